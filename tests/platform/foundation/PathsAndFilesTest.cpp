@@ -1,0 +1,60 @@
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Paths.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+mode_t modeOf(const QString& path)
+{
+    struct stat st = {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 0777;
+}
+} // namespace
+
+TEST(Paths, EverythingLivesUnderRurureruHomeWhenSet)
+{
+    rr::test::TemporaryHome home;
+    for (const QString& path : {rr::Paths::groupContainer(), rr::Paths::applicationSupport(),
+                                rr::Paths::standardDefaultsFile(), rr::Paths::groupDefaultsFile(),
+                                rr::Paths::cacheDirectory(), rr::Paths::runtimeDirectory(),
+                                rr::Paths::autostartDirectory()})
+        EXPECT_TRUE(path.startsWith(home.path() + QLatin1Char('/'))) << path.toStdString();
+    EXPECT_NE(rr::Paths::standardDefaultsFile(), rr::Paths::groupDefaultsFile());
+}
+
+TEST(Paths, FoldersAreCreatedPrivate)
+{
+    rr::test::TemporaryHome home;
+    const QString dir = rr::Paths::cacheDirectory() + QStringLiteral("/nested");
+    ASSERT_TRUE(rr::Paths::ensureDirectory(dir));
+    EXPECT_EQ(modeOf(dir), 0700u);
+}
+
+TEST(AtomicFile, ReplacesWholeFileWithPrivateMode)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Properties"));
+    ASSERT_TRUE(rr::AtomicFile::write(path, "first"));
+    ASSERT_TRUE(rr::AtomicFile::write(path, "second"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("second"));
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
+}
+
+TEST(AtomicFile, FailureIsReportedAndLeavesNothing)
+{
+    rr::Error error;
+    EXPECT_FALSE(rr::AtomicFile::write(QStringLiteral("/nonexistent-folder/x"), "data", &error));
+    EXPECT_FALSE(error.isNull());
+    EXPECT_FALSE(error.localizedFailureReason().isEmpty());
+}
