@@ -16,3 +16,19 @@ function(rr_test)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 600 LABELS "${ARG_LABELS}")
 endfunction()
+
+# rr_folder_library(NAME rr_x LIBS ...): the folder's library from every .cpp in it (and its
+# subfolders), so that several people can add files to one folder without touching this file.
+function(rr_folder_library)
+  cmake_parse_arguments(ARG "" "NAME" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER sources EXCLUDE REGEX "(/main\\.cpp|/tools/.*)$")
+  rr_library(NAME ${ARG_NAME} SOURCES ${sources} LIBS ${ARG_LIBS})
+endfunction()
+
+# rr_folder_test(NAME test_x LIBS ...): the folder's test executable from every .cpp in it.
+function(rr_folder_test)
+  cmake_parse_arguments(ARG "" "NAME" "LIBS;LABELS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  rr_test(NAME ${ARG_NAME} SOURCES ${sources} LIBS ${ARG_LIBS} LABELS "${ARG_LABELS}")
+endfunction()

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/SecureBytes.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+struct sqlite3;
+
+namespace rr::veildb {
+
+constexpr std::uint32_t kDefaultKdfIterations = 256000;
+
+// Why a vault could not be opened; each one is its own error for the user.
+enum class OpenFailure {
+    FileMissing,
+    WrongPassword,
+    NotAVault,     // not one of our files at all (a plain SQLite file, random bytes)
+    Damaged,       // our header, but damaged or truncated, or pages that fail authentication
+    NewerFormat,   // written by a newer version of the engine
+    IOFailure,
+};
+
+class VeilDBException : public DatabaseException {
+public:
+    VeilDBException(OpenFailure failure, const QString& message);
+    OpenFailure failure() const { return m_failure; }
+
+private:
+    OpenFailure m_failure;
+};
+
+// One connection to one encrypted vault file. All SQLite work goes through handle(); every
+// page that reaches the disk (database, journal) is encrypted and authenticated underneath.
+class Database {
+public:
+    // A new vault at path (which must not exist yet), under password.
+    static std::unique_ptr<Database> create(const QString& path, const SecureString& password,
+                                            std::uint32_t kdfIterations = kDefaultKdfIterations);
+    // An existing vault; the iteration count comes from its header. Never creates.
+    static std::unique_ptr<Database> open(const QString& path, const SecureString& password);
+    // Checks a password against a vault's header without opening the database.
+    static bool checkPassword(const QString& path, const SecureString& password);
+
+    ~Database(); // closes the connection and wipes the keys
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    sqlite3* handle() const;
+    QString path() const;
+    std::uint32_t kdfIterations() const;
+
+    // Attaches a second encrypted file under its own password (created when missing and
+    // create is true) as schemaName.
+    void attach(const QString& path, const QString& schemaName, const SecureString& password, bool create);
+    void detach(const QString& schemaName);
+
+    // Re-encrypts the vault under a new password with a fresh salt and keys: a re-encrypted copy,
+    // synced, renamed over the original. A failure leaves the vault under the old password.
+    void rekey(const SecureString& newPassword, std::uint32_t kdfIterations);
+    // Rewrites the vault without free pages, by the same copy-and-rename as rekey.
+    void compact();
+    // A consistent copy of the encrypted file (under the same password), taken under a read lock.
+    void backupTo(const QString& destinationPath) const;
+
+private:
+    Database();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Replaces the vault at vaultPath by the backup file, after checking that the backup opens
+// with password. Atomic: a failure leaves the vault as it was.
+void restoreFromBackup(const QString& backupPath, const QString& vaultPath, const SecureString& password);
+
+// SQLite's version string, for the information sheet.
+QString engineVersion();
+
+} // namespace rr::veildb
