@@ -25,8 +25,8 @@ inline constexpr char QVPasswordGeneratedTypeKey[] = "QVPasswordGeneratedTypeKey
 class QVPasswordGenerator {
 public:
     // additionalCharsToExclude may be null. Lengths outside the type's range are clamped to it.
-    QVPasswordGenerator(int type, int length, bool excludeSimilar, int dicewareLanguage,
-                        const QString& additionalCharsToExclude);
+    QVPasswordGenerator(int type, int length, bool excludeSimilar = false, int dicewareLanguage = 1,
+                        const QString& additionalCharsToExclude = {});
 
     void setExcludeSimilarCharacters(bool exclude) { m_excludeSimilar = exclude; }
     void setDispatchGeneratedNotification(bool dispatch) { m_dispatchNotification = dispatch; }
