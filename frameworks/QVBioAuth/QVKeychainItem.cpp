@@ -108,28 +108,27 @@ int QVKeychainItem::confirmPresence() const
     return statusReaderNotUsable;
 }
 
-int QVKeychainItem::addPassword(const SecureString& password)
+int QVKeychainItem::prepareAccess(bool itemMustExist) const
 {
     bool exists = false;
     if (const int status = itemExists(&exists); status != statusSuccess)
         return status;
-    if (exists)
-        return statusDuplicateItem;
-    if (const int status = confirmPresence(); status != statusSuccess)
-        return status;
-    return store(password);
+    // Whether the item is there is answered before any fingerprint is asked for.
+    if (exists != itemMustExist)
+        return exists ? statusDuplicateItem : statusItemNotFound;
+    return confirmPresence();
+}
+
+int QVKeychainItem::addPassword(const SecureString& password)
+{
+    const int status = prepareAccess(false);
+    return status == statusSuccess ? store(password) : status;
 }
 
 int QVKeychainItem::updatePassword(const SecureString& password)
 {
-    bool exists = false;
-    if (const int status = itemExists(&exists); status != statusSuccess)
-        return status;
-    if (!exists)
-        return statusItemNotFound;
-    if (const int status = confirmPresence(); status != statusSuccess)
-        return status;
-    return store(password);
+    const int status = prepareAccess(true);
+    return status == statusSuccess ? store(password) : status;
 }
 
 int QVKeychainItem::removePassword()
@@ -146,12 +145,7 @@ int QVKeychainItem::removePassword()
 int QVKeychainItem::lookupPassword(SecureString& password)
 {
     password.clear();
-    bool exists = false;
-    if (const int status = itemExists(&exists); status != statusSuccess)
-        return status;
-    if (!exists)
-        return statusItemNotFound;
-    if (const int status = confirmPresence(); status != statusSuccess)
+    if (const int status = prepareAccess(true); status != statusSuccess)
         return status;
 
     GError* error = nullptr;
@@ -170,35 +164,24 @@ int QVKeychainItem::lookupPassword(SecureString& password)
 
 Error QVKeychainItem::errorMessageForStatus(int status)
 {
-    QString text;
-    switch (status) {
-    case statusSuccess:
-        text = L("The keyring operation succeeded.");
-        break;
-    case statusUserCancelled:
-        text = L("The fingerprint check was cancelled.");
-        break;
-    case statusParameterError:
-        text = L("The keyring item needs a service and an account name.");
-        break;
-    case statusKeyringNotAvailable:
-        text = L("No keyring is available. Make sure a keyring service such as GNOME Keyring is running.");
-        break;
-    case statusFingerprintNotRecognised:
-        text = L("The fingerprint was not recognised.");
-        break;
-    case statusDuplicateItem:
-        text = L("The item already exists in the keyring.");
-        break;
-    case statusItemNotFound:
-        text = L("The item could not be found in the keyring.");
-        break;
-    case statusReaderNotUsable:
-        text = L("The fingerprint reader could not be used.");
-        break;
-    default:
-        text = L("The keyring reported an unexpected error (%1).").arg(status);
-        break;
+    static constexpr struct {
+        int status;
+        const char* text;
+    } messages[] = {
+        {statusSuccess, "The keyring operation succeeded."},
+        {statusUserCancelled, "The fingerprint check was cancelled."},
+        {statusParameterError, "The keyring item needs a service and an account name."},
+        {statusKeyringNotAvailable,
+         "No keyring is available. Make sure a keyring service such as GNOME Keyring is running."},
+        {statusFingerprintNotRecognised, "The fingerprint was not recognised."},
+        {statusDuplicateItem, "The item already exists in the keyring."},
+        {statusItemNotFound, "The item could not be found in the keyring."},
+        {statusReaderNotUsable, "The fingerprint reader could not be used."},
+    };
+    QString text = L("The keyring reported an unexpected error (%1).").arg(status);
+    for (const auto& message : messages) {
+        if (message.status == status)
+            text = L(message.text);
     }
     return Error(QString::fromLatin1(QVKeychainErrorDomain), status, text);
 }

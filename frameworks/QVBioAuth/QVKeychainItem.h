@@ -48,6 +48,7 @@ private:
     int itemExists(bool* exists) const;
     int store(const SecureString& password) const;
     int confirmPresence() const;
+    int prepareAccess(bool itemMustExist) const;
 
     QString m_account;
     QString m_prompt;

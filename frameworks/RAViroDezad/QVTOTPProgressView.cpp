@@ -94,9 +94,13 @@ void QVTOTPProgressView::setPeriod(int seconds)
         startAnimating();
 }
 
-qint64 QVTOTPProgressView::currentPeriodIndex() const
+qint64 QVTOTPProgressView::showTime()
 {
-    return std::max<qint64>(0, Clock::current().now().toSecsSinceEpoch()) / m_period;
+    const qint64 seconds = std::max<qint64>(0, Clock::current().now().toSecsSinceEpoch());
+    m_secondsLeft = m_period - int(seconds % m_period);
+    m_countdownLabel->setText(QString::number(m_secondsLeft));
+    update();
+    return seconds / m_period;
 }
 
 void QVTOTPProgressView::startAnimating()
@@ -104,11 +108,7 @@ void QVTOTPProgressView::startAnimating()
     m_animating = true;
     m_nearingTold = false;
     // The first callback comes with the next tick, after the caller has set its delegate.
-    const qint64 seconds = std::max<qint64>(0, Clock::current().now().toSecsSinceEpoch());
-    m_periodIndex = seconds / m_period;
-    m_secondsLeft = m_period - int(seconds % m_period);
-    m_countdownLabel->setText(QString::number(m_secondsLeft));
-    update();
+    m_periodIndex = showTime();
     if (SharedTicker* ticker = SharedTicker::instance(true))
         ticker->add(this);
 }
@@ -130,31 +130,26 @@ void QVTOTPProgressView::refresh()
 {
     if (!m_animating)
         return;
-    const qint64 seconds = std::max<qint64>(0, Clock::current().now().toSecsSinceEpoch());
-    const qint64 index = seconds / m_period;
-    m_secondsLeft = m_period - int(seconds % m_period);
-    m_countdownLabel->setText(QString::number(m_secondsLeft));
-    update();
+    const qint64 index = showTime();
 
+    // The delegate may delete this view when it is told.
     QPointer<QVTOTPProgressView> self(this);
+    const auto tell = [&](void (QVTOTPProgressDelegate::*call)(), void (QVTOTPProgressView::*signal)()) {
+        if (m_delegate)
+            (m_delegate->*call)();
+        if (self)
+            emit(this->*signal)();
+        return !self.isNull();
+    };
     if (index != m_periodIndex) {
         m_periodIndex = index;
         m_nearingTold = false;
-        if (m_delegate)
-            m_delegate->progressCompleted();
-        if (!self)
-            return;
-        emit completed();
-        if (!self)
+        if (!tell(&QVTOTPProgressDelegate::progressCompleted, &QVTOTPProgressView::completed))
             return;
     }
     if (m_secondsLeft <= nearingCompletionSeconds && !m_nearingTold) {
         m_nearingTold = true;
-        if (m_delegate)
-            m_delegate->progressNearingCompletion();
-        if (!self)
-            return;
-        emit nearingCompletion();
+        tell(&QVTOTPProgressDelegate::progressNearingCompletion, &QVTOTPProgressView::nearingCompletion);
     }
 }
 

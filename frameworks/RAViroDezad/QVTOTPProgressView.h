@@ -54,7 +54,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    qint64 currentPeriodIndex() const;
+    // Reads the clock into the countdown; answers the index of the current period.
+    qint64 showTime();
 
     QLabel* m_countdownLabel;
     QVTOTPProgressDelegate* m_delegate = nullptr;

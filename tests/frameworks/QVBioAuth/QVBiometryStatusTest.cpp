@@ -35,6 +35,13 @@ protected:
         fake = std::make_unique<FakeFprintd>(PrivateSessionBus::shared().address());
         fake->configure(settings);
     }
+    // A reader that waits for a finger that never comes.
+    void startWaitingFake()
+    {
+        FakeReaderSettings waiting;
+        waiting.verifyResults = {};
+        startFake(waiting);
+    }
     Result verify(QStringList* messages = nullptr)
     {
         QVFingerprintVerification verification(client, 5000);
@@ -132,9 +139,7 @@ TEST_F(FingerprintTest, ReaderInUseOrMissingFails)
 
 TEST_F(FingerprintTest, CancellingStopsTheScanAndForgedVerdictsAreIgnored)
 {
-    FakeReaderSettings waiting;
-    waiting.verifyResults = {};
-    startFake(waiting);
+    startWaitingFake();
 
     QVFingerprintVerification verification(client, 5000);
     verification.start();
@@ -159,9 +164,7 @@ TEST_F(FingerprintTest, CancellingStopsTheScanAndForgedVerdictsAreIgnored)
 
 TEST_F(FingerprintTest, NoFingerBeforeTheTimeoutCountsAsCancelled)
 {
-    FakeReaderSettings waiting;
-    waiting.verifyResults = {};
-    startFake(waiting);
+    startWaitingFake();
     QVFingerprintVerification verification(client, 100);
     verification.start();
     EXPECT_TRUE(waitUntil([&] { return verification.result() == Result::Cancelled; }, 3000));
