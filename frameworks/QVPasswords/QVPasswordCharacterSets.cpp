@@ -1,51 +1,14 @@
 #include "frameworks/QVPasswords/QVPasswordCharacterSets.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
 
 #include <QFile>
 #include <QVariant>
-#include <QXmlStreamReader>
 
 namespace rr {
 
 namespace {
-
-// The table uses only dictionaries, arrays and strings of the XML property-list format.
-QVariant readValue(QXmlStreamReader& xml);
-
-QVariantMap readDictionary(QXmlStreamReader& xml)
-{
-    QVariantMap map;
-    while (xml.readNextStartElement()) {
-        if (xml.name() != u"key") {
-            xml.raiseError(QStringLiteral("expected a key"));
-            return {};
-        }
-        const QString key = xml.readElementText();
-        if (!xml.readNextStartElement()) {
-            xml.raiseError(QStringLiteral("key without a value"));
-            return {};
-        }
-        map.insert(key, readValue(xml));
-    }
-    return map;
-}
-
-QVariant readValue(QXmlStreamReader& xml)
-{
-    if (xml.name() == u"dict")
-        return readDictionary(xml);
-    if (xml.name() == u"array") {
-        QVariantList list;
-        while (xml.readNextStartElement())
-            list.append(readValue(xml));
-        return list;
-    }
-    if (xml.name() == u"string")
-        return xml.readElementText();
-    xml.skipCurrentElement();
-    return {};
-}
 
 QVPasswordCharacterSet characterSetFrom(const QVariantMap& entry)
 {
@@ -67,17 +30,10 @@ namespace QVPasswordCharacterSets {
 
 QList<QVPasswordCharacterSet> parse(const QByteArray& plist, bool* ok)
 {
-    QXmlStreamReader xml(plist);
-    QVariantMap root;
-    if (xml.readNextStartElement() && xml.name() == u"plist" && xml.readNextStartElement() &&
-        xml.name() == u"dict")
-        root = readDictionary(xml);
-    const QVariant sets = root.value(QKPasswordCharacterSetsKey);
-    const bool valid = !xml.hasError() && sets.typeId() == QMetaType::QVariantList;
+    const QVariant sets = PropertyList::read(plist).toMap().value(QKPasswordCharacterSetsKey);
+    const bool valid = sets.typeId() == QMetaType::QVariantList;
     if (ok)
         *ok = valid;
-    if (!valid)
-        return {};
     QList<QVPasswordCharacterSet> table;
     for (const QVariant& entry : sets.toList())
         table.append(characterSetFrom(entry.toMap()));

@@ -2,23 +2,16 @@
 
 #include "frameworks/QVPasswords/QVDicewareWordLists.h"
 #include "frameworks/QVPasswords/QVPasswordCharacterSets.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QSet>
 #include <algorithm>
-#include <mutex>
 #include <sodium.h>
 #include <stdexcept>
 
 namespace rr {
 
 namespace {
-
-std::mutex posterMutex;
-QVPasswordGenerator::NotificationPoster& poster()
-{
-    static QVPasswordGenerator::NotificationPoster installed;
-    return installed;
-}
 
 std::uint32_t uniform(qsizetype upperBound)
 {
@@ -57,12 +50,6 @@ int QVPasswordGenerator::maximumLength(int type)
 int QVPasswordGenerator::clampedLength(int type, int length)
 {
     return std::clamp(length, minimumLength(type), maximumLength(type));
-}
-
-void QVPasswordGenerator::setNotificationPoster(NotificationPoster newPoster)
-{
-    std::lock_guard lock(posterMutex);
-    poster() = std::move(newPoster);
 }
 
 QString QVPasswordGenerator::generate() const
@@ -161,18 +148,11 @@ void QVPasswordGenerator::postGenerated(int length, int setSize) const
 {
     if (!m_dispatchNotification)
         return;
-    NotificationPoster post;
-    {
-        std::lock_guard lock(posterMutex);
-        post = poster();
-    }
-    if (!post)
-        return;
-    post(QString::fromLatin1(QVPasswordGeneratedNotification),
-         {{QVPasswordGeneratedLengthKey, length},
-          {QVPasswordGeneratedSetSizeKey, setSize},
-          {QVPasswordGeneratedExcludeKey, m_excludeSimilar},
-          {QVPasswordGeneratedTypeKey, m_type}});
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(QVPasswordGeneratedNotification), this,
+                                             {{QVPasswordGeneratedLengthKey, length},
+                                              {QVPasswordGeneratedSetSizeKey, setSize},
+                                              {QVPasswordGeneratedExcludeKey, m_excludeSimilar},
+                                              {QVPasswordGeneratedTypeKey, m_type}});
 }
 
 } // namespace rr

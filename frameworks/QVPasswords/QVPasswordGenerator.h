@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QVariantMap>
-#include <functional>
 
 namespace rr {
 
@@ -35,17 +33,13 @@ public:
     void setSeparator(const QString& separator) { m_separator = separator; }
 
     // A new password, or a null string when the type is unknown or the exclusions leave nothing
-    // to draw from. Posts QVPasswordGeneratedNotification when dispatching is on.
+    // to draw from. When dispatching is on, posts QVPasswordGeneratedNotification with the
+    // generator as object and the settings, never the password, as user info.
     QString generate() const;
 
     static int minimumLength(int type);
     static int maximumLength(int type);
     static int clampedLength(int type, int length);
-
-    // Receives the generated notification (name, user info); the application connects it to its
-    // notification centre. Carries no password.
-    using NotificationPoster = std::function<void(const QString& name, const QVariantMap& userInfo)>;
-    static void setNotificationPoster(NotificationPoster poster);
 
 private:
     QString generateCharacters(int* setSize) const;

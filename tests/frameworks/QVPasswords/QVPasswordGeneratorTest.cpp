@@ -1,6 +1,7 @@
 #include "frameworks/QVPasswords/QVDicewareWordLists.h"
 #include "frameworks/QVPasswords/QVPasswordCharacterSets.h"
 #include "frameworks/QVPasswords/QVPasswordGenerator.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -177,28 +178,33 @@ TEST(QVPasswordGeneratorTest, WordListParserSkipsDiceNumbersAndRepeats)
 TEST(QVPasswordGeneratorTest, GeneratedNotificationCarriesSettingsButNoPassword)
 {
     QList<QVariantMap> posted;
-    QVPasswordGenerator::setNotificationPoster([&](const QString& name, const QVariantMap& info) {
-        EXPECT_EQ(name, QString::fromLatin1(QVPasswordGeneratedNotification));
-        posted.append(info);
-    });
+    QList<const void*> posters;
+    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(QVPasswordGeneratedNotification), nullptr, [&](const Notification& notification) {
+            posted.append(notification.userInfo());
+            posters.append(notification.object());
+        });
 
     QVPasswordGenerator generator(3, 50, true, 1, QStringLiteral("0"));
-    const QString password = generator.generate();
+    generator.generate();
     EXPECT_TRUE(posted.isEmpty()) << "dispatching is off by default";
 
     generator.setDispatchGeneratedNotification(true);
-    generator.generate();
+    const QString password = generator.generate();
     QVPasswordGenerator words(QVPasswordGeneratorTypeDiceware, 5, false, 1, {});
     words.setDispatchGeneratedNotification(true);
     words.generate();
-    QVPasswordGenerator::setNotificationPoster(nullptr);
+    NotificationCenter::defaultCenter().removeObserver(token);
 
     ASSERT_EQ(posted.size(), 2);
+    EXPECT_EQ(posters, (QList<const void*>{&generator, &words}));
     EXPECT_EQ(posted[0].value(QVPasswordGeneratedLengthKey).toInt(), 32);
     EXPECT_EQ(posted[0].value(QVPasswordGeneratedSetSizeKey).toInt(), 9);
     EXPECT_EQ(posted[0].value(QVPasswordGeneratedExcludeKey).toBool(), true);
     EXPECT_EQ(posted[0].value(QVPasswordGeneratedTypeKey).toInt(), 3);
     EXPECT_EQ(posted[0].size(), 4);
+    for (const QVariant& value : posted[0])
+        EXPECT_NE(value.toString(), password);
     EXPECT_EQ(posted[1].value(QVPasswordGeneratedLengthKey).toInt(), 5);
     EXPECT_EQ(posted[1].value(QVPasswordGeneratedSetSizeKey).toInt(), 7776);
 }
