@@ -1,6 +1,6 @@
 #include "frameworks/QVBioAuth/QVBioAuthConfiguration.h"
 
-#include "frameworks/QVBioAuth/QVBiometricPrompt.h"
+#include "frameworks/QVBioAuth/QVFingerprintPromptDialog.h"
 #include "frameworks/QVBioAuth/QVFingerprintReader.h"
 
 namespace rr {

@@ -8,7 +8,7 @@
 
 #include "frameworks/QVBioAuth/QVBioAuthConfiguration.h"
 #include "frameworks/QVBioAuth/QVBiometricPrompt.h"
-#include "frameworks/QVBioAuth/QVFingerprintReader.h"
+#include "frameworks/QVBioAuth/QVFingerprintVerification.h"
 #include "platform/foundation/Localization.h"
 
 namespace rr {

@@ -1,6 +1,7 @@
 #include "frameworks/QVBioAuth/QVBioAuthConfiguration.h"
 #include "frameworks/QVBioAuth/QVBiometryStatus.h"
 #include "frameworks/QVBioAuth/QVFingerprintReader.h"
+#include "frameworks/QVBioAuth/QVFingerprintVerification.h"
 #include "tests/frameworks/QVBioAuth/FakeFprintd.h"
 #include "tests/frameworks/QVBioAuth/PrivateSessionBus.h"
 #include "tests/support/TestSupport.h"

@@ -4,8 +4,8 @@
 #pragma pop_macro("signals")
 
 #include "frameworks/QVBioAuth/QVBioAuthConfiguration.h"
-#include "frameworks/QVBioAuth/QVBiometricPrompt.h"
-#include "frameworks/QVBioAuth/QVFingerprintReader.h"
+#include "frameworks/QVBioAuth/QVFingerprintPromptDialog.h"
+#include "frameworks/QVBioAuth/QVFingerprintVerification.h"
 #include "frameworks/QVBioAuth/QVKeychainItem.h"
 #include "tests/frameworks/QVBioAuth/FakeFprintd.h"
 #include "tests/frameworks/QVBioAuth/PrivateSessionBus.h"

@@ -1,6 +1,6 @@
-#include "frameworks/QVBioAuth/QVBiometricPrompt.h"
+#include "frameworks/QVBioAuth/QVFingerprintPromptDialog.h"
 
-#include "frameworks/QVBioAuth/QVFingerprintReader.h"
+#include "frameworks/QVBioAuth/QVFingerprintVerification.h"
 #include "platform/foundation/Localization.h"
 
 #include <QApplication>
