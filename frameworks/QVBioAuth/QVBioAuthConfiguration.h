@@ -12,7 +12,7 @@ class QVBiometricPrompt;
 
 // Where biometric checks happen: fprintd on the system bus and a modal prompt, unless replaced.
 class QVBioAuthConfiguration {
-public:
+  public:
     static QVBioAuthConfiguration& sharedConfiguration();
 
     // A fingerprint reader with at least one enrolled finger answers on the configured bus.
@@ -28,7 +28,7 @@ public:
     int verificationTimeoutMs() const;
     void setVerificationTimeoutMs(int milliseconds);
 
-private:
+  private:
     QVBioAuthConfiguration();
 
     mutable std::mutex m_mutex;

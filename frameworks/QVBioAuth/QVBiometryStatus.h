@@ -6,7 +6,7 @@ namespace rr {
 
 // The machine's biometry as the login, setup and preferences ask about it.
 class QVBiometryStatus {
-public:
+  public:
     enum BiometryType { BiometryTypeNone = 0, BiometryTypeFingerprint = 1, BiometryTypeFace = 2 };
 
     // Fingerprint when fprintd has a reader, enrolled or not; never Face on this system.

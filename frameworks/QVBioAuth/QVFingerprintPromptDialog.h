@@ -7,7 +7,7 @@ namespace rr {
 // A small modal window with the prompt, the reader's hints and a Cancel button. Without a widget
 // application it only waits for the verdict.
 class QVFingerprintPromptDialog final : public QVBiometricPrompt {
-public:
+  public:
     void run(const QString& prompt, QVFingerprintVerification& verification) override;
 };
 

@@ -2,7 +2,6 @@
 
 #include "platform/foundation/Localization.h"
 
-
 namespace rr {
 
 namespace {
@@ -12,10 +11,11 @@ const QString managerInterface = QStringLiteral("net.reactivated.Fprint.Manager"
 // fprintd may be started on demand by the bus; a reader that does not answer by then is unusable.
 constexpr int callTimeoutMs = 3000;
 
-QDBusMessage call(const QDBusConnection& bus, const QString& path, const QString& interface, const QString& method,
-                  const QVariantList& arguments = {})
+QDBusMessage call(const QDBusConnection& bus, const QString& path, const QString& interface,
+                  const QString& method, const QVariantList& arguments = {})
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(QVFingerprintReader::service, path, interface, method);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QVFingerprintReader::service, path, interface, method);
     message.setArguments(arguments);
     return bus.call(message, QDBus::Block, callTimeoutMs);
 }
@@ -46,7 +46,10 @@ QDBusObjectPath QVFingerprintReader::defaultDevice() const
     return qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst());
 }
 
-bool QVFingerprintReader::hasReader() const { return !defaultDevice().path().isEmpty(); }
+bool QVFingerprintReader::hasReader() const
+{
+    return !defaultDevice().path().isEmpty();
+}
 
 bool QVFingerprintReader::isAvailable(Error* error) const
 {

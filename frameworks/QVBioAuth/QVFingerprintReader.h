@@ -12,7 +12,7 @@ inline constexpr char QVBiometryErrorDomain[] = "QVBiometryErrorDomain";
 
 // The fingerprint reader through fprintd (net.reactivated.Fprint) on the given bus.
 class QVFingerprintReader {
-public:
+  public:
     // The codes the callers know: no usable reader, and a reader without enrolled fingers.
     static constexpr int biometryNotAvailable = -6;
     static constexpr int biometryNotEnrolled = -7;
@@ -34,7 +34,7 @@ public:
 
     const QDBusConnection& bus() const { return m_bus; }
 
-private:
+  private:
     QDBusConnection m_bus;
 };
 

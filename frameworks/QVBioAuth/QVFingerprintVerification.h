@@ -10,7 +10,7 @@ namespace rr {
 // One verification of any enrolled finger: claim the reader, wait for fprintd's verdict, release.
 class QVFingerprintVerification : public QObject {
     Q_OBJECT
-public:
+  public:
     enum class Result { Pending, Match, NoMatch, Cancelled, Failed };
 
     QVFingerprintVerification(QDBusConnection bus, int timeoutMs, QObject* parent = nullptr);
@@ -21,15 +21,15 @@ public:
     void cancel();
     Result result() const { return m_result; }
 
-signals:
+  signals:
     // A hint for the person at the reader ("Swipe your finger again").
     void message(const QString& text);
     void finished(rr::QVFingerprintVerification::Result result);
 
-private slots:
+  private slots:
     void verifyStatus(const QString& result, bool done);
 
-private:
+  private:
     void finish(Result result);
     bool callDevice(const char* method, const QVariantList& arguments = {});
 

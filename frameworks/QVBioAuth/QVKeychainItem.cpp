@@ -79,10 +79,9 @@ int QVKeychainItem::store(const SecureString& password) const
     GError* error = nullptr;
     const QByteArray label = L("Rurureru master password").toUtf8();
     // libsecret copies the password into its own non-pageable memory.
-    const gboolean stored =
-        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), password.utf8(),
-                                   nullptr, &error, "service", m_service.toUtf8().constData(), "account",
-                                   m_account.toUtf8().constData(), nullptr);
+    const gboolean stored = secret_password_store_sync(
+        schema(), SECRET_COLLECTION_DEFAULT, label.constData(), password.utf8(), nullptr, &error, "service",
+        m_service.toUtf8().constData(), "account", m_account.toUtf8().constData(), nullptr);
     if (error)
         return statusFor(error);
     return stored ? statusSuccess : statusKeyringError;
@@ -91,7 +90,8 @@ int QVKeychainItem::store(const SecureString& password) const
 int QVKeychainItem::confirmPresence() const
 {
     QVBioAuthConfiguration& configuration = QVBioAuthConfiguration::sharedConfiguration();
-    QVFingerprintVerification verification(configuration.fingerprintBus(), configuration.verificationTimeoutMs());
+    QVFingerprintVerification verification(configuration.fingerprintBus(),
+                                           configuration.verificationTimeoutMs());
     verification.start();
     configuration.prompt()->run(m_prompt, verification);
     switch (verification.result()) {

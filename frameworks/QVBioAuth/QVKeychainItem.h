@@ -13,7 +13,7 @@ inline constexpr char QVKeychainErrorDomain[] = "QVKeychainErrorDomain";
 // The master password kept in the keyring (Secret Service) under one account, released only after
 // a fingerprint check. Every operation answers a status; the password itself is never logged.
 class QVKeychainItem {
-public:
+  public:
     static constexpr int statusSuccess = 0;
     static constexpr int statusUserCancelled = -128;
     static constexpr int statusParameterError = -50;
@@ -25,9 +25,9 @@ public:
     static constexpr int statusKeyringError = -26276;
 
     // The prompt is what the fingerprint window says. Nothing, with error set, for an empty account.
-    static std::unique_ptr<QVKeychainItem> initWithAccountName(const QString& accountName, const QString& prompt,
-                                                               Error* error,
-                                                               const QString& service = QStringLiteral("Rurureru"));
+    static std::unique_ptr<QVKeychainItem>
+    initWithAccountName(const QString& accountName, const QString& prompt, Error* error,
+                        const QString& service = QStringLiteral("Rurureru"));
 
     // Stores a new item after a fingerprint check; statusDuplicateItem when one exists.
     int addPassword(const SecureString& password);
@@ -43,7 +43,7 @@ public:
     const QString& accountName() const { return m_account; }
     const QString& service() const { return m_service; }
 
-private:
+  private:
     QVKeychainItem(QString account, QString prompt, QString service);
     int itemExists(bool* exists) const;
     int store(const SecureString& password) const;

@@ -39,7 +39,10 @@ QVPasswordGenerator::QVPasswordGenerator(int type, int length, bool excludeSimil
 {
 }
 
-int QVPasswordGenerator::minimumLength(int) { return QVPasswordMinimumLength; }
+int QVPasswordGenerator::minimumLength(int)
+{
+    return QVPasswordMinimumLength;
+}
 
 int QVPasswordGenerator::maximumLength(int type)
 {
@@ -127,8 +130,8 @@ QString QVPasswordGenerator::generateWords(int* setSize) const
     *setSize = int(candidates.size());
 
     QString separator;
-    for (const QString& choice : {m_separator, QStringLiteral("-"), QStringLiteral(" "), QStringLiteral("."),
-                                  QStringLiteral("_")}) {
+    for (const QString& choice :
+         {m_separator, QStringLiteral("-"), QStringLiteral(" "), QStringLiteral("."), QStringLiteral("_")}) {
         if (m_separator.isEmpty())
             break;
         if (!containsAny(choice, excluded)) {

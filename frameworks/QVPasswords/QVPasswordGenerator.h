@@ -14,14 +14,16 @@ inline constexpr int QVPasswordMaximumLengthRandom = 32;
 inline constexpr int QVPasswordMaximumLengthDiceware = 10;
 
 inline constexpr char QVPasswordGeneratedNotification[] = "QVPasswordGeneratedNotification";
-inline constexpr char QVPasswordGeneratedLengthKey[] = "QVPasswordGeneratedLengthKey";   // characters or words
-inline constexpr char QVPasswordGeneratedSetSizeKey[] = "QVPasswordGeneratedSetSizeKey"; // characters or words drawn from
-inline constexpr char QVPasswordGeneratedExcludeKey[] = "QVPasswordGeneratedExcludeKey"; // similar characters left out
+inline constexpr char QVPasswordGeneratedLengthKey[] = "QVPasswordGeneratedLengthKey"; // characters or words
+inline constexpr char QVPasswordGeneratedSetSizeKey[] =
+    "QVPasswordGeneratedSetSizeKey"; // characters or words drawn from
+inline constexpr char QVPasswordGeneratedExcludeKey[] =
+    "QVPasswordGeneratedExcludeKey"; // similar characters left out
 inline constexpr char QVPasswordGeneratedTypeKey[] = "QVPasswordGeneratedTypeKey";
 
 // Makes one password. Every draw comes from libsodium's uniform random numbers.
 class QVPasswordGenerator {
-public:
+  public:
     // additionalCharsToExclude may be null. Lengths outside the type's range are clamped to it.
     QVPasswordGenerator(int type, int length, bool excludeSimilar = false, int dicewareLanguage = 1,
                         const QString& additionalCharsToExclude = {});
@@ -41,7 +43,7 @@ public:
     static int maximumLength(int type);
     static int clampedLength(int type, int length);
 
-private:
+  private:
     QString generateCharacters(int* setSize) const;
     QString generateWords(int* setSize) const;
     QString excludedCharacters(const QString& omitted) const;

@@ -150,8 +150,7 @@ std::optional<QVTOTP> QVTOTP::fromURI(const QString& uri, Error* error)
     if (query.hasQueryItem(QStringLiteral("digits")))
         digits = boundedInteger(value("digits"), minimumDigits, maximumDigits);
     if (!digits) {
-        fail(error, UnsupportedDigits,
-             "The two-step code link asks for codes of other than 6 to 8 digits.");
+        fail(error, UnsupportedDigits, "The two-step code link asks for codes of other than 6 to 8 digits.");
         return std::nullopt;
     }
     std::optional<int> period = defaultPeriod;
@@ -177,7 +176,10 @@ std::optional<QVTOTP> QVTOTP::fromURI(const QString& uri, Error* error)
     return totp;
 }
 
-QString QVTOTP::code() const { return codeAt(Clock::current().now()); }
+QString QVTOTP::code() const
+{
+    return codeAt(Clock::current().now());
+}
 
 QString QVTOTP::codeAt(const QDateTime& time) const
 {
@@ -206,7 +208,10 @@ QString QVTOTP::codeAt(const QDateTime& time) const
     return QStringLiteral("%1").arg(binary % modulus, m_digits, 10, QLatin1Char('0'));
 }
 
-int QVTOTP::secondsLeft() const { return secondsLeftAt(Clock::current().now()); }
+int QVTOTP::secondsLeft() const
+{
+    return secondsLeftAt(Clock::current().now());
+}
 
 int QVTOTP::secondsLeftAt(const QDateTime& time) const
 {

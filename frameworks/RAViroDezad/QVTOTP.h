@@ -15,7 +15,7 @@ enum class QVTOTPAlgorithm { SHA1, SHA256, SHA512 };
 
 // A time-based two-step code generator (RFC 6238).
 class QVTOTP {
-public:
+  public:
     enum ErrorCode {
         EmptyKey = 1,
         InvalidBase32 = 2,
@@ -54,7 +54,7 @@ public:
     static QString formattedCode(const QString& code);
     static std::optional<SecureBytes> decodeBase32(const QString& text);
 
-private:
+  private:
     static std::optional<QVTOTP> fromURI(const QString& uri, Error* error);
 
     SecureBytes m_secret;

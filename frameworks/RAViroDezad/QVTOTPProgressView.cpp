@@ -18,7 +18,7 @@ constexpr int arcSize = 14;
 // One timer for every running countdown, fired just after each whole second of the clock so that
 // codes change as soon as their period ends.
 class SharedTicker : public QObject {
-public:
+  public:
     static SharedTicker* instance(bool create)
     {
         static QPointer<SharedTicker> ticker;
@@ -42,7 +42,7 @@ public:
             m_timer.stop();
     }
 
-private:
+  private:
     explicit SharedTicker(QObject* parent) : QObject(parent)
     {
         m_timer.setSingleShot(true);

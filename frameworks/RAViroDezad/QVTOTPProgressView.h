@@ -8,7 +8,7 @@ namespace rr {
 
 // Told by a QVTOTPProgressView about its code's period; the code changes only through these calls.
 class QVTOTPProgressDelegate {
-public:
+  public:
     virtual ~QVTOTPProgressDelegate() = default;
     // The code is about to expire (5 seconds or less left).
     virtual void progressNearingCompletion() {}
@@ -20,7 +20,7 @@ public:
 // All running views share one timer; time comes from Clock::current().
 class QVTOTPProgressView : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int nearingCompletionSeconds = 5;
 
     explicit QVTOTPProgressView(QWidget* parent = nullptr);
@@ -46,14 +46,14 @@ public:
 
     QSize sizeHint() const override;
 
-signals:
+  signals:
     void nearingCompletion();
     void completed();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     // Reads the clock into the countdown; answers the index of the current period.
     qint64 showTime();
 

@@ -31,7 +31,8 @@ QStringList FakeFprintDevice::ListEnrolledFingers(const QString&)
 {
     const QStringList fingers = m_owner->settings().enrolledFingers;
     if (fingers.isEmpty())
-        sendErrorReply(errorPrefix + QStringLiteral("NoEnrolledPrints"), QStringLiteral("No prints enrolled"));
+        sendErrorReply(errorPrefix + QStringLiteral("NoEnrolledPrints"),
+                       QStringLiteral("No prints enrolled"));
     return fingers;
 }
 
@@ -39,7 +40,8 @@ void FakeFprintDevice::Claim(const QString&)
 {
     m_owner->record(QStringLiteral("Claim"));
     if (m_owner->settings().claimRefused || m_owner->isClaimed()) {
-        sendErrorReply(errorPrefix + QStringLiteral("AlreadyInUse"), QStringLiteral("Device was already claimed"));
+        sendErrorReply(errorPrefix + QStringLiteral("AlreadyInUse"),
+                       QStringLiteral("Device was already claimed"));
         return;
     }
     m_owner->setClaimed(true);
@@ -62,13 +64,15 @@ void FakeFprintDevice::VerifyStart(const QString&)
     const QStringList results = m_owner->settings().verifyResults;
     for (qsizetype i = 0; i < results.size(); ++i) {
         const bool done = i == results.size() - 1;
-        QTimer::singleShot(int(20 * (i + 1)), this, [this, result = results.at(i), done] {
-            emit VerifyStatus(result, done);
-        });
+        QTimer::singleShot(int(20 * (i + 1)), this,
+                           [this, result = results.at(i), done] { emit VerifyStatus(result, done); });
     }
 }
 
-void FakeFprintDevice::VerifyStop() { m_owner->record(QStringLiteral("VerifyStop")); }
+void FakeFprintDevice::VerifyStop()
+{
+    m_owner->record(QStringLiteral("VerifyStop"));
+}
 
 FakeFprintd::FakeFprintd(const QString& busAddress)
     : m_connectionName(QStringLiteral("fake-fprintd")), m_manager(new FakeFprintManager(this)),

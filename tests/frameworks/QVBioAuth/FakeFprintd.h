@@ -25,38 +25,38 @@ class FakeFprintd;
 class FakeFprintManager : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "net.reactivated.Fprint.Manager")
-public:
+  public:
     explicit FakeFprintManager(FakeFprintd* owner) : m_owner(owner) {}
-public slots:
+  public slots:
     QDBusObjectPath GetDefaultDevice();
     QList<QDBusObjectPath> GetDevices();
 
-private:
+  private:
     FakeFprintd* m_owner;
 };
 
 class FakeFprintDevice : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "net.reactivated.Fprint.Device")
-public:
+  public:
     explicit FakeFprintDevice(FakeFprintd* owner) : m_owner(owner) {}
-public slots:
+  public slots:
     QStringList ListEnrolledFingers(const QString& username);
     void Claim(const QString& username);
     void Release();
     void VerifyStart(const QString& finger);
     void VerifyStop();
-signals:
+  signals:
     void VerifyStatus(const QString& result, bool done);
 
-private:
+  private:
     FakeFprintd* m_owner;
 };
 
 // fprintd's D-Bus objects under net.reactivated.Fprint on the private bus, served from a thread
 // of their own so that the blocking calls of the code under test get their answers.
 class FakeFprintd {
-public:
+  public:
     static constexpr char devicePath[] = "/net/reactivated/Fprint/Device/0";
 
     explicit FakeFprintd(const QString& busAddress);
@@ -71,7 +71,7 @@ public:
     bool isClaimed() const;
     void setClaimed(bool claimed);
 
-private:
+  private:
     mutable QMutex m_mutex;
     FakeReaderSettings m_settings;
     QStringList m_calls;

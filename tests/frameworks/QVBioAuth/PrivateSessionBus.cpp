@@ -17,7 +17,7 @@ namespace {
 
 // Stops the processes while the application object still exists.
 class BusEnvironment : public ::testing::Environment {
-public:
+  public:
     void TearDown() override { PrivateSessionBus::shared().stop(); }
 };
 
@@ -36,10 +36,9 @@ PrivateSessionBus::PrivateSessionBus()
     m_address = QStringLiteral("unix:path=%1/bus").arg(m_dir.path());
     m_bus = std::make_unique<QProcess>();
     m_bus->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_bus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--nopidfile"),
-                                                 QStringLiteral("--address=") + m_address,
-                                                 QStringLiteral("--print-address=1")});
+    m_bus->start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                  QStringLiteral("--address=") + m_address, QStringLiteral("--print-address=1")});
     // The daemon prints its address once it listens.
     if (!m_bus->waitForStarted(5000) || !m_bus->waitForReadyRead(5000))
         ADD_FAILURE() << "dbus-daemon did not start";
@@ -73,9 +72,9 @@ bool PrivateSessionBus::startKeyring()
     m_keyring->setProcessEnvironment(environment);
     m_keyring->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_keyring->setStandardOutputFile(QProcess::nullDevice());
-    m_keyring->start(QStringLiteral("gnome-keyring-daemon"),
-                     {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"),
-                      QStringLiteral("--foreground")});
+    m_keyring->start(
+        QStringLiteral("gnome-keyring-daemon"),
+        {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--foreground")});
     if (!m_keyring->waitForStarted(5000)) {
         ADD_FAILURE() << "gnome-keyring-daemon did not start: " << m_keyring->errorString().toStdString();
         return false;
@@ -86,7 +85,11 @@ bool PrivateSessionBus::startKeyring()
 
     QDBusConnection watcher = connect(QStringLiteral("keyring-watcher"));
     const bool owned = waitUntil(
-        [&] { return watcher.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(); },
+        [&] {
+            return watcher.interface()
+                ->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))
+                .value();
+        },
         10000);
     QDBusConnection::disconnectFromBus(QStringLiteral("keyring-watcher"));
     if (!owned)

@@ -10,7 +10,7 @@ namespace rr::test {
 // A D-Bus session bus of this test process alone, so that tests running side by side never share
 // the keyring daemon or the fake fprintd's name. Started on first use, stopped at the end of the run.
 class PrivateSessionBus {
-public:
+  public:
     static PrivateSessionBus& shared();
 
     QString address() const { return m_address; }
@@ -24,7 +24,7 @@ public:
 
     void stop();
 
-private:
+  private:
     PrivateSessionBus();
 
     QTemporaryDir m_dir;

@@ -1,5 +1,5 @@
-#include "frameworks/QVBioAuth/QVBioAuthConfiguration.h"
 #include "frameworks/QVBioAuth/QVBiometryStatus.h"
+#include "frameworks/QVBioAuth/QVBioAuthConfiguration.h"
 #include "frameworks/QVBioAuth/QVFingerprintReader.h"
 #include "frameworks/QVBioAuth/QVFingerprintVerification.h"
 #include "tests/frameworks/QVBioAuth/FakeFprintd.h"
@@ -18,7 +18,7 @@ using Result = QVFingerprintVerification::Result;
 namespace {
 
 class FingerprintTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         client = PrivateSessionBus::shared().connect(QStringLiteral("fingerprint-client"));
@@ -87,7 +87,8 @@ TEST_F(FingerprintTest, AvailableOnlyWithAReaderAndAnEnrolledFinger)
         }
         Error error;
         EXPECT_EQ(QVBiometryStatus().isBiometricAuthAvailable(&error), c.available) << c.name;
-        EXPECT_EQ(QVBioAuthConfiguration::sharedConfiguration().isBiometricAuthAvailable(), c.available) << c.name;
+        EXPECT_EQ(QVBioAuthConfiguration::sharedConfiguration().isBiometricAuthAvailable(), c.available)
+            << c.name;
         EXPECT_EQ(error.code(), c.errorCode) << c.name;
         EXPECT_EQ(QVBiometryStatus().biometryType(), c.biometryType) << c.name;
         if (!c.available) {
@@ -109,7 +110,8 @@ TEST_F(FingerprintTest, VerificationReportsTheReadersVerdictAndReleasesIt)
         {{QStringLiteral("verify-no-match")}, Result::NoMatch, 0},
         {{QStringLiteral("verify-retry-scan"), QStringLiteral("verify-swipe-too-short"),
           QStringLiteral("verify-match")},
-         Result::Match, 2},
+         Result::Match,
+         2},
         {{QStringLiteral("verify-disconnected")}, Result::Failed, 0},
     };
     startFake();

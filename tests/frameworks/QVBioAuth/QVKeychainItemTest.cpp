@@ -23,7 +23,7 @@ namespace {
 
 // Answers the prompt the way a person would: waits for the finger, or cancels at once.
 class ScriptedPrompt : public QVBiometricPrompt {
-public:
+  public:
     bool cancel = false;
     QStringList prompts;
     void run(const QString& prompt, QVFingerprintVerification& verification) override
@@ -37,7 +37,7 @@ public:
 };
 
 class KeychainTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(PrivateSessionBus::shared().startKeyring());
@@ -45,8 +45,8 @@ protected:
         client = PrivateSessionBus::shared().connect(QStringLiteral("keychain-client"));
         QVBioAuthConfiguration::sharedConfiguration().setFingerprintBus(client);
         QVBioAuthConfiguration::sharedConfiguration().setPrompt(prompt);
-        item = Item::initWithAccountName(QStringLiteral("test-account"), QStringLiteral("Login with fingerprint"),
-                                         nullptr);
+        item = Item::initWithAccountName(QStringLiteral("test-account"),
+                                         QStringLiteral("Login with fingerprint"), nullptr);
         ASSERT_TRUE(item);
         item->removePassword();
     }
@@ -71,7 +71,10 @@ protected:
     std::unique_ptr<Item> item;
 };
 
-SecureString secret(const char* text) { return SecureString::fromUtf8(text); }
+SecureString secret(const char* text)
+{
+    return SecureString::fromUtf8(text);
+}
 
 } // namespace
 
@@ -183,9 +186,9 @@ TEST(QVKeychainItemTest, RefusesAnEmptyAccountAndExplainsEveryStatus)
     EXPECT_EQ(error.code(), Item::statusParameterError);
     EXPECT_FALSE(error.localizedDescription().isEmpty());
 
-    for (int status : {Item::statusUserCancelled, Item::statusKeyringNotAvailable,
-                       Item::statusFingerprintNotRecognised, Item::statusDuplicateItem, Item::statusItemNotFound,
-                       Item::statusReaderNotUsable, -1}) {
+    for (int status :
+         {Item::statusUserCancelled, Item::statusKeyringNotAvailable, Item::statusFingerprintNotRecognised,
+          Item::statusDuplicateItem, Item::statusItemNotFound, Item::statusReaderNotUsable, -1}) {
         const Error message = Item::errorMessageForStatus(status);
         EXPECT_EQ(message.code(), status);
         EXPECT_EQ(message.domain(), QLatin1String(QVKeychainErrorDomain));
@@ -193,6 +196,7 @@ TEST(QVKeychainItemTest, RefusesAnEmptyAccountAndExplainsEveryStatus)
         EXPECT_FALSE(message.localizedDescription().contains(QStringLiteral("Keychain"))) << status;
         EXPECT_FALSE(message.localizedDescription().contains(QStringLiteral("Touch ID"))) << status;
     }
-    EXPECT_TRUE(Item::errorMessageForStatus(Item::statusItemNotFound).localizedDescription().contains(
-        QStringLiteral("keyring")));
+    EXPECT_TRUE(Item::errorMessageForStatus(Item::statusItemNotFound)
+                    .localizedDescription()
+                    .contains(QStringLiteral("keyring")));
 }

@@ -1,6 +1,6 @@
+#include "frameworks/QVPasswords/QVPasswordGenerator.h"
 #include "frameworks/QVPasswords/QVDicewareWordLists.h"
 #include "frameworks/QVPasswords/QVPasswordCharacterSets.h"
-#include "frameworks/QVPasswords/QVPasswordGenerator.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QMap>
@@ -13,7 +13,8 @@ using namespace rr;
 
 namespace {
 
-QString generate(int type, int length, bool excludeSimilar = false, const QString& exclude = {}, int language = 1)
+QString generate(int type, int length, bool excludeSimilar = false, const QString& exclude = {},
+                 int language = 1)
 {
     return QVPasswordGenerator(type, length, excludeSimilar, language, exclude).generate();
 }

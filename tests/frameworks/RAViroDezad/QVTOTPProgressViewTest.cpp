@@ -17,7 +17,7 @@ struct RecordingDelegate : QVTOTPProgressDelegate {
 };
 
 class QVTOTPProgressViewTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Clock::install(clock); }
     void TearDown() override { Clock::install(nullptr); }
     // 1'700'000'000: 20 seconds into a 30-second period, 20 into a 60-second one.

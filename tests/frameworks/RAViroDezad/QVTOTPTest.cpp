@@ -13,7 +13,10 @@ QByteArray bytesOf(const SecureBytes& bytes)
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC); }
+QDateTime at(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
 
 } // namespace
 
@@ -42,12 +45,9 @@ TEST(QVTOTPTest, RFC6238TestVectors)
         const char *sha1, *sha256, *sha512;
     };
     const Vector vectors[] = {
-        {59, "94287082", "46119246", "90693936"},
-        {1111111109, "07081804", "68084774", "25091201"},
-        {1111111111, "14050471", "67062674", "99943326"},
-        {1234567890, "89005924", "91819424", "93441116"},
-        {2000000000, "69279037", "90698825", "38618901"},
-        {20000000000, "65353130", "77737706", "47863826"},
+        {59, "94287082", "46119246", "90693936"},         {1111111109, "07081804", "68084774", "25091201"},
+        {1111111111, "14050471", "67062674", "99943326"}, {1234567890, "89005924", "91819424", "93441116"},
+        {2000000000, "69279037", "90698825", "38618901"}, {20000000000, "65353130", "77737706", "47863826"},
     };
     for (const Vector& v : vectors) {
         EXPECT_EQ(one->codeAt(at(v.time)), QLatin1String(v.sha1)) << v.time;
@@ -94,9 +94,9 @@ TEST(QVTOTPTest, Base32EdgeCases)
         {"MFRGGZDFMZTQ====", "abcdefg"},
         {"", nullptr},
         {"====", nullptr},
-        {"M", nullptr},       // 1 character past a group: no whole byte
-        {"MFR", nullptr},     // 3
-        {"MFRGGZ", nullptr},  // 6
+        {"M", nullptr},         // 1 character past a group: no whole byte
+        {"MFR", nullptr},       // 3
+        {"MFRGGZ", nullptr},    // 6
         {"JBSWY3DP1", nullptr}, // 1 and 8 are not base32
         {"JBSWY3D=PEHPK3PXP", nullptr},
         {"JBSWY3DPÉHPK3PXP", nullptr},
@@ -126,7 +126,8 @@ TEST(QVTOTPTest, OtpauthLinks)
     const Case cases[] = {
         {"otpauth://totp/Example:alice@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example", 0, A::SHA1, 6, 30,
          "Example", "alice@example.com"},
-        {"OTPAUTH://TOTP/ACME%20Co:john.doe%40email.com?secret=jbswy3dpehpk3pxp&issuer=ACME%20Co&algorithm=sha256"
+        {"OTPAUTH://TOTP/"
+         "ACME%20Co:john.doe%40email.com?secret=jbswy3dpehpk3pxp&issuer=ACME%20Co&algorithm=sha256"
          "&digits=8&period=60",
          0, A::SHA256, 8, 60, "ACME Co", "john.doe@email.com"},
         {"otpauth://totp/Prefix:bob?secret=JBSWY3DPEHPK3PXP&algorithm=SHA512&digits=7", 0, A::SHA512, 7, 30,
@@ -153,7 +154,8 @@ TEST(QVTOTPTest, OtpauthLinks)
             EXPECT_EQ(error.code(), c.error) << c.uri;
             EXPECT_FALSE(error.localizedDescription().isEmpty());
             // The message never repeats the key.
-            EXPECT_FALSE(error.localizedDescription().contains(QStringLiteral("JBSWY3DP"), Qt::CaseInsensitive));
+            EXPECT_FALSE(
+                error.localizedDescription().contains(QStringLiteral("JBSWY3DP"), Qt::CaseInsensitive));
             continue;
         }
         ASSERT_TRUE(totp.has_value()) << c.uri << ": " << error.localizedDescription().toStdString();
