@@ -1,7 +1,7 @@
 #include "importexport/QVImportOperation.h"
 
 #include "importexport/ImportServiceError.h"
-#include "importexport/MainThread.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 
@@ -88,7 +88,7 @@ void QVImportOperation::report(std::function<void(ImportOperationDelegate&)> cal
     if (m_delegateObject.isNull())
         return;
     // The window may close before the call runs: check again on the main thread.
-    postToMainThread([guard = m_delegateObject, delegate = m_delegate, call = std::move(call)] {
+    Dispatch::main([guard = m_delegateObject, delegate = m_delegate, call = std::move(call)] {
         if (guard)
             call(*delegate);
     });

@@ -1,24 +1,13 @@
 #include "importexport/QVOperationQueue.h"
 
-#include "importexport/MainThread.h"
-
-#include <QThreadPool>
+#include "platform/foundation/Dispatch.h"
 
 namespace rr {
 
-struct QVOperationQueue::Workers {
-    QThreadPool pool;
-};
+QVOperationQueue::QVOperationQueue() : m_queue(std::make_shared<SerialQueue>(QStringLiteral("operations"))) {}
 
-QVOperationQueue::QVOperationQueue() : m_workers(std::make_shared<Workers>())
-{
-    m_workers->pool.setMaxThreadCount(1);
-}
-
-QVOperationQueue::~QVOperationQueue()
-{
-    m_workers->pool.waitForDone();
-}
+// The serial queue runs what is queued before it stops.
+QVOperationQueue::~QVOperationQueue() = default;
 
 void QVOperationQueue::setSessionWaiter(SessionWaiter waiter)
 {
@@ -27,22 +16,22 @@ void QVOperationQueue::setSessionWaiter(SessionWaiter waiter)
 
 void QVOperationQueue::addOperation(std::shared_ptr<QVOperation> operation)
 {
-    m_workers->pool.start([operation = std::move(operation)] { operation->main(); });
+    m_queue->async([operation = std::move(operation)] { operation->main(); });
 }
 
 void QVOperationQueue::addOperationAfterSessionEnds(std::shared_ptr<QVOperation> operation,
                                                     std::function<void()> beforeStart)
 {
     // The queue may be gone by the time the session ends (the window closed): then nothing runs.
-    std::weak_ptr<Workers> workers = m_workers;
-    auto proceed = [workers, operation, beforeStart = std::move(beforeStart)] {
-        postToMainThread([workers, operation, beforeStart] {
-            auto alive = workers.lock();
+    std::weak_ptr<SerialQueue> queue = m_queue;
+    auto proceed = [queue, operation, beforeStart = std::move(beforeStart)] {
+        Dispatch::main([queue, operation, beforeStart] {
+            auto alive = queue.lock();
             if (!alive)
                 return;
             if (beforeStart)
                 beforeStart();
-            alive->pool.start([operation] { operation->main(); });
+            alive->async([operation] { operation->main(); });
         });
     };
     const QString actionName = operation->operationName();
@@ -54,7 +43,7 @@ void QVOperationQueue::addOperationAfterSessionEnds(std::shared_ptr<QVOperation>
 
 void QVOperationQueue::waitUntilAllOperationsAreFinished()
 {
-    m_workers->pool.waitForDone();
+    m_queue->sync([] {});
 }
 
 } // namespace rr

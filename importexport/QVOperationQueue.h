@@ -1,6 +1,7 @@
 #pragma once
 
 #include "importexport/QVOperation.h"
+#include "platform/foundation/SerialQueue.h"
 
 #include <functional>
 #include <memory>
@@ -30,8 +31,7 @@ public:
     void waitUntilAllOperationsAreFinished();
 
 private:
-    struct Workers;
-    std::shared_ptr<Workers> m_workers;
+    std::shared_ptr<SerialQueue> m_queue;
     SessionWaiter m_sessionWaiter;
 };
 
