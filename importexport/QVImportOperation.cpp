@@ -1,38 +1,20 @@
 #include "importexport/QVImportOperation.h"
 
 #include "importexport/ImportServiceError.h"
-#include "platform/foundation/Dispatch.h"
+#include "importexport/VaultImportWriter.h"
+#include "frameworks/RAViroDezad/DataModel.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 
 namespace rr {
 
-namespace {
-struct CollectingNothing : ImportSink {
-    void beginImport() override { throw RurureruException(L("No vault is open")); }
-    void commitImport() override {}
-    void rollbackImport() override {}
-    bool isImporting() const override { return false; }
-    void ensureCategory(const QString&) override {}
-    void ensureLabel(const ImportLabel&) override {}
-    void addRecord(const ImportRecord&) override {}
-};
-} // namespace
 
 QVImportOperation::QVImportOperation(QUrl importURL) : m_importURL(std::move(importURL)) {}
 
-void QVImportOperation::setDelegate(ImportOperationDelegate* delegate)
-{
-    m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject*>(delegate);
-    Q_ASSERT(!delegate || m_delegateObject);
-}
-
 void QVImportOperation::main()
 {
-    // The vault writer arrives with the data model; until then there is no vault to import into.
-    CollectingNothing none;
-    run(none);
+    VaultImportWriter vault(DataModel::manager());
+    run(vault);
 }
 
 bool QVImportOperation::run(ImportSink& sink)
@@ -81,17 +63,6 @@ void QVImportOperation::reportProgressMaximum(float maximum)
 void QVImportOperation::reportIncrement(double steps)
 {
     report([steps](ImportOperationDelegate& d) { d.importIncrementedBy(steps); });
-}
-
-void QVImportOperation::report(std::function<void(ImportOperationDelegate&)> call)
-{
-    if (m_delegateObject.isNull())
-        return;
-    // The window may close before the call runs: check again on the main thread.
-    Dispatch::main([guard = m_delegateObject, delegate = m_delegate, call = std::move(call)] {
-        if (guard)
-            call(*delegate);
-    });
 }
 
 } // namespace rr

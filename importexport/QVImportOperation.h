@@ -4,8 +4,8 @@
 #include "importexport/ImportSink.h"
 #include "importexport/QVOperation.h"
 
-#include <QObject>
-#include <QPointer>
+#include "importexport/WeakDelegate.h"
+
 #include <QUrl>
 #include <functional>
 #include <optional>
@@ -21,7 +21,7 @@ public:
 
     const QUrl& importURL() const { return m_importURL; }
     // The delegate must also be a QObject; it is held weakly.
-    void setDelegate(ImportOperationDelegate* delegate);
+    void setDelegate(ImportOperationDelegate* delegate) { m_delegate.set(delegate); }
 
     // Into the open vault, then the statistics action.
     void main() override;
@@ -37,17 +37,16 @@ protected:
     // (after the rollback), malformed data as an exception.
     virtual std::optional<Error> readInto(ImportSink& sink) = 0;
 
-    bool hasDelegate() const { return !m_delegateObject.isNull(); }
+    bool hasDelegate() const { return m_delegate.isSet(); }
     void reportProgressMaximum(float maximum);
     void reportIncrement(double steps = 1);
 
 private:
-    void report(std::function<void(ImportOperationDelegate&)> call);
+    void report(std::function<void(ImportOperationDelegate&)> call) { m_delegate.post(std::move(call)); }
     void rollBack(ImportSink& sink);
 
     QUrl m_importURL;
-    QPointer<QObject> m_delegateObject;
-    ImportOperationDelegate* m_delegate = nullptr;
+    WeakDelegate<ImportOperationDelegate> m_delegate;
 };
 
 } // namespace rr
