@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <sodium.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -116,6 +115,12 @@ const QRegularExpression& detachPattern()
     static const QRegularExpression pattern(
         QStringLiteral(R"(^\s*DETACH\s+(?:DATABASE\s+)?(\?|[A-Za-z_][A-Za-z0-9_]*)\s*;?\s*$)"),
         QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+const QRegularExpression& vacuumPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\s*VACUUM\s*;?\s*$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 const QRegularExpression& plainAttachPattern()
@@ -610,7 +615,12 @@ bool VeilDBManager::rekeyDatabaseWithPassword(const SecureString& newPassword)
 
 bool VeilDBManager::restoreDatabaseFromFileAtPath(const QString& backupPath, Error* error)
 {
-    const auto password = d->password();
+    return restoreDatabaseFromFileAtPath(backupPath, d->password(), error);
+}
+
+bool VeilDBManager::restoreDatabaseFromFileAtPath(const QString& backupPath,
+                                                  const std::optional<SecureString>& password, Error* error)
+{
     auto fail = [&](const QString& reason) {
         const Error failure(kErrorDomain, -1, L("The backup could not be restored."), reason);
         d->setError(failure);
@@ -709,6 +719,16 @@ void VeilDBManager::execute(const QString& sql, const QVariantList& params)
         d->handle();
         d->finalizeStatements();
         d->database->detach(schema);
+        return;
+    }
+    // Compaction rewrites the file through the engine (a copy renamed over the vault).
+    if (vacuumPattern().match(sql).hasMatch()) {
+        d->handle();
+        if (d->transactionDepth > 0)
+            throw DatabaseException(QStringLiteral("Database error: cannot VACUUM from within a transaction"));
+        d->finalizeStatements();
+        d->database->compact();
+        d->configureConnection();
         return;
     }
     if (plainAttachPattern().match(sql).hasMatch())
@@ -873,12 +893,24 @@ qint64 VeilDBManager::databaseSize() const
     return path.isEmpty() ? 0 : QFileInfo(path).size();
 }
 
-QString VeilDBManager::cipherVersion() const { return QStringLiteral("VeilDB 1"); }
-
-QString VeilDBManager::cipherProvider() const
+bool VeilDBManager::backupDatabaseToPath(const QString& destinationPath, Error* error)
 {
-    return QStringLiteral("libsodium %1").arg(QString::fromLatin1(sodium_version_string()));
+    try {
+        Locked locked(d->lock);
+        d->handle();
+        d->database->backupTo(destinationPath);
+        return true;
+    } catch (const RurureruException& e) {
+        QVLog(QStringLiteral("Backup failed: %1").arg(e.message()));
+        if (error)
+            *error = Error(kErrorDomain, -1, L("The backup could not be made."), e.message());
+        return false;
+    }
 }
+
+QString VeilDBManager::cipherVersion() const { return veildb::cipherVersion(); }
+
+QString VeilDBManager::cipherProvider() const { return veildb::cipherProvider(); }
 
 QString VeilDBManager::engineVersion() { return veildb::engineVersion(); }
 

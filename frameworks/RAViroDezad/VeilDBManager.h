@@ -81,9 +81,14 @@ public:
     // Re-encrypts the open vault under a new password. A failure leaves the old password in
     // force and is reported to the delegate (didEncounterRekeyError).
     bool rekeyDatabaseWithPassword(const SecureString& newPassword);
-    // Replaces the (closed) vault file by a backup file. The backup must be a vault; the
-    // vault stays closed afterwards.
+    // Replaces the (closed) vault file by a backup file, which must open with the cached
+    // password (or the one given: a backup made before a password change). The vault stays
+    // closed afterwards; a failure leaves it as it was.
     bool restoreDatabaseFromFileAtPath(const QString& backupPath, Error* error = nullptr);
+    bool restoreDatabaseFromFileAtPath(const QString& backupPath, const std::optional<SecureString>& password,
+                                       Error* error);
+    // A consistent copy of the open vault file (same password), never mid-transaction.
+    bool backupDatabaseToPath(const QString& destinationPath, Error* error = nullptr);
     // Closes and opens again, with the given password or the cached one.
     bool reopenDatabase(const SecureString* password = nullptr);
 
@@ -104,7 +109,7 @@ public:
     // SQL. Parameters are bound to "?" in order: QString, integers, double, bool, QByteArray
     // (blob), QDateTime (our time stamp text), null; a SecureString only as an ATTACH key.
     // "ATTACH DATABASE ? AS ? KEY ?" (path, schema name, password) attaches a second
-    // encrypted file; "DETACH DATABASE ?" detaches it.
+    // encrypted file; "DETACH DATABASE ?" detaches it; "VACUUM" compacts the vault.
     void execute(const QString& sql);
     void execute(const QString& sql, const QVariantList& params);
     // Several statements without parameters, in order (initial data).
