@@ -50,16 +50,23 @@ QByteArray ownLayoutFile()
     return csv;
 }
 
+// The import file in folder, or an empty path when it cannot be written.
+QString writeImportFile(const QTemporaryDir& folder, benchmark::State& state)
+{
+    const QString path = folder.filePath("import.csv");
+    QFile csv(path);
+    if (csv.open(QIODevice::WriteOnly) && csv.write(ownLayoutFile()) >= 0)
+        return path;
+    state.SkipWithError("cannot write the import file");
+    return {};
+}
+
 void BM_ImportOwnCSVIntoNewVault(benchmark::State& state)
 {
     QTemporaryDir folder;
-    const QString csvPath = folder.filePath("import.csv");
-    QFile csv(csvPath);
-    if (!csv.open(QIODevice::WriteOnly) || csv.write(ownLayoutFile()) < 0) {
-        state.SkipWithError("cannot write the import file");
+    const QString csvPath = writeImportFile(folder, state);
+    if (csvPath.isEmpty())
         return;
-    }
-    csv.close();
 
     int vaultNumber = 0;
     for (auto _ : state) {
@@ -108,13 +115,9 @@ public:
 void BM_ReadOwnCSV(benchmark::State& state)
 {
     QTemporaryDir folder;
-    const QString csvPath = folder.filePath("import.csv");
-    QFile csv(csvPath);
-    if (!csv.open(QIODevice::WriteOnly) || csv.write(ownLayoutFile()) < 0) {
-        state.SkipWithError("cannot write the import file");
+    const QString csvPath = writeImportFile(folder, state);
+    if (csvPath.isEmpty())
         return;
-    }
-    csv.close();
     for (auto _ : state) {
         DiscardingSink sink;
         rr::ImportOperation operation(QUrl::fromLocalFile(csvPath));
