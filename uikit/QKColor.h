@@ -20,6 +20,8 @@ public:
     static QKColor clear() { return QKColor(Qt::transparent); }
 
     bool isNamed() const { return !m_name.isEmpty(); }
+    // Neither named nor a valid fixed colour: the default-constructed colour.
+    bool isNull() const { return !isNamed() && !m_fixed.isValid(); }
     const QString& name() const { return m_name; }
 
     // The colour for the application's current appearance, or for a widget's palette.
