@@ -1,14 +1,13 @@
 #include "uikit/QKAlertViewController.h"
 
 #include "uikit/QKAlertButton.h"
+#include "uikit/QKAlertWindow.h"
 #include "uikit/QKColor.h"
 
-#include <QKeyEvent>
+#include <QGuiApplication>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -17,21 +16,26 @@ namespace rr {
 namespace {
 constexpr int kWidth = 300;
 constexpr int kButtonHeight = 30;
-constexpr int kButtonInset = 10; // each side: the button is the stack's width minus 20
-constexpr double kCardRadius = 8;
+constexpr int kButtonInset = 10; // on each side: a button is the stack's width minus 20
 } // namespace
 
-QKAlertViewController::QKAlertViewController(QWidget* parent) : QDialog(parent)
+QKAlertViewController::QKAlertViewController(QObject* parent)
+    : ViewController(QStringLiteral("QKAlertViewController"), parent)
 {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setFixedWidth(kWidth);
+    view(); // the client fills the outlets right away
+}
 
-    auto* layout = new QVBoxLayout(this);
+QWidget* QKAlertViewController::loadView()
+{
+    auto* window = new QKAlertWindow;
+    window->setFixedWidth(kWidth);
+    connect(window, &QKAlertWindow::returnPressed, this, &QKAlertViewController::pressFirstButton);
+
+    auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(12);
 
-    m_alertTitle = new QLabel(this);
+    m_alertTitle = new QLabel(window);
     m_alertTitle->setTextFormat(Qt::PlainText);
     m_alertTitle->setAlignment(Qt::AlignCenter);
     m_alertTitle->setWordWrap(true);
@@ -49,6 +53,12 @@ QKAlertViewController::QKAlertViewController(QWidget* parent) : QDialog(parent)
     m_buttonStack->setSpacing(8);
     m_buttonStack->setContentsMargins(kButtonInset, 4, kButtonInset, 0);
     layout->addLayout(m_buttonStack);
+    return window;
+}
+
+QKAlertWindow* QKAlertViewController::window()
+{
+    return static_cast<QKAlertWindow*>(view());
 }
 
 QList<QKAlertButton*> QKAlertViewController::buttons() const
@@ -63,7 +73,7 @@ QList<QKAlertButton*> QKAlertViewController::buttons() const
 
 void QKAlertViewController::addMessageParagraph(const QString& text)
 {
-    auto* paragraph = new QLabel(text, this);
+    auto* paragraph = new QLabel(text, window());
     paragraph->setTextFormat(Qt::PlainText);
     paragraph->setWordWrap(true);
     paragraph->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -73,7 +83,7 @@ void QKAlertViewController::addMessageParagraph(const QString& text)
 QKAlertButton* QKAlertViewController::addButtonWithTitle(const QString& title, QObject* target, const char* action,
                                                          bool dismissWindow)
 {
-    auto* button = new QKAlertButton(title, this);
+    auto* button = new QKAlertButton(title, window());
     button->setActualTarget(target);
     button->setActualAction(action ? QByteArray(action) : QByteArray());
     button->setShouldDismissWindow(dismissWindow);
@@ -83,7 +93,7 @@ QKAlertButton* QKAlertViewController::addButtonWithTitle(const QString& title, Q
 QKAlertButton* QKAlertViewController::addButtonWithTitle(const QString& title, std::function<void()> action,
                                                          bool dismissWindow)
 {
-    auto* button = new QKAlertButton(title, this);
+    auto* button = new QKAlertButton(title, window());
     button->setActualHandler(std::move(action));
     button->setShouldDismissWindow(dismissWindow);
     return appendButton(button);
@@ -104,18 +114,26 @@ QKAlertButton* QKAlertViewController::appendButton(QKAlertButton* button)
     return button;
 }
 
+void QKAlertViewController::pressFirstButton()
+{
+    const QList<QKAlertButton*> all = buttons();
+    if (!all.isEmpty() && all.first()->isEnabled())
+        all.first()->click();
+}
+
 void QKAlertViewController::clickedButton()
 {
     auto* button = qobject_cast<QKAlertButton*>(sender());
     if (!button)
         return;
+    // Actions run after the click has been handled, never within it.
     if (std::function<void()> handler = button->actualHandler()) {
         QTimer::singleShot(0, this, std::move(handler));
     } else if (QObject* target = button->actualTarget(); target && !button->actualAction().isEmpty()) {
-        const QByteArray signature = QMetaObject::normalizedSignature(button->actualAction() + "()");
+        const QByteArray name = button->actualAction();
+        const QByteArray signature = QMetaObject::normalizedSignature(name + "()");
         if (target->metaObject()->indexOfMethod(signature.constData()) >= 0) {
             QPointer<QObject> guarded(target);
-            const QByteArray name = button->actualAction();
             QTimer::singleShot(0, target, [guarded, name] {
                 if (guarded)
                     QMetaObject::invokeMethod(guarded, name.constData());
@@ -128,79 +146,38 @@ void QKAlertViewController::clickedButton()
 
 void QKAlertViewController::dismiss()
 {
-    setAttribute(Qt::WA_DeleteOnClose, false);
-    close();
+    window()->setAttribute(Qt::WA_DeleteOnClose, false);
+    window()->close();
 }
 
-void QKAlertViewController::presentAsModalWindow()
+void QKAlertViewController::presentAsModalWindow(QWidget* over)
 {
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    raise();
-    activateWindow();
+    QKAlertWindow* shown = window();
+    shown->setWindowModality(Qt::ApplicationModal);
+    shown->adjustSize();
+    const QWidget* anchor = over ? over->window() : nullptr;
+    const QRect area = anchor ? anchor->frameGeometry()
+                              : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                                  : QRect());
+    if (area.isValid())
+        shown->move(area.center() - QPoint(shown->width() / 2, shown->height() / 2));
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
 }
 
-void QKAlertViewController::showEvent(QShowEvent* event)
+void QKAlertViewController::viewWillAppear()
 {
     if (buttons().isEmpty())
         addButtonWithTitle(tr("Dismiss"), this, "dismiss");
-    QDialog::showEvent(event);
-    // Once shown, the first button has the keyboard focus.
+}
+
+void QKAlertViewController::viewDidAppear()
+{
     QTimer::singleShot(0, this, [this] {
         if (const QList<QKAlertButton*> all = buttons(); !all.isEmpty())
             all.first()->setFocus(Qt::OtherFocusReason);
     });
-}
-
-void QKAlertViewController::keyPressEvent(QKeyEvent* event)
-{
-    // Return and Enter press the first button wherever the focus is.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (const QList<QKAlertButton*> all = buttons(); !all.isEmpty() && all.first()->isEnabled()) {
-            all.first()->click();
-            return;
-        }
-    }
-    // Escape does not close the alert: only its buttons and the client do.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void QKAlertViewController::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
-    painter.fillPath(card, QKColor::named(QStringLiteral("windowBackgroundColor")).resolve(this));
-    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
-    painter.drawPath(card);
-}
-
-void QKAlertViewController::mousePressEvent(QMouseEvent* event)
-{
-    // Movable by its background: the window has no title bar.
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
-        event->accept();
-        return;
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void QKAlertViewController::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - m_dragOffset);
-        event->accept();
-        return;
-    }
-    m_dragging = false;
-    QDialog::mouseMoveEvent(event);
 }
 
 } // namespace rr

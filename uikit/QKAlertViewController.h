@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/ui/ViewController.h"
+
 #include <QList>
 #include <functional>
 
@@ -10,15 +11,17 @@ class QVBoxLayout;
 namespace rr {
 
 class QKAlertButton;
+class QKAlertWindow;
 
-// A custom alert window: a title, message paragraphs and a column of full-width rounded
-// buttons, each with its own action. The first button is the default (Return, blue). Shown
-// borderless on a rounded card that can be dragged by its background.
-class QKAlertViewController : public QDialog {
+// A custom alert: a title, message paragraphs and a column of full-width rounded buttons, each
+// with its own action. The first button added is the default (Return, blue). Its view is a
+// borderless window, shown application-modal without blocking.
+class QKAlertViewController : public ViewController {
     Q_OBJECT
 public:
-    explicit QKAlertViewController(QWidget* parent = nullptr);
+    explicit QKAlertViewController(QObject* parent = nullptr);
 
+    QKAlertWindow* window();
     QLabel* alertTitle() const { return m_alertTitle; }
     QVBoxLayout* messageStackView() const { return m_messageStack; }
     QVBoxLayout* buttonStackView() const { return m_buttonStack; }
@@ -31,28 +34,26 @@ public:
                                       bool dismissWindow = true);
     QKAlertButton* addButtonWithTitle(const QString& title, std::function<void()> action, bool dismissWindow = true);
 
-    // Application-modal, without blocking; the window is hidden, not deleted, when dismissed.
-    void presentAsModalWindow();
+    // Centred over the given window, or the screen; the controller keeps the window, which a
+    // dismiss hides and never deletes.
+    void presentAsModalWindow(QWidget* over = nullptr);
 
 public slots:
     void clickedButton();
     void dismiss();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    QWidget* loadView() override;
+    void viewWillAppear() override;
+    void viewDidAppear() override;
 
 private:
     QKAlertButton* appendButton(QKAlertButton* button);
+    void pressFirstButton();
 
     QLabel* m_alertTitle = nullptr;
     QVBoxLayout* m_messageStack = nullptr;
     QVBoxLayout* m_buttonStack = nullptr;
-    QPoint m_dragOffset;
-    bool m_dragging = false;
 };
 
 } // namespace rr

@@ -1,10 +1,12 @@
 #include "uikit/QKLinkButton.h"
 
+#include "platform/ui/CommandRouter.h"
 #include "uikit/QKColor.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTextLayout>
 
 namespace rr {
@@ -105,7 +107,10 @@ void QKLinkButton::mouseReleaseEvent(QMouseEvent* event)
     }
     m_pressedOnText = false;
     event->accept();
+    QPointer<QKLinkButton> self(this);
     emit clicked();
+    if (self && !m_action.isEmpty())
+        CommandRouter::shared().perform(m_action, this, this);
 }
 
 void QKLinkButton::mouseMoveEvent(QMouseEvent* event)

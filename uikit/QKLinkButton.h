@@ -23,12 +23,16 @@ public:
     bool emphasized() const { return m_emphasized; }
     void setEmphasized(bool emphasized);
 
+    // The command a click performs through the responder chain, starting at the link.
+    QString action() const { return m_action; }
+    void setAction(const QString& command) { m_action = command; }
+
     // The rectangles the title's text covers, in the label's coordinates, line by line.
     QList<QRectF> textRects() const;
     bool isOnText(const QPoint& pointInLabel) const;
 
 signals:
-    // A press on the text followed by the release.
+    // A press on the text followed by the release, before the action is performed.
     void clicked();
 
 protected:
@@ -42,6 +46,7 @@ private:
 
     QLabel* m_titleLabel = nullptr;
     QString m_title;
+    QString m_action;
     bool m_emphasized = false;
     bool m_pressedOnText = false;
 };

@@ -1,5 +1,6 @@
 #include "uikit/QKPopover.h"
 
+#include "platform/ui/ViewController.h"
 #include "uikit/QKColor.h"
 
 #include <QGuiApplication>
@@ -20,22 +21,33 @@ QKPopover::QKPopover(QWidget* parent) : QFrame(parent, Qt::Popup | Qt::Frameless
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
-void QKPopover::setContentViewController(QWidget* content)
+void QKPopover::setContentViewController(ViewController* controller)
 {
-    if (m_content && m_content != content)
-        delete m_content;
-    m_content = content;
-    if (content)
-        content->setParent(this);
-    setContentSize(m_contentSize.isValid() ? m_contentSize : (content ? content->sizeHint() : QSize()));
+    if (m_controller && m_controller != controller)
+        delete m_controller;
+    m_controller = controller;
+    if (!controller)
+        return;
+    controller->setParent(this);
+    if (QWidget* view = controller->view()) {
+        view->setParent(this);
+        if (!m_contentSize.isValid())
+            m_contentSize = view->sizeHint();
+    }
+    placeContent();
 }
 
 void QKPopover::setContentSize(const QSize& size)
 {
     m_contentSize = size;
-    resize(size.width(), size.height() + kArrowHeight);
-    if (m_content)
-        m_content->setGeometry(0, m_arrowOnTop ? kArrowHeight : 0, size.width(), size.height());
+    placeContent();
+}
+
+void QKPopover::placeContent()
+{
+    resize(m_contentSize.width(), m_contentSize.height() + kArrowHeight);
+    if (QWidget* view = m_controller ? m_controller->view() : nullptr)
+        view->setGeometry(0, m_arrowOnTop ? kArrowHeight : 0, m_contentSize.width(), m_contentSize.height());
 }
 
 void QKPopover::showRelativeToWidget(QWidget* anchor)
@@ -52,7 +64,7 @@ void QKPopover::showRelativeToWidget(QWidget* anchor)
     const int y = m_arrowOnTop ? anchorRect.bottom() + 1 : anchorRect.top() - height();
     m_arrowX = std::clamp(anchorRect.center().x() - x, int(kRadius) + kArrowHalfWidth,
                           std::max(int(kRadius) + kArrowHalfWidth, width() - int(kRadius) - kArrowHalfWidth));
-    setContentSize(m_contentSize);
+    placeContent();
     move(x, y);
     show();
 }

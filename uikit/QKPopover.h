@@ -5,16 +5,19 @@
 
 namespace rr {
 
+class ViewController;
+
 // A transient popover: a rounded frame below (or, without room, above) an anchor widget,
-// holding one content widget. Any click outside it closes it; closing deletes it.
+// holding the view of its content controller. Any click outside closes it; closing deletes it
+// with its controller.
 class QKPopover : public QFrame {
     Q_OBJECT
 public:
     explicit QKPopover(QWidget* parent = nullptr);
 
-    // The popover takes ownership.
-    void setContentViewController(QWidget* content);
-    QWidget* contentViewController() const { return m_content; }
+    // The popover takes ownership of the controller and shows its view.
+    void setContentViewController(ViewController* controller);
+    ViewController* contentViewController() const { return m_controller; }
     void setContentSize(const QSize& size);
 
     void showRelativeToWidget(QWidget* anchor);
@@ -25,7 +28,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPointer<QWidget> m_content;
+    void placeContent();
+
+    QPointer<ViewController> m_controller;
     QSize m_contentSize;
     bool m_arrowOnTop = true;
     int m_arrowX = 0;

@@ -8,40 +8,46 @@
 
 namespace rr {
 
-QKPopoverViewController::QKPopoverViewController(QWidget* parent) : QWidget(parent) {}
+namespace {
+constexpr double kHorizontalMargin = 14;
+constexpr double kVerticalMargin = 10;
+} // namespace
+
+QKPopoverViewController::QKPopoverViewController(QObject* parent)
+    : ViewController(QStringLiteral("QKPopover"), parent)
+{
+}
+
+QKPopoverViewController::QKPopoverViewController(Storyboard, QObject* parent)
+    : ViewController(QStringLiteral("QKPopover"), parent), m_fromStoryboard(true)
+{
+}
 
 std::unique_ptr<QKPopoverViewController> QKPopoverViewController::initFromStoryboardWithText(const QString& text)
 {
-    auto controller = std::make_unique<QKPopoverViewController>();
-    auto* label = new QLabel(controller.get());
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(textFont());
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    controller->setLabel(label);
-    controller->setLabelMargins(14, 14, 10, 10);
+    std::unique_ptr<QKPopoverViewController> controller(new QKPopoverViewController(Storyboard{}, nullptr));
+    controller->view();
     controller->setPassedText(text);
     return controller;
 }
 
-void QKPopoverViewController::setLabel(QLabel* label)
+QWidget* QKPopoverViewController::loadView()
 {
-    m_label = label;
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(label);
-}
-
-void QKPopoverViewController::setLabelMargins(std::optional<double> leading, std::optional<double> trailing,
-                                              std::optional<double> top, std::optional<double> bottom)
-{
-    m_leading = leading;
-    m_trailing = trailing;
-    m_top = top;
-    m_bottom = bottom;
-    if (layout()) {
-        layout()->setContentsMargins(int(leading.value_or(0)), int(top.value_or(0)), int(trailing.value_or(0)),
-                                     int(bottom.value_or(0)));
-    }
+    auto* view = new QWidget;
+    if (!m_fromStoryboard)
+        return view;
+    m_label = new QLabel(view);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(true);
+    m_label->setFont(textFont());
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_leading = m_trailing = kHorizontalMargin;
+    m_top = m_bottom = kVerticalMargin;
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(int(kHorizontalMargin), int(kVerticalMargin), int(kHorizontalMargin),
+                               int(kVerticalMargin));
+    layout->addWidget(m_label);
+    return view;
 }
 
 QFont QKPopoverViewController::textFont()
@@ -59,18 +65,17 @@ QSize QKPopoverViewController::preferredContentSize() const
             return QSize(250, 300);
         text = m_label->text();
     }
-    const QRectF bounds = QFontMetricsF(textFont()).boundingRect(QRectF(0, 0, kTextWidth, 1e6),
-                                                                 Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+    const QRectF bounds = QFontMetricsF(textFont()).boundingRect(
+        QRectF(0, 0, kTextWidth, 1e6), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
     const double height = bounds.height() + m_top.value_or(0) + m_bottom.value_or(0);
     const double width = bounds.width() + m_leading.value_or(0) + m_trailing.value_or(0);
     return QSize(int(std::ceil(width)), int(std::ceil(height)));
 }
 
-void QKPopoverViewController::showEvent(QShowEvent* event)
+void QKPopoverViewController::viewWillAppear()
 {
     if (!m_passedText.isEmpty() && m_label)
         m_label->setText(m_passedText);
-    QWidget::showEvent(event);
 }
 
 } // namespace rr

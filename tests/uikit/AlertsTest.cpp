@@ -7,6 +7,7 @@
 #include "uikit/QKAlertButton.h"
 #include "uikit/QKAlertHelpDelegate.h"
 #include "uikit/QKAlertViewController.h"
+#include "uikit/QKAlertWindow.h"
 #include "uikit/QKColor.h"
 #include "uikit/QKPopover.h"
 #include "uikit/QKPopoverViewController.h"
@@ -135,14 +136,14 @@ TEST(QKAlertViewController, WithoutButtonsItOffersDismissWhichCloses)
     alert.alertTitle()->setText("Beta updates");
     alert.addMessageParagraph("Beta versions may be unstable.");
     alert.presentAsModalWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&alert));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert.window()));
     ASSERT_EQ(alert.buttons().size(), 1);
     EXPECT_EQ(alert.buttons()[0]->text(), "Dismiss");
-    EXPECT_TRUE(test::waitUntil([&] { return alert.buttons()[0]->hasFocus() || !alert.isActiveWindow(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return alert.buttons()[0]->hasFocus() || !alert.window()->isActiveWindow(); }));
 
-    QPointer<QKAlertViewController> guard(&alert);
+    QPointer<QWidget> guard(alert.window());
     alert.buttons()[0]->click();
-    EXPECT_FALSE(alert.isVisible());
+    EXPECT_FALSE(alert.window()->isVisible());
     QCoreApplication::processEvents();
     EXPECT_TRUE(guard) << "closed, not deleted";
 
@@ -155,12 +156,12 @@ TEST(QKAlertViewController, FirstButtonIsTheBlueDefaultAndActionsRunAfterTheClic
 {
     ActionTarget target;
     QKAlertViewController alert;
-    target.watched = &alert;
+    target.watched = alert.window();
     alert.addButtonWithTitle("Join Beta", &target, "joinBeta");
     alert.addButtonWithTitle("Join Beta Mailing List", &target, "joinMailingList", false);
     alert.addButtonWithTitle("Cancel", &target, "cancel");
     alert.presentAsModalWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&alert));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert.window()));
 
     const QList<QKAlertButton*> buttons = alert.buttons();
     ASSERT_EQ(buttons.size(), 3);
@@ -174,18 +175,18 @@ TEST(QKAlertViewController, FirstButtonIsTheBlueDefaultAndActionsRunAfterTheClic
         EXPECT_EQ(buttons[i]->height(), 30);
         EXPECT_EQ(buttons[i]->width(), buttons[0]->width());
     }
-    EXPECT_EQ(buttons[0]->width(), alert.contentsRect().width() - alert.layout()->contentsMargins().left() -
-                                       alert.layout()->contentsMargins().right() - 20);
+    EXPECT_EQ(buttons[0]->width(), alert.window()->contentsRect().width() - alert.window()->layout()->contentsMargins().left() -
+                                       alert.window()->layout()->contentsMargins().right() - 20);
 
     // A button that leaves the alert up: its action runs later, not within the click.
     buttons[1]->click();
     EXPECT_TRUE(target.ran.isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return !target.ran.isEmpty(); }));
     EXPECT_EQ(target.ran, QStringList({"joinMailingList"}));
-    EXPECT_TRUE(alert.isVisible());
+    EXPECT_TRUE(alert.window()->isVisible());
 
     QTest::keyClick(buttons[2], Qt::Key_Escape);
-    EXPECT_TRUE(alert.isVisible()) << "only the buttons close the alert";
+    EXPECT_TRUE(alert.window()->isVisible()) << "only the buttons close the alert";
 
     // Return presses the first button wherever the focus is; it closes before its action runs.
     buttons[2]->setFocus();
@@ -193,7 +194,7 @@ TEST(QKAlertViewController, FirstButtonIsTheBlueDefaultAndActionsRunAfterTheClic
     ASSERT_TRUE(test::waitUntil([&] { return target.ran.size() == 2; }));
     EXPECT_EQ(target.ran.last(), "joinBeta");
     EXPECT_EQ(target.windowVisible, QList<bool>({true, false}));
-    EXPECT_FALSE(alert.isVisible());
+    EXPECT_FALSE(alert.window()->isVisible());
 }
 
 TEST(QKAlertViewController, ButtonsWithNothingToSendStillClose)
@@ -209,18 +210,18 @@ TEST(QKAlertViewController, ButtonsWithNothingToSendStillClose)
     for (QKAlertButton* button : {unknown, none}) {
         alert.presentAsModalWindow();
         button->click();
-        EXPECT_FALSE(alert.isVisible());
+        EXPECT_FALSE(alert.window()->isVisible());
     }
     target.reset();
     alert.presentAsModalWindow();
     gone->click();
-    EXPECT_FALSE(alert.isVisible());
+    EXPECT_FALSE(alert.window()->isVisible());
     alert.presentAsModalWindow();
     functor->click();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(handled, 1);
-    EXPECT_TRUE(alert.isVisible());
+    EXPECT_TRUE(alert.window()->isVisible());
     alert.dismiss();
 }
 
@@ -248,10 +249,10 @@ TEST(QKPopoverViewController, SizeFollowsTheText)
     EXPECT_LE(large.width(), 250 + horizontal + 1) << "wraps at 250 points";
     EXPECT_GT(large.height(), 2 * metrics.height() + vertical) << "and grows in height";
 
-    longOne->resize(large);
-    longOne->show();
+    longOne->view()->resize(large);
+    longOne->view()->show();
     EXPECT_EQ(longOne->label()->text(), longText);
-    longOne->hide();
+    longOne->view()->hide();
 }
 
 TEST(QKPopoverViewController, EmptyTextKeepsTheLabelsTextAndNoLabelIsAFixedSize)
@@ -261,9 +262,9 @@ TEST(QKPopoverViewController, EmptyTextKeepsTheLabelsTextAndNoLabelIsAFixedSize)
     const QSize forLabel = controller->preferredContentSize();
     auto same = QKPopoverViewController::initFromStoryboardWithText("Checking for changes");
     EXPECT_EQ(forLabel, same->preferredContentSize());
-    controller->show();
+    controller->view()->show();
     EXPECT_EQ(controller->label()->text(), "Checking for changes");
-    controller->hide();
+    controller->view()->hide();
 
     QKPopoverViewController bare;
     EXPECT_EQ(bare.preferredContentSize(), QSize(250, 300));

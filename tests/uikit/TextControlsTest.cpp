@@ -1,4 +1,5 @@
 #include "tests/uikit/KitTestSupport.h"
+#include "platform/ui/Responder.h"
 #include "uikit/QKColor.h"
 #include "uikit/QKHoverButton.h"
 #include "uikit/QKInsetSecureTextFieldCell.h"
@@ -31,6 +32,14 @@ protected:
         ++presses;
         event->accept();
     }
+};
+
+// A view that implements one command, as a cell holding a link would.
+class CommandCounter : public PressCounter, public Responder {
+public:
+    QList<QObject*> senders;
+    bool respondsToCommand(const QString& command) const override { return command == "openWebsite"; }
+    void performCommand(const QString&, QObject* sender) override { senders.append(sender); }
 };
 
 class RecordingDelegate : public QKMaskToggleViewDelegate {
@@ -225,11 +234,12 @@ TEST(QKLinkButton, ColourFollowsTheStoredEmphasisAndANullTitleKeepsTheText)
 
 TEST(QKLinkButton, OnlyAClickOnTheTextIsTheLink)
 {
-    PressCounter beneath;
+    CommandCounter beneath;
     beneath.resize(400, 100);
     auto* link = new QKLinkButton(&beneath);
     link->setGeometry(0, 0, 400, 60);
     link->setTitle("example.com");
+    link->setAction("openWebsite");
     ASSERT_TRUE(test::showAndExpose(beneath));
     QSignalSpy clicked(link, &QKLinkButton::clicked);
     const QList<QRectF> rects = link->textRects();
@@ -243,6 +253,7 @@ TEST(QKLinkButton, OnlyAClickOnTheTextIsTheLink)
     QTest::mouseClick(link, Qt::LeftButton, {}, onText);
     EXPECT_EQ(clicked.count(), 1);
     EXPECT_EQ(beneath.presses, 0) << "a click on the text is not passed on";
+    EXPECT_EQ(beneath.senders, QList<QObject*>({link})) << "the action goes up the chain from the link";
 
     struct Miss {
         const char* where;
@@ -261,6 +272,7 @@ TEST(QKLinkButton, OnlyAClickOnTheTextIsTheLink)
         EXPECT_EQ(beneath.presses, before + 1) << "passed on to the view beneath";
     }
     EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(beneath.senders.size(), 1);
 }
 
 TEST(QKNonEditableSecureTextField, CanNeverBeFocused)
