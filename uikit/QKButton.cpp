@@ -208,7 +208,8 @@ void QKButton::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(x, bounds.top(), bounds.right() - x, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      text());
 
-    if (hasFocus()) {
+    // The ring shows for keyboard focus only, as the platform's own buttons do.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         painter.setClipping(false);
         QPen ring(palette().color(QPalette::Highlight), 3);
         painter.setPen(ring);

@@ -11,7 +11,7 @@ namespace rr {
 
 namespace {
 const QStringList kExtensions = {QStringLiteral("svg"), QStringLiteral("png"), QStringLiteral("jpg"),
-                                 QStringLiteral("jpeg"), QStringLiteral("tiff")};
+                                 QStringLiteral("jpeg"), QStringLiteral("tiff"), QStringLiteral("tif")};
 
 bool isVector(const QString& path)
 {
@@ -47,7 +47,12 @@ void QKImageLibrary::removeSearchFolder(const QString& folder)
 QString QKImageLibrary::nameForFileName(const QString& fileName)
 {
     // Only the last path component counts, so a name can never reach outside the folders.
-    return QFileInfo(fileName).completeBaseName();
+    // Names may hold dots ("lcloud.status.offline"): only an image extension is dropped.
+    const QFileInfo info(fileName);
+    const QString name = info.fileName();
+    if (kExtensions.contains(info.suffix().toLower()))
+        return name.left(name.size() - info.suffix().size() - 1);
+    return name;
 }
 
 QString QKImageLibrary::pathForName(const QString& fileName) const
@@ -92,6 +97,22 @@ QIcon QKImageLibrary::icon(const QString& fileName) const
 {
     const QString path = pathForName(fileName);
     return path.isEmpty() ? QIcon() : QIcon(path);
+}
+
+QIcon QKImageLibrary::templateIcon(const QString& fileName, const QColor& color, const QSize& size,
+                                  qreal devicePixelRatio) const
+{
+    QImage shape = image(fileName, size * devicePixelRatio);
+    if (shape.isNull())
+        return {};
+    shape = shape.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&shape);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(shape.rect(), color);
+    painter.end();
+    QPixmap pixmap = QPixmap::fromImage(shape);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return QIcon(pixmap);
 }
 
 } // namespace rr

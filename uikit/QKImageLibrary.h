@@ -11,7 +11,7 @@ namespace rr {
 
 // The application's images by name, as the program's resources name them: "eye" finds
 // "eye.svg" or "eye.png" in the first folder that has it. A name given as a file name has its
-// folder and extension dropped. image() and pathForName() may be called from any thread.
+// folder and image extension dropped; other dots are part of the name. image() and pathForName() may be called from any thread.
 class QKImageLibrary {
 public:
     static QKImageLibrary& shared();
@@ -27,6 +27,8 @@ public:
     // a bitmap is returned as stored. Null when there is no image of that name.
     QImage image(const QString& fileName, const QSize& size = {}) const;
     QIcon icon(const QString& fileName) const;
+    // The image's shape drawn in one colour, as template images are (main thread).
+    QIcon templateIcon(const QString& fileName, const QColor& color, const QSize& size, qreal devicePixelRatio) const;
 
 private:
     QKImageLibrary();

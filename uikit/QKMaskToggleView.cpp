@@ -92,7 +92,9 @@ void QKMaskToggleView::returnKeyPressed()
 void QKMaskToggleView::updateMaskButton()
 {
     const QKImageLibrary& images = QKImageLibrary::shared();
-    m_maskButton->setIcon(images.icon(m_masked ? QStringLiteral("eye") : QStringLiteral("eye.slash")));
+    const QString name = m_masked ? QStringLiteral("eye") : QStringLiteral("eye.slash");
+    m_maskButton->setIcon(images.templateIcon(name, palette().color(QPalette::PlaceholderText),
+                                              m_maskButton->iconSize(), devicePixelRatioF()));
     const QString text = m_masked ? tr("Show password") : tr("Hide password");
     m_maskButton->setToolTip(text);
     m_maskButton->setAccessibleName(text);
@@ -103,6 +105,13 @@ void QKMaskToggleView::placeMaskButton()
     const QRect field = m_field->rect();
     m_maskButton->move(field.right() - kButtonMargin - kButtonSize + 1,
                        field.top() + (field.height() - kButtonSize) / 2);
+}
+
+void QKMaskToggleView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        updateMaskButton();
+    QWidget::changeEvent(event);
 }
 
 bool QKMaskToggleView::eventFilter(QObject* watched, QEvent* event)

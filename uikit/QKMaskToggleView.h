@@ -40,6 +40,7 @@ private:
     void updateMaskButton();
     void placeMaskButton();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
     QWidget* m_contentView = nullptr;
     QKInsetSecureTextFieldCell* m_field = nullptr;

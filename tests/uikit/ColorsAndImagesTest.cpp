@@ -92,11 +92,15 @@ TEST(ImageLibrary, NamesDropFolderAndExtension)
 {
     test::ImageFolder folder;
     folder.addImage("card", QSize(4, 4));
+    folder.addImage("lcloud.status.offline", QSize(4, 4));
     QKImageLibrary& library = QKImageLibrary::shared();
     EXPECT_FALSE(library.pathForName("card.jpg").isEmpty());
     EXPECT_FALSE(library.pathForName("../../elsewhere/card.png").isEmpty());
     EXPECT_EQ(library.pathForName("../../elsewhere/card.png"), library.pathForName("card"));
     EXPECT_TRUE(library.pathForName("nothing").isEmpty());
+    EXPECT_FALSE(library.pathForName("lcloud.status.offline").isEmpty()) << "dots inside a name stay";
+    EXPECT_EQ(library.pathForName("lcloud.status.offline.png"), library.pathForName("lcloud.status.offline"));
+    EXPECT_NE(library.pathForName("eye.slash"), library.pathForName("eye"));
     EXPECT_FALSE(library.image("eye").isNull()) << "the kit's own images are found";
 }
 

@@ -2,7 +2,9 @@
 
 #include "uikit/QKImageLibrary.h"
 
+#include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace rr::test {
 
@@ -27,6 +29,15 @@ void ImageFolder::addImage(const QString& name, const QSize& size, const QColor&
     QImage image(size, QImage::Format_ARGB32);
     image.fill(color);
     image.save(m_dir.filePath(name + QStringLiteral(".png")));
+}
+
+QWidget* LabelledItem::loadView()
+{
+    QWidget* view = QKCollectionItem::loadView();
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(10, 6, 10, 6);
+    layout->addWidget(new QLabel(representedObject().toString(), view));
+    return view;
 }
 
 int leftmostColumnWithColor(const QImage& image, const QColor& color, int tolerance)

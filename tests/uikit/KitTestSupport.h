@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uikit/QKCollectionItem.h"
+
 #include <QImage>
 #include <QString>
 #include <QTemporaryDir>
@@ -21,6 +23,23 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// A collection item that shows its represented object as text and has a property of its own,
+// to see that copies and archives carry it.
+class LabelledItem : public QKCollectionItem {
+    Q_OBJECT
+    Q_PROPERTY(QString caption READ caption WRITE setCaption)
+public:
+    Q_INVOKABLE explicit LabelledItem(QObject* parent = nullptr) : QKCollectionItem(parent) {}
+    QString caption() const { return m_caption; }
+    void setCaption(const QString& caption) { m_caption = caption; }
+
+protected:
+    QWidget* loadView() override;
+
+private:
+    QString m_caption;
 };
 
 // The first column, from the left, holding a pixel of about the given colour; -1 for none.

@@ -37,32 +37,7 @@
 
 using namespace rr;
 
-namespace {
-
-// An item with a property of its own, to see that copies and archives carry it.
-class LabelledItem : public QKCollectionItem {
-    Q_OBJECT
-    Q_PROPERTY(QString caption READ caption WRITE setCaption)
-public:
-    Q_INVOKABLE explicit LabelledItem(QObject* parent = nullptr) : QKCollectionItem(parent) {}
-    QString caption() const { return m_caption; }
-    void setCaption(const QString& caption) { m_caption = caption; }
-
-protected:
-    QWidget* loadView() override
-    {
-        auto* view = QKCollectionItem::loadView();
-        view->setMinimumHeight(30);
-        view->setLayout(new QVBoxLayout);
-        view->layout()->addWidget(new QLabel(representedObject().toString()));
-        return view;
-    }
-
-private:
-    QString m_caption;
-};
-
-} // namespace
+using test::LabelledItem;
 
 TEST(QKFieldValueTableColumn, MaskedRowsAreSecureAndOthersAsUsual)
 {
@@ -487,4 +462,3 @@ TEST(ViewWithBorder, DrawsItsBorderInTheGivenColour)
     EXPECT_NE(image.pixelColor(20, 20), QColor(Qt::magenta));
 }
 
-#include "ViewsTest.moc"
