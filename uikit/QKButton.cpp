@@ -101,22 +101,23 @@ QColor QKButton::shownBackgroundColor() const
     return background;
 }
 
-void QKButton::showDefaultColors()
+void QKButton::showColors(const QKColor& background, const QKColor& title)
 {
     m_showingDisabled = false;
-    m_shownBackground = m_bgColor;
-    m_shownTitle = m_txtColor;
-    m_shownTint = m_txtColor;
+    m_shownBackground = background;
+    m_shownTitle = title;
+    m_shownTint = title;
     update();
+}
+
+void QKButton::showDefaultColors()
+{
+    showColors(m_bgColor, m_txtColor);
 }
 
 void QKButton::showClickColors()
 {
-    m_showingDisabled = false;
-    m_shownBackground = m_clickBgColor;
-    m_shownTitle = m_clickTxtColor;
-    m_shownTint = m_clickTxtColor;
-    update();
+    showColors(m_clickBgColor, m_clickTxtColor);
 }
 
 void QKButton::showDisabledColors()

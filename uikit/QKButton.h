@@ -61,6 +61,8 @@ protected:
     void showDisabledColors();
 
 private:
+    void showColors(const QKColor& background, const QKColor& title);
+
     QKColor m_bgColor;
     QKColor m_txtColor;
     QKColor m_clickBgColor;

@@ -14,21 +14,9 @@
 #include <gtest/gtest.h>
 
 using namespace rr;
+using test::PressCounter;
 
 namespace {
-
-// Counts the presses that reach it, as the view beneath a button would.
-class PressCounter : public QWidget {
-public:
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        ++presses;
-        event->accept();
-    }
-};
 
 QColor named(const char* name)
 {

@@ -3,6 +3,7 @@
 #include "uikit/QKImageLibrary.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -29,6 +30,12 @@ void ImageFolder::addImage(const QString& name, const QSize& size, const QColor&
     QImage image(size, QImage::Format_ARGB32);
     image.fill(color);
     image.save(m_dir.filePath(name + QStringLiteral(".png")));
+}
+
+void PressCounter::mousePressEvent(QMouseEvent* event)
+{
+    ++presses;
+    event->accept();
 }
 
 QWidget* LabelledItem::loadView()

@@ -25,6 +25,15 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Counts the presses that reach it, as the view beneath a control would.
+class PressCounter : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
 // A collection item that shows its represented object as text and has a property of its own,
 // to see that copies and archives carry it.
 class LabelledItem : public QKCollectionItem {

@@ -19,20 +19,9 @@
 #include <gtest/gtest.h>
 
 using namespace rr;
+using test::PressCounter;
 
 namespace {
-
-class PressCounter : public QWidget {
-public:
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        ++presses;
-        event->accept();
-    }
-};
 
 // A view that implements one command, as a cell holding a link would.
 class CommandCounter : public PressCounter, public Responder {
