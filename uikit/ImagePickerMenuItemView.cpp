@@ -99,8 +99,11 @@ void ImagePickerMenuItemView::viewWillDraw()
         QPointer<ImagePickerMenuItemView> self(this);
         thumbnailQueue().start([self, slot, generation, name, width] {
             const QImage thumbnail = iteThumbnailImageWithContentsOfURL(name, width);
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app) // the program is ending
+                return;
             QMetaObject::invokeMethod(
-                qApp,
+                app,
                 [self, slot, generation, thumbnail] {
                     if (self)
                         self->thumbnailReady(slot, generation, thumbnail);
