@@ -7,10 +7,10 @@ namespace rr {
 // A tab view on the control background colour; the tabs and pages draw above it.
 class AccountTabViewWithBackgroundColor : public QTabWidget {
     Q_OBJECT
-public:
+  public:
     explicit AccountTabViewWithBackgroundColor(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 

@@ -12,6 +12,7 @@ namespace rr {
 std::unique_ptr<Alert> alertWithHelpURLKey(const QString& helpURLKey, QWidget* parent = nullptr);
 
 // The alert for an error, its informative text the error's failure reason (empty without one).
-std::unique_ptr<Alert> alertWithError(const Error& error, const QString& helpURLKey, QWidget* parent = nullptr);
+std::unique_ptr<Alert> alertWithError(const Error& error, const QString& helpURLKey,
+                                      QWidget* parent = nullptr);
 
 } // namespace rr

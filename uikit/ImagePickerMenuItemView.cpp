@@ -187,7 +187,8 @@ void ImagePickerMenuItemView::paintEvent(QPaintEvent*)
     if (m_selectedIndex < 0 || m_selectedIndex >= kSlotCount)
         return;
     QPainter painter(this);
-    const QRect highlight = slotRect(m_selectedIndex).adjusted(-kSlotOutset, -kSlotOutset, kSlotOutset, kSlotOutset);
+    const QRect highlight =
+        slotRect(m_selectedIndex).adjusted(-kSlotOutset, -kSlotOutset, kSlotOutset, kSlotOutset);
     painter.fillRect(highlight, QKColor::named(QStringLiteral("selectedMenuItemColor")).resolve(this));
 }
 

@@ -22,7 +22,7 @@ class ImagePickerMenuItemView : public QWidget {
     Q_PROPERTY(QStringList imageUrls READ imageUrls WRITE setImageUrls NOTIFY imageUrlsChanged)
     Q_PROPERTY(int selectedIndex READ selectedIndex WRITE setSelectedIndex NOTIFY selectedIndexChanged)
     Q_PROPERTY(QString selectedImageUrl READ selectedImageUrl NOTIFY selectedIndexChanged)
-public:
+  public:
     static constexpr int kSlotCount = 10;
 
     explicit ImagePickerMenuItemView(QWidget* parent = nullptr);
@@ -60,11 +60,11 @@ public:
     // The one queue shared by every picker.
     static QThreadPool& thumbnailQueue();
 
-signals:
+  signals:
     void imageUrlsChanged();
     void selectedIndexChanged();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -75,7 +75,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     int slotAt(const QPoint& position) const;
     QRect slotRect(int slot) const;
     void thumbnailReady(int slot, quint64 generation, const QImage& thumbnail);

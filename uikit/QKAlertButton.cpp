@@ -34,8 +34,8 @@ void QKAlertButton::paintEvent(QPaintEvent*)
         background = background.darker(115);
     painter.fillPath(outline, background);
 
-    const QColor title =
-        m_contentTintColor.isNull() ? palette().color(QPalette::ButtonText) : m_contentTintColor.resolve(this);
+    const QColor title = m_contentTintColor.isNull() ? palette().color(QPalette::ButtonText)
+                                                     : m_contentTintColor.resolve(this);
     painter.setPen(isEnabled() ? title : palette().color(QPalette::Disabled, QPalette::ButtonText));
     painter.drawText(rect(), Qt::AlignCenter, text());
 

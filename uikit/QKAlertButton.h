@@ -13,7 +13,7 @@ namespace rr {
 // which sends the actual action to the actual target.
 class QKAlertButton : public QPushButton {
     Q_OBJECT
-public:
+  public:
     explicit QKAlertButton(const QString& title, QWidget* parent = nullptr);
 
     // Weak: a target gone by the time of the click gets nothing.
@@ -36,10 +36,10 @@ public:
 
     static constexpr double kCornerRadius = 8;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPointer<QObject> m_actualTarget;
     QByteArray m_actualAction;
     std::function<void()> m_actualHandler;

@@ -52,7 +52,8 @@ bool QKAlertHelpDelegate::alertShowHelp(Alert& alert)
         return false;
     }
     if (!opener) {
-        QVLog(QStringLiteral("Error: unable to show help for the current alert dialog, no help-link table for %1")
+        QVLog(QStringLiteral(
+                  "Error: unable to show help for the current alert dialog, no help-link table for %1")
                   .arg(key));
         return false;
     }

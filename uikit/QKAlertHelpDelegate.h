@@ -14,7 +14,7 @@ class Alert;
 // alert's help-link key. Each alert keeps its own key (attach() stores it on the alert), so an
 // earlier alert still opens its own page after a later one was built.
 class QKAlertHelpDelegate : public AlertDelegate {
-public:
+  public:
     // Opens the page registered under a help-link key.
     using URLOpener = std::function<void(const QString& helpURLKey)>;
 
@@ -32,7 +32,7 @@ public:
 
     bool alertShowHelp(Alert& alert) override;
 
-private:
+  private:
     QKAlertHelpDelegate() = default;
 
     mutable QMutex m_mutex;

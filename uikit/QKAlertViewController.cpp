@@ -80,8 +80,8 @@ void QKAlertViewController::addMessageParagraph(const QString& text)
     m_messageStack->addWidget(paragraph);
 }
 
-QKAlertButton* QKAlertViewController::addButtonWithTitle(const QString& title, QObject* target, const char* action,
-                                                         bool dismissWindow)
+QKAlertButton* QKAlertViewController::addButtonWithTitle(const QString& title, QObject* target,
+                                                         const char* action, bool dismissWindow)
 {
     auto* button = new QKAlertButton(title, window());
     button->setActualTarget(target);
@@ -156,9 +156,10 @@ void QKAlertViewController::presentAsModalWindow(QWidget* over)
     shown->setWindowModality(Qt::ApplicationModal);
     shown->adjustSize();
     const QWidget* anchor = over ? over->window() : nullptr;
-    const QRect area = anchor ? anchor->frameGeometry()
-                              : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                                  : QRect());
+    const QRect area =
+        anchor ? anchor->frameGeometry()
+               : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                   : QRect());
     if (area.isValid())
         shown->move(area.center() - QPoint(shown->width() / 2, shown->height() / 2));
     shown->show();

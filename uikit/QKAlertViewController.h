@@ -18,7 +18,7 @@ class QKAlertWindow;
 // borderless window, shown application-modal without blocking.
 class QKAlertViewController : public ViewController {
     Q_OBJECT
-public:
+  public:
     explicit QKAlertViewController(QObject* parent = nullptr);
 
     QKAlertWindow* window();
@@ -32,22 +32,23 @@ public:
     // It runs after the click has been handled; a dismissing button closes the window first.
     QKAlertButton* addButtonWithTitle(const QString& title, QObject* target, const char* action,
                                       bool dismissWindow = true);
-    QKAlertButton* addButtonWithTitle(const QString& title, std::function<void()> action, bool dismissWindow = true);
+    QKAlertButton* addButtonWithTitle(const QString& title, std::function<void()> action,
+                                      bool dismissWindow = true);
 
     // Centred over the given window, or the screen; the controller keeps the window, which a
     // dismiss hides and never deletes.
     void presentAsModalWindow(QWidget* over = nullptr);
 
-public slots:
+  public slots:
     void clickedButton();
     void dismiss();
 
-protected:
+  protected:
     QWidget* loadView() override;
     void viewWillAppear() override;
     void viewDidAppear() override;
 
-private:
+  private:
     QKAlertButton* appendButton(QKAlertButton* button);
     void pressFirstButton();
 

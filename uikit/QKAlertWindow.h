@@ -9,22 +9,22 @@ namespace rr {
 // buttons and its client close it.
 class QKAlertWindow : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit QKAlertWindow(QWidget* parent = nullptr);
 
     static constexpr double kCornerRadius = 8;
 
-signals:
+  signals:
     void returnPressed();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     QPoint m_dragOffset;
     bool m_dragging = false;
 };

@@ -9,7 +9,7 @@ namespace rr {
 // change of state is kept and shown again whenever it is off.
 class QKAltTitleButton : public QPushButton {
     Q_OBJECT
-public:
+  public:
     explicit QKAltTitleButton(QWidget* parent = nullptr);
     explicit QKAltTitleButton(const QString& title, QWidget* parent = nullptr);
 
@@ -20,7 +20,7 @@ public:
     Qt::CheckState state() const { return isChecked() ? Qt::Checked : Qt::Unchecked; }
     void setState(Qt::CheckState state);
 
-private:
+  private:
     void showTitleForState(bool on);
 
     QString m_alternateTitle;

@@ -7,7 +7,7 @@ namespace rr {
 // A button that shows the arrow cursor even where it lies over a text field.
 class QKArrowCursorButton : public QPushButton {
     Q_OBJECT
-public:
+  public:
     explicit QKArrowCursorButton(QWidget* parent = nullptr);
 };
 

@@ -206,8 +206,8 @@ void QKButton::paintEvent(QPaintEvent*)
 
     painter.setFont(font);
     painter.setPen(shownTitleColor());
-    painter.drawText(QRectF(x, bounds.top(), bounds.right() - x, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     text());
+    painter.drawText(QRectF(x, bounds.top(), bounds.right() - x, bounds.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text());
 
     // The ring shows for keyboard focus only, as the platform's own buttons do.
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
@@ -215,7 +215,8 @@ void QKButton::paintEvent(QPaintEvent*)
         QPen ring(palette().color(QPalette::Highlight), 3);
         painter.setPen(ring);
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds.adjusted(1.5, 1.5, -1.5, -1.5), m_customCornerRadius, m_customCornerRadius);
+        painter.drawRoundedRect(bounds.adjusted(1.5, 1.5, -1.5, -1.5), m_customCornerRadius,
+                                m_customCornerRadius);
     }
 }
 

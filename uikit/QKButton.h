@@ -10,7 +10,7 @@ namespace rr {
 // by name follow the light or dark appearance.
 class QKButton : public QPushButton {
     Q_OBJECT
-public:
+  public:
     explicit QKButton(QWidget* parent = nullptr);
     explicit QKButton(const QString& title, QWidget* parent = nullptr);
 
@@ -46,7 +46,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-protected:
+  protected:
     void setRestAndClickColors(const QKColor& background, const QKColor& text, const QKColor& clickBackground,
                                const QKColor& clickText);
 
@@ -60,7 +60,7 @@ protected:
     void showClickColors();
     void showDisabledColors();
 
-private:
+  private:
     void showColors(const QKColor& background, const QKColor& title);
 
     QKColor m_bgColor;

@@ -18,7 +18,7 @@ class QKCollectionItemView;
 class QKCollectionItem : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariant representedObject READ representedObject WRITE setRepresentedObject)
-public:
+  public:
     Q_INVOKABLE explicit QKCollectionItem(QObject* parent = nullptr);
     ~QKCollectionItem() override;
 
@@ -39,10 +39,10 @@ public:
     static QKCollectionItem* unarchive(const QVariantMap& archive, QObject* parent = nullptr);
     static void registerItemClass(const QMetaObject& metaObject);
 
-protected:
+  protected:
     virtual QWidget* loadView();
 
-private:
+  private:
     QVariantMap properties() const;
     bool setProperties(const QVariantMap& properties);
 

@@ -11,9 +11,9 @@ namespace rr {
 // A colour as the kit's controls keep it: either fixed, or a name in the colour registry that is
 // resolved each time it is used, so that a control follows a change between light and dark.
 class QKColor {
-public:
+  public:
     QKColor() = default;
-    QKColor(const QColor& fixed); // NOLINT: a fixed colour is a colour
+    QKColor(const QColor& fixed);   // NOLINT: a fixed colour is a colour
     QKColor(Qt::GlobalColor fixed); // NOLINT
 
     static QKColor named(const QString& name);
@@ -31,7 +31,7 @@ public:
 
     bool operator==(const QKColor& other) const = default;
 
-private:
+  private:
     QColor m_fixed;
     QString m_name;
 };

@@ -12,7 +12,7 @@ namespace rr {
 // role. The kit's own names come from ":/uikit/colors.json"; other folders add theirs with
 // registerColors().
 class QKColorRegistry {
-public:
+  public:
     enum class Appearance { System, Light, Dark };
 
     static QKColorRegistry& shared();
@@ -33,7 +33,7 @@ public:
     Appearance appearance() const { return m_appearance; }
     bool isDark(const QPalette& palette) const;
 
-private:
+  private:
     QKColorRegistry();
 
     struct Entry {

@@ -11,7 +11,7 @@ namespace rr {
 // from the fields controller, one per row, answering the two roles below.
 class QKFieldValueTableColumn : public QStyledItemDelegate {
     Q_OBJECT
-public:
+  public:
     enum Role {
         IsMaskedRole = Qt::UserRole + 0x4d00, // bool
         FieldValueRole,                       // QString; null when the field has no value
@@ -26,12 +26,13 @@ public:
     // The masked value as a secure cell shows it: one bullet per character.
     QString secureTextForRow(int row) const;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
 
-private:
+  private:
     QString valueForRow(int row) const;
 
     QPointer<QAbstractItemModel> m_fieldsController;

@@ -8,12 +8,12 @@ namespace rr {
 // the field's text cursor and never takes focus, so the field's selection survives a click.
 class QKHoverButton : public QToolButton {
     Q_OBJECT
-public:
+  public:
     explicit QKHoverButton(QWidget* parent = nullptr);
 
     void updateCursor();
 
-protected:
+  protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 };
 

@@ -10,7 +10,7 @@
 namespace rr {
 
 namespace {
-const QStringList kExtensions = {QStringLiteral("svg"), QStringLiteral("png"), QStringLiteral("jpg"),
+const QStringList kExtensions = {QStringLiteral("svg"),  QStringLiteral("png"),  QStringLiteral("jpg"),
                                  QStringLiteral("jpeg"), QStringLiteral("tiff"), QStringLiteral("tif")};
 
 bool isVector(const QString& path)
@@ -100,7 +100,7 @@ QIcon QKImageLibrary::icon(const QString& fileName) const
 }
 
 QIcon QKImageLibrary::templateIcon(const QString& fileName, const QColor& color, const QSize& size,
-                                  qreal devicePixelRatio) const
+                                   qreal devicePixelRatio) const
 {
     QImage shape = image(fileName, size * devicePixelRatio);
     if (shape.isNull())

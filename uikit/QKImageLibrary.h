@@ -11,9 +11,10 @@ namespace rr {
 
 // The application's images by name, as the program's resources name them: "eye" finds
 // "eye.svg" or "eye.png" in the first folder that has it. A name given as a file name has its
-// folder and image extension dropped; other dots are part of the name. image() and pathForName() may be called from any thread.
+// folder and image extension dropped; other dots are part of the name. image() and pathForName() may be
+// called from any thread.
 class QKImageLibrary {
-public:
+  public:
     static QKImageLibrary& shared();
 
     // Folders are searched in the order added; the kit's ":/uikit/images" comes first.
@@ -28,9 +29,10 @@ public:
     QImage image(const QString& fileName, const QSize& size = {}) const;
     QIcon icon(const QString& fileName) const;
     // The image's shape drawn in one colour, as template images are (main thread).
-    QIcon templateIcon(const QString& fileName, const QColor& color, const QSize& size, qreal devicePixelRatio) const;
+    QIcon templateIcon(const QString& fileName, const QColor& color, const QSize& size,
+                       qreal devicePixelRatio) const;
 
-private:
+  private:
     QKImageLibrary();
 
     mutable QMutex m_mutex;

@@ -7,7 +7,7 @@ namespace rr {
 // The masked twin of QKInsetTextFieldCell: the same inset, the text shown as bullets.
 class QKInsetSecureTextFieldCell : public QKInsetTextFieldCell {
     Q_OBJECT
-public:
+  public:
     explicit QKInsetSecureTextFieldCell(QWidget* parent = nullptr);
 };
 

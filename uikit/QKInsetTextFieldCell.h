@@ -8,7 +8,7 @@ namespace rr {
 // A text field whose text keeps clear of one side, where a button lies over the field.
 class QKInsetTextFieldCell : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     enum InsetSide : unsigned { InsetNone = 0, InsetLeft = 1, InsetRight = 2 };
 
     explicit QKInsetTextFieldCell(QWidget* parent = nullptr);
@@ -21,7 +21,7 @@ public:
 
     QRectF adjustRectForInset(const QRectF& rect) const;
 
-private:
+  private:
     void applyInset();
 
     unsigned m_insetSide = InsetNone;

@@ -6,8 +6,8 @@ QKInvertedColorButton::QKInvertedColorButton(QWidget* parent) : QKInvertedColorB
 
 QKInvertedColorButton::QKInvertedColorButton(const QString& title, QWidget* parent) : QKButton(title, parent)
 {
-    setRestAndClickColors(QKColor::clear(), QKColor::named(QStringLiteral("darkGreyLabelColor")), QKColor::clear(),
-                          clickTxtColor());
+    setRestAndClickColors(QKColor::clear(), QKColor::named(QStringLiteral("darkGreyLabelColor")),
+                          QKColor::clear(), clickTxtColor());
 }
 
 } // namespace rr

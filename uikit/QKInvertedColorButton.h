@@ -7,7 +7,7 @@ namespace rr {
 // QKButton without a background: only the title colour shows the press.
 class QKInvertedColorButton : public QKButton {
     Q_OBJECT
-public:
+  public:
     explicit QKInvertedColorButton(QWidget* parent = nullptr);
     explicit QKInvertedColorButton(const QString& title, QWidget* parent = nullptr);
 };

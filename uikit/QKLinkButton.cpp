@@ -48,7 +48,8 @@ void QKLinkButton::applyStyle()
     font.setUnderline(true);
     m_titleLabel->setFont(font);
     QPalette palette = m_titleLabel->palette();
-    const QColor color = m_emphasized ? QColor(Qt::white) : QKColor::named(QStringLiteral("linkColor")).resolve(this);
+    const QColor color =
+        m_emphasized ? QColor(Qt::white) : QKColor::named(QStringLiteral("linkColor")).resolve(this);
     palette.setColor(QPalette::WindowText, color);
     m_titleLabel->setPalette(palette);
 }
@@ -59,8 +60,8 @@ QList<QRectF> QKLinkButton::textRects() const
     const QString text = m_titleLabel->text();
     if (text.isEmpty())
         return rects;
-    const QRect contents = m_titleLabel->contentsRect().adjusted(m_titleLabel->margin(), m_titleLabel->margin(),
-                                                                 -m_titleLabel->margin(), -m_titleLabel->margin());
+    const QRect contents = m_titleLabel->contentsRect().adjusted(
+        m_titleLabel->margin(), m_titleLabel->margin(), -m_titleLabel->margin(), -m_titleLabel->margin());
     QTextLayout layout(text, m_titleLabel->font());
     QTextOption option(Qt::AlignLeft);
     option.setWrapMode(m_titleLabel->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);

@@ -12,7 +12,7 @@ namespace rr {
 // there. Inside a selected row it is drawn white (emphasized).
 class QKLinkButton : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit QKLinkButton(QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return m_titleLabel; }
@@ -31,17 +31,17 @@ public:
     QList<QRectF> textRects() const;
     bool isOnText(const QPoint& pointInLabel) const;
 
-signals:
+  signals:
     // A press on the text followed by the release, before the action is performed.
     void clicked();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void applyStyle();
 
     QLabel* m_titleLabel = nullptr;

@@ -16,7 +16,7 @@ class QKMaskToggleViewDelegate;
 // the password from activeTextField().
 class QKMaskToggleView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit QKMaskToggleView(QWidget* parent = nullptr);
 
     QLineEdit* activeTextField() const;
@@ -32,10 +32,10 @@ public:
     QString placeholderString() const { return m_placeholderString; }
     void setPlaceholderString(const QString& text);
 
-public slots:
+  public slots:
     void toggleMasking();
 
-private:
+  private:
     void returnKeyPressed();
     void updateMaskButton();
     void placeMaskButton();

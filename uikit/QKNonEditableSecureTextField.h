@@ -7,10 +7,10 @@ namespace rr {
 // A masked value on show only: it can never be focused, edited, selected or copied.
 class QKNonEditableSecureTextField : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     explicit QKNonEditableSecureTextField(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

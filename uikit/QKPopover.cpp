@@ -73,8 +73,9 @@ void QKPopover::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF body = m_arrowOnTop ? QRectF(0.5, kArrowHeight + 0.5, width() - 1, height() - kArrowHeight - 1)
-                                     : QRectF(0.5, 0.5, width() - 1, height() - kArrowHeight - 1);
+    const QRectF body = m_arrowOnTop
+                            ? QRectF(0.5, kArrowHeight + 0.5, width() - 1, height() - kArrowHeight - 1)
+                            : QRectF(0.5, 0.5, width() - 1, height() - kArrowHeight - 1);
     QPainterPath shape;
     shape.addRoundedRect(body, kRadius, kRadius);
     QPainterPath arrow;

@@ -12,7 +12,7 @@ class ViewController;
 // with its controller.
 class QKPopover : public QFrame {
     Q_OBJECT
-public:
+  public:
     explicit QKPopover(QWidget* parent = nullptr);
 
     // The popover takes ownership of the controller and shows its view.
@@ -24,10 +24,10 @@ public:
 
     static constexpr int kArrowHeight = 8;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void placeContent();
 
     QPointer<ViewController> m_controller;

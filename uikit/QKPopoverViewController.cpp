@@ -23,7 +23,8 @@ QKPopoverViewController::QKPopoverViewController(Storyboard, QObject* parent)
 {
 }
 
-std::unique_ptr<QKPopoverViewController> QKPopoverViewController::initFromStoryboardWithText(const QString& text)
+std::unique_ptr<QKPopoverViewController>
+QKPopoverViewController::initFromStoryboardWithText(const QString& text)
 {
     std::unique_ptr<QKPopoverViewController> controller(new QKPopoverViewController(Storyboard{}, nullptr));
     controller->view();
@@ -65,8 +66,9 @@ QSize QKPopoverViewController::preferredContentSize() const
             return QSize(250, 300);
         text = m_label->text();
     }
-    const QRectF bounds = QFontMetricsF(textFont()).boundingRect(
-        QRectF(0, 0, kTextWidth, 1e6), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+    const QRectF bounds = QFontMetricsF(textFont())
+                              .boundingRect(QRectF(0, 0, kTextWidth, 1e6),
+                                            Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
     const double height = bounds.height() + m_top.value_or(0) + m_bottom.value_or(0);
     const double width = bounds.width() + m_leading.value_or(0) + m_trailing.value_or(0);
     return QSize(int(std::ceil(width)), int(std::ceil(height)));

@@ -15,7 +15,7 @@ namespace rr {
 // 17 points wrapped at 250 points, plus the label's four margins.
 class QKPopoverViewController : public ViewController {
     Q_OBJECT
-public:
+  public:
     static constexpr double kTextWidth = 250;
     static constexpr double kFontSize = 17;
 
@@ -40,11 +40,11 @@ public:
     QSize preferredContentSize() const;
     void setPreferredContentSize(const QSize& size) { m_storedPreferredContentSize = size; }
 
-protected:
+  protected:
     QWidget* loadView() override;
     void viewWillAppear() override;
 
-private:
+  private:
     struct Storyboard {};
     QKPopoverViewController(Storyboard, QObject* parent);
     static QFont textFont();

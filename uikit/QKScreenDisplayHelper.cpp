@@ -87,7 +87,8 @@ bool QKScreenDisplayHelper::readOnlineDisplays(QList<Display>& displays, int& er
         Display display;
         display.connector = entry.mid(dash + 1);
         display.builtIn = isBuiltInConnector(display.connector);
-        display.active = readTrimmed(drm.filePath(entry + QStringLiteral("/enabled"))) == QLatin1String("enabled");
+        display.active =
+            readTrimmed(drm.filePath(entry + QStringLiteral("/enabled"))) == QLatin1String("enabled");
         display.mirrored = isMirroredScreen(display.connector);
         displays.append(display);
         if (displays.size() == kMaxDisplays)
@@ -106,7 +107,8 @@ bool QKScreenDisplayHelper::isLidClosed()
     return false;
 }
 
-bool QKScreenDisplayHelper::builtInDisplayActive(bool laptop, const QList<Display>& onlineDisplays, bool lidClosed)
+bool QKScreenDisplayHelper::builtInDisplayActive(bool laptop, const QList<Display>& onlineDisplays,
+                                                 bool lidClosed)
 {
     if (!laptop)
         return true;

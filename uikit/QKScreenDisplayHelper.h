@@ -8,7 +8,7 @@ namespace rr {
 // Whether the machine is a laptop and whether its built-in panel is in use, read from sysfs
 // (DMI chassis type, DRM connectors), the ACPI lid state and the screens Qt knows.
 class QKScreenDisplayHelper {
-public:
+  public:
     struct Display {
         QString connector; // "eDP-1", "HDMI-A-1", ...
         bool builtIn = false;
@@ -30,7 +30,7 @@ public:
     // Where sysfs and procfs are looked for; "/" unless a test points elsewhere.
     static void setSystemRoot(const QString& root);
 
-private:
+  private:
     static QString systemPath(const QString& path);
 };
 

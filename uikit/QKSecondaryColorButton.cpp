@@ -4,7 +4,8 @@ namespace rr {
 
 QKSecondaryColorButton::QKSecondaryColorButton(QWidget* parent) : QKSecondaryColorButton(QString(), parent) {}
 
-QKSecondaryColorButton::QKSecondaryColorButton(const QString& title, QWidget* parent) : QKButton(title, parent)
+QKSecondaryColorButton::QKSecondaryColorButton(const QString& title, QWidget* parent)
+    : QKButton(title, parent)
 {
     setRestAndClickColors(QKColor::named(QStringLiteral("secondaryBigButtonColor")),
                           QKColor::named(QStringLiteral("secondaryBigButtonTextColor")),

@@ -7,7 +7,7 @@ namespace rr {
 // QKButton in the secondary colours.
 class QKSecondaryColorButton : public QKButton {
     Q_OBJECT
-public:
+  public:
     explicit QKSecondaryColorButton(QWidget* parent = nullptr);
     explicit QKSecondaryColorButton(const QString& title, QWidget* parent = nullptr);
 };

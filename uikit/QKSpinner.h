@@ -8,7 +8,7 @@ namespace rr {
 // A small spinning activity indicator.
 class QKSpinner : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit QKSpinner(QWidget* parent = nullptr);
 
     void startAnimation();
@@ -17,10 +17,10 @@ public:
 
     QSize sizeHint() const override { return QSize(16, 16); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QTimer m_timer;
     int m_step = 0;
 };

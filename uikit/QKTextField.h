@@ -7,7 +7,7 @@ namespace rr {
 // A label that lets every click through to the views beneath it.
 class QKTextField : public QLabel {
     Q_OBJECT
-public:
+  public:
     explicit QKTextField(QWidget* parent = nullptr);
     explicit QKTextField(const QString& text, QWidget* parent = nullptr);
 };

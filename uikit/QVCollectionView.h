@@ -14,14 +14,14 @@ class QPropertyAnimation;
 
 namespace rr {
 
-
 // A single column of full-width items, one copy of the item prototype per content object, in
 // content order, top to bottom. Usually the widget of a QScrollArea.
 class QVCollectionView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QVariantList content READ content WRITE setContent NOTIFY contentChanged)
-    Q_PROPERTY(QKCollectionItem* itemPrototype READ itemPrototype WRITE setItemPrototype NOTIFY itemPrototypeChanged)
-public:
+    Q_PROPERTY(
+        QKCollectionItem* itemPrototype READ itemPrototype WRITE setItemPrototype NOTIFY itemPrototypeChanged)
+  public:
     explicit QVCollectionView(QWidget* parent = nullptr);
     ~QVCollectionView() override;
 
@@ -54,14 +54,14 @@ public:
     // False, leaving the view as it was, when an item or the prototype cannot be made again.
     bool unarchive(const QVariantMap& archive);
 
-signals:
+  signals:
     void contentChanged();
     void itemPrototypeChanged();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void setItems(QList<QKCollectionItem*> items);
     int enclosingScrollHeight() const;
 

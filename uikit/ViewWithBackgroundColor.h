@@ -7,7 +7,7 @@ namespace rr {
 // A container that paints nothing of its own, so whatever lies behind it shows through.
 class ViewWithBackgroundColor : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ViewWithBackgroundColor(QWidget* parent = nullptr);
 };
 

@@ -34,7 +34,8 @@ void ViewWithBorder::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::NoBrush);
     // The stroke is centred on the path: inset by half its width so all of it shows.
     const double half = m_borderWidth / 2;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), m_cornerRadius, m_cornerRadius);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), m_cornerRadius,
+                            m_cornerRadius);
 }
 
 } // namespace rr

@@ -9,7 +9,7 @@ namespace rr {
 // A view drawn with a rounded border.
 class ViewWithBorder : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ViewWithBorder(QWidget* parent = nullptr);
 
     double borderWidth() const { return m_borderWidth; }
@@ -19,10 +19,10 @@ public:
     QKColor borderColor() const { return m_borderColor; }
     void setBorderColor(const QKColor& color);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     double m_borderWidth = 2;
     double m_cornerRadius = 5;
     QKColor m_borderColor = QKColor::named(QStringLiteral("textColor"));

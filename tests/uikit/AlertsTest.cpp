@@ -26,11 +26,12 @@ namespace {
 
 // The help-link table as the delegate sees it: the keys it was asked to open.
 class HelpFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         QKAlertHelpDelegate::sharedDelegate().setHelpURLKey({});
-        QKAlertHelpDelegate::sharedDelegate().setURLOpener([this](const QString& key) { opened.append(key); });
+        QKAlertHelpDelegate::sharedDelegate().setURLOpener(
+            [this](const QString& key) { opened.append(key); });
         setLogSink([this](const QString& line) { logged.append(line); });
     }
     void TearDown() override
@@ -46,17 +47,17 @@ protected:
 // Records what ran, and whether the alert window was still up at that moment.
 class ActionTarget : public QObject {
     Q_OBJECT
-public:
+  public:
     QWidget* watched = nullptr;
     QStringList ran;
     QList<bool> windowVisible;
 
-public slots:
+  public slots:
     void joinBeta() { record("joinBeta"); }
     void joinMailingList() { record("joinMailingList"); }
     void cancel() { record("cancel"); }
 
-private:
+  private:
     void record(const QString& name)
     {
         ran.append(name);
@@ -99,7 +100,8 @@ TEST_F(HelpFixture, HelpWithoutAKeyOrATableIsNotHandled)
 {
     Alert alert;
     EXPECT_FALSE(QKAlertHelpDelegate::sharedDelegate().alertShowHelp(alert));
-    EXPECT_TRUE(logged.contains("Error: unable to show help for the current alert dialog, missing helpURLKey"));
+    EXPECT_TRUE(
+        logged.contains("Error: unable to show help for the current alert dialog, missing helpURLKey"));
 
     QKAlertHelpDelegate::sharedDelegate().setURLOpener(nullptr);
     std::unique_ptr<Alert> keyed = alertWithHelpURLKey("QKGettingStartedURLKey");
@@ -139,7 +141,8 @@ TEST(QKAlertViewController, WithoutButtonsItOffersDismissWhichCloses)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(alert.window()));
     ASSERT_EQ(alert.buttons().size(), 1);
     EXPECT_EQ(alert.buttons()[0]->text(), "Dismiss");
-    EXPECT_TRUE(test::waitUntil([&] { return alert.buttons()[0]->hasFocus() || !alert.window()->isActiveWindow(); }));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return alert.buttons()[0]->hasFocus() || !alert.window()->isActiveWindow(); }));
 
     QPointer<QWidget> guard(alert.window());
     alert.buttons()[0]->click();
@@ -175,7 +178,8 @@ TEST(QKAlertViewController, FirstButtonIsTheBlueDefaultAndActionsRunAfterTheClic
         EXPECT_EQ(buttons[i]->height(), 30);
         EXPECT_EQ(buttons[i]->width(), buttons[0]->width());
     }
-    EXPECT_EQ(buttons[0]->width(), alert.window()->contentsRect().width() - alert.window()->layout()->contentsMargins().left() -
+    EXPECT_EQ(buttons[0]->width(), alert.window()->contentsRect().width() -
+                                       alert.window()->layout()->contentsMargins().left() -
                                        alert.window()->layout()->contentsMargins().right() - 20);
 
     // A button that leaves the alert up: its action runs later, not within the click.
@@ -205,7 +209,8 @@ TEST(QKAlertViewController, ButtonsWithNothingToSendStillClose)
     QKAlertButton* unknown = alert.addButtonWithTitle("Unknown", target.get(), "noSuchSlot");
     QKAlertButton* none = alert.addButtonWithTitle("None", nullptr, nullptr);
     int handled = 0;
-    QKAlertButton* functor = alert.addButtonWithTitle("Functor", [&] { ++handled; }, false);
+    QKAlertButton* functor = alert.addButtonWithTitle(
+        "Functor", [&] { ++handled; }, false);
 
     for (QKAlertButton* button : {unknown, none}) {
         alert.presentAsModalWindow();
@@ -242,8 +247,9 @@ TEST(QKPopoverViewController, SizeFollowsTheText)
     EXPECT_EQ(small.height(), int(std::ceil(measured("Synced").height() + vertical)));
     EXPECT_LT(small.width(), 250 + horizontal);
 
-    const QString longText = "The vault could not be synced because the sync folder is not reachable; it will be "
-                             "tried again when the folder comes back.";
+    const QString longText =
+        "The vault could not be synced because the sync folder is not reachable; it will be "
+        "tried again when the folder comes back.";
     auto longOne = QKPopoverViewController::initFromStoryboardWithText(longText);
     const QSize large = longOne->preferredContentSize();
     EXPECT_LE(large.width(), 250 + horizontal + 1) << "wraps at 250 points";

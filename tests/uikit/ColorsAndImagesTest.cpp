@@ -6,8 +6,8 @@
 #include "uikit/QKColorRegistry.h"
 #include "uikit/QKImageLibrary.h"
 
-#include <QTemporaryDir>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -17,8 +17,11 @@ using namespace rr;
 namespace {
 
 class AppearanceGuard {
-public:
-    explicit AppearanceGuard(QKColorRegistry::Appearance appearance) { QKColorRegistry::shared().setAppearance(appearance); }
+  public:
+    explicit AppearanceGuard(QKColorRegistry::Appearance appearance)
+    {
+        QKColorRegistry::shared().setAppearance(appearance);
+    }
     ~AppearanceGuard() { QKColorRegistry::shared().setAppearance(QKColorRegistry::Appearance::System); }
 };
 
@@ -26,11 +29,12 @@ public:
 
 TEST(ColorRegistry, EveryButtonColourHasALightAndADarkValue)
 {
-    const QStringList names{
-        "rurureruBigButtonColor",  "rurureruBigButtonTextColor",  "rurureruBigButtonClickColor",
-        "rurureruBigButtonClickTextColor", "secondaryBigButtonColor", "secondaryBigButtonTextColor",
-        "secondaryBigButtonClickColor", "secondaryBigButtonClickTextColor", "darkGreyLabelColor",
-        "rurureruBlueColor", "rurureruBlueAdaptiveColor"};
+    const QStringList names{"rurureruBigButtonColor",       "rurureruBigButtonTextColor",
+                            "rurureruBigButtonClickColor",  "rurureruBigButtonClickTextColor",
+                            "secondaryBigButtonColor",      "secondaryBigButtonTextColor",
+                            "secondaryBigButtonClickColor", "secondaryBigButtonClickTextColor",
+                            "darkGreyLabelColor",           "rurureruBlueColor",
+                            "rurureruBlueAdaptiveColor"};
     QKColorRegistry& registry = QKColorRegistry::shared();
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
@@ -50,7 +54,8 @@ TEST(ColorRegistry, EveryButtonColourHasALightAndADarkValue)
     AppearanceGuard light(QKColorRegistry::Appearance::Light);
     const QColor lightLabel = QKColor::named("darkGreyLabelColor").resolve();
     QKColorRegistry::shared().setAppearance(QKColorRegistry::Appearance::Dark);
-    EXPECT_NE(QKColor::named("darkGreyLabelColor").resolve(), lightLabel) << "a named colour follows the appearance";
+    EXPECT_NE(QKColor::named("darkGreyLabelColor").resolve(), lightLabel)
+        << "a named colour follows the appearance";
 }
 
 TEST(ColorRegistry, SystemAppearanceFollowsThePaletteAndPaletteColoursComeFromIt)
@@ -64,7 +69,8 @@ TEST(ColorRegistry, SystemAppearanceFollowsThePaletteAndPaletteColoursComeFromIt
     EXPECT_TRUE(registry.isDark(darkPalette));
     EXPECT_FALSE(registry.isDark(lightPalette));
     EXPECT_EQ(QKColor::named("selectedControlColor").resolve(darkPalette), QColor("#123456"));
-    EXPECT_NE(registry.color("rurureruBigButtonColor", darkPalette), registry.color("rurureruBigButtonColor", lightPalette));
+    EXPECT_NE(registry.color("rurureruBigButtonColor", darkPalette),
+              registry.color("rurureruBigButtonColor", lightPalette));
 }
 
 TEST(ColorRegistry, UnknownNamesAndBadFilesAreReported)
@@ -80,7 +86,8 @@ TEST(ColorRegistry, UnknownNamesAndBadFilesAreReported)
     const QString path = dir.filePath("colors.json");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"goodOne": {"light": "#010203", "dark": "#040506"}, "badOne": {"light": "not a colour"}})");
+    file.write(
+        R"({"goodOne": {"light": "#010203", "dark": "#040506"}, "badOne": {"light": "not a colour"}})");
     file.close();
     QKColorRegistry& registry = QKColorRegistry::shared();
     EXPECT_FALSE(registry.registerColors(path));

@@ -158,7 +158,8 @@ TEST(Gallery, AlertPopoverAndCollection)
     alert.addMessageParagraph("Beta versions get new features first, and may be less stable.");
     alert.addMessageParagraph("You can go back to regular updates at any time in Preferences.");
     alert.addButtonWithTitle("Join Beta", [] {});
-    alert.addButtonWithTitle("Join Beta Mailing List", [] {}, false);
+    alert.addButtonWithTitle(
+        "Join Beta Mailing List", [] {}, false);
     alert.addButtonWithTitle("Cancel", [] {});
     alert.presentAsModalWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(alert.window()));

@@ -14,23 +14,23 @@ bool showAndExpose(QWidget& widget);
 
 // A temporary folder of application images, searched by the image library while it exists.
 class ImageFolder {
-public:
+  public:
     ImageFolder();
     ~ImageFolder();
     // A PNG of the given size, filled with one colour.
     void addImage(const QString& name, const QSize& size, const QColor& color = Qt::darkCyan);
     QString path() const { return m_dir.path(); }
 
-private:
+  private:
     QTemporaryDir m_dir;
 };
 
 // Counts the presses that reach it, as the view beneath a control would.
 class PressCounter : public QWidget {
-public:
+  public:
     int presses = 0;
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
 };
 
@@ -39,15 +39,15 @@ protected:
 class LabelledItem : public QKCollectionItem {
     Q_OBJECT
     Q_PROPERTY(QString caption READ caption WRITE setCaption)
-public:
+  public:
     Q_INVOKABLE explicit LabelledItem(QObject* parent = nullptr) : QKCollectionItem(parent) {}
     QString caption() const { return m_caption; }
     void setCaption(const QString& caption) { m_caption = caption; }
 
-protected:
+  protected:
     QWidget* loadView() override;
 
-private:
+  private:
     QString m_caption;
 };
 

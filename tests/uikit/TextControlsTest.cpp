@@ -1,5 +1,5 @@
-#include "tests/uikit/KitTestSupport.h"
 #include "platform/ui/Responder.h"
+#include "tests/uikit/KitTestSupport.h"
 #include "uikit/QKColor.h"
 #include "uikit/QKHoverButton.h"
 #include "uikit/QKInsetSecureTextFieldCell.h"
@@ -25,21 +25,21 @@ namespace {
 
 // A view that implements one command, as a cell holding a link would.
 class CommandCounter : public PressCounter, public Responder {
-public:
+  public:
     QList<QObject*> senders;
     bool respondsToCommand(const QString& command) const override { return command == "openWebsite"; }
     void performCommand(const QString&, QObject* sender) override { senders.append(sender); }
 };
 
 class RecordingDelegate : public QKMaskToggleViewDelegate {
-public:
+  public:
     QList<QLineEdit*> senders;
     void maskViewReturnKeyPressed(QLineEdit* sender) override { senders.append(sender); }
 };
 
 // A mask view in an active window, next to a second field that can take the focus away.
 class MaskToggleFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         auto* layout = new QVBoxLayout(&window);
@@ -207,7 +207,8 @@ TEST(QKLinkButton, ColourFollowsTheStoredEmphasisAndANullTitleKeepsTheText)
     QKLinkButton link;
     link.setTitle("example.com");
     EXPECT_TRUE(link.titleLabel()->font().underline());
-    EXPECT_EQ(link.titleLabel()->palette().color(QPalette::WindowText), QKColor::named("linkColor").resolve(&link));
+    EXPECT_EQ(link.titleLabel()->palette().color(QPalette::WindowText),
+              QKColor::named("linkColor").resolve(&link));
     link.setEmphasized(true);
     link.setTitle("bank.example");
     EXPECT_EQ(link.titleLabel()->text(), "bank.example");
@@ -271,7 +272,8 @@ TEST(QKNonEditableSecureTextField, CanNeverBeFocused)
     auto* before = new QLineEdit;
     auto* secure = new QKNonEditableSecureTextField;
     auto* after = new QLineEdit;
-    for (QWidget* w : {static_cast<QWidget*>(before), static_cast<QWidget*>(secure), static_cast<QWidget*>(after)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(before), static_cast<QWidget*>(secure), static_cast<QWidget*>(after)})
         layout->addWidget(w);
     secure->setText("1234");
     ASSERT_TRUE(test::showAndExpose(window));

@@ -129,7 +129,8 @@ TEST(QVCollectionView, StacksOneCopyOfThePrototypePerObject)
         EXPECT_EQ(frame.width(), collection->width());
         y += frame.height();
     }
-    EXPECT_TRUE(test::waitUntil([&] { return collection->height() == y; })) << "the view grows to its last item";
+    EXPECT_TRUE(test::waitUntil([&] { return collection->height() == y; }))
+        << "the view grows to its last item";
 
     // The same content again stacks the same items; nothing is rebuilt.
     const QList<QKCollectionItem*> before = collection->items();
@@ -205,8 +206,8 @@ TEST(SetSubviewsEnabled, ReachesNestedControlsAndKeepsTheirOwnState)
     QDialog sheet(&content); // a window of its own, like a sheet on the main window
 
     setSubviewsEnabled(&content, false);
-    for (QWidget* control : {static_cast<QWidget*>(inBox), static_cast<QWidget*>(inStack),
-                             static_cast<QWidget*>(inTab)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(inBox), static_cast<QWidget*>(inStack), static_cast<QWidget*>(inTab)})
         EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
     EXPECT_TRUE(content.isEnabled()) << "the view itself is left alone";
     EXPECT_TRUE(sheet.isEnabled()) << "a sheet shown meanwhile stays usable";
@@ -297,7 +298,7 @@ TEST(QKScreenDisplayHelper, ReadsChassisConnectorsAndLidFromTheSystem)
 namespace {
 
 class ImagePickerFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         images.addImage("red", QSize(64, 64), Qt::red);
@@ -349,7 +350,8 @@ TEST_F(ImagePickerFixture, ThreeImagesFillThreeSlotsAndLeaveSevenEmpty)
     const int slotWidth = picker->imageViews()[0]->width();
     EXPECT_EQ(picker->imageViews()[0]->pixmap().size(), QSize(slotWidth, slotWidth));
     EXPECT_EQ(picker->imageViews()[1]->pixmap().size(), QSize(slotWidth, slotWidth / 2));
-    EXPECT_TRUE(picker->imageViews()[2]->pixmap().isNull()) << "a name without an image leaves the slot empty";
+    EXPECT_TRUE(picker->imageViews()[2]->pixmap().isNull())
+        << "a name without an image leaves the slot empty";
     EXPECT_FALSE(picker->imageViews()[3]->pixmap().isNull());
     for (int slot = 4; slot < ImagePickerMenuItemView::kSlotCount; ++slot) {
         EXPECT_TRUE(picker->imageViews()[slot]->pixmap().isNull());
@@ -461,4 +463,3 @@ TEST(ViewWithBorder, DrawsItsBorderInTheGivenColour)
     EXPECT_EQ(image.pixelColor(1, 20), QColor(Qt::magenta));
     EXPECT_NE(image.pixelColor(20, 20), QColor(Qt::magenta));
 }
-
