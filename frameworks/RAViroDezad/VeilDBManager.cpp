@@ -148,6 +148,50 @@ SecureString keyFromVariant(const QVariant& value)
 
 } // namespace
 
+int SQLCursor::columnCount() const { return sqlite3_column_count(m_statement); }
+
+bool SQLCursor::isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+
+QString SQLCursor::text(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column)) : QString();
+}
+
+qint64 SQLCursor::integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+
+QByteArray SQLCursor::blob(int column) const
+{
+    const void* data = sqlite3_column_blob(m_statement, column);
+    return data ? QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(m_statement, column)) : QByteArray();
+}
+
+QVariant SQLCursor::value(int column) const
+{
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(integer(column));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_statement, column));
+    case SQLITE_TEXT:
+        return QVariant(text(column));
+    case SQLITE_BLOB:
+        return QVariant(blob(column));
+    default:
+        return QVariant();
+    }
+}
+
+SQLRow SQLCursor::row() const
+{
+    const int columns = columnCount();
+    SQLRow values;
+    values.reserve(columns);
+    for (int i = 0; i < columns; ++i)
+        values.append(value(i));
+    return values;
+}
+
 struct VeilDBManager::Impl {
     // Settings and the cached password.
     mutable std::mutex stateMutex;
@@ -165,7 +209,9 @@ struct VeilDBManager::Impl {
     int transactionDepth = 0;
     std::atomic<bool> open{false};
 
-    SerialQueue queue{QStringLiteral("VeilDBManager")};
+    // Declared last, destroyed first: its destruction runs the blocks still queued while the
+    // connection is there.
+    std::unique_ptr<SerialQueue> queue = std::make_unique<SerialQueue>(QStringLiteral("VeilDBManager"));
 
     sqlite3* handle()
     {
@@ -277,26 +323,8 @@ struct VeilDBManager::Impl {
         }
     }
 
-    static QVariant column(sqlite3_stmt* statement, int index)
-    {
-        switch (sqlite3_column_type(statement, index)) {
-        case SQLITE_INTEGER:
-            return QVariant(qint64(sqlite3_column_int64(statement, index)));
-        case SQLITE_FLOAT:
-            return QVariant(sqlite3_column_double(statement, index));
-        case SQLITE_TEXT:
-            return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, index)),
-                                              sqlite3_column_bytes(statement, index)));
-        case SQLITE_BLOB:
-            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, index)),
-                                       sqlite3_column_bytes(statement, index)));
-        default:
-            return QVariant();
-        }
-    }
-
     // Runs one statement; rows go to the callback when one is given.
-    void run(const QString& sql, const QVariantList& params, const std::function<void(const SQLRow&)>* row)
+    void run(const QString& sql, const QVariantList& params, const std::function<void(const SQLCursor&)>* row)
     {
         sqlite3_stmt* statement = prepare(sql);
         struct Reset {
@@ -308,20 +336,15 @@ struct VeilDBManager::Impl {
             }
         } reset{statement};
         bind(statement, params);
-        const int columns = sqlite3_column_count(statement);
+        const SQLCursor cursor(statement);
         for (;;) {
             const int rc = sqlite3_step(statement);
             if (rc == SQLITE_DONE)
                 return;
             if (rc != SQLITE_ROW)
                 raise(rc);
-            if (!row)
-                continue;
-            SQLRow values;
-            values.reserve(columns);
-            for (int i = 0; i < columns; ++i)
-                values.append(column(statement, i));
-            (*row)(values);
+            if (row)
+                (*row)(cursor);
         }
     }
 
@@ -396,7 +419,8 @@ VeilDBManager::VeilDBManager(const QUrl& databaseUrl) : d(std::make_unique<Impl>
 
 VeilDBManager::~VeilDBManager()
 {
-    d->queue.sync([] {});
+    // Not sync(): the shared manager goes at process exit, after thread-local state.
+    d->queue.reset();
     Locked locked(d->lock);
     d->closeConnection();
 }
@@ -672,7 +696,7 @@ void VeilDBManager::closeDatabase()
 void VeilDBManager::reallyCloseDatabase()
 {
     if (!d->lock.heldByCurrentThread())
-        d->queue.sync([] {});
+        d->queue->sync([] {});
     closeDatabase();
     setCachedPassword(std::nullopt);
 }
@@ -776,6 +800,12 @@ SQLRows VeilDBManager::rowsFor(const QString& sql, const QVariantList& params, E
 void VeilDBManager::forEachRow(const QString& sql, const QVariantList& params,
                                const std::function<void(const SQLRow&)>& row)
 {
+    forEachCursor(sql, params, [&](const SQLCursor& cursor) { row(cursor.row()); });
+}
+
+void VeilDBManager::forEachCursor(const QString& sql, const QVariantList& params,
+                                  const std::function<void(const SQLCursor&)>& row)
+{
     Locked locked(d->lock);
     d->run(sql, params, &row);
 }
@@ -866,7 +896,7 @@ void VeilDBManager::inQueue(const std::function<void()>& block)
         block();
         return;
     }
-    d->queue.sync([this, &block] {
+    d->queue->sync([this, &block] {
         Locked locked(d->lock);
         runQueued(*this, block, true);
     });
@@ -874,7 +904,7 @@ void VeilDBManager::inQueue(const std::function<void()>& block)
 
 void VeilDBManager::inQueueAsync(std::function<void()> block)
 {
-    d->queue.async([this, block = std::move(block)] {
+    d->queue->async([this, block = std::move(block)] {
         Locked locked(d->lock);
         runQueued(*this, block, false);
     });
