@@ -175,4 +175,7 @@ private:
     DMEntryFieldValueDelegate* m_fieldDelegate = nullptr;
 };
 
+// The entry select clause by its shared name: "SELECT " + DMEntrySelect() + " WHERE ...".
+inline QString DMEntrySelect() { return DMEntry::DMEntrySelect(); }
+
 } // namespace rr

@@ -235,14 +235,22 @@ struct VeilDBManager::Impl {
         statements.clear();
     }
 
-    sqlite3_stmt* prepare(const QString& sql)
+    struct Prepared {
+        sqlite3_stmt* statement;
+        bool cached;
+    };
+
+    // A statement from the cache; a private one when the cached one is still running (the
+    // same query run again from inside its own row callback).
+    Prepared prepare(const QString& sql)
     {
         sqlite3* db = handle();
         const std::string utf8 = sql.toStdString();
-        if (auto found = statements.find(utf8); found != statements.end()) {
+        const auto found = statements.find(utf8);
+        if (found != statements.end() && !sqlite3_stmt_busy(found->second)) {
             sqlite3_reset(found->second);
             sqlite3_clear_bindings(found->second);
-            return found->second;
+            return {found->second, true};
         }
         sqlite3_stmt* statement = nullptr;
         const char* tail = nullptr;
@@ -258,10 +266,24 @@ struct VeilDBManager::Impl {
             sqlite3_finalize(statement);
             throw DatabaseException(QStringLiteral("Database error: one statement at a time (use executeScript)"));
         }
+        if (found != statements.end())
+            return {statement, false};
         if (int(statements.size()) >= kStatementCacheLimit)
-            finalizeStatements();
+            finalizeIdleStatements();
         statements.emplace(utf8, statement);
-        return statement;
+        return {statement, true};
+    }
+
+    void finalizeIdleStatements()
+    {
+        for (auto it = statements.begin(); it != statements.end();) {
+            if (sqlite3_stmt_busy(it->second)) {
+                ++it;
+                continue;
+            }
+            sqlite3_finalize(it->second);
+            it = statements.erase(it);
+        }
     }
 
     void bind(sqlite3_stmt* statement, const QVariantList& params)
@@ -326,15 +348,20 @@ struct VeilDBManager::Impl {
     // Runs one statement; rows go to the callback when one is given.
     void run(const QString& sql, const QVariantList& params, const std::function<void(const SQLCursor&)>* row)
     {
-        sqlite3_stmt* statement = prepare(sql);
+        const Prepared prepared = prepare(sql);
+        sqlite3_stmt* statement = prepared.statement;
         struct Reset {
-            sqlite3_stmt* s;
+            Prepared p;
             ~Reset()
             {
-                sqlite3_reset(s);
-                sqlite3_clear_bindings(s);
+                if (!p.cached) {
+                    sqlite3_finalize(p.statement);
+                    return;
+                }
+                sqlite3_reset(p.statement);
+                sqlite3_clear_bindings(p.statement);
             }
-        } reset{statement};
+        } reset{prepared};
         bind(statement, params);
         const SQLCursor cursor(statement);
         for (;;) {
@@ -727,7 +754,7 @@ void VeilDBManager::execute(const QString& sql, const QVariantList& params)
         if (!isSchemaName(schema))
             throw DatabaseException(QStringLiteral("Database error: not a usable schema name for ATTACH"));
         d->handle();
-        d->finalizeStatements();
+        d->finalizeIdleStatements();
         d->database->attach(path, schema, key, true);
         return;
     }
@@ -741,7 +768,7 @@ void VeilDBManager::execute(const QString& sql, const QVariantList& params)
         if (!isSchemaName(schema))
             throw DatabaseException(QStringLiteral("Database error: not a usable schema name for DETACH"));
         d->handle();
-        d->finalizeStatements();
+        d->finalizeIdleStatements();
         d->database->detach(schema);
         return;
     }
@@ -750,7 +777,7 @@ void VeilDBManager::execute(const QString& sql, const QVariantList& params)
         d->handle();
         if (d->transactionDepth > 0)
             throw DatabaseException(QStringLiteral("Database error: cannot VACUUM from within a transaction"));
-        d->finalizeStatements();
+        d->finalizeIdleStatements();
         d->database->compact();
         d->configureConnection();
         return;
