@@ -43,11 +43,12 @@ AssociatedData journalData(const FileId& fileId, const VaultKeys::JournalRecord&
     return ad;
 }
 
-void seal(const std::uint8_t* plain, std::uint8_t* sealed, const AssociatedData& ad, const std::uint8_t* key)
+void seal(const std::uint8_t* plain, std::uint8_t* sealed, const AssociatedData& ad, const std::uint8_t* key,
+          NonceSequence& nonces)
 {
     std::uint8_t* nonce = sealed + kPagePayload;
     std::uint8_t* tag = nonce + kNonceSize;
-    randombytes_buf(nonce, kNonceSize);
+    nonces.next(nonce);
     crypto_aead_xchacha20poly1305_ietf_encrypt_detached(sealed, tag, nullptr, plain, kPagePayload, ad.bytes,
                                                        ad.size, nullptr, nonce, key);
 }
@@ -68,6 +69,16 @@ bool open(const std::uint8_t* sealed, std::uint8_t* plain, const AssociatedData&
     return true;
 }
 } // namespace
+
+NonceSequence::NonceSequence() { randombytes_buf(m_prefix.data(), m_prefix.size()); }
+
+void NonceSequence::next(std::uint8_t* nonce)
+{
+    std::memcpy(nonce, m_prefix.data(), m_prefix.size());
+    const std::uint64_t counter = m_counter++;
+    for (int i = 0; i < 8; ++i)
+        nonce[m_prefix.size() + i] = static_cast<std::uint8_t>(counter >> (8 * i));
+}
 
 VaultKeys::VaultKeys(SecureBytes master, const VaultHeader& header)
     : m_master(std::move(master)), m_subkeys(3 * kKeySize), m_header(header)
@@ -101,9 +112,10 @@ bool VaultKeys::unlocks(std::span<const std::uint8_t> bytes) const
     return VaultHeader::macMatches(bytes, {m_subkeys.data() + (HeaderKey - 1) * kKeySize, kKeySize});
 }
 
-void VaultKeys::sealPage(const std::uint8_t* plain, std::uint8_t* sealed, std::uint32_t pageNumber) const
+void VaultKeys::sealPage(const std::uint8_t* plain, std::uint8_t* sealed, std::uint32_t pageNumber,
+                         NonceSequence& nonces) const
 {
-    seal(plain, sealed, pageData(m_header.fileId, pageNumber), m_subkeys.data() + (PageKey - 1) * kKeySize);
+    seal(plain, sealed, pageData(m_header.fileId, pageNumber), m_subkeys.data() + (PageKey - 1) * kKeySize, nonces);
 }
 
 bool VaultKeys::openPage(const std::uint8_t* sealed, std::uint8_t* plain, std::uint32_t pageNumber) const
@@ -111,9 +123,11 @@ bool VaultKeys::openPage(const std::uint8_t* sealed, std::uint8_t* plain, std::u
     return open(sealed, plain, pageData(m_header.fileId, pageNumber), m_subkeys.data() + (PageKey - 1) * kKeySize);
 }
 
-void VaultKeys::sealJournalImage(const std::uint8_t* plain, std::uint8_t* sealed, const JournalRecord& record) const
+void VaultKeys::sealJournalImage(const std::uint8_t* plain, std::uint8_t* sealed, const JournalRecord& record,
+                                 NonceSequence& nonces) const
 {
-    seal(plain, sealed, journalData(m_header.fileId, record), m_subkeys.data() + (JournalKey - 1) * kKeySize);
+    seal(plain, sealed, journalData(m_header.fileId, record), m_subkeys.data() + (JournalKey - 1) * kKeySize,
+         nonces);
 }
 
 bool VaultKeys::openJournalImage(const std::uint8_t* sealed, std::uint8_t* plain, const JournalRecord& record) const

@@ -52,6 +52,7 @@ sqlite3_file* lower(sqlite3_file* file)
 struct VaultFile {
     std::shared_ptr<const VaultKeys> keys;
     int lockLevel = SQLITE_LOCK_NONE;
+    NonceSequence nonces;
     bool pageOneValid = false;
     std::array<std::uint8_t, kPageSize> pageOne{}; // plaintext, with the nonce and tag on disk
     std::array<std::uint8_t, kPageSize> scratch{};
@@ -61,6 +62,7 @@ struct VaultFile {
 // by records of page number (4 bytes), page image and checksum (4 bytes).
 struct JournalFile {
     std::shared_ptr<const VaultKeys> keys;
+    NonceSequence nonces;
     std::map<sqlite3_int64, std::uint32_t> segmentNonces; // segment header offset -> its nonce
     sqlite3_int64 numberWrittenAt = -1;
     std::uint32_t numberWritten = 0;
@@ -243,7 +245,7 @@ int vaultWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 of
     }
     if (g_pageWriteHook)
         g_pageWriteHook();
-    v->keys->sealPage(page, v->scratch.data(), pageNumber);
+    v->keys->sealPage(page, v->scratch.data(), pageNumber, v->nonces);
     const int rc = lower(f)->pMethods->xWrite(lower(f), v->scratch.data(), amount, offset + kHeaderSize);
     if (pageNumber == 1) {
         v->pageOneValid = rc == SQLITE_OK;
@@ -361,7 +363,7 @@ int journalWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 
             return SQLITE_IOERR_WRITE;
         }
         record.checksum = journalChecksum(record.segmentNonce, bytes);
-        j->keys->sealJournalImage(bytes, j->scratch.data(), record);
+        j->keys->sealJournalImage(bytes, j->scratch.data(), record, j->nonces);
         return lower(f)->pMethods->xWrite(lower(f), j->scratch.data(), amount, offset);
     }
     if (amount == 4 && offset % 8 == 0) {
@@ -531,7 +533,11 @@ int openJournalFile(const char* name, sqlite3_file* f, int flags, int* outFlags)
         return rc;
     // SQLite opens the journal for writing only when it starts a new one, under the write lock;
     // anything left in the file then is stale and must not pass for records of the new journal.
-    if ((flags & SQLITE_OPEN_CREATE) && (rc = file->pMethods->xTruncate(file, 0)) != SQLITE_OK) {
+    // (Only a file with content is truncated: ext4 flushes a truncated file when it is closed.)
+    sqlite3_int64 size = 0;
+    if ((flags & SQLITE_OPEN_CREATE) && (rc = file->pMethods->xFileSize(file, &size)) == SQLITE_OK && size > 0)
+        rc = file->pMethods->xTruncate(file, 0);
+    if (rc != SQLITE_OK) {
         file->pMethods->xClose(file);
         return rc;
     }
