@@ -14,12 +14,6 @@ constexpr std::size_t kKeySize = 32;
 constexpr char kKdfContext[crypto_kdf_CONTEXTBYTES + 1] = "RRVEILDB";
 enum Subkey : std::uint64_t { PageKey = 1, JournalKey = 2, HeaderKey = 3 };
 
-void put32(std::uint8_t* at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 struct AssociatedData {
     std::uint8_t bytes[kFileIdSize + 12];
     std::size_t size;
@@ -29,7 +23,7 @@ AssociatedData pageData(const FileId& fileId, std::uint32_t pageNumber)
 {
     AssociatedData ad{};
     std::memcpy(ad.bytes, fileId.data(), kFileIdSize);
-    put32(ad.bytes + kFileIdSize, pageNumber);
+    putLittleEndian32(ad.bytes + kFileIdSize, pageNumber);
     ad.size = kFileIdSize + 4;
     return ad;
 }
@@ -37,8 +31,8 @@ AssociatedData pageData(const FileId& fileId, std::uint32_t pageNumber)
 AssociatedData journalData(const FileId& fileId, const VaultKeys::JournalRecord& record)
 {
     AssociatedData ad = pageData(fileId, record.pageNumber);
-    put32(ad.bytes + kFileIdSize + 4, record.segmentNonce);
-    put32(ad.bytes + kFileIdSize + 8, record.checksum);
+    putLittleEndian32(ad.bytes + kFileIdSize + 4, record.segmentNonce);
+    putLittleEndian32(ad.bytes + kFileIdSize + 8, record.checksum);
     ad.size = kFileIdSize + 12;
     return ad;
 }

@@ -490,6 +490,21 @@ std::vector<std::shared_ptr<const VaultKeys>> registeredKeys(const char* path)
     return found;
 }
 
+// Puts the shim's state in front of the unix file just opened, or closes that file again.
+template <typename State>
+int wrapOpenedFile(sqlite3_file* f, std::shared_ptr<const VaultKeys> keys, const sqlite3_io_methods* methods)
+{
+    auto* state = new (std::nothrow) State;
+    if (!state) {
+        lower(f)->pMethods->xClose(lower(f));
+        return SQLITE_NOMEM;
+    }
+    state->keys = std::move(keys);
+    reinterpret_cast<ShimFile*>(f)->state = state;
+    f->pMethods = methods;
+    return SQLITE_OK;
+}
+
 int openVaultFile(const char* name, sqlite3_file* f, int flags, int* outFlags)
 {
     // Without a key there is no vault: ATTACH or VACUUM INTO a plain file is refused here.
@@ -511,15 +526,7 @@ int openVaultFile(const char* name, sqlite3_file* f, int flags, int* outFlags)
         file->pMethods->xClose(file);
         return SQLITE_CANTOPEN;
     }
-    auto* state = new (std::nothrow) VaultFile;
-    if (!state) {
-        file->pMethods->xClose(file);
-        return SQLITE_NOMEM;
-    }
-    state->keys = *match;
-    reinterpret_cast<ShimFile*>(f)->state = state;
-    f->pMethods = &kVaultMethods;
-    return SQLITE_OK;
+    return wrapOpenedFile<VaultFile>(f, *match, &kVaultMethods);
 }
 
 int openJournalFile(const char* name, sqlite3_file* f, int flags, int* outFlags)
@@ -541,15 +548,7 @@ int openJournalFile(const char* name, sqlite3_file* f, int flags, int* outFlags)
         file->pMethods->xClose(file);
         return rc;
     }
-    auto* state = new (std::nothrow) JournalFile;
-    if (!state) {
-        file->pMethods->xClose(file);
-        return SQLITE_NOMEM;
-    }
-    state->keys = stateOf<VaultFile>(owner)->keys;
-    reinterpret_cast<ShimFile*>(f)->state = state;
-    f->pMethods = &kJournalMethods;
-    return SQLITE_OK;
+    return wrapOpenedFile<JournalFile>(f, stateOf<VaultFile>(owner)->keys, &kJournalMethods);
 }
 
 int shimOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags)

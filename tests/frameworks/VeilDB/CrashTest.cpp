@@ -37,12 +37,7 @@ protected:
             ++modelK;
             applyChanges(model, transaction(modelK, model));
         }
-        Rows stored;
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT id, payload FROM t", -1, &s, nullptr);
-        while (sqlite3_step(s) == SQLITE_ROW)
-            stored[sqlite3_column_int64(s, 0)] = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-        sqlite3_finalize(s);
+        const Rows stored = storedRows(db);
         ASSERT_EQ(stored.size(), model.size()) << "at transaction " << k;
         ASSERT_TRUE(stored == model) << "at transaction " << k;
     }
@@ -110,6 +105,29 @@ TEST_F(Crash, RestoreOverAVaultLeftWithAHotJournal)
     EXPECT_EQ(scalar(vault->handle(), "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(scalar(vault->handle(), "SELECT count(*) FROM t"), backupCount);
     exec(vault->handle(), "INSERT INTO t(payload) VALUES ('after restore')");
+}
+
+TEST_F(Crash, ATamperedHotJournalIsRefusedAndKept)
+{
+    killLoop(3, true, false);
+    {
+        ChildProcess child({"loop", vaultPath, "--kill-at-write", "3"});
+        child.readRemainingLines();
+        child.wait();
+    }
+    const QString journalPath = file("vault.db-journal");
+    const QByteArray journal = readAll(journalPath);
+    ASSERT_GT(journal.size(), 512 + 4104);
+    // The first record follows the 512-byte header: page number, image, checksum.
+    for (int at : {512 + 4 + 100, 512 + 4 + 4096}) {
+        QByteArray tampered = journal;
+        tampered[at] = static_cast<char>(tampered[at] ^ 0x20);
+        writeAll(journalPath, tampered);
+        EXPECT_EQ(openFailure("vault.db", kCrashPassword), OpenFailure::Damaged) << "byte " << at;
+        EXPECT_EQ(readAll(journalPath), tampered);
+    }
+    writeAll(journalPath, journal);
+    verifyAfterKill(modelK);
 }
 
 TEST_F(Crash, KilledBetweenTheStepsOfRekeyAndCompaction)

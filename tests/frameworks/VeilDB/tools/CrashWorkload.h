@@ -5,6 +5,8 @@
 // They grow the table (rows with overflow pages), rewrite parts of it and delete most of it
 // (which shrinks the file: the vault uses auto_vacuum).
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -66,6 +68,17 @@ inline void applyChanges(Rows& rows, const std::vector<Change>& changes)
         else
             rows[c.id] = c.payload;
     }
+}
+
+inline Rows storedRows(sqlite3* db)
+{
+    Rows rows;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id, payload FROM t", -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        rows[sqlite3_column_int64(statement, 0)] = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+    sqlite3_finalize(statement);
+    return rows;
 }
 
 inline constexpr char kCrashPassword[] = "crash password";

@@ -42,17 +42,6 @@ void exec(sqlite3* db, const char* sql)
         die(db, sql);
 }
 
-Rows loadRows(sqlite3* db)
-{
-    Rows rows;
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT id, payload FROM t", -1, &s, nullptr);
-    while (sqlite3_step(s) == SQLITE_ROW)
-        rows[sqlite3_column_int64(s, 0)] = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-    sqlite3_finalize(s);
-    return rows;
-}
-
 std::uint64_t committedCount(sqlite3* db)
 {
     sqlite3_stmt* s = nullptr;
@@ -84,7 +73,7 @@ int loop(const char* path, int killAtWrite, bool powersafeOff)
         sqlite3_file_control(db, "main", SQLITE_FCNTL_POWERSAFE_OVERWRITE, &off);
     }
     exec(db, "PRAGMA cache_size=10");
-    Rows rows = loadRows(db);
+    Rows rows = storedRows(db);
     std::uint64_t k = committedCount(db);
     int writes = 0;
     if (killAtWrite > 0)
