@@ -2,6 +2,7 @@
 #include "VaultTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace rr::veildb::test {
 namespace {
@@ -36,6 +37,18 @@ TEST_F(Lifecycle, RekeyMovesTheVaultToTheNewPasswordWithAFreshSalt)
     EXPECT_EQ(scalar(reopened->handle(), "SELECT count(*) FROM t"), "201");
     EXPECT_EQ(scalar(reopened->handle(), "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(leftovers(), QStringList());
+}
+
+TEST_F(Lifecycle, RekeyCompletesWhenAnAttachedVaultCannotComeBack)
+{
+    createSampleVault("vault.db");
+    auto vault = open("vault.db");
+    vault->attach(file("staged.db"), QStringLiteral("staged"), password("staged password"), true);
+    ASSERT_TRUE(QFile::remove(file("staged.db")));
+    EXPECT_THROW(vault->rekey(password("new password"), kTestIterations), DatabaseException);
+    exec(vault->handle(), "INSERT INTO t(payload) VALUES ('after')");
+    vault.reset();
+    EXPECT_EQ(scalar(open("vault.db", "new password")->handle(), "SELECT count(*) FROM t"), "201");
 }
 
 TEST_F(Lifecycle, CompactionDropsFreePagesAndKeepsThePassword)
@@ -77,6 +90,7 @@ TEST_F(Lifecycle, BackupIsAConsistentCopyThatIgnoresUncommittedWork)
     exec(writer->handle(), "BEGIN IMMEDIATE; INSERT INTO t(payload) VALUES ('uncommitted')");
     vault->backupTo(file("backup.db"));
     exec(writer->handle(), "COMMIT");
+    EXPECT_THROW(vault->backupTo(file("vault.db")), DatabaseException);
 
     auto backup = open("backup.db");
     EXPECT_EQ(scalar(backup->handle(), "SELECT count(*) FROM t"), "200");
