@@ -201,7 +201,8 @@ void BM_EncryptedOverPlain(benchmark::State& state)
     state.SetLabel(synced ? "synchronous=FULL as vaults run; ratio = encrypted / plain (medians), target <= 1.3"
                           : "synchronous=OFF: the cipher's cost alone");
 }
-BENCHMARK(BM_EncryptedOverPlain)->ArgName("synced")->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncryptedOverPlain)->ArgName("synced")->Arg(1)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncryptedOverPlain)->ArgName("synced")->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The workload without commits' fsyncs dominating: everything after the inserts.
 void BM_ReadsAndScans(benchmark::State& state)

@@ -224,8 +224,10 @@ int vaultRead(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset)
         return SQLITE_IOERR_READ;
     }
     const int rc = readSealed(f, out, offset);
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
+        std::memset(out, 0, kPageSize);
         return rc;
+    }
     const auto pageNumber = static_cast<std::uint32_t>(offset / kPageSize + 1);
     return v->keys->openPage(out, out, pageNumber) ? SQLITE_OK : SQLITE_CORRUPT;
 }
