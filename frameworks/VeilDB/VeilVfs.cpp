@@ -298,6 +298,16 @@ int vaultFileControl(sqlite3_file* f, int op, void* arg)
         // Memory-mapped pages would be read without being opened.
         *static_cast<sqlite3_int64*>(arg) = 0;
         return SQLITE_OK;
+    case SQLITE_FCNTL_PRAGMA: {
+        // Without shared memory SQLite already keeps the rollback journal, except with an
+        // exclusive lock, where it would try WAL: answer for both as a vault always runs.
+        char** words = static_cast<char**>(arg);
+        if (sqlite3_stricmp(words[1], "journal_mode") == 0 && words[2] && sqlite3_stricmp(words[2], "wal") == 0) {
+            words[0] = sqlite3_mprintf("delete");
+            return SQLITE_OK;
+        }
+        return passFileControl(f, op, arg);
+    }
     case SQLITE_FCNTL_VFSNAME: {
         const int rc = passFileControl(f, op, arg);
         if (rc == SQLITE_OK)

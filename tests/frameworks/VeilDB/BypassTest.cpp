@@ -62,19 +62,19 @@ TEST_F(Bypasses, WalIsRefusedAndMemoryMappingIsOff)
     sqlite3* db = vault->handle();
     EXPECT_EQ(scalar(db, "PRAGMA journal_mode=WAL"), "delete");
     EXPECT_EQ(scalar(db, "PRAGMA mmap_size=268435456"), "0");
-    // With an exclusive lock SQLite would run WAL without shared memory: the first page then
-    // asks for WAL, which the shim refuses to write.
+    // With an exclusive lock SQLite would run WAL without shared memory.
     exec(db, "PRAGMA locking_mode=EXCLUSIVE");
-    if (tryExec(db, "PRAGMA journal_mode=WAL") == SQLITE_DONE) {
-        EXPECT_NE(scalar(db, "PRAGMA journal_mode"), "wal");
-    }
+    EXPECT_EQ(scalar(db, "PRAGMA journal_mode=WAL"), "delete");
+    EXPECT_EQ(scalar(db, "PRAGMA main.journal_mode = 'wal'"), "delete");
+    exec(db, "INSERT INTO t VALUES ('zebrasecret_k9 exclusive')");
+    EXPECT_EQ(scalar(db, "PRAGMA journal_mode"), "delete");
     exec(db, "PRAGMA locking_mode=NORMAL");
     exec(db, "INSERT INTO t VALUES ('zebrasecret_k9 two')");
     vault.reset();
     EXPECT_FALSE(QFileInfo::exists(file("vault.db-wal")));
     EXPECT_EQ(filesWithPlaintext(), QStringList());
     auto reopened = open("vault.db");
-    EXPECT_EQ(scalar(reopened->handle(), "SELECT count(*) FROM t"), "2");
+    EXPECT_EQ(scalar(reopened->handle(), "SELECT count(*) FROM t"), "3");
     EXPECT_EQ(scalar(reopened->handle(), "PRAGMA integrity_check"), "ok");
 }
 
