@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QPdfDocument>
 
 #include <zlib.h>
 
@@ -276,8 +277,10 @@ QByteArray QVAttachmentImport::thumbnailData() const
         if (m_thumbnail)
             return *m_thumbnail;
     }
-    const QByteArray thumbnail =
-        fileType() == DMFileAttachmentTypeImage ? thumbnailForImageData(contents()) : QByteArray();
+    const int type = fileType();
+    const QByteArray thumbnail = type == DMFileAttachmentTypeImage ? thumbnailForImageData(contents())
+                                 : type == DMFileAttachmentTypePDF ? thumbnailForPDFData(contents())
+                                                                   : QByteArray();
     QMutexLocker lock(&m_mutex);
     m_thumbnail = thumbnail;
     return thumbnail;
@@ -292,6 +295,26 @@ QByteArray QVAttachmentImport::thumbnailForImageData(const QByteArray& data)
     if (image.width() > kThumbnailSide || image.height() > kThumbnailSide)
         image = image.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return encodeImage(image, "PNG");
+}
+
+// The first page, read from memory: the document never reaches the disk unencrypted.
+QByteArray QVAttachmentImport::thumbnailForPDFData(const QByteArray& data)
+{
+    QByteArray copy = data;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+        return {};
+    const QSizeF page = document.pagePointSize(0);
+    if (page.isEmpty())
+        return {};
+    const QSize size = page.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
+    const QImage rendered = document.render(0, size);
+    if (rendered.isNull())
+        return {};
+    return encodeImage(opaque(rendered), "PNG");
 }
 
 QByteArray QVAttachmentImport::compress(const QByteArray& contents)

@@ -54,7 +54,8 @@ public:
     // What the attachment stores: the contents, or their zlib form when isCompressed.
     QByteArray storedData() const;
     bool isCompressed() const;
-    // A PNG of at most kThumbnailSide pixels a side for images; empty for other files.
+    // A PNG of at most kThumbnailSide pixels a side for images and PDF documents (their first
+    // page); empty for other files.
     QByteArray thumbnailData() const;
 
     static QByteArray compress(const QByteArray& contents);
@@ -63,6 +64,7 @@ public:
     static std::optional<QByteArray> inflate(const QByteArray& stored, qint64 expectedSize);
     static QString safeName(const QString& name);
     static QByteArray thumbnailForImageData(const QByteArray& data);
+    static QByteArray thumbnailForPDFData(const QByteArray& data);
 
 private:
     QVAttachmentImport() = default;

@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -143,7 +145,7 @@ TEST_F(QVAttachmentImportTest, OversizedImageIsReencodedWithinTheLimit)
     EXPECT_NEAR(double(decoded.width()) / decoded.height(), 1.0, 0.01);
 }
 
-TEST_F(QVAttachmentImportTest, ThumbnailIsASmallPNGOfTheImage)
+TEST_F(QVAttachmentImportTest, ThumbnailIsASmallPNGOfTheImageOrFirstPage)
 {
     QImage wide(800, 400, QImage::Format_ARGB32);
     wide.fill(Qt::darkCyan);
@@ -152,6 +154,23 @@ TEST_F(QVAttachmentImportTest, ThumbnailIsASmallPNGOfTheImage)
     ASSERT_FALSE(thumbnail.isNull());
     EXPECT_EQ(thumbnail.size(), QSize(256, 128));
     EXPECT_EQ(thumbnail.pixelColor(10, 10), QColor(Qt::darkCyan));
+
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        painter.fillRect(QRect(QPoint(0, 0), painter.viewport().size()), Qt::darkRed);
+    }
+    QVAttachmentImport document(QStringLiteral("statement.pdf"), pdf);
+    ASSERT_EQ(document.fileType(), 1);
+    const QImage page = QImage::fromData(document.thumbnailData(), "PNG");
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(page.height(), 256);
+    EXPECT_NEAR(double(page.width()) / page.height(), 210.0 / 297.0, 0.01);
+    EXPECT_EQ(page.pixelColor(page.width() / 2, page.height() / 2), QColor(Qt::darkRed));
 
     QVAttachmentImport text(QStringLiteral("notes.txt"), QByteArray("words"));
     EXPECT_TRUE(text.thumbnailData().isEmpty());
