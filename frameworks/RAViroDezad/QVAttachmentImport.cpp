@@ -70,9 +70,9 @@ std::optional<QByteArray> shrinkImage(const QByteArray& data, qint64 limit)
         return std::nullopt;
     const QImage flat = opaque(image);
     for (const double scale : {1.0, 0.75, 0.5, 0.35, 0.25, 0.15}) {
-        const QImage scaled = scale == 1.0 ? flat
-                                           : flat.scaled(flat.size() * scale, Qt::KeepAspectRatio,
-                                                         Qt::SmoothTransformation);
+        const QImage scaled =
+            scale == 1.0 ? flat
+                         : flat.scaled(flat.size() * scale, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         if (scaled.isNull())
             break;
         for (const int quality : {85, 70, 50}) {
@@ -153,7 +153,10 @@ QString QVAttachmentImport::mimeType() const
     return m_mimeType;
 }
 
-int QVAttachmentImport::fileType() const { return DMFileAttachment::fileTypeForMimeType(mimeType()); }
+int QVAttachmentImport::fileType() const
+{
+    return DMFileAttachment::fileTypeForMimeType(mimeType());
+}
 
 qint64 QVAttachmentImport::size() const
 {
@@ -310,7 +313,8 @@ QByteArray QVAttachmentImport::thumbnailForPDFData(const QByteArray& data)
     const QSizeF page = document.pagePointSize(0);
     if (page.isEmpty())
         return {};
-    const QSize size = page.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
+    const QSize size =
+        page.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
     const QImage rendered = document.render(0, size);
     if (rendered.isNull())
         return {};

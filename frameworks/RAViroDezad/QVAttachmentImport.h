@@ -18,7 +18,7 @@ namespace rr {
 // JPEG. compressAttachment is slow and may run on any thread while another thread reads the
 // import's state.
 class QVAttachmentImport {
-public:
+  public:
     static constexpr qint64 kMaxAttachmentSize = 10 * 1024 * 1024;
     // Compression reads the whole file into memory; past this size it is not tried.
     static constexpr qint64 kMaxCompressibleSize = 256 * 1024 * 1024;
@@ -66,7 +66,7 @@ public:
     static QByteArray thumbnailForImageData(const QByteArray& data);
     static QByteArray thumbnailForPDFData(const QByteArray& data);
 
-private:
+  private:
     QVAttachmentImport() = default;
     bool loadContents() const;
     bool fail(const QString& message);

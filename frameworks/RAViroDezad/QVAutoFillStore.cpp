@@ -42,7 +42,9 @@ DMEntryPtr withFields(const DMEntryPtr& entry)
 
 } // namespace
 
-QVAutoFillStore::QVAutoFillStore() : m_queue(std::make_unique<SerialQueue>(QStringLiteral("autofill-store"))) {}
+QVAutoFillStore::QVAutoFillStore() : m_queue(std::make_unique<SerialQueue>(QStringLiteral("autofill-store")))
+{
+}
 
 QVAutoFillStore::~QVAutoFillStore() = default;
 
@@ -62,7 +64,8 @@ std::optional<CredentialIdentity> QVAutoFillStore::serviceForWebsite(const QStri
     if (schemePrefix.match(value).hasMatch()) {
         const QUrl url(value, QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        if (!url.isValid() || url.host().isEmpty() ||
+            (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
             return std::nullopt;
         // The list is a plain file outside the vault: a password in the address, or a token
         // in its query, must not be copied there.
@@ -119,7 +122,8 @@ void QVAutoFillStore::fillStoreWithCurrentDataWithCompletion(FillCompletion comp
                 error = vaultError(e.message());
             }
         }
-        const bool filled = !error && CredentialIdentityStore().replaceCredentialIdentities(identities, &error);
+        const bool filled =
+            !error && CredentialIdentityStore().replaceCredentialIdentities(identities, &error);
         if (!filled)
             QVLog(QStringLiteral("The AutoFill credential list was not filled: %1").arg(error.fullText()));
         if (completion)
@@ -162,7 +166,8 @@ void QVAutoFillStore::removeRecordsForEntries(const QList<DMEntryPtr>& entries, 
 {
     m_queue->async([keys = keysOf(entries), completion = std::move(completion)] {
         Error error;
-        const bool removed = CredentialIdentityStore().removeCredentialIdentitiesForRecordIdentifiers(keys, &error);
+        const bool removed =
+            CredentialIdentityStore().removeCredentialIdentitiesForRecordIdentifiers(keys, &error);
         if (!removed)
             QVLog(QStringLiteral("AutoFill credentials were not removed: %1").arg(error.fullText()));
         if (completion)

@@ -19,7 +19,7 @@ class SerialQueue;
 //
 // The work runs in order on the store's own queue; completions run there too.
 class QVAutoFillStore {
-public:
+  public:
     using SetupCompletion = std::function<void(QVAutoFillStore* store)>;
     // The number of identities now offered, success, and the error of a failure.
     using FillCompletion = std::function<void(qsizetype identityCount, bool success, const Error& error)>;
@@ -48,7 +48,7 @@ public:
     // fragment, or a bare host name as a domain. Other schemes name none.
     static std::optional<CredentialIdentity> serviceForWebsite(const QString& website);
 
-private:
+  private:
     std::unique_ptr<SerialQueue> m_queue;
 };
 

@@ -56,7 +56,8 @@ bool isLoopbackHost(const QString& host)
 
 } // namespace
 
-QVStatisticsMessenger::QVStatisticsMessenger(const QUrl& collectionURL, const QString& uniqueID, QObject* parent)
+QVStatisticsMessenger::QVStatisticsMessenger(const QUrl& collectionURL, const QString& uniqueID,
+                                             QObject* parent)
     : QObject(parent), m_collectionURL(collectionURL), m_uniqueID(uniqueID),
       m_usable(isUsableCollectionURL(collectionURL)), m_queuePath(queuePathForThisProgram()),
       m_io(std::make_unique<SerialQueue>(QStringLiteral("statistics")))
@@ -78,14 +79,13 @@ QVStatisticsMessenger::~QVStatisticsMessenger()
 std::shared_ptr<QVStatisticsMessenger> QVStatisticsMessenger::create(const QUrl& collectionURL,
                                                                      const QString& uniqueID)
 {
-    return std::shared_ptr<QVStatisticsMessenger>(new QVStatisticsMessenger(collectionURL, uniqueID),
-                                                  [](QVStatisticsMessenger* messenger) {
-                                                      if (messenger->thread() == QThread::currentThread() ||
-                                                          !QCoreApplication::instance())
-                                                          delete messenger;
-                                                      else
-                                                          messenger->deleteLater();
-                                                  });
+    return std::shared_ptr<QVStatisticsMessenger>(
+        new QVStatisticsMessenger(collectionURL, uniqueID), [](QVStatisticsMessenger* messenger) {
+            if (messenger->thread() == QThread::currentThread() || !QCoreApplication::instance())
+                delete messenger;
+            else
+                messenger->deleteLater();
+        });
 }
 
 std::shared_ptr<QVStatisticsMessenger> QVStatisticsMessenger::sharedMessenger()
@@ -112,7 +112,8 @@ bool QVStatisticsMessenger::isUsableCollectionURL(const QUrl& url)
     if (!url.isValid() || url.host().isEmpty())
         return false;
     const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+    return scheme == QLatin1String("https") ||
+           (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
 }
 
 QString QVStatisticsMessenger::productName() const
@@ -149,7 +150,10 @@ void QVStatisticsMessenger::postString(const QString& text, int type)
     enqueue(QVariantMap{{QStringLiteral("action"), text}}, type);
 }
 
-void QVStatisticsMessenger::postObject(const QVariantMap& object, int type) { enqueue(object, type); }
+void QVStatisticsMessenger::postObject(const QVariantMap& object, int type)
+{
+    enqueue(object, type);
+}
 
 void QVStatisticsMessenger::enqueue(QVariantMap message, int type)
 {
@@ -182,7 +186,10 @@ QList<QVariantMap> QVStatisticsMessenger::queuedMessages() const
     return messages;
 }
 
-bool QVStatisticsMessenger::isDelivering() const { return !m_reply.isNull(); }
+bool QVStatisticsMessenger::isDelivering() const
+{
+    return !m_reply.isNull();
+}
 
 // Writes are coalesced: one write, of the queue as it is when the write runs, serves every
 // change made before it.
@@ -209,7 +216,8 @@ void QVStatisticsMessenger::scheduleSave()
         Error error;
         if (!Paths::ensureDirectory(QFileInfo(m_queuePath).absolutePath()) ||
             !AtomicFile::write(m_queuePath, QJsonDocument(messages).toJson(QJsonDocument::Compact), &error))
-            QVLog(QStringLiteral("Unable to keep the statistics queue: %1").arg(error.localizedFailureReason()));
+            QVLog(QStringLiteral("Unable to keep the statistics queue: %1")
+                      .arg(error.localizedFailureReason()));
     });
 }
 
@@ -290,7 +298,8 @@ void QVStatisticsMessenger::deliver()
     request.setTransferTimeout(kTransferTimeoutMs);
     // The messages go to the configured address only, never where a redirect points.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("messages"), batch}}).toJson(QJsonDocument::Compact);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("messages"), batch}}).toJson(QJsonDocument::Compact);
     QNetworkReply* reply = m_network->post(request, body);
     m_reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply, ids] { deliveryDone(reply, ids); });
@@ -302,7 +311,9 @@ void QVStatisticsMessenger::deliveryDone(QNetworkReply* reply, const QStringList
     m_reply = nullptr;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
-        QVLog(QStringLiteral("Statistics could not be delivered (HTTP status %1, %2)").arg(status).arg(reply->errorString()));
+        QVLog(QStringLiteral("Statistics could not be delivered (HTTP status %1, %2)")
+                  .arg(status)
+                  .arg(reply->errorString()));
         emit deliveryFinished(0);
         return;
     }
@@ -310,7 +321,9 @@ void QVStatisticsMessenger::deliveryDone(QNetworkReply* reply, const QStringList
     {
         QMutexLocker lock(&m_mutex);
         const QSet<QString> sent(sentIds.cbegin(), sentIds.cend());
-        m_queue.removeIf([&sent](const QJsonObject& message) { return sent.contains(message.value(kMessageIdKey).toString()); });
+        m_queue.removeIf([&sent](const QJsonObject& message) {
+            return sent.contains(message.value(kMessageIdKey).toString());
+        });
         moreQueued = !m_queue.isEmpty();
     }
     scheduleSave();

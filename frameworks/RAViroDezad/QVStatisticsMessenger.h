@@ -18,7 +18,8 @@ namespace rr {
 class SerialQueue;
 
 // The key, in a program's settings, of the address statistics are sent to.
-inline const QString QVAnonymousStatisticsCollectionURLKey = QStringLiteral("QVAnonymousStatisticsCollectionURLKey");
+inline const QString QVAnonymousStatisticsCollectionURLKey =
+    QStringLiteral("QVAnonymousStatisticsCollectionURLKey");
 // The user's opt-in, a bool of the standard user defaults. Without it nothing is recorded.
 inline const QString QKAnonymousStatisticsPreference = QStringLiteral("QKAnonymousStatisticsPreference");
 
@@ -26,7 +27,7 @@ inline const QString QKAnonymousStatisticsPreference = QStringLiteral("QKAnonymo
 inline constexpr int QVStatisticsMessageTypeAction = 3;
 
 class QVStatisticsDelegate {
-public:
+  public:
     virtual ~QVStatisticsDelegate() = default;
     // Asked on the messenger's thread before every delivery; NO keeps the queue for later.
     virtual bool shouldDeliverQueuedMessages() = 0;
@@ -41,7 +42,7 @@ public:
 class QVStatisticsMessenger : public QObject {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kMaxQueuedMessages = 500;
     static constexpr int kMaxMessagesPerDelivery = 100;
 
@@ -80,11 +81,11 @@ public:
     QList<QVariantMap> queuedMessages() const;
     bool isDelivering() const;
 
-signals:
+  signals:
     // A delivery attempt ended; delivered is the number of messages the server took.
     void deliveryFinished(int delivered);
 
-private:
+  private:
     bool isRecording() const;
     void enqueue(QVariantMap message, int type);
     void scheduleSave();

@@ -13,8 +13,8 @@ namespace rr {
 
 namespace {
 
-constexpr unsigned kRouteUp = 0x0001;      // RTF_UP
-constexpr unsigned kRouteReject = 0x0200;  // RTF_REJECT: "unreachable" entries
+constexpr unsigned kRouteUp = 0x0001;     // RTF_UP
+constexpr unsigned kRouteReject = 0x0200; // RTF_REJECT: "unreachable" entries
 constexpr qint64 kMaxRouteTable = 1024 * 1024;
 
 QList<QByteArrayList> rows(const QByteArray& table)
@@ -84,7 +84,8 @@ bool Reachability::hasDefaultRoute(const QByteArray& ipv4Routes, const QByteArra
     }
     // Destination PrefixLength Source SourcePrefix NextHop Metric RefCnt Use Flags Iface
     for (const QByteArrayList& row : rows(ipv6Routes)) {
-        if (row.size() >= 10 && row[0] == QByteArray(32, '0') && row[1] == "00" && isUsableRoute(row[9], row[8]))
+        if (row.size() >= 10 && row[0] == QByteArray(32, '0') && row[1] == "00" &&
+            isUsableRoute(row[9], row[8]))
             return true;
     }
     return false;

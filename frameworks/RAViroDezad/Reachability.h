@@ -11,7 +11,7 @@ enum NetworkStatus : int { NotReachable = 0, ReachableViaWiFi = 1, ReachableViaW
 // (NetworkManager, or GLib's monitor) and, when none answers, looks for a default route on an
 // interface other than loopback. "Wi-Fi" stands for any local network link.
 class Reachability {
-public:
+  public:
     static std::shared_ptr<Reachability> reachabilityForInternetConnection();
 
     NetworkStatus currentReachabilityStatus() const;

@@ -50,7 +50,7 @@ void setError(Error* error, const Error& value)
 // the process, so two threads of one process would not exclude each other. The lock file is
 // never replaced, unlike the store, whose inode changes with every write.
 class StoreLock {
-public:
+  public:
     explicit StoreLock(const QString& storePath)
     {
         const QByteArray lockPath = QFile::encodeName(storePath + QStringLiteral(".lock"));
@@ -79,7 +79,7 @@ public:
     bool isHeld() const { return m_fd >= 0; }
     QString reason() const { return QString::fromLocal8Bit(std::strerror(m_errno)); }
 
-private:
+  private:
     int m_fd = -1;
     int m_errno = 0;
 };
@@ -154,7 +154,8 @@ CredentialIdentityStore::Contents CredentialIdentityStore::read(Error* error) co
     // The list is only a copy of what the vault holds and is refilled at the next unlock, so a
     // damaged file counts as empty rather than blocking every later write.
     if (!document.isObject()) {
-        QVLog(QStringLiteral("The AutoFill credential list is damaged and is ignored: %1").arg(parseError.errorString()));
+        QVLog(QStringLiteral("The AutoFill credential list is damaged and is ignored: %1")
+                  .arg(parseError.errorString()));
         return contents;
     }
     const QJsonObject root = document.object();
@@ -192,7 +193,8 @@ bool CredentialIdentityStore::modify(const std::function<bool(Contents&, Error*)
     QJsonArray identities;
     for (const CredentialIdentity& identity : contents.identities)
         identities.append(toJson(identity));
-    const QJsonObject root{{QStringLiteral("version"), 1}, {kEnabledKey, contents.enabled}, {kIdentitiesKey, identities}};
+    const QJsonObject root{
+        {QStringLiteral("version"), 1}, {kEnabledKey, contents.enabled}, {kIdentitiesKey, identities}};
     Error writeError;
     if (!AtomicFile::write(m_path, QJsonDocument(root).toJson(QJsonDocument::Compact), &writeError)) {
         setError(error, internalError(writeError.localizedFailureReason()));
@@ -236,7 +238,8 @@ bool requireEnabled(bool enabled, Error* error)
 }
 } // namespace
 
-bool CredentialIdentityStore::saveCredentialIdentities(const QList<CredentialIdentity>& identities, Error* error)
+bool CredentialIdentityStore::saveCredentialIdentities(const QList<CredentialIdentity>& identities,
+                                                       Error* error)
 {
     return modify(
         [&identities](Contents& contents, Error* failure) {
@@ -248,31 +251,35 @@ bool CredentialIdentityStore::saveCredentialIdentities(const QList<CredentialIde
         error);
 }
 
-bool CredentialIdentityStore::removeCredentialIdentities(const QList<CredentialIdentity>& identities, Error* error)
+bool CredentialIdentityStore::removeCredentialIdentities(const QList<CredentialIdentity>& identities,
+                                                         Error* error)
 {
     return modify(
         [&identities](Contents& contents, Error*) {
             const QSet<CredentialIdentity> removed(identities.cbegin(), identities.cend());
-            contents.identities.removeIf([&removed](const CredentialIdentity& stored) { return removed.contains(stored); });
+            contents.identities.removeIf(
+                [&removed](const CredentialIdentity& stored) { return removed.contains(stored); });
             return true;
         },
         error);
 }
 
-bool CredentialIdentityStore::removeCredentialIdentitiesForRecordIdentifiers(const QStringList& recordIdentifiers,
-                                                                              Error* error)
+bool CredentialIdentityStore::removeCredentialIdentitiesForRecordIdentifiers(
+    const QStringList& recordIdentifiers, Error* error)
 {
     return modify(
         [&recordIdentifiers](Contents& contents, Error*) {
             const QSet<QString> removed(recordIdentifiers.cbegin(), recordIdentifiers.cend());
-            contents.identities.removeIf(
-                [&removed](const CredentialIdentity& stored) { return removed.contains(stored.recordIdentifier); });
+            contents.identities.removeIf([&removed](const CredentialIdentity& stored) {
+                return removed.contains(stored.recordIdentifier);
+            });
             return true;
         },
         error);
 }
 
-bool CredentialIdentityStore::replaceCredentialIdentities(const QList<CredentialIdentity>& identities, Error* error)
+bool CredentialIdentityStore::replaceCredentialIdentities(const QList<CredentialIdentity>& identities,
+                                                          Error* error)
 {
     return modify(
         [&identities](Contents& contents, Error* failure) {

@@ -30,7 +30,8 @@ struct CredentialIdentityStoreState {
     bool supportsIncrementalUpdates = true;
 };
 
-inline const QString CredentialIdentityStoreErrorDomain = QStringLiteral("ASCredentialIdentityStoreErrorDomain");
+inline const QString CredentialIdentityStoreErrorDomain =
+    QStringLiteral("ASCredentialIdentityStoreErrorDomain");
 enum CredentialIdentityStoreErrorCode {
     CredentialIdentityStoreErrorInternal = 0,
     CredentialIdentityStoreErrorStoreDisabled = 1,
@@ -43,7 +44,7 @@ enum CredentialIdentityStoreErrorCode {
 //
 // Cheap to make: every call opens the file afresh. Safe to use from any thread.
 class CredentialIdentityStore {
-public:
+  public:
     explicit CredentialIdentityStore(const QString& path = defaultPath());
     // In the group container of the current RURURERU_HOME.
     static QString defaultPath();
@@ -62,7 +63,7 @@ public:
     bool replaceCredentialIdentities(const QList<CredentialIdentity>& identities, Error* error = nullptr);
     bool removeAllCredentialIdentities(Error* error = nullptr);
 
-private:
+  private:
     struct Contents {
         bool enabled = false;
         QList<CredentialIdentity> identities;

@@ -49,7 +49,7 @@ QByteArray randomBytes(qint64 size)
 }
 
 class QVAttachmentImportTest : public ::testing::Test {
-protected:
+  protected:
     QString write(const QString& name, const QByteArray& data)
     {
         const QString path = home.path() + QLatin1Char('/') + name;
@@ -64,7 +64,8 @@ protected:
 
 TEST_F(QVAttachmentImportTest, OnlyReadableFilesCanBeImported)
 {
-    EXPECT_EQ(QVAttachmentImport::fromURL(QUrl::fromLocalFile(home.path() + QStringLiteral("/missing.png"))), nullptr);
+    EXPECT_EQ(QVAttachmentImport::fromURL(QUrl::fromLocalFile(home.path() + QStringLiteral("/missing.png"))),
+              nullptr);
     EXPECT_EQ(QVAttachmentImport::fromURL(QUrl::fromLocalFile(home.path())), nullptr);
     EXPECT_EQ(QVAttachmentImport::fromURL(QUrl(QStringLiteral("https://files.example/a.png"))), nullptr);
 
@@ -100,7 +101,8 @@ TEST_F(QVAttachmentImportTest, TooLargeFileIsCompressedWithoutLossAndInflatesBac
     QByteArray text;
     while (text.size() <= kLimit)
         text += "Account statement line " + QByteArray::number(text.size() % 977) + "\n";
-    const auto import = QVAttachmentImport::fromURL(QUrl::fromLocalFile(write(QStringLiteral("log.txt"), text)));
+    const auto import =
+        QVAttachmentImport::fromURL(QUrl::fromLocalFile(write(QStringLiteral("log.txt"), text)));
     ASSERT_NE(import, nullptr);
     ASSERT_TRUE(import->isTooLarge());
     EXPECT_FALSE(import->completedCompression());
@@ -118,7 +120,8 @@ TEST_F(QVAttachmentImportTest, TooLargeFileIsCompressedWithoutLossAndInflatesBac
 
 TEST_F(QVAttachmentImportTest, FileThatStaysTooLargeFailsWithAClearMessage)
 {
-    QVAttachmentImport import(QStringLiteral("archive.bin"), randomBytes(kLimit + 1), QStringLiteral("application/octet-stream"));
+    QVAttachmentImport import(QStringLiteral("archive.bin"), randomBytes(kLimit + 1),
+                              QStringLiteral("application/octet-stream"));
     ASSERT_TRUE(import.isTooLarge());
     EXPECT_FALSE(import.compressAttachment());
     EXPECT_TRUE(import.completedCompression());
@@ -174,7 +177,8 @@ TEST_F(QVAttachmentImportTest, ThumbnailIsASmallPNGOfTheImageOrFirstPage)
 
     QVAttachmentImport text(QStringLiteral("notes.txt"), QByteArray("words"));
     EXPECT_TRUE(text.thumbnailData().isEmpty());
-    QVAttachmentImport damaged(QStringLiteral("broken.png"), png(wide).left(200), QStringLiteral("image/png"));
+    QVAttachmentImport damaged(QStringLiteral("broken.png"), png(wide).left(200),
+                               QStringLiteral("image/png"));
     EXPECT_TRUE(damaged.thumbnailData().isEmpty());
 }
 

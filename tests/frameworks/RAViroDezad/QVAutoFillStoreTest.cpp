@@ -39,9 +39,10 @@ TEST(QVAutoFillStoreServiceTest, WebsiteValuesNameAServiceWithoutSecrets)
         Type type;
     };
     const QList<Case> cases = {
-        {QStringLiteral("https://mail.example/login"), QStringLiteral("https://mail.example/login"), Type::URL},
-        {QStringLiteral("https://jane:hunter2@mail.example/?session=abc#top"), QStringLiteral("https://mail.example/"),
+        {QStringLiteral("https://mail.example/login"), QStringLiteral("https://mail.example/login"),
          Type::URL},
+        {QStringLiteral("https://jane:hunter2@mail.example/?session=abc#top"),
+         QStringLiteral("https://mail.example/"), Type::URL},
         {QStringLiteral("http://intranet:8080/wiki"), QStringLiteral("http://intranet:8080/wiki"), Type::URL},
         {QStringLiteral("  Bank.Example/accounts "), QStringLiteral("bank.example"), Type::Domain},
         {QStringLiteral("shop.example:8443"), QStringLiteral("shop.example"), Type::Domain},
@@ -67,23 +68,25 @@ TEST(QVAutoFillStoreServiceTest, WebsiteValuesNameAServiceWithoutSecrets)
 // A small vault: an entry with an e-mail login and two sites, one with a user name and a
 // repeated site, one without a user name, and a note.
 class QVAutoFillStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         QVAutoFillStore::setupSharedStoreWithCompletion([this](QVAutoFillStore* shared) { store = shared; });
         ASSERT_NE(store, nullptr);
         ASSERT_TRUE(CredentialIdentityStore().setEnabled(true));
-        mail = vault.addEntry(QStringLiteral("Mail"), nullptr,
-                              {{QStringLiteral("Email"), QStringLiteral("jane@mail.example")},
-                               {QStringLiteral("Password"), QStringLiteral("hunter2")},
-                               {QStringLiteral("Website"), QStringLiteral("https://jane:hunter2@mail.example/inbox")},
-                               {QStringLiteral("Website"), QStringLiteral("webmail.example")}});
+        mail = vault.addEntry(
+            QStringLiteral("Mail"), nullptr,
+            {{QStringLiteral("Email"), QStringLiteral("jane@mail.example")},
+             {QStringLiteral("Password"), QStringLiteral("hunter2")},
+             {QStringLiteral("Website"), QStringLiteral("https://jane:hunter2@mail.example/inbox")},
+             {QStringLiteral("Website"), QStringLiteral("webmail.example")}});
         bank = vault.addEntry(QStringLiteral("Bank"), nullptr,
                               {{QStringLiteral("Username"), QStringLiteral("jdoe")},
                                {QStringLiteral("Website"), QStringLiteral("bank.example")},
                                {QStringLiteral("Website"), QStringLiteral("bank.example")},
                                {QStringLiteral("Website"), QStringLiteral("javascript:alert(1)")}});
-        vault.addEntry(QStringLiteral("Forum"), nullptr, {{QStringLiteral("Website"), QStringLiteral("forum.example")}});
+        vault.addEntry(QStringLiteral("Forum"), nullptr,
+                       {{QStringLiteral("Website"), QStringLiteral("forum.example")}});
         auto note = DMEntry::entryWithNote(QStringLiteral("bank.example\njdoe"));
         note->save();
     }
@@ -91,9 +94,10 @@ protected:
     FillResult fill()
     {
         FillResult result;
-        store->fillStoreWithCurrentDataWithCompletion([&result](qsizetype count, bool success, const Error& error) {
-            result = FillResult{count, success, error};
-        });
+        store->fillStoreWithCurrentDataWithCompletion(
+            [&result](qsizetype count, bool success, const Error& error) {
+                result = FillResult{count, success, error};
+            });
         store->waitUntilIdle();
         return result;
     }
@@ -117,13 +121,14 @@ TEST_F(QVAutoFillStoreTest, FillsTheStoreFromTheVaultsEntries)
     EXPECT_TRUE(result.success);
     EXPECT_FALSE(result.error);
     EXPECT_EQ(result.count, 3);
-    EXPECT_EQ(stored(), (QSet<CredentialIdentity>{
-                            identity(QStringLiteral("https://mail.example/inbox"), Type::URL,
-                                     QStringLiteral("jane@mail.example"), mail),
-                            identity(QStringLiteral("webmail.example"), Type::Domain, QStringLiteral("jane@mail.example"),
-                                     mail),
-                            identity(QStringLiteral("bank.example"), Type::Domain, QStringLiteral("jdoe"), bank),
-                        }));
+    EXPECT_EQ(stored(),
+              (QSet<CredentialIdentity>{
+                  identity(QStringLiteral("https://mail.example/inbox"), Type::URL,
+                           QStringLiteral("jane@mail.example"), mail),
+                  identity(QStringLiteral("webmail.example"), Type::Domain,
+                           QStringLiteral("jane@mail.example"), mail),
+                  identity(QStringLiteral("bank.example"), Type::Domain, QStringLiteral("jdoe"), bank),
+              }));
 }
 
 TEST_F(QVAutoFillStoreTest, ChangedEntriesReplaceOnlyTheirOwnIdentities)
@@ -136,7 +141,8 @@ TEST_F(QVAutoFillStoreTest, ChangedEntriesReplaceOnlyTheirOwnIdentities)
     const CredentialIdentity newBank =
         identity(QStringLiteral("https://bank.example/new"), Type::URL, QStringLiteral("jdoe"), bank);
     EXPECT_TRUE(stored().contains(newBank));
-    EXPECT_FALSE(stored().contains(identity(QStringLiteral("bank.example"), Type::Domain, QStringLiteral("jdoe"), bank)));
+    EXPECT_FALSE(stored().contains(
+        identity(QStringLiteral("bank.example"), Type::Domain, QStringLiteral("jdoe"), bank)));
     EXPECT_EQ(stored().size(), 3);
 
     // A record read without its fields is read again, not taken for an entry without sites.

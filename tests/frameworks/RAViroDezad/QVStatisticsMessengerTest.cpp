@@ -21,7 +21,7 @@ namespace {
 // A collection server on 127.0.0.1 and a free port: records each POST body and answers with
 // the status it is told.
 class LoopbackCollector : public QObject {
-public:
+  public:
     LoopbackCollector()
     {
         server.listen(QHostAddress::LocalHost, 0);
@@ -35,7 +35,7 @@ public:
     QList<QJsonArray> batches;
     int status = 200;
 
-private:
+  private:
     void read(QTcpSocket* socket)
     {
         QByteArray& buffer = pending[socket];
@@ -50,8 +50,10 @@ private:
         }
         if (buffer.size() < headerEnd + 4 + length)
             return;
-        batches.append(QJsonDocument::fromJson(buffer.mid(headerEnd + 4, length)).object()
-                           .value(QStringLiteral("messages")).toArray());
+        batches.append(QJsonDocument::fromJson(buffer.mid(headerEnd + 4, length))
+                           .object()
+                           .value(QStringLiteral("messages"))
+                           .toArray());
         pending.remove(socket);
         socket->write(QByteArray("HTTP/1.1 ") + QByteArray::number(status) +
                       " Answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -63,7 +65,7 @@ private:
 };
 
 class Delegate : public QVStatisticsDelegate {
-public:
+  public:
     bool shouldDeliverQueuedMessages() override
     {
         ++asked;
@@ -74,7 +76,7 @@ public:
 };
 
 class QVStatisticsMessengerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         UserDefaults::resetForTesting();
@@ -91,14 +93,18 @@ protected:
     {
         auto messenger = QVStatisticsMessenger::create(url, QStringLiteral("guid-1"));
         messenger->setProductName(QStringLiteral("Rurureru"));
-        messenger->setDefaultPayload({{QStringLiteral("version"), QStringLiteral("1.0")}, {QStringLiteral("schema"), 31}});
+        messenger->setDefaultPayload(
+            {{QStringLiteral("version"), QStringLiteral("1.0")}, {QStringLiteral("schema"), 31}});
         messenger->setDelegate(&delegate);
         messenger->setDeliveryDelay(0);
         return messenger;
     }
 
     // Lets queued deliveries, replies and file writes run.
-    static void settle() { test::waitUntil([] { return false; }, 300); }
+    static void settle()
+    {
+        test::waitUntil([] { return false; }, 300);
+    }
 
     test::TemporaryHome home;
     LoopbackCollector collector;
@@ -123,8 +129,10 @@ TEST_F(QVStatisticsMessengerTest, NothingIsRecordedOrSentWithoutOptInAndAnHttpsA
         SCOPED_TRACE(c.url.toStdString());
         optIn(c.optedIn);
         auto messenger = makeMessenger(QUrl(c.url));
-        messenger->postString(QVStatisticsMessenger::nameForStatisticsAction(49), QVStatisticsMessageTypeAction);
-        messenger->postObject({{QStringLiteral("action"), QStringLiteral("x")}}, QVStatisticsMessageTypeAction);
+        messenger->postString(QVStatisticsMessenger::nameForStatisticsAction(49),
+                              QVStatisticsMessageTypeAction);
+        messenger->postObject({{QStringLiteral("action"), QStringLiteral("x")}},
+                              QVStatisticsMessageTypeAction);
         messenger->flushMessageQueue();
         settle();
         EXPECT_TRUE(messenger->queuedMessages().isEmpty());
@@ -132,9 +140,11 @@ TEST_F(QVStatisticsMessengerTest, NothingIsRecordedOrSentWithoutOptInAndAnHttpsA
     }
     EXPECT_TRUE(collector.batches.isEmpty());
     // Without an installed messenger, posts go nowhere.
-    QVStatisticsMessenger::sharedMessenger()->postString(QStringLiteral("action_1"), QVStatisticsMessageTypeAction);
+    QVStatisticsMessenger::sharedMessenger()->postString(QStringLiteral("action_1"),
+                                                         QVStatisticsMessageTypeAction);
     EXPECT_TRUE(QVStatisticsMessenger::sharedMessenger()->queuedMessages().isEmpty());
-    EXPECT_TRUE(QVStatisticsMessenger::isUsableCollectionURL(QUrl(QStringLiteral("https://collect.example/s"))));
+    EXPECT_TRUE(
+        QVStatisticsMessenger::isUsableCollectionURL(QUrl(QStringLiteral("https://collect.example/s"))));
 }
 
 TEST_F(QVStatisticsMessengerTest, MessagesWaitInAPrivateFileUntilTheDelegateAllowsDelivery)
@@ -145,7 +155,8 @@ TEST_F(QVStatisticsMessengerTest, MessagesWaitInAPrivateFileUntilTheDelegateAllo
                            {QStringLiteral("mode"), QStringLiteral("url")},
                            {QStringLiteral("uid"), QStringLiteral("not-mine")}},
                           QVStatisticsMessageTypeAction);
-    ASSERT_TRUE(test::waitUntil([&] { return delegate.asked > 0 && QFile::exists(messenger->queueFilePath()); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return delegate.asked > 0 && QFile::exists(messenger->queueFilePath()); }));
     settle();
     EXPECT_TRUE(collector.batches.isEmpty());
     EXPECT_EQ(messenger->queuedMessages().size(), 2);
@@ -174,7 +185,8 @@ TEST_F(QVStatisticsMessengerTest, MessagesWaitInAPrivateFileUntilTheDelegateAllo
     // A later post is delivered by itself once the delivery delay has passed.
     messenger->postString(QStringLiteral("action_63"), QVStatisticsMessageTypeAction);
     ASSERT_TRUE(test::waitUntil([&] { return collector.batches.size() == 2; }));
-    EXPECT_EQ(collector.batches[1][0].toObject().value(QStringLiteral("action")).toString(), QStringLiteral("action_63"));
+    EXPECT_EQ(collector.batches[1][0].toObject().value(QStringLiteral("action")).toString(),
+              QStringLiteral("action_63"));
 }
 
 TEST_F(QVStatisticsMessengerTest, FailedDeliveryKeepsTheMessages)
@@ -203,7 +215,8 @@ TEST_F(QVStatisticsMessengerTest, QueueIsBoundedAndOutlivesTheProgram)
     {
         auto messenger = makeMessenger(url);
         for (int i = 0; i < QVStatisticsMessenger::kMaxQueuedMessages + 5; ++i)
-            messenger->postString(QVStatisticsMessenger::nameForStatisticsAction(i), QVStatisticsMessageTypeAction);
+            messenger->postString(QVStatisticsMessenger::nameForStatisticsAction(i),
+                                  QVStatisticsMessageTypeAction);
         const QList<QVariantMap> queued = messenger->queuedMessages();
         ASSERT_EQ(queued.size(), QVStatisticsMessenger::kMaxQueuedMessages);
         EXPECT_EQ(queued.first().value(QStringLiteral("action")).toString(), QStringLiteral("action_5"));

@@ -26,17 +26,17 @@ CredentialIdentity identity(const QString& service, const QString& user, const Q
 }
 
 class CredentialIdentityStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(store.setEnabled(true)); }
 
     test::TemporaryHome home;
     CredentialIdentityStore store;
-    CredentialIdentity mail = identity(QStringLiteral("https://mail.example"), QStringLiteral("jane"),
-                                       QStringLiteral("E1"));
-    CredentialIdentity mailDomain = identity(QStringLiteral("mail.example"), QStringLiteral("jane"),
-                                             QStringLiteral("E1"), Type::Domain);
-    CredentialIdentity bank = identity(QStringLiteral("https://bank.example/login"), QStringLiteral("jdoe"),
-                                       QStringLiteral("E2"));
+    CredentialIdentity mail =
+        identity(QStringLiteral("https://mail.example"), QStringLiteral("jane"), QStringLiteral("E1"));
+    CredentialIdentity mailDomain =
+        identity(QStringLiteral("mail.example"), QStringLiteral("jane"), QStringLiteral("E1"), Type::Domain);
+    CredentialIdentity bank =
+        identity(QStringLiteral("https://bank.example/login"), QStringLiteral("jdoe"), QStringLiteral("E2"));
 };
 
 TEST_F(CredentialIdentityStoreTest, LivesInTheGroupContainer)
