@@ -125,7 +125,8 @@ std::shared_ptr<QVAttachmentImport> QVAttachmentImport::fromURL(const QUrl& url)
 }
 
 QVAttachmentImport::QVAttachmentImport(const QString& name, const QByteArray& data, const QString& mimeType)
-    : m_name(safeName(name)), m_contents(data), m_contentsLoaded(true), m_size(data.size())
+    : m_name(safeName(name)), m_contents(data.isNull() ? QByteArray("") : data), m_contentsLoaded(true),
+      m_size(data.size())
 {
     m_mimeType = mimeType.isEmpty() ? detectMimeType(name, QMimeDatabase().mimeTypeForData(data)) : mimeType;
 }
