@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace rr {
+
+class SerialQueue;
+
+// The key, in a program's settings, of the address statistics are sent to.
+inline const QString QVAnonymousStatisticsCollectionURLKey =
+    QStringLiteral("QVAnonymousStatisticsCollectionURLKey");
+// The user's opt-in, a bool of the standard user defaults. Without it nothing is recorded.
+inline const QString QKAnonymousStatisticsPreference = QStringLiteral("QKAnonymousStatisticsPreference");
+
+// The message type of a user action.
+inline constexpr int QVStatisticsMessageTypeAction = 3;
+
+class QVStatisticsDelegate {
+  public:
+    virtual ~QVStatisticsDelegate() = default;
+    // Asked on the messenger's thread before every delivery; NO keeps the queue for later.
+    virtual bool shouldDeliverQueuedMessages() = 0;
+};
+
+// Anonymous usage statistics. Messages are recorded only while the user has opted in and a
+// collection address is configured; they wait in a bounded queue file of the application's
+// folder and are sent, in batches, only when the delegate allows it. Only https addresses
+// are used (http only to this machine, for tests).
+//
+// Posting is safe from any thread; delivery runs on the thread that made the messenger.
+class QVStatisticsMessenger : public QObject {
+    Q_OBJECT
+
+  public:
+    static constexpr int kMaxQueuedMessages = 500;
+    static constexpr int kMaxMessagesPerDelivery = 100;
+
+    QVStatisticsMessenger(const QUrl& collectionURL, const QString& uniqueID, QObject* parent = nullptr);
+    ~QVStatisticsMessenger() override;
+
+    // The installed messenger; one that records nothing until a messenger is installed.
+    static std::shared_ptr<QVStatisticsMessenger> sharedMessenger();
+    static void setSharedMessenger(std::shared_ptr<QVStatisticsMessenger> messenger);
+    // Makes a messenger owned by a shared pointer that deletes it on its own thread.
+    static std::shared_ptr<QVStatisticsMessenger> create(const QUrl& collectionURL, const QString& uniqueID);
+
+    // The name recorded for a numbered user action.
+    static QString nameForStatisticsAction(int action);
+    // An address messages may be sent to: https, or http to the loopback interface.
+    static bool isUsableCollectionURL(const QUrl& url);
+
+    QUrl collectionURL() const { return m_collectionURL; }
+    QString uniqueID() const { return m_uniqueID; }
+    QString productName() const;
+    void setProductName(const QString& productName);
+    QVariantMap defaultPayload() const;
+    void setDefaultPayload(const QVariantMap& payload);
+    QVStatisticsDelegate* delegate() const { return m_delegate; }
+    void setDelegate(QVStatisticsDelegate* delegate) { m_delegate = delegate; }
+    // How long after a post the queue is offered for delivery.
+    void setDeliveryDelay(int milliseconds) { m_deliveryDelay = milliseconds; }
+    QString queueFilePath() const { return m_queuePath; }
+
+    // Records one message: {"action": text} for postString, the object's entries for postObject.
+    void postString(const QString& text, int type);
+    void postObject(const QVariantMap& object, int type);
+    // Offers the queue for delivery now (the delegate still decides).
+    void flushMessageQueue();
+
+    QList<QVariantMap> queuedMessages() const;
+    bool isDelivering() const;
+
+  signals:
+    // A delivery attempt ended; delivered is the number of messages the server took.
+    void deliveryFinished(int delivered);
+
+  private:
+    bool isRecording() const;
+    void enqueue(QVariantMap message, int type);
+    void scheduleSave();
+    void scheduleDelivery();
+    void deliver();
+    void deliveryDone(QNetworkReply* reply, const QStringList& sentIds);
+    void discardQueue();
+    void loadQueue();
+
+    const QUrl m_collectionURL;
+    const QString m_uniqueID;
+    const bool m_usable;
+    const QString m_queuePath;
+    QVStatisticsDelegate* m_delegate = nullptr;
+    int m_deliveryDelay = 30000;
+
+    mutable QMutex m_mutex;
+    QString m_productName;
+    QVariantMap m_defaultPayload;
+    QList<QJsonObject> m_queue;
+    bool m_saveScheduled = false;
+    bool m_deliveryScheduled = false;
+
+    QNetworkAccessManager* m_network = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<SerialQueue> m_io;
+};
+
+} // namespace rr
