@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -25,6 +26,21 @@ namespace {
 constexpr int kBusyTimeoutMs = 10000;
 
 std::function<void(testing::RewriteStep)> g_rewriteStepHook;
+
+// SQLite's own busy handler backs off to sleeps of 100 ms, so that a reader keeps missing the
+// short gaps between the commits of a busy writer in another process; a poll every
+// millisecond catches them.
+int waitForLock(void*, int attempt)
+{
+    thread_local std::chrono::steady_clock::time_point start;
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0)
+        start = now;
+    if (now - start > std::chrono::milliseconds(kBusyTimeoutMs))
+        return 0;
+    sqlite3_sleep(1);
+    return 1;
+}
 
 void reached(testing::RewriteStep step)
 {
@@ -134,7 +150,7 @@ Connection openConnection(const std::string& canonical, const QString& path,
         throw HeaderChanged{};
     if (rc != SQLITE_OK)
         throwOpenFailure(OpenFailure::IOFailure, path, QString::fromUtf8(sqlite3_errstr(rc)));
-    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    sqlite3_busy_handler(db.get(), waitForLock, nullptr);
     if (run(db.get(), "PRAGMA temp_store=MEMORY") != SQLITE_DONE)
         throwOpenFailure(OpenFailure::IOFailure, path);
     prepareSchema(db.get(), "main", path, content);

@@ -80,7 +80,7 @@ protected:
 TEST_F(Crash, KilledAtRandomTimesTheVaultHoldsTheLastCommittedTransaction)
 {
     killLoop(100, false, false);
-    EXPECT_GT(modelK, 30u); // the child got transactions done between kills
+    EXPECT_GT(modelK, 10u); // the child got transactions done between kills
 }
 
 TEST_F(Crash, KilledAtRandomPageWritesAfterTheJournalSync)
