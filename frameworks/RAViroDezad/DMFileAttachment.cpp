@@ -105,7 +105,8 @@ void DMFileAttachment::loadBinaryData()
 
 void DMFileAttachment::loadBinaryDataWithCompletion(std::function<void(bool)> completion)
 {
-    manager().inQueueAsync([this, completion = std::move(completion)] {
+    std::shared_ptr<DMFileAttachment> keepAlive = weak_from_this().lock();
+    manager().inQueueAsync([this, keepAlive, completion = std::move(completion)] {
         bool loaded = false;
         try {
             loadBinaryData();

@@ -29,7 +29,7 @@ inline const QString QKAttachmentUpdatedThumbnail = QStringLiteral("QKAttachment
 //
 // Its update stamp is set by whoever changes it (a rename sets it, the rename's undo puts the
 // old one back), never by a save.
-class DMFileAttachment : public DataModel {
+class DMFileAttachment : public DataModel, public std::enable_shared_from_this<DMFileAttachment> {
     Q_OBJECT
 
   public:
@@ -56,8 +56,8 @@ class DMFileAttachment : public DataModel {
     bool hasLoadedBinaryData() const { return m_dataLoaded; }
     void setData(const QByteArray& data, const QString& mimeType = {});
     void loadBinaryData();
-    // Reads on the database queue; completion(success) runs there too. Leave the attachment
-    // alone until then.
+    // Reads on the database queue; completion(success) runs there too. An attachment held by a
+    // shared pointer is kept alive until then; leave it alone meanwhile.
     void loadBinaryDataWithCompletion(std::function<void(bool)> completion);
 
     const QByteArray& thumbnailData() const { return m_thumbnail; }

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QSignalSpy>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 using namespace rr;
@@ -259,6 +261,15 @@ TEST_F(RecordsTest, AttachmentThumbnailIsMadeOnDemand)
     attachment->loadThumbnailData();
     const QImage thumbnail = QImage::fromData(attachment->thumbnailData());
     EXPECT_EQ(thumbnail.size(), QSize(256, 128));
+
+    // The contents read on the queue, for a viewer that must not wait.
+    auto again = DMEntry::entryWithKey(shop->key());
+    again->loadAssociations();
+    std::atomic<bool> loaded{false};
+    again->attachments().first()->loadBinaryDataWithCompletion([&](bool ok) { loaded = ok; });
+    vault.manager.inQueue([] {});
+    EXPECT_TRUE(loaded.load());
+    EXPECT_EQ(again->attachments().first()->data(), png);
 
     // Destroyed, it leaves the entry, and the entry's next save does not bring it back.
     attachment->destroy();
