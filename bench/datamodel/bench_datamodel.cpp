@@ -26,7 +26,7 @@ constexpr int kCategories = 20;
 constexpr std::uint32_t kBenchIterations = 1000;
 
 class Schema : public VeilDBManagerDelegate {
-public:
+  public:
     void didOpenDatabase(VeilDBManager& manager) override { SkeinSchemaManager(manager).migrate(); }
     void didCreateDatabase(VeilDBManager& manager) override
     {
@@ -55,8 +55,9 @@ struct Vault {
 
     void fill()
     {
-        const QStringList labels = {QStringLiteral("Username"), QStringLiteral("Password"), QStringLiteral("Website"),
-                                    QStringLiteral("Email"),    QStringLiteral("PIN"),      QStringLiteral("Phone"),
+        const QStringList labels = {QStringLiteral("Username"), QStringLiteral("Password"),
+                                    QStringLiteral("Website"),  QStringLiteral("Email"),
+                                    QStringLiteral("PIN"),      QStringLiteral("Phone"),
                                     QStringLiteral("Number"),   QStringLiteral("Note")};
         QList<DMTypePtr> types;
         for (const QString& label : labels)
@@ -75,9 +76,10 @@ struct Vault {
             entry->setIs_favorite(i % 50 == 0);
             for (int f = 0; f < kFieldsPerEntry; ++f) {
                 // One entry in a hundred holds the searched text in its notes.
-                const QString value = f == 7 && i % 100 == 0
-                                          ? QStringLiteral("remember the needle in entry %1").arg(i)
-                                          : QStringLiteral("value %1 of field %2, entry %3 zq").arg(i * 31 + f).arg(f).arg(i);
+                const QString value =
+                    f == 7 && i % 100 == 0
+                        ? QStringLiteral("remember the needle in entry %1").arg(i)
+                        : QStringLiteral("value %1 of field %2, entry %3 zq").arg(i * 31 + f).arg(f).arg(i);
                 entry->addFieldObject(DMField::create(types[f], value));
             }
             entry->setEndSessionWhenSaving(false);

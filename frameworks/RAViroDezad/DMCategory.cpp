@@ -20,7 +20,8 @@ DMCategoryPtr DMCategory::create(const QString& name)
 
 QString DMCategory::selectColumns(const QString& alias)
 {
-    return QStringLiteral("%1.id, %1.name, %1.image, %1.has_custom_icon, %1.created_at, %1.updated_at").arg(alias);
+    return QStringLiteral("%1.id, %1.name, %1.image, %1.has_custom_icon, %1.created_at, %1.updated_at")
+        .arg(alias);
 }
 
 void DMCategory::assign(const SQLCursor& row, int first)
@@ -83,12 +84,13 @@ bool DMCategory::writeOwnRow()
         stampCreation();
     else
         stampUpdate();
-    manager().execute(QStringLiteral("INSERT INTO categories (id, name, image, has_custom_icon, created_at, updated_at) "
-                                     "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET name = excluded.name, "
-                                     "image = excluded.image, has_custom_icon = excluded.has_custom_icon, "
-                                     "updated_at = excluded.updated_at;"),
-                      {key(), m_name, m_image.isEmpty() ? QVariant() : QVariant(m_image), m_customIcon, created_at(),
-                       updated_at()});
+    manager().execute(
+        QStringLiteral("INSERT INTO categories (id, name, image, has_custom_icon, created_at, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET name = excluded.name, "
+                       "image = excluded.image, has_custom_icon = excluded.has_custom_icon, "
+                       "updated_at = excluded.updated_at;"),
+        {key(), m_name, m_image.isEmpty() ? QVariant() : QVariant(m_image), m_customIcon, created_at(),
+         updated_at()});
     return true;
 }
 
@@ -144,16 +146,16 @@ DMCategoryPtr DMCategory::copy() const
 void DMCategory::readBase()
 {
     const bool found = readFirstRow(
-        QStringLiteral("SELECT %1 FROM categories c WHERE c.id = ?;").arg(selectColumns(QStringLiteral("c"))), {key()},
-        [&](const SQLCursor& row) { assign(row, 0); });
+        QStringLiteral("SELECT %1 FROM categories c WHERE c.id = ?;").arg(selectColumns(QStringLiteral("c"))),
+        {key()}, [&](const SQLCursor& row) { assign(row, 0); });
     if (!found)
         throw DatabaseException(QStringLiteral("The category no longer exists"));
 }
 
 void DMCategory::readAssociations()
 {
-    m_entries = DMEntry::getEntriesWhere(QStringLiteral("e.category_id = ? ORDER BY e.name COLLATE NOCASE, e.id"),
-                                         {key()});
+    m_entries = DMEntry::getEntriesWhere(
+        QStringLiteral("e.category_id = ? ORDER BY e.name COLLATE NOCASE, e.id"), {key()});
 }
 
 bool DMCategory::applyAttribute(const QString& attribute, const QVariant& value)
@@ -177,26 +179,29 @@ bool DMCategory::applyAttribute(const QString& attribute, const QVariant& value)
 QList<DMCategoryPtr> DMCategory::getCategories()
 {
     QList<DMCategoryPtr> categories;
-    manager().forEachCursor(QStringLiteral("SELECT %1 FROM categories c ORDER BY c.name COLLATE NOCASE, c.id;")
-                                .arg(selectColumns(QStringLiteral("c"))),
-                            {}, [&](const SQLCursor& row) { categories.append(fromRow(row)); });
+    manager().forEachCursor(
+        QStringLiteral("SELECT %1 FROM categories c ORDER BY c.name COLLATE NOCASE, c.id;")
+            .arg(selectColumns(QStringLiteral("c"))),
+        {}, [&](const SQLCursor& row) { categories.append(fromRow(row)); });
     return categories;
 }
 
 DMCategoryPtr DMCategory::categoryWithKey(const QString& key)
 {
     DMCategoryPtr category;
-    readFirstRow(QStringLiteral("SELECT %1 FROM categories c WHERE c.id = ?;").arg(selectColumns(QStringLiteral("c"))),
-                 {key}, [&](const SQLCursor& row) { category = fromRow(row); });
+    readFirstRow(
+        QStringLiteral("SELECT %1 FROM categories c WHERE c.id = ?;").arg(selectColumns(QStringLiteral("c"))),
+        {key}, [&](const SQLCursor& row) { category = fromRow(row); });
     return category;
 }
 
 DMCategoryPtr DMCategory::categoryWithName(const QString& name)
 {
     DMCategoryPtr category;
-    readFirstRow(QStringLiteral("SELECT %1 FROM categories c WHERE c.name = ? ORDER BY c.created_at, c.id LIMIT 1;")
-                     .arg(selectColumns(QStringLiteral("c"))),
-                 {name}, [&](const SQLCursor& row) { category = fromRow(row); });
+    readFirstRow(
+        QStringLiteral("SELECT %1 FROM categories c WHERE c.name = ? ORDER BY c.created_at, c.id LIMIT 1;")
+            .arg(selectColumns(QStringLiteral("c"))),
+        {name}, [&](const SQLCursor& row) { category = fromRow(row); });
     if (category)
         return category;
     category = create(name);

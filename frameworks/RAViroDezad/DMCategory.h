@@ -16,7 +16,7 @@ using DMEntryPtr = std::shared_ptr<DMEntry>;
 class DMCategory : public DataModel {
     Q_OBJECT
 
-public:
+  public:
     explicit DMCategory(const QString& key = {});
     static DMCategoryPtr create(const QString& name = {});
 
@@ -48,11 +48,11 @@ public:
     static QString selectColumns(const QString& alias);
     static DMCategoryPtr fromRow(const SQLCursor& row, int first = 0);
 
-signals:
+  signals:
     void nameChanged(const QString& name);
     void imageChanged(const QString& image);
 
-protected:
+  protected:
     bool writeChanges() override;
     void didSave() override;
     void readBase() override;
@@ -60,7 +60,7 @@ protected:
     QString tableName() const override { return QStringLiteral("categories"); }
     bool applyAttribute(const QString& attribute, const QVariant& value) override;
 
-private:
+  private:
     bool writeOwnRow();
     void assign(const SQLCursor& row, int first);
 

@@ -9,9 +9,9 @@
 #include <QHash>
 #include <QSet>
 
-#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 
 namespace rr {
 
@@ -48,8 +48,7 @@ struct Associations {
 // Above this many entries one pass over the whole table beats looking each entry up.
 constexpr int kWholeTableThreshold = 500;
 
-template <typename Record>
-void sortByPosition(QHash<QString, QList<std::shared_ptr<Record>>>& lists)
+template <typename Record> void sortByPosition(QHash<QString, QList<std::shared_ptr<Record>>>& lists)
 {
     for (auto& list : lists)
         std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
@@ -62,9 +61,10 @@ Associations fetchAssociations(const QStringList& entryKeys)
 {
     Associations found;
     const bool wholeTable = entryKeys.size() > kWholeTableThreshold;
-    const QSet<QString> wanted = wholeTable ? QSet<QString>(entryKeys.begin(), entryKeys.end()) : QSet<QString>();
-    const QString filter = wholeTable ? QString()
-                                      : QStringLiteral(" WHERE %1.entry_id IN (SELECT value FROM json_each(?))");
+    const QSet<QString> wanted =
+        wholeTable ? QSet<QString>(entryKeys.begin(), entryKeys.end()) : QSet<QString>();
+    const QString filter =
+        wholeTable ? QString() : QStringLiteral(" WHERE %1.entry_id IN (SELECT value FROM json_each(?))");
     const QVariantList params = wholeTable ? QVariantList() : QVariantList{keyArray(entryKeys)};
     VeilDBManager& db = DataModel::manager();
     db.inQueue([&] {
@@ -99,14 +99,18 @@ DMEntry::DMEntry(int type, const QString& key) : DataModel(key), m_type(type)
     }
 }
 
-DMEntryPtr DMEntry::create(int type) { return std::make_shared<DMEntry>(type); }
+DMEntryPtr DMEntry::create(int type)
+{
+    return std::make_shared<DMEntry>(type);
+}
 
 QString DMEntry::DMEntrySelect()
 {
-    return QStringLiteral("e.id, e.category_id, e.type, e.name, e.image, e.is_favorite, e.created_at, e.updated_at, "
-                          "et.touched_at, (SELECT COUNT(*) FROM attachments a WHERE a.entry_id = e.id), %1 "
-                          "FROM entries e LEFT JOIN categories c ON c.id = e.category_id "
-                          "LEFT JOIN touch_history et ON et.entry_id = e.id")
+    return QStringLiteral(
+               "e.id, e.category_id, e.type, e.name, e.image, e.is_favorite, e.created_at, e.updated_at, "
+               "et.touched_at, (SELECT COUNT(*) FROM attachments a WHERE a.entry_id = e.id), %1 "
+               "FROM entries e LEFT JOIN categories c ON c.id = e.category_id "
+               "LEFT JOIN touch_history et ON et.entry_id = e.id")
         .arg(DMCategory::selectColumns(QStringLiteral("c")));
 }
 
@@ -202,9 +206,10 @@ void DMEntry::updateTouchedHistory()
     if (isNewRecord())
         return;
     const QString now = timestampNow();
-    manager().execute(QStringLiteral("INSERT INTO touch_history (entry_id, touched_at) VALUES (?, ?) "
-                                     "ON CONFLICT (entry_id) DO UPDATE SET touched_at = excluded.touched_at;"),
-                      {key(), now});
+    manager().execute(
+        QStringLiteral("INSERT INTO touch_history (entry_id, touched_at) VALUES (?, ?) "
+                       "ON CONFLICT (entry_id) DO UPDATE SET touched_at = excluded.touched_at;"),
+        {key(), now});
     m_touchedAt = now;
     if (emitting())
         emit touchedDateChanged(touchedDate());
@@ -247,7 +252,10 @@ void DMEntry::setFields(const QList<DMFieldPtr>& fields)
     fieldsDidChange();
 }
 
-void DMEntry::addFieldObject(const DMFieldPtr& field) { insertFieldObject(field, int(m_fields.size())); }
+void DMEntry::addFieldObject(const DMFieldPtr& field)
+{
+    insertFieldObject(field, int(m_fields.size()));
+}
 
 void DMEntry::insertFieldObject(const DMFieldPtr& field, int index)
 {
@@ -261,7 +269,10 @@ void DMEntry::insertFieldObject(const DMFieldPtr& field, int index)
         m_fieldDelegate->fieldChanged(*this, *field, index, {{QStringLiteral("new"), true}});
 }
 
-void DMEntry::removeFieldObject(const DMFieldPtr& field) { removeFieldAtIndex(int(m_fields.indexOf(field))); }
+void DMEntry::removeFieldObject(const DMFieldPtr& field)
+{
+    removeFieldAtIndex(int(m_fields.indexOf(field)));
+}
 
 void DMEntry::removeFieldAtIndex(int index)
 {
@@ -298,8 +309,9 @@ void DMEntry::fieldValueDidChange(DMField* field, const QString& oldValue)
         return;
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_fields.at(i).get() == field) {
-            m_fieldDelegate->fieldValueChanged(*this, *field, i,
-                                               {{QStringLiteral("old"), oldValue}, {QStringLiteral("new"), field->value()}});
+            m_fieldDelegate->fieldValueChanged(
+                *this, *field, i,
+                {{QStringLiteral("old"), oldValue}, {QStringLiteral("new"), field->value()}});
             return;
         }
 }
@@ -330,7 +342,10 @@ void DMEntry::addAttachment(const DMFileAttachmentPtr& attachment)
         emit hasAttachmentsChanged(true);
 }
 
-void DMEntry::removeAttachment(const DMFileAttachmentPtr& attachment) { forgetAttachment(attachment.get()); }
+void DMEntry::removeAttachment(const DMFileAttachmentPtr& attachment)
+{
+    forgetAttachment(attachment.get());
+}
 
 void DMEntry::forgetAttachment(DMFileAttachment* attachment)
 {
@@ -446,13 +461,14 @@ bool DMEntry::writeChanges()
     else if (!isNote())
         stampUpdate(); // a note's stamp is set by its editor, not by every autosave
     VeilDBManager& db = manager();
-    db.execute(QStringLiteral("INSERT INTO entries (id, category_id, type, name, image, is_favorite, created_at, "
-                              "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
-                              "category_id = excluded.category_id, type = excluded.type, name = excluded.name, "
-                              "image = excluded.image, is_favorite = excluded.is_favorite, "
-                              "updated_at = excluded.updated_at;"),
-               {key(), m_categoryId.isEmpty() ? QVariant() : QVariant(m_categoryId), m_type, m_name,
-                m_image.isEmpty() ? QVariant() : QVariant(m_image), m_favorite, created_at(), updated_at()});
+    db.execute(
+        QStringLiteral("INSERT INTO entries (id, category_id, type, name, image, is_favorite, created_at, "
+                       "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
+                       "category_id = excluded.category_id, type = excluded.type, name = excluded.name, "
+                       "image = excluded.image, is_favorite = excluded.is_favorite, "
+                       "updated_at = excluded.updated_at;"),
+        {key(), m_categoryId.isEmpty() ? QVariant() : QVariant(m_categoryId), m_type, m_name,
+         m_image.isEmpty() ? QVariant() : QVariant(m_image), m_favorite, created_at(), updated_at()});
     if (!withChildren)
         return true;
     QSet<QString> fieldKeys;
@@ -466,7 +482,8 @@ bool DMEntry::writeChanges()
     for (const DMFileAttachmentPtr& attachment : m_attachments)
         attachmentKeys.insert(attachment->key());
     for (const QString& removed : m_storedAttachmentKeys - attachmentKeys)
-        db.execute(QStringLiteral("DELETE FROM attachments WHERE id = ? AND entry_id = ?;"), {removed, key()});
+        db.execute(QStringLiteral("DELETE FROM attachments WHERE id = ? AND entry_id = ?;"),
+                   {removed, key()});
     for (const DMFileAttachmentPtr& attachment : m_attachments)
         writeHeldRecord(*attachment);
     return true;
@@ -499,8 +516,9 @@ void DMEntry::deleteRecord()
 
 void DMEntry::readBase()
 {
-    const bool found = readFirstRow(QStringLiteral("SELECT ") + DMEntrySelect() + QStringLiteral(" WHERE e.id = ?;"),
-                                    {key()}, [&](const SQLCursor& row) { assign(row); });
+    const bool found =
+        readFirstRow(QStringLiteral("SELECT ") + DMEntrySelect() + QStringLiteral(" WHERE e.id = ?;"),
+                     {key()}, [&](const SQLCursor& row) { assign(row); });
     if (!found)
         throw DatabaseException(QStringLiteral("The entry no longer exists"));
 }
@@ -588,13 +606,14 @@ QList<DMEntryPtr> DMEntry::getEntriesWithSQL(const QString& sql, const QVariantL
 
 QList<DMEntryPtr> DMEntry::getEntriesWhere(const QString& clause, const QVariantList& params)
 {
-    return getEntriesWithSQL(QStringLiteral("SELECT ") + DMEntrySelect() + QStringLiteral(" WHERE ") + clause, params);
+    return getEntriesWithSQL(QStringLiteral("SELECT ") + DMEntrySelect() + QStringLiteral(" WHERE ") + clause,
+                             params);
 }
 
 QList<DMEntryPtr> DMEntry::getEntries()
 {
-    return getEntriesWithSQL(QStringLiteral("SELECT ") + DMEntrySelect()
-                             + QStringLiteral(" ORDER BY e.name COLLATE NOCASE, e.id;"));
+    return getEntriesWithSQL(QStringLiteral("SELECT ") + DMEntrySelect() +
+                             QStringLiteral(" ORDER BY e.name COLLATE NOCASE, e.id;"));
 }
 
 QList<DMEntryPtr> DMEntry::getFavorites()
@@ -604,11 +623,14 @@ QList<DMEntryPtr> DMEntry::getFavorites()
 
 QList<DMEntryPtr> DMEntry::getRecentEntries(int limit)
 {
-    return getEntriesWhere(QStringLiteral("et.touched_at IS NOT NULL ORDER BY et.touched_at DESC, e.id LIMIT ?;"),
-                           {limit});
+    return getEntriesWhere(
+        QStringLiteral("et.touched_at IS NOT NULL ORDER BY et.touched_at DESC, e.id LIMIT ?;"), {limit});
 }
 
-int DMEntry::count() { return manager().getScalar(QStringLiteral("SELECT COUNT(*) FROM entries;")).toInt(); }
+int DMEntry::count()
+{
+    return manager().getScalar(QStringLiteral("SELECT COUNT(*) FROM entries;")).toInt();
+}
 
 DMEntryPtr DMEntry::entryWithKey(const QString& key)
 {
@@ -627,38 +649,41 @@ DMEntryPtr DMEntry::entryWithNote(const QString& text)
     return entry;
 }
 
-QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavorite(const QString& text, bool withinEntries, bool fields,
-                                                            bool labels)
+QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavorite(const QString& text, bool withinEntries,
+                                                            bool fields, bool labels)
 {
     // rr_contains matches the text literally: no character of it is a wildcard.
     const QString sql =
-        QStringLiteral("SELECT ") + DMEntrySelect()
-        + QStringLiteral(" WHERE (? AND rr_contains(e.name, ?))"
-                         " OR (? AND e.id IN (SELECT entry_id FROM fields WHERE rr_contains(value, ?)))"
-                         " OR (? AND e.id IN (SELECT entry_id FROM fields WHERE type_id IN"
-                         " (SELECT id FROM types WHERE rr_contains(name, ?))))")
-        + kOrderByFavorite;
+        QStringLiteral("SELECT ") + DMEntrySelect() +
+        QStringLiteral(" WHERE (? AND rr_contains(e.name, ?))"
+                       " OR (? AND e.id IN (SELECT entry_id FROM fields WHERE rr_contains(value, ?)))"
+                       " OR (? AND e.id IN (SELECT entry_id FROM fields WHERE type_id IN"
+                       " (SELECT id FROM types WHERE rr_contains(name, ?))))") +
+        kOrderByFavorite;
     return getEntriesWithSQL(sql, {withinEntries, text, fields, text, labels, text});
 }
 
 QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavoriteNoNotesExcludingEmptyEntries(const QString& text)
 {
-    const QString sql = QStringLiteral("SELECT ") + DMEntrySelect()
-                        + QStringLiteral(" WHERE e.type = 0 AND EXISTS (SELECT 1 FROM fields WHERE entry_id = e.id)"
-                                         " AND (rr_contains(e.name, ?)"
-                                         " OR e.id IN (SELECT entry_id FROM fields WHERE rr_contains(value, ?)))")
-                        + kOrderByFavorite;
+    const QString sql =
+        QStringLiteral("SELECT ") + DMEntrySelect() +
+        QStringLiteral(" WHERE e.type = 0 AND EXISTS (SELECT 1 FROM fields WHERE entry_id = e.id)"
+                       " AND (rr_contains(e.name, ?)"
+                       " OR e.id IN (SELECT entry_id FROM fields WHERE rr_contains(value, ?)))") +
+        kOrderByFavorite;
     QList<DMEntryPtr> entries = getEntriesWithSQL(sql, {text, text});
     loadAssociations(entries);
     return entries;
 }
 
-QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavoriteNoNotesAndReturnFirstLoginFieldValue(const QString& text)
+QList<DMEntryPtr>
+DMEntry::searchEntriesForStringByFavoriteNoNotesAndReturnFirstLoginFieldValue(const QString& text)
 {
-    const QString sql = QStringLiteral("SELECT ") + DMEntrySelect()
-                        + QStringLiteral(" WHERE e.type = 0 AND (? = '' OR rr_contains(e.name, ?)"
-                                         " OR e.id IN (SELECT entry_id FROM fields WHERE rr_contains(value, ?)))")
-                        + kOrderByFavorite;
+    const QString sql =
+        QStringLiteral("SELECT ") + DMEntrySelect() +
+        QStringLiteral(" WHERE e.type = 0 AND (? = '' OR rr_contains(e.name, ?)"
+                       " OR e.id IN (SELECT entry_id FROM fields WHERE rr_contains(value, ?)))") +
+        kOrderByFavorite;
     QList<DMEntryPtr> entries = getEntriesWithSQL(sql, {text, text, text});
     loadAssociations(entries);
     return entries;

@@ -23,7 +23,7 @@ enum DMEntryType : int { DMEntryTypeEntry = 0, DMEntryTypeNote = 1, DMEntryTypeI
 // Told about every change to an entry's fields, with the index of the field in the entry.
 // change: "old" and "new" values for a value change; "new" true for a field added or relabelled.
 class DMEntryFieldValueDelegate {
-public:
+  public:
     virtual ~DMEntryFieldValueDelegate() = default;
     virtual void fieldValueChanged(DMEntry& entry, DMField& field, int index, const QVariantMap& change) = 0;
     virtual void fieldChanged(DMEntry& entry, DMField& field, int index, const QVariantMap& change) = 0;
@@ -38,7 +38,7 @@ public:
 class DMEntry : public DataModel {
     Q_OBJECT
 
-public:
+  public:
     explicit DMEntry(int type = DMEntryTypeEntry, const QString& key = {});
     static DMEntryPtr create(int type = DMEntryTypeEntry);
 
@@ -113,13 +113,15 @@ public:
 
     // Entries whose name (withinEntries), field values (fields) or label names (labels)
     // contain text, favourites first, then by name. The text is matched literally.
-    static QList<DMEntryPtr> searchEntriesForStringByFavorite(const QString& text, bool withinEntries, bool fields,
-                                                              bool labels);
+    static QList<DMEntryPtr> searchEntriesForStringByFavorite(const QString& text, bool withinEntries,
+                                                              bool fields, bool labels);
     // For the AutoFill and hot-key pickers: entries only (no notes or images), by name and
     // field values, leaving out entries without fields. Loaded with their fields.
-    static QList<DMEntryPtr> searchEntriesForStringByFavoriteNoNotesExcludingEmptyEntries(const QString& text);
+    static QList<DMEntryPtr>
+    searchEntriesForStringByFavoriteNoNotesExcludingEmptyEntries(const QString& text);
     // The same, where an empty text gives every entry; firstLoginFieldValue is ready on each.
-    static QList<DMEntryPtr> searchEntriesForStringByFavoriteNoNotesAndReturnFirstLoginFieldValue(const QString& text);
+    static QList<DMEntryPtr>
+    searchEntriesForStringByFavoriteNoNotesAndReturnFirstLoginFieldValue(const QString& text);
 
     // Loads fields and attachments of many entries in two queries.
     static void loadAssociations(const QList<DMEntryPtr>& entries);
@@ -127,7 +129,7 @@ public:
 
     static DMEntryPtr fromRow(const SQLCursor& row);
 
-signals:
+  signals:
     void nameChanged(const QString& name);
     void isFavoriteChanged(bool favorite);
     void hasAttachmentsChanged(bool hasAttachments);
@@ -136,7 +138,7 @@ signals:
     void imageChanged(const QString& image);
     void fieldsChanged();
 
-protected:
+  protected:
     bool writeChanges() override;
     void didSave() override;
     void deleteRecord() override;
@@ -145,7 +147,7 @@ protected:
     QString tableName() const override { return QStringLiteral("entries"); }
     bool applyAttribute(const QString& attribute, const QVariant& value) override;
 
-private:
+  private:
     friend class DMField;
     friend class DMFileAttachment;
     void assign(const SQLCursor& row);
@@ -176,6 +178,9 @@ private:
 };
 
 // The entry select clause by its shared name: "SELECT " + DMEntrySelect() + " WHERE ...".
-inline QString DMEntrySelect() { return DMEntry::DMEntrySelect(); }
+inline QString DMEntrySelect()
+{
+    return DMEntry::DMEntrySelect();
+}
 
 } // namespace rr

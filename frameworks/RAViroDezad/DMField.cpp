@@ -145,7 +145,10 @@ bool DMField::hasMode(const QString& mode) const
     return (label ? label->mode() : DMModePlainText) == mode;
 }
 
-bool DMField::isBlank() const { return m_value.trimmed().isEmpty(); }
+bool DMField::isBlank() const
+{
+    return m_value.trimmed().isEmpty();
+}
 
 bool DMField::supportsAutoComplete() const
 {
@@ -153,7 +156,8 @@ bool DMField::supportsAutoComplete() const
     if (!label || label->is_masked())
         return !label;
     const QString& mode = label->mode();
-    return mode != DMModePasswordMode && mode != DMModePINMode && mode != DMModeTOTPMode && mode != DMModeNoteMode;
+    return mode != DMModePasswordMode && mode != DMModePINMode && mode != DMModeTOTPMode &&
+           mode != DMModeNoteMode;
 }
 
 DMFieldPtr DMField::copy() const
@@ -167,14 +171,16 @@ DMFieldPtr DMField::copy() const
 
 QString DMField::selectClause()
 {
-    return QStringLiteral("SELECT f.id, f.entry_id, f.type_id, f.value, f.idx, f.created_at, f.updated_at, %1 "
-                          "FROM fields f LEFT JOIN types t ON t.id = f.type_id")
+    return QStringLiteral(
+               "SELECT f.id, f.entry_id, f.type_id, f.value, f.idx, f.created_at, f.updated_at, %1 "
+               "FROM fields f LEFT JOIN types t ON t.id = f.type_id")
         .arg(DMType::selectColumns(QStringLiteral("t")));
 }
 
 QString DMField::selectClauseWithoutLabels()
 {
-    return QStringLiteral("SELECT f.id, f.entry_id, f.type_id, f.value, f.idx, f.created_at, f.updated_at FROM fields f");
+    return QStringLiteral(
+        "SELECT f.id, f.entry_id, f.type_id, f.value, f.idx, f.created_at, f.updated_at FROM fields f");
 }
 
 DMFieldPtr DMField::fromRow(const SQLCursor& row, QHash<QString, DMTypePtr>& typeCache)
@@ -202,7 +208,8 @@ QList<DMFieldPtr> DMField::fieldsForType(const QString& typeKey)
 {
     QList<DMFieldPtr> fields;
     QHash<QString, DMTypePtr> types;
-    manager().forEachCursor(selectClause() + QStringLiteral(" WHERE f.type_id = ? ORDER BY f.entry_id, f.idx;"),
+    manager().forEachCursor(selectClause() +
+                                QStringLiteral(" WHERE f.type_id = ? ORDER BY f.entry_id, f.idx;"),
                             {typeKey}, [&](const SQLCursor& row) { fields.append(fromRow(row, types)); });
     return fields;
 }
@@ -223,11 +230,12 @@ bool DMField::writeChanges()
         stampCreation();
     else
         stampUpdate();
-    manager().execute(QStringLiteral("INSERT INTO fields (id, entry_id, type_id, value, idx, created_at, updated_at) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
-                                     "entry_id = excluded.entry_id, type_id = excluded.type_id, "
-                                     "value = excluded.value, idx = excluded.idx, updated_at = excluded.updated_at;"),
-                      {key(), m_entryId, m_typeId, m_value, m_idx, created_at(), updated_at()});
+    manager().execute(
+        QStringLiteral("INSERT INTO fields (id, entry_id, type_id, value, idx, created_at, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
+                       "entry_id = excluded.entry_id, type_id = excluded.type_id, "
+                       "value = excluded.value, idx = excluded.idx, updated_at = excluded.updated_at;"),
+        {key(), m_entryId, m_typeId, m_value, m_idx, created_at(), updated_at()});
     return true;
 }
 

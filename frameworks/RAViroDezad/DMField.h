@@ -18,7 +18,7 @@ using DMFieldPtr = std::shared_ptr<DMField>;
 class DMField : public DataModel {
     Q_OBJECT
 
-public:
+  public:
     // A new field of that label (initWithType); with a key, the stored field of that key.
     explicit DMField(DMTypePtr type = nullptr, const QString& key = {});
     static DMFieldPtr create(DMTypePtr type, const QString& value = {});
@@ -77,19 +77,19 @@ public:
     static QString selectClauseWithoutLabels();
     static DMFieldPtr fromRow(const SQLCursor& row, QHash<QString, DMTypePtr>& typeCache);
 
-signals:
+  signals:
     void valueChanged(const QString& value);
     void typeChanged();
     void displayedMaskedChanged(bool masked);
 
-protected:
+  protected:
     bool writeChanges() override;
     void didSave() override;
     void readBase() override;
     QString tableName() const override { return QStringLiteral("fields"); }
     bool applyAttribute(const QString& attribute, const QVariant& value) override;
 
-private:
+  private:
     friend class DMEntry;
     void setOwner(DMEntry* owner) { m_owner = owner; }
     bool hasMode(const QString& mode) const;

@@ -29,11 +29,13 @@ DMFileAttachment::DMFileAttachment(const QString& key) : DataModel(key)
         markChanged();
 }
 
-DMFileAttachmentPtr DMFileAttachment::create(const QString& name, const QByteArray& data, const QString& mimeType)
+DMFileAttachmentPtr DMFileAttachment::create(const QString& name, const QByteArray& data,
+                                             const QString& mimeType)
 {
     auto attachment = std::make_shared<DMFileAttachment>();
     attachment->m_name = name;
-    attachment->setData(data, mimeType.isEmpty() ? mimeTypeForPathExtension(QFileInfo(name).suffix()) : mimeType);
+    attachment->setData(data,
+                        mimeType.isEmpty() ? mimeTypeForPathExtension(QFileInfo(name).suffix()) : mimeType);
     return attachment;
 }
 
@@ -95,14 +97,16 @@ void DMFileAttachment::loadBinaryData()
         m_dataLoaded = true;
         return;
     }
-    const QVariant data = manager().getScalar(QStringLiteral("SELECT data FROM attachments WHERE id = ?;"), {key()});
+    const QVariant data =
+        manager().getScalar(QStringLiteral("SELECT data FROM attachments WHERE id = ?;"), {key()});
     m_data = data.toByteArray();
     m_dataLoaded = true;
 }
 
 void DMFileAttachment::loadBinaryDataWithCompletion(std::function<void(bool)> completion)
 {
-    manager().inQueueAsync([this, completion = std::move(completion)] {
+    std::shared_ptr<DMFileAttachment> keepAlive = weak_from_this().lock();
+    manager().inQueueAsync([this, keepAlive, completion = std::move(completion)] {
         bool loaded = false;
         try {
             loadBinaryData();
@@ -128,9 +132,10 @@ QByteArray DMFileAttachment::makeThumbnail(const QByteArray& data)
     const QImage image = reader.read();
     if (image.isNull() || image.width() == 0 || image.height() == 0)
         return {};
-    const QImage fitted = image.width() > kThumbnailSide || image.height() > kThumbnailSide
-                              ? image.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                              : image;
+    const QImage fitted =
+        image.width() > kThumbnailSide || image.height() > kThumbnailSide
+            ? image.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : image;
     QByteArray encoded;
     QBuffer out(&encoded);
     out.open(QIODevice::WriteOnly);
@@ -145,14 +150,16 @@ void DMFileAttachment::loadThumbnailData()
     db.inQueue([&] {
         if (!isNewRecord())
             m_thumbnail =
-                db.getScalar(QStringLiteral("SELECT thumbnail FROM attachments WHERE id = ?;"), {key()}).toByteArray();
+                db.getScalar(QStringLiteral("SELECT thumbnail FROM attachments WHERE id = ?;"), {key()})
+                    .toByteArray();
         if (!m_thumbnail.isEmpty() || m_fileType != DMFileAttachmentTypeImage)
             return;
         if (!m_dataLoaded)
             loadBinaryData();
         m_thumbnail = makeThumbnail(m_data);
         if (!m_thumbnail.isEmpty() && !isNewRecord())
-            db.execute(QStringLiteral("UPDATE attachments SET thumbnail = ? WHERE id = ?;"), {m_thumbnail, key()});
+            db.execute(QStringLiteral("UPDATE attachments SET thumbnail = ? WHERE id = ?;"),
+                       {m_thumbnail, key()});
     });
     if (emitting())
         emit thumbnailUpdated();
@@ -172,7 +179,9 @@ QString DMFileAttachment::mimeTypeForPathExtension(const QString& extension)
 {
     if (extension.isEmpty())
         return QStringLiteral("application/octet-stream");
-    return QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension).name();
+    return QMimeDatabase()
+        .mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension)
+        .name();
 }
 
 int DMFileAttachment::fileTypeForMimeType(const QString& mimeType)
@@ -192,7 +201,10 @@ bool DMFileAttachment::isFileURLSupportedType(const QUrl& url)
     return fileTypeForMimeType(mime) != DMFileAttachmentTypeOther;
 }
 
-QString DMFileAttachment::selectClause() { return QStringLiteral("SELECT %1 FROM attachments a").arg(kColumns); }
+QString DMFileAttachment::selectClause()
+{
+    return QStringLiteral("SELECT %1 FROM attachments a").arg(kColumns);
+}
 
 void DMFileAttachment::assign(const SQLCursor& row)
 {
@@ -224,12 +236,14 @@ bool DMFileAttachment::writeChanges()
     if (isNewRecord())
         stampCreation();
     VeilDBManager& db = manager();
-    db.execute(QStringLiteral("INSERT INTO attachments (id, entry_id, name, mime_type, file_type, idx, size, created_at, "
-                              "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
-                              "entry_id = excluded.entry_id, name = excluded.name, mime_type = excluded.mime_type, "
-                              "file_type = excluded.file_type, idx = excluded.idx, size = excluded.size, "
-                              "updated_at = excluded.updated_at;"),
-               {key(), m_entryId, m_name, m_mimeType, m_fileType, m_idx, m_size, created_at(), updated_at()});
+    db.execute(
+        QStringLiteral(
+            "INSERT INTO attachments (id, entry_id, name, mime_type, file_type, idx, size, created_at, "
+            "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
+            "entry_id = excluded.entry_id, name = excluded.name, mime_type = excluded.mime_type, "
+            "file_type = excluded.file_type, idx = excluded.idx, size = excluded.size, "
+            "updated_at = excluded.updated_at;"),
+        {key(), m_entryId, m_name, m_mimeType, m_fileType, m_idx, m_size, created_at(), updated_at()});
     if (m_dataChanged)
         db.execute(QStringLiteral("UPDATE attachments SET data = ?, thumbnail = ? WHERE id = ?;"),
                    {m_data, m_thumbnail.isEmpty() ? QVariant() : QVariant(m_thumbnail), key()});

@@ -15,7 +15,11 @@ class DMEntry;
 class DMFileAttachment;
 using DMFileAttachmentPtr = std::shared_ptr<DMFileAttachment>;
 
-enum DMFileAttachmentType : int { DMFileAttachmentTypeImage = 0, DMFileAttachmentTypePDF = 1, DMFileAttachmentTypeOther = 2 };
+enum DMFileAttachmentType : int {
+    DMFileAttachmentTypeImage = 0,
+    DMFileAttachmentTypePDF = 1,
+    DMFileAttachmentTypeOther = 2
+};
 
 // Posted (object: the attachment) when its thumbnail was read or made.
 inline const QString QKAttachmentUpdatedThumbnail = QStringLiteral("QKAttachmentUpdatedThumbnail");
@@ -25,12 +29,13 @@ inline const QString QKAttachmentUpdatedThumbnail = QStringLiteral("QKAttachment
 //
 // Its update stamp is set by whoever changes it (a rename sets it, the rename's undo puts the
 // old one back), never by a save.
-class DMFileAttachment : public DataModel {
+class DMFileAttachment : public DataModel, public std::enable_shared_from_this<DMFileAttachment> {
     Q_OBJECT
 
-public:
+  public:
     explicit DMFileAttachment(const QString& key = {});
-    static DMFileAttachmentPtr create(const QString& name, const QByteArray& data, const QString& mimeType = {});
+    static DMFileAttachmentPtr create(const QString& name, const QByteArray& data,
+                                      const QString& mimeType = {});
 
     const QString& name() const { return m_name; }
     void setName(const QString& name);
@@ -51,8 +56,8 @@ public:
     bool hasLoadedBinaryData() const { return m_dataLoaded; }
     void setData(const QByteArray& data, const QString& mimeType = {});
     void loadBinaryData();
-    // Reads on the database queue; completion(success) runs there too. Leave the attachment
-    // alone until then.
+    // Reads on the database queue; completion(success) runs there too. An attachment held by a
+    // shared pointer is kept alive until then; leave it alone meanwhile.
     void loadBinaryDataWithCompletion(std::function<void(bool)> completion);
 
     const QByteArray& thumbnailData() const { return m_thumbnail; }
@@ -71,12 +76,12 @@ public:
     static QString selectClause();
     static DMFileAttachmentPtr fromRow(const SQLCursor& row);
 
-signals:
+  signals:
     void nameChanged(const QString& name);
     void dataChanged();
     void thumbnailUpdated();
 
-protected:
+  protected:
     bool writeChanges() override;
     void didSave() override;
     void didDestroy() override;
@@ -84,7 +89,7 @@ protected:
     QString tableName() const override { return QStringLiteral("attachments"); }
     bool applyAttribute(const QString& attribute, const QVariant& value) override;
 
-private:
+  private:
     friend class DMEntry;
     void setOwner(DMEntry* owner) { m_owner = owner; }
     void assign(const SQLCursor& row);

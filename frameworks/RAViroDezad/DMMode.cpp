@@ -27,11 +27,16 @@ QList<DMMode> DMMode::getModes()
 {
     QList<DMMode> modes;
     DataModel::manager().forEachCursor(QStringLiteral("SELECT id, name FROM modes ORDER BY name;"), {},
-                                       [&](const SQLCursor& row) { modes.append({row.text(0), row.text(1)}); });
+                                       [&](const SQLCursor& row) {
+                                           modes.append({row.text(0), row.text(1)});
+                                       });
     return modes;
 }
 
-DMMode DMMode::defaultMode() { return modeWithValue(DMModePlainText); }
+DMMode DMMode::defaultMode()
+{
+    return modeWithValue(DMModePlainText);
+}
 
 DMMode DMMode::modeWithValue(const QString& value)
 {
@@ -47,6 +52,9 @@ DMMode DMMode::modeWithValue(const QString& value)
     return {value, value};
 }
 
-DMMode DMMode::modeWithValueAndName(const QString& value, const QString& name) { return {value, name}; }
+DMMode DMMode::modeWithValueAndName(const QString& value, const QString& name)
+{
+    return {value, name};
+}
 
 } // namespace rr

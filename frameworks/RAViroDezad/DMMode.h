@@ -21,7 +21,7 @@ inline const QString DMModeFetchlingActionMode = QStringLiteral("fetchling");
 
 // A label mode: its constant (value) and its display name.
 class DMMode {
-public:
+  public:
     DMMode() = default;
     DMMode(QString value, QString name) : m_value(std::move(value)), m_name(std::move(name)) {}
 
@@ -39,7 +39,7 @@ public:
     // Every mode this program knows, with localized names.
     static QList<DMMode> builtInModes();
 
-private:
+  private:
     QString m_value;
     QString m_name;
 };

@@ -11,17 +11,18 @@ namespace rr {
 
 // Attaches the staged file for the length of a scope.
 class DMStagedAutoFillDatabase::Attached {
-public:
+  public:
     explicit Attached(VeilDBManager& manager) : m_manager(manager)
     {
         if (!manager.hasCachedPassword())
             throw DatabaseException(QStringLiteral("The vault is locked"));
         m_manager.execute(QStringLiteral("ATTACH DATABASE ? AS ? KEY ?"),
                           {path(manager), schemaName(), QVariant::fromValue(manager.cachedPassword())});
-        m_manager.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1.staged_fields (id INTEGER PRIMARY KEY, "
-                                         "entry_id TEXT NOT NULL, type_id TEXT NOT NULL, value TEXT NOT NULL, "
-                                         "created_at TEXT NOT NULL DEFAULT (rr_timestamp()));")
-                              .arg(schemaName()));
+        m_manager.execute(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS %1.staged_fields (id INTEGER PRIMARY KEY, "
+                           "entry_id TEXT NOT NULL, type_id TEXT NOT NULL, value TEXT NOT NULL, "
+                           "created_at TEXT NOT NULL DEFAULT (rr_timestamp()));")
+                .arg(schemaName()));
     }
     ~Attached()
     {
@@ -34,7 +35,7 @@ public:
     Attached(const Attached&) = delete;
     Attached& operator=(const Attached&) = delete;
 
-private:
+  private:
     VeilDBManager& m_manager;
 };
 
@@ -52,35 +53,42 @@ QString likeContainsPattern(const QString& text)
 
 QString DMStagedAutoFillDatabase::path(const VeilDBManager& manager)
 {
-    return QFileInfo(manager.databasePath()).absolutePath() + QLatin1Char('/') + DMStagedAutoFillWebsitesDbName;
+    return QFileInfo(manager.databasePath()).absolutePath() + QLatin1Char('/') +
+           DMStagedAutoFillWebsitesDbName;
 }
 
-QString DMStagedAutoFillDatabase::schemaName() { return DMStagedAutoFillWebsitesDbName.section(QLatin1Char('.'), 0, 0); }
+QString DMStagedAutoFillDatabase::schemaName()
+{
+    return DMStagedAutoFillWebsitesDbName.section(QLatin1Char('.'), 0, 0);
+}
 
-void DMStagedAutoFillDatabase::stageField(VeilDBManager& manager, const QString& entryKey, const QString& typeKey,
-                                          const QString& value)
+void DMStagedAutoFillDatabase::stageField(VeilDBManager& manager, const QString& entryKey,
+                                          const QString& typeKey, const QString& value)
 {
     manager.inQueue([&] {
         Attached attached(manager);
-        manager.execute(QStringLiteral("INSERT INTO %1.staged_fields (entry_id, type_id, value) VALUES (?, ?, ?);")
-                            .arg(schemaName()),
-                        {entryKey, typeKey, value});
+        manager.execute(
+            QStringLiteral("INSERT INTO %1.staged_fields (entry_id, type_id, value) VALUES (?, ?, ?);")
+                .arg(schemaName()),
+            {entryKey, typeKey, value});
     });
 }
 
-bool DMStagedAutoFillDatabase::containsValue(VeilDBManager& manager, const QString& entryKey, const QString& text)
+bool DMStagedAutoFillDatabase::containsValue(VeilDBManager& manager, const QString& entryKey,
+                                             const QString& text)
 {
     if (!QFileInfo::exists(path(manager)))
         return false;
     bool found = false;
     manager.inQueue([&] {
         Attached attached(manager);
-        found = manager
-                    .getScalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1.staged_fields WHERE entry_id = ? "
-                                              "AND value LIKE ? ESCAPE '\\');")
-                                   .arg(schemaName()),
-                               {entryKey, likeContainsPattern(text)})
-                    .toBool();
+        found =
+            manager
+                .getScalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1.staged_fields WHERE entry_id = ? "
+                                          "AND value LIKE ? ESCAPE '\\');")
+                               .arg(schemaName()),
+                           {entryKey, likeContainsPattern(text)})
+                .toBool();
     });
     return found;
 }
@@ -96,7 +104,8 @@ QList<DMEntryPtr> DMStagedAutoFillDatabase::merge(VeilDBManager& manager)
         Attached attached(manager);
         DatabaseTransaction transaction(manager);
         const SQLRows rows = manager.rowsFor(
-            QStringLiteral("SELECT id, entry_id, type_id, value FROM %1.staged_fields ORDER BY id;").arg(schemaName()));
+            QStringLiteral("SELECT id, entry_id, type_id, value FROM %1.staged_fields ORDER BY id;")
+                .arg(schemaName()));
         QHash<QString, DMEntryPtr> entries;
         QHash<QString, DMTypePtr> types;
         for (const SQLRow& row : rows) {
@@ -129,8 +138,8 @@ QList<DMEntryPtr> DMStagedAutoFillDatabase::merge(VeilDBManager& manager)
         manager.execute(QStringLiteral("DELETE FROM %1.staged_fields WHERE id <= ?;").arg(schemaName()),
                         {rows.isEmpty() ? 0 : rows.last().value(0)});
         transaction.commit();
-        empty = manager.getScalar(QStringLiteral("SELECT COUNT(*) FROM %1.staged_fields;").arg(schemaName())).toInt()
-                == 0;
+        empty = manager.getScalar(QStringLiteral("SELECT COUNT(*) FROM %1.staged_fields;").arg(schemaName()))
+                    .toInt() == 0;
     });
     // Rows staged while the merge ran stay for the next one.
     if (empty && !QFile::remove(file))

@@ -14,7 +14,7 @@ class VeilDBManager;
 inline const QString DMStagedAutoFillWebsitesDbName = QStringLiteral("StagedAutoFillWebsites.db");
 
 class DMStagedAutoFillDatabase {
-public:
+  public:
     // The staged file beside the manager's vault file.
     static QString path(const VeilDBManager& manager);
     // The name it is attached under: the file name up to its first ".".
@@ -32,7 +32,7 @@ public:
     // The file is removed once empty. Answers the entries that got fields.
     static QList<DMEntryPtr> merge(VeilDBManager& manager);
 
-private:
+  private:
     class Attached;
 };
 

@@ -13,9 +13,9 @@ std::mutex scanMutex;
 QHash<QString, int> scannedCounts;
 bool haveScan = false;
 
-const QString kTypeSelect = QStringLiteral(
-    "SELECT t.id, t.name, t.mode, t.is_masked, t.created_at, t.updated_at, "
-    "(SELECT COUNT(*) FROM fields f WHERE f.type_id = t.id) FROM types t");
+const QString kTypeSelect =
+    QStringLiteral("SELECT t.id, t.name, t.mode, t.is_masked, t.created_at, t.updated_at, "
+                   "(SELECT COUNT(*) FROM fields f WHERE f.type_id = t.id) FROM types t");
 } // namespace
 
 DMType::DMType(const QString& key) : DataModel(key) {}
@@ -73,9 +73,15 @@ void DMType::setMode(const QString& mode)
         emit modeObjectChanged();
 }
 
-DMMode DMType::modeObject() const { return DMMode::modeWithValue(m_mode); }
+DMMode DMType::modeObject() const
+{
+    return DMMode::modeWithValue(m_mode);
+}
 
-void DMType::setModeObject(const DMMode& mode) { setMode(mode.value()); }
+void DMType::setModeObject(const DMMode& mode)
+{
+    setMode(mode.value());
+}
 
 void DMType::setIs_masked(bool masked)
 {
@@ -104,19 +110,21 @@ bool DMType::writeChanges()
     // A mode of another program version gets its row, so the label can point at it.
     db.execute(QStringLiteral("INSERT OR IGNORE INTO modes (id, name) VALUES (?, ?);"),
                {m_mode, modeObject().name()});
-    db.execute(QStringLiteral("INSERT INTO types (id, name, mode, is_masked, created_at, updated_at) "
-                              "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET name = excluded.name, "
-                              "mode = excluded.mode, is_masked = excluded.is_masked, updated_at = excluded.updated_at;"),
+    db.execute(QStringLiteral(
+                   "INSERT INTO types (id, name, mode, is_masked, created_at, updated_at) "
+                   "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET name = excluded.name, "
+                   "mode = excluded.mode, is_masked = excluded.is_masked, updated_at = excluded.updated_at;"),
                {key(), m_name, m_mode, m_masked, created_at(), updated_at()});
     return true;
 }
 
 void DMType::readBase()
 {
-    const bool found = readFirstRow(kTypeSelect + QStringLiteral(" WHERE t.id = ?;"), {key()}, [&](const SQLCursor& row) {
-        assign(row, 0);
-        m_frequency = int(row.integer(6));
-    });
+    const bool found =
+        readFirstRow(kTypeSelect + QStringLiteral(" WHERE t.id = ?;"), {key()}, [&](const SQLCursor& row) {
+            assign(row, 0);
+            m_frequency = int(row.integer(6));
+        });
     if (!found)
         throw DatabaseException(QStringLiteral("The label no longer exists"));
 }
@@ -156,8 +164,8 @@ void DMType::setupUsageCount()
 static QList<DMTypePtr> loadTypes(const QString& order)
 {
     QList<DMTypePtr> types;
-    DataModel::manager().forEachCursor(kTypeSelect + QStringLiteral(" ORDER BY ") + order + QLatin1Char(';'), {},
-                                       [&](const SQLCursor& row) {
+    DataModel::manager().forEachCursor(kTypeSelect + QStringLiteral(" ORDER BY ") + order + QLatin1Char(';'),
+                                       {}, [&](const SQLCursor& row) {
                                            auto type = DMType::fromRow(row);
                                            type->setFrequency(int(row.integer(6)));
                                            types.append(type);
@@ -165,15 +173,21 @@ static QList<DMTypePtr> loadTypes(const QString& order)
     return types;
 }
 
-QList<DMTypePtr> DMType::getTypes() { return loadTypes(QStringLiteral("7 DESC, t.name COLLATE NOCASE")); }
+QList<DMTypePtr> DMType::getTypes()
+{
+    return loadTypes(QStringLiteral("7 DESC, t.name COLLATE NOCASE"));
+}
 
-QList<DMTypePtr> DMType::getTypesAlphabeticalSort() { return loadTypes(QStringLiteral("t.name COLLATE NOCASE")); }
+QList<DMTypePtr> DMType::getTypesAlphabeticalSort()
+{
+    return loadTypes(QStringLiteral("t.name COLLATE NOCASE"));
+}
 
 QHash<QString, DMTypePtr> DMType::typesByKey()
 {
     QHash<QString, DMTypePtr> types;
-    manager().forEachCursor(QStringLiteral("SELECT %1 FROM types t;").arg(selectColumns(QStringLiteral("t"))), {},
-                            [&](const SQLCursor& row) {
+    manager().forEachCursor(QStringLiteral("SELECT %1 FROM types t;").arg(selectColumns(QStringLiteral("t"))),
+                            {}, [&](const SQLCursor& row) {
                                 auto type = fromRow(row);
                                 types.insert(type->key(), type);
                             });
@@ -182,7 +196,9 @@ QHash<QString, DMTypePtr> DMType::typesByKey()
 
 int DMType::getCountForType(const QString& typeKey)
 {
-    return manager().getScalar(QStringLiteral("SELECT COUNT(*) FROM fields WHERE type_id = ?;"), {typeKey}).toInt();
+    return manager()
+        .getScalar(QStringLiteral("SELECT COUNT(*) FROM fields WHERE type_id = ?;"), {typeKey})
+        .toInt();
 }
 
 void DMType::forgetUsageScan()
@@ -205,16 +221,19 @@ void DMType::scanTableColumns()
 static DMTypePtr firstType(const QString& where, const QVariantList& params)
 {
     DMTypePtr type;
-    DataModel::readFirstRow(
-        kTypeSelect + QStringLiteral(" WHERE ") + where + QStringLiteral(" ORDER BY t.created_at, t.id LIMIT 1;"), params,
-        [&](const SQLCursor& row) {
-            type = DMType::fromRow(row);
-            type->setFrequency(int(row.integer(6)));
-        });
+    DataModel::readFirstRow(kTypeSelect + QStringLiteral(" WHERE ") + where +
+                                QStringLiteral(" ORDER BY t.created_at, t.id LIMIT 1;"),
+                            params, [&](const SQLCursor& row) {
+                                type = DMType::fromRow(row);
+                                type->setFrequency(int(row.integer(6)));
+                            });
     return type;
 }
 
-DMTypePtr DMType::typeWithKey(const QString& key) { return firstType(QStringLiteral("t.id = ?"), {key}); }
+DMTypePtr DMType::typeWithKey(const QString& key)
+{
+    return firstType(QStringLiteral("t.id = ?"), {key});
+}
 
 DMTypePtr DMType::typeWithName(const QString& name)
 {

@@ -17,7 +17,7 @@ using DMTypePtr = std::shared_ptr<DMType>;
 class DMType : public DataModel {
     Q_OBJECT
 
-public:
+  public:
     // A new label; with a key, the stored label of that key (initWithKey; loadBase reads it).
     explicit DMType(const QString& key = {});
     static DMTypePtr create(const QString& name, const QString& mode = DMModePlainText, bool masked = false);
@@ -62,18 +62,18 @@ public:
     static DMTypePtr fromRow(const SQLCursor& row, int first = 0);
     static QString selectColumns(const QString& alias);
 
-signals:
+  signals:
     void nameChanged(const QString& name);
     void modeObjectChanged();
     void maskedChanged(bool masked);
 
-protected:
+  protected:
     bool writeChanges() override;
     void readBase() override;
     QString tableName() const override { return QStringLiteral("types"); }
     bool applyAttribute(const QString& attribute, const QVariant& value) override;
 
-private:
+  private:
     void assign(const SQLCursor& row, int first);
 
     QString m_name;

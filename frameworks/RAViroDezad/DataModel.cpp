@@ -17,13 +17,21 @@ std::atomic<VeilDBManager*> overrideManager{nullptr};
 const QString kTimestampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 } // namespace
 
-DataModel::DataModel(const QString& key) : m_key(key.isEmpty() ? newKey() : key), m_newRecord(key.isEmpty()) {}
+DataModel::DataModel(const QString& key) : m_key(key.isEmpty() ? newKey() : key), m_newRecord(key.isEmpty())
+{
+}
 
 DataModel::~DataModel() = default;
 
-void DataModel::setKey(const QString& key) { m_key = key; }
+void DataModel::setKey(const QString& key)
+{
+    m_key = key;
+}
 
-void DataModel::setNewRecord(bool newRecord) { m_newRecord = newRecord; }
+void DataModel::setNewRecord(bool newRecord)
+{
+    m_newRecord = newRecord;
+}
 
 void DataModel::setCreated_at(const QString& timestamp)
 {
@@ -47,7 +55,10 @@ void DataModel::assignTimestamps(const QString& createdAt, const QString& update
     m_updatedAt = updatedAt;
 }
 
-void DataModel::stampUpdate() { m_updatedAt = timestampNow(); }
+void DataModel::stampUpdate()
+{
+    m_updatedAt = timestampNow();
+}
 
 void DataModel::stampCreation()
 {
@@ -155,11 +166,20 @@ void DataModel::updateAttribute(const QString& attribute, const QVariant& value,
     postModified();
 }
 
-QString DataModel::newKey() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString DataModel::newKey()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
-QString DataModel::timestampNow() { return timestamp(Clock::current().now()); }
+QString DataModel::timestampNow()
+{
+    return timestamp(Clock::current().now());
+}
 
-QString DataModel::timestamp(const QDateTime& date) { return date.toUTC().toString(kTimestampFormat); }
+QString DataModel::timestamp(const QDateTime& date)
+{
+    return date.toUTC().toString(kTimestampFormat);
+}
 
 QDateTime DataModel::dateFromTimestamp(const QString& text)
 {
@@ -190,7 +210,10 @@ VeilDBManager& DataModel::manager()
     return chosen ? *chosen : VeilDBManager::sharedManager();
 }
 
-void DataModel::setManager(VeilDBManager* manager) { overrideManager.store(manager); }
+void DataModel::setManager(VeilDBManager* manager)
+{
+    overrideManager.store(manager);
+}
 
 void DataModel::postModified()
 {

@@ -21,7 +21,7 @@ class VeilDBManager;
 class DataModel : public QObject {
     Q_OBJECT
 
-public:
+  public:
     ~DataModel() override;
 
     const QString& key() const { return m_key; }
@@ -78,10 +78,10 @@ public:
     static VeilDBManager& manager();
     static void setManager(VeilDBManager* manager);
 
-signals:
+  signals:
     void dirtyChanged(bool dirty);
 
-protected:
+  protected:
     // A key of an existing record, or empty for a new record with a fresh key.
     explicit DataModel(const QString& key = {});
 
@@ -113,7 +113,7 @@ protected:
     static void finishHeldRecord(DataModel& record) { record.didSave(); }
     static void readHeldRecord(DataModel& record) { record.readBase(); }
 
-private:
+  private:
     QString m_key;
     QString m_createdAt;
     QString m_updatedAt;

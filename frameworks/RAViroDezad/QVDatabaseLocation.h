@@ -7,7 +7,7 @@ namespace rr {
 // Where the vault lives: the package (a folder) in the documents folder "Skein" of the
 // shared group container, holding the database file.
 class QVDatabaseLocation {
-public:
+  public:
     // The vault package's file name.
     static QString filename();
     // The package name that earlier versions used.

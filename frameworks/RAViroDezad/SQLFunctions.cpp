@@ -18,7 +18,10 @@ bool isAscii(const unsigned char* text, int length)
     return true;
 }
 
-unsigned char foldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+unsigned char foldAscii(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
 
 // An ASCII part cannot match inside a multi-byte UTF-8 sequence (those bytes are >= 0x80),
 // so the bytes can be compared directly.
@@ -76,15 +79,19 @@ void containsFunction(sqlite3_context* context, int, sqlite3_value** arguments)
 
 } // namespace
 
-bool containsText(const QString& text, const QString& part) { return text.contains(part, Qt::CaseInsensitive); }
+bool containsText(const QString& text, const QString& part)
+{
+    return text.contains(part, Qt::CaseInsensitive);
+}
 
 void registerSQLFunctions(sqlite3* db)
 {
-    sqlite3_create_function_v2(db, "rr_guid", 0, SQLITE_UTF8, nullptr, guidFunction, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "rr_timestamp", 0, SQLITE_UTF8, nullptr, timestampFunction, nullptr, nullptr,
+    sqlite3_create_function_v2(db, "rr_guid", 0, SQLITE_UTF8, nullptr, guidFunction, nullptr, nullptr,
                                nullptr);
-    sqlite3_create_function_v2(db, "rr_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, containsFunction,
-                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "rr_timestamp", 0, SQLITE_UTF8, nullptr, timestampFunction, nullptr,
+                               nullptr, nullptr);
+    sqlite3_create_function_v2(db, "rr_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               containsFunction, nullptr, nullptr, nullptr);
 }
 
 } // namespace rr

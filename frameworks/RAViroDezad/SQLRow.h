@@ -17,7 +17,7 @@ using SQLRows = QList<SQLRow>;
 // The current row of a running statement, read column by column without copying the others
 // (large loads). Valid only inside the callback that receives it.
 class SQLCursor {
-public:
+  public:
     explicit SQLCursor(sqlite3_stmt* statement) : m_statement(statement) {}
     int columnCount() const;
     bool isNull(int column) const;
@@ -28,7 +28,7 @@ public:
     QVariant value(int column) const;
     SQLRow row() const;
 
-private:
+  private:
     sqlite3_stmt* m_statement;
 };
 

@@ -136,7 +136,7 @@ QString defaultLookup(const QString& key)
 
 // Where a marker sits: inside a quoted SQL literal or outside one (comments skipped).
 class LiteralTracker {
-public:
+  public:
     explicit LiteralTracker(const QString& sql) : m_sql(sql) {}
     bool insideLiteralAt(qsizetype position)
     {
@@ -146,8 +146,8 @@ public:
                 m_inComment = c != QLatin1Char('\n');
             } else if (c == QLatin1Char('\'')) {
                 m_inLiteral = !m_inLiteral;
-            } else if (!m_inLiteral && c == QLatin1Char('-') && m_position + 1 < m_sql.size()
-                       && m_sql.at(m_position + 1) == QLatin1Char('-')) {
+            } else if (!m_inLiteral && c == QLatin1Char('-') && m_position + 1 < m_sql.size() &&
+                       m_sql.at(m_position + 1) == QLatin1Char('-')) {
                 m_inComment = true;
             }
         }
@@ -156,7 +156,7 @@ public:
     // A marker's own text is replaced whole; its characters change no state.
     void skipTo(qsizetype position) { m_position = position; }
 
-private:
+  private:
     const QString& m_sql;
     qsizetype m_position = 0;
     bool m_inLiteral = false;
@@ -165,7 +165,9 @@ private:
 
 } // namespace
 
-SkeinSchemaManager::SkeinSchemaManager(VeilDBManager& manager) : SkeinSchemaManager(manager, migrationSteps()) {}
+SkeinSchemaManager::SkeinSchemaManager(VeilDBManager& manager) : SkeinSchemaManager(manager, migrationSteps())
+{
+}
 
 SkeinSchemaManager::SkeinSchemaManager(VeilDBManager& manager, std::vector<SchemaMigrationStep> steps)
     : m_manager(manager), m_steps(std::move(steps))
@@ -198,7 +200,8 @@ void SkeinSchemaManager::migrate(int version)
         for (int at = current; at < version;) {
             const SchemaMigrationStep* next = nullptr;
             for (const auto& step : m_steps)
-                if (step.fromVersion == at && step.toVersion <= version && (!next || step.toVersion > next->toVersion))
+                if (step.fromVersion == at && step.toVersion <= version &&
+                    (!next || step.toVersion > next->toVersion))
                     next = &step;
             if (!next)
                 throw DatabaseException(L("This vault's schema (version %1) cannot be brought to version %2.")
@@ -225,19 +228,24 @@ void SkeinSchemaManager::installInitialData()
             m_manager.execute(QStringLiteral("INSERT OR IGNORE INTO modes (id, name) VALUES (?, ?);"),
                               {mode.value(), mode.name()});
         for (const auto& label : kBuiltInLabels)
-            m_manager.execute(QStringLiteral("INSERT OR IGNORE INTO types (id, name, mode, is_masked, created_at, "
-                                             "updated_at) VALUES (?, ?, ?, ?, rr_timestamp(), rr_timestamp());"),
-                              {QString::fromLatin1(label.key), L(label.name), QString::fromLatin1(label.mode),
-                               label.masked});
+            m_manager.execute(
+                QStringLiteral("INSERT OR IGNORE INTO types (id, name, mode, is_masked, created_at, "
+                               "updated_at) VALUES (?, ?, ?, ?, rr_timestamp(), rr_timestamp());"),
+                {QString::fromLatin1(label.key), L(label.name), QString::fromLatin1(label.mode),
+                 label.masked});
         transaction.commit();
     });
 }
 
-void SkeinSchemaManager::setInitialDataSQL(const QString& sql) { m_initialDataSQL = sql; }
+void SkeinSchemaManager::setInitialDataSQL(const QString& sql)
+{
+    m_initialDataSQL = sql;
+}
 
 void SkeinSchemaManager::installSampleData()
 {
-    const QString sql = m_initialDataSQL.isEmpty() ? translateInitialData(bundledInitialDataSQL()) : m_initialDataSQL;
+    const QString sql =
+        m_initialDataSQL.isEmpty() ? translateInitialData(bundledInitialDataSQL()) : m_initialDataSQL;
     if (sql.trimmed().isEmpty())
         return;
     m_manager.inQueue([&] {

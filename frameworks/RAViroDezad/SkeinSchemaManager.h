@@ -17,7 +17,7 @@ struct SchemaMigrationStep {
 
 // Brings a vault's schema to the version this program reads, and fills a new vault.
 class SkeinSchemaManager {
-public:
+  public:
     static constexpr int kCurrentSchemaVersion = 31;
 
     explicit SkeinSchemaManager(VeilDBManager& manager);
@@ -47,7 +47,7 @@ public:
 
     static const std::vector<SchemaMigrationStep>& migrationSteps();
 
-private:
+  private:
     VeilDBManager& m_manager;
     std::vector<SchemaMigrationStep> m_steps;
     QString m_initialDataSQL;

@@ -3,10 +3,10 @@
 #include "frameworks/RAViroDezad/DataModel.h"
 #include "frameworks/RAViroDezad/SQLFunctions.h"
 #include "frameworks/VeilDB/VeilDatabase.h"
-#include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/SerialQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +34,7 @@ constexpr int kStatementCacheLimit = 128;
 // A lock that a thread may take again and may keep across calls: a transaction holds it
 // from begin to commit, so other threads' statements wait instead of joining it.
 class ConnectionLock {
-public:
+  public:
     void lock()
     {
         const auto me = std::this_thread::get_id();
@@ -64,7 +64,7 @@ public:
         return m_depth > 0 && m_owner == std::this_thread::get_id();
     }
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
     std::thread::id m_owner;
@@ -72,13 +72,13 @@ private:
 };
 
 class Locked {
-public:
+  public:
     explicit Locked(ConnectionLock& lock) : m_lock(lock) { m_lock.lock(); }
     ~Locked() { m_lock.unlock(); }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
 
-private:
+  private:
     ConnectionLock& m_lock;
 };
 
@@ -106,7 +106,8 @@ QString openFailureText(veildb::OpenFailure failure)
 const QRegularExpression& attachPattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"(^\s*ATTACH\s+(?:DATABASE\s+)?(\?|'(?:[^']|'')*')\s+AS\s+(\?|[A-Za-z_][A-Za-z0-9_]*)\s+KEY\s+\?\s*;?\s*$)"),
+        QStringLiteral(
+            R"(^\s*ATTACH\s+(?:DATABASE\s+)?(\?|'(?:[^']|'')*')\s+AS\s+(\?|[A-Za-z_][A-Za-z0-9_]*)\s+KEY\s+\?\s*;?\s*$)"),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
@@ -148,9 +149,15 @@ SecureString keyFromVariant(const QVariant& value)
 
 } // namespace
 
-int SQLCursor::columnCount() const { return sqlite3_column_count(m_statement); }
+int SQLCursor::columnCount() const
+{
+    return sqlite3_column_count(m_statement);
+}
 
-bool SQLCursor::isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+bool SQLCursor::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
 
 QString SQLCursor::text(int column) const
 {
@@ -158,12 +165,16 @@ QString SQLCursor::text(int column) const
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column)) : QString();
 }
 
-qint64 SQLCursor::integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+qint64 SQLCursor::integer(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
 
 QByteArray SQLCursor::blob(int column) const
 {
     const void* data = sqlite3_column_blob(m_statement, column);
-    return data ? QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(m_statement, column)) : QByteArray();
+    return data ? QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(m_statement, column))
+                : QByteArray();
 }
 
 QVariant SQLCursor::value(int column) const
@@ -223,7 +234,8 @@ struct VeilDBManager::Impl {
     [[noreturn]] void raise(int code)
     {
         sqlite3* db = database ? database->handle() : nullptr;
-        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+        const QString message =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
         throw DatabaseException(QStringLiteral("Database error: %1").arg(message),
                                 db ? sqlite3_extended_errcode(db) : code);
     }
@@ -254,7 +266,8 @@ struct VeilDBManager::Impl {
         }
         sqlite3_stmt* statement = nullptr;
         const char* tail = nullptr;
-        int rc = sqlite3_prepare_v3(db, utf8.c_str(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &statement, &tail);
+        int rc = sqlite3_prepare_v3(db, utf8.c_str(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                                    &tail);
         if (rc != SQLITE_OK)
             raise(rc);
         if (!statement)
@@ -264,7 +277,8 @@ struct VeilDBManager::Impl {
         if (tail && *tail && sqlite3_prepare_v2(db, tail, -1, &second, nullptr) == SQLITE_OK && second) {
             sqlite3_finalize(second);
             sqlite3_finalize(statement);
-            throw DatabaseException(QStringLiteral("Database error: one statement at a time (use executeScript)"));
+            throw DatabaseException(
+                QStringLiteral("Database error: one statement at a time (use executeScript)"));
         }
         if (found != statements.end())
             return {statement, false};
@@ -320,8 +334,8 @@ struct VeilDBManager::Impl {
                     break;
                 case QMetaType::QByteArray: {
                     const QByteArray bytes = value.toByteArray();
-                    rc = sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                             SQLITE_TRANSIENT);
+                    rc = sqlite3_bind_blob64(statement, index, bytes.constData(),
+                                             sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
                     break;
                 }
                 case QMetaType::QDateTime: {
@@ -332,7 +346,8 @@ struct VeilDBManager::Impl {
                 }
                 default: {
                     if (value.metaType() == QMetaType::fromType<SecureString>())
-                        throw DatabaseException(QStringLiteral("Database error: a password is bound only as a key"));
+                        throw DatabaseException(
+                            QStringLiteral("Database error: a password is bound only as a key"));
                     const QByteArray text = value.toString().toUtf8();
                     rc = sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()),
                                              SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -488,9 +503,15 @@ bool VeilDBManager::useHMACPageProtection() const
     return d->useHMAC;
 }
 
-void VeilDBManager::setDatabaseUrl(const QUrl& url) { setDatabasePath(url.isLocalFile() ? url.toLocalFile() : url.path()); }
+void VeilDBManager::setDatabaseUrl(const QUrl& url)
+{
+    setDatabasePath(url.isLocalFile() ? url.toLocalFile() : url.path());
+}
 
-QUrl VeilDBManager::databaseUrl() const { return QUrl::fromLocalFile(databasePath()); }
+QUrl VeilDBManager::databaseUrl() const
+{
+    return QUrl::fromLocalFile(databasePath());
+}
 
 void VeilDBManager::setDatabasePath(const QString& path)
 {
@@ -579,7 +600,8 @@ bool VeilDBManager::runDelegateStep(const std::function<void(VeilDBManagerDelega
 bool VeilDBManager::openRurureruDatabaseWithPassword(const SecureString& password)
 {
     if (!passwordIsValid(password)) {
-        d->setError(Error(kErrorDomain, int(veildb::OpenFailure::WrongPassword), L("The password is not valid.")));
+        d->setError(
+            Error(kErrorDomain, int(veildb::OpenFailure::WrongPassword), L("The password is not valid.")));
         return false;
     }
     if (!openConnection(password))
@@ -595,7 +617,8 @@ bool VeilDBManager::openDatabaseWithCachedPassword()
 
 bool VeilDBManager::reopenDatabase(const SecureString* password)
 {
-    const std::optional<SecureString> chosen = password ? std::optional<SecureString>(*password) : d->password();
+    const std::optional<SecureString> chosen =
+        password ? std::optional<SecureString>(*password) : d->password();
     if (!chosen)
         return false;
     return openConnection(*chosen);
@@ -694,9 +717,15 @@ bool VeilDBManager::restoreDatabaseFromFileAtPath(const QString& backupPath,
     return true;
 }
 
-SecureString VeilDBManager::cachedPassword() const { return d->password().value_or(SecureString()); }
+SecureString VeilDBManager::cachedPassword() const
+{
+    return d->password().value_or(SecureString());
+}
 
-bool VeilDBManager::hasCachedPassword() const { return d->password().has_value(); }
+bool VeilDBManager::hasCachedPassword() const
+{
+    return d->password().has_value();
+}
 
 void VeilDBManager::setCachedPassword(const std::optional<SecureString>& password)
 {
@@ -712,7 +741,10 @@ bool VeilDBManager::databaseExists() const
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
-bool VeilDBManager::isDatabaseUnlocked() const { return d->open; }
+bool VeilDBManager::isDatabaseUnlocked() const
+{
+    return d->open;
+}
 
 void VeilDBManager::closeDatabase()
 {
@@ -728,7 +760,10 @@ void VeilDBManager::reallyCloseDatabase()
     setCachedPassword(std::nullopt);
 }
 
-void VeilDBManager::execute(const QString& sql) { execute(sql, {}); }
+void VeilDBManager::execute(const QString& sql)
+{
+    execute(sql, {});
+}
 
 void VeilDBManager::execute(const QString& sql, const QVariantList& params)
 {
@@ -776,7 +811,8 @@ void VeilDBManager::execute(const QString& sql, const QVariantList& params)
     if (vacuumPattern().match(sql).hasMatch()) {
         d->handle();
         if (d->transactionDepth > 0)
-            throw DatabaseException(QStringLiteral("Database error: cannot VACUUM from within a transaction"));
+            throw DatabaseException(
+                QStringLiteral("Database error: cannot VACUUM from within a transaction"));
         d->finalizeIdleStatements();
         d->database->compact();
         d->configureConnection();
@@ -890,7 +926,10 @@ void VeilDBManager::rollbackTransaction()
     d->lock.unlock();
 }
 
-bool VeilDBManager::inTransaction() const { return d->lock.heldByCurrentThread() && d->transactionDepth > 0; }
+bool VeilDBManager::inTransaction() const
+{
+    return d->lock.heldByCurrentThread() && d->transactionDepth > 0;
+}
 
 // A block on the queue never leaves a transaction open behind it: what it began and did not
 // commit is rolled back, so the next block does not run inside it.
@@ -937,7 +976,10 @@ void VeilDBManager::inQueueAsync(std::function<void()> block)
     });
 }
 
-int VeilDBManager::schemaVersion() { return getScalar(QStringLiteral("PRAGMA user_version")).toInt(); }
+int VeilDBManager::schemaVersion()
+{
+    return getScalar(QStringLiteral("PRAGMA user_version")).toInt();
+}
 
 void VeilDBManager::setSchemaVersion(int version)
 {
@@ -965,17 +1007,30 @@ bool VeilDBManager::backupDatabaseToPath(const QString& destinationPath, Error* 
     }
 }
 
-QString VeilDBManager::cipherVersion() const { return veildb::cipherVersion(); }
+QString VeilDBManager::cipherVersion() const
+{
+    return veildb::cipherVersion();
+}
 
-QString VeilDBManager::cipherProvider() const { return veildb::cipherProvider(); }
+QString VeilDBManager::cipherProvider() const
+{
+    return veildb::cipherProvider();
+}
 
-QString VeilDBManager::engineVersion() { return veildb::engineVersion(); }
+QString VeilDBManager::engineVersion()
+{
+    return veildb::engineVersion();
+}
 
-QString VeilDBManager::applicationIdentifier() { return QStringLiteral("org.rurureru.Rurureru"); }
+QString VeilDBManager::applicationIdentifier()
+{
+    return QStringLiteral("org.rurureru.Rurureru");
+}
 
 QString VeilDBManager::preferenceValue(const QString& name)
 {
-    return getScalar(QStringLiteral("SELECT value FROM preferences WHERE name = ? AND scope = ? ORDER BY id LIMIT 1;"),
+    return getScalar(QStringLiteral(
+                         "SELECT value FROM preferences WHERE name = ? AND scope = ? ORDER BY id LIMIT 1;"),
                      {name, applicationIdentifier()})
         .toString();
 }
@@ -993,12 +1048,27 @@ void VeilDBManager::setPreferenceValue(const QString& name, const QString& value
     });
 }
 
-QString VeilDBManager::getSyncUsername() { return preferenceValue(kSyncUsernameKey); }
-void VeilDBManager::setSyncUsername(const QString& name) { setPreferenceValue(kSyncUsernameKey, name); }
-QString VeilDBManager::getRurureruCloudUserId() { return preferenceValue(kCloudUserIdKey); }
-void VeilDBManager::setRurureruCloudUserId(const QString& userId) { setPreferenceValue(kCloudUserIdKey, userId); }
+QString VeilDBManager::getSyncUsername()
+{
+    return preferenceValue(kSyncUsernameKey);
+}
+void VeilDBManager::setSyncUsername(const QString& name)
+{
+    setPreferenceValue(kSyncUsernameKey, name);
+}
+QString VeilDBManager::getRurureruCloudUserId()
+{
+    return preferenceValue(kCloudUserIdKey);
+}
+void VeilDBManager::setRurureruCloudUserId(const QString& userId)
+{
+    setPreferenceValue(kCloudUserIdKey, userId);
+}
 
-DatabaseTransaction::DatabaseTransaction(VeilDBManager& manager) : m_manager(manager) { m_manager.beginTransaction(); }
+DatabaseTransaction::DatabaseTransaction(VeilDBManager& manager) : m_manager(manager)
+{
+    m_manager.beginTransaction();
+}
 
 DatabaseTransaction::~DatabaseTransaction()
 {

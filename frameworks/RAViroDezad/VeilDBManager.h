@@ -25,7 +25,7 @@ class VeilDBManager;
 // didOpenDatabase and didCreateDatabase run on the thread that opens or creates; an exception
 // thrown from them fails the open (the database is closed again and reported as an error).
 class VeilDBManagerDelegate {
-public:
+  public:
     virtual ~VeilDBManagerDelegate() = default;
     virtual void didOpenDatabase(VeilDBManager& manager) { (void)manager; }
     virtual void didCreateDatabase(VeilDBManager& manager) { (void)manager; }
@@ -43,7 +43,7 @@ public:
 //
 // Errors: SQL failures raise DatabaseException (the text carries no bound value).
 class VeilDBManager {
-public:
+  public:
     static VeilDBManager& sharedManager();
     // A second, independent manager of the vault at url (initWithURL).
     explicit VeilDBManager(const QUrl& databaseUrl = {});
@@ -159,7 +159,7 @@ public:
     // The scope of the application's rows in the preferences table.
     static QString applicationIdentifier();
 
-private:
+  private:
     bool openConnection(const SecureString& password);
     bool runDelegateStep(const std::function<void(VeilDBManagerDelegate&)>& step);
 
@@ -170,14 +170,14 @@ private:
 // Begins a transaction and rolls it back on destruction unless commit() was called, so an
 // exception on any path leaves nothing half written.
 class DatabaseTransaction {
-public:
+  public:
     explicit DatabaseTransaction(VeilDBManager& manager);
     ~DatabaseTransaction();
     DatabaseTransaction(const DatabaseTransaction&) = delete;
     DatabaseTransaction& operator=(const DatabaseTransaction&) = delete;
     void commit();
 
-private:
+  private:
     VeilDBManager& m_manager;
     bool m_open = true;
 };

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QSignalSpy>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 using namespace rr;
@@ -28,7 +30,7 @@ QStringList names(const QList<DMEntryPtr>& entries)
 
 // A small vault: two categories, five entries, a note.
 class RecordsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         Clock::install(clock);
@@ -43,8 +45,10 @@ protected:
                               {{QStringLiteral("Username"), QStringLiteral("jane_doe")},
                                {QStringLiteral("PIN"), QStringLiteral("4321")}},
                               true);
-        shop = vault.addEntry(QStringLiteral("Über Shop"), home, {{QStringLiteral("Website"), QStringLiteral("https://shop.example")}});
-        wiki = vault.addEntry(QStringLiteral("wiki"), work, {{QStringLiteral("Username"), QStringLiteral("jdoe")}}, true);
+        shop = vault.addEntry(QStringLiteral("Über Shop"), home,
+                              {{QStringLiteral("Website"), QStringLiteral("https://shop.example")}});
+        wiki = vault.addEntry(QStringLiteral("wiki"), work,
+                              {{QStringLiteral("Username"), QStringLiteral("jdoe")}}, true);
         empty = vault.addEntry(QStringLiteral("Empty"), work, {});
         note = DMEntry::entryWithNote(QStringLiteral("Mail server notes\nport 993"));
         note->setCategory(work);
@@ -53,7 +57,8 @@ protected:
     void TearDown() override { Clock::install(nullptr); }
 
     TestVault vault;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc().addDays(-1));
+    std::shared_ptr<ManualClock> clock =
+        std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc().addDays(-1));
     DMCategoryPtr work, home;
     DMEntryPtr mail, bank, shop, wiki, empty, note;
 };
@@ -68,7 +73,11 @@ TEST_F(RecordsTest, SearchMatchesTextLiterallyInTheChosenScopes)
         QStringList expected; // favourites first, then by name
     };
     const QList<Case> cases = {
-        {QStringLiteral("mail"), true, false, false, {QStringLiteral("Mail"), QStringLiteral("Mail server notes")}},
+        {QStringLiteral("mail"),
+         true,
+         false,
+         false,
+         {QStringLiteral("Mail"), QStringLiteral("Mail server notes")}},
         {QStringLiteral("JANE"), true, true, false, {QStringLiteral("Bank"), QStringLiteral("Mail")}},
         {QStringLiteral("jane"), true, false, false, {}},
         {QStringLiteral("über"), true, false, false, {QStringLiteral("Über Shop")}},
@@ -80,17 +89,21 @@ TEST_F(RecordsTest, SearchMatchesTextLiterallyInTheChosenScopes)
         {QStringLiteral("'; DROP TABLE entries; --"), true, true, true, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(names(DMEntry::searchEntriesForStringByFavorite(c.text, c.entries, c.fields, c.labels)), c.expected)
+        EXPECT_EQ(names(DMEntry::searchEntriesForStringByFavorite(c.text, c.entries, c.fields, c.labels)),
+                  c.expected)
             << c.text.toStdString();
     EXPECT_EQ(DMEntry::count(), 6);
 
     // The pickers: no notes, no entries without fields.
-    EXPECT_EQ(names(DMEntry::searchEntriesForStringByFavoriteNoNotesExcludingEmptyEntries(QStringLiteral("mail"))),
-              (QStringList{QStringLiteral("Mail")}));
-    EXPECT_TRUE(DMEntry::searchEntriesForStringByFavoriteNoNotesExcludingEmptyEntries(QStringLiteral("empty")).isEmpty());
+    EXPECT_EQ(
+        names(DMEntry::searchEntriesForStringByFavoriteNoNotesExcludingEmptyEntries(QStringLiteral("mail"))),
+        (QStringList{QStringLiteral("Mail")}));
+    EXPECT_TRUE(DMEntry::searchEntriesForStringByFavoriteNoNotesExcludingEmptyEntries(QStringLiteral("empty"))
+                    .isEmpty());
     const auto all = DMEntry::searchEntriesForStringByFavoriteNoNotesAndReturnFirstLoginFieldValue(QString());
-    ASSERT_EQ(names(all), (QStringList{QStringLiteral("Bank"), QStringLiteral("wiki"), QStringLiteral("Empty"),
-                                       QStringLiteral("Mail"), QStringLiteral("Über Shop")}));
+    ASSERT_EQ(names(all),
+              (QStringList{QStringLiteral("Bank"), QStringLiteral("wiki"), QStringLiteral("Empty"),
+                           QStringLiteral("Mail"), QStringLiteral("Über Shop")}));
     EXPECT_EQ(all[0]->firstLoginFieldValue(), QStringLiteral("jane_doe"));
     EXPECT_EQ(all[3]->firstLoginFieldValue(), QStringLiteral("jane@example.com"));
 
@@ -109,27 +122,37 @@ TEST_F(RecordsTest, FavouritesRecentsJournalAndHistoryQueries)
     mail->updateTouchedHistory();
     clock->advance(60'000);
     wiki->updateTouchedHistory();
-    EXPECT_EQ(names(DMEntry::getRecentEntries()), (QStringList{QStringLiteral("wiki"), QStringLiteral("Mail")}));
+    EXPECT_EQ(names(DMEntry::getRecentEntries()),
+              (QStringList{QStringLiteral("wiki"), QStringLiteral("Mail")}));
     EXPECT_EQ(DMEntry::entryWithKey(wiki->key())->touched_at(), DataModel::timestamp(clock->now()));
 
-    const auto journal = DMEntry::getEntriesWithSQL(
-        QStringLiteral("SELECT %1 WHERE e.type = ? ORDER BY e.created_at DESC;").arg(DMEntry::DMEntrySelect()), {1});
+    const auto journal =
+        DMEntry::getEntriesWithSQL(QStringLiteral("SELECT %1 WHERE e.type = ? ORDER BY e.created_at DESC;")
+                                       .arg(DMEntry::DMEntrySelect()),
+                                   {1});
     EXPECT_EQ(names(journal), (QStringList{QStringLiteral("Mail server notes")}));
 
     // The history groups compare the stamps with SQLite's own clock.
     const QList<QPair<DMEntryPtr, QString>> ages = {
-        {mail, QStringLiteral("-10 days")},  {bank, QStringLiteral("-45 days")}, {shop, QStringLiteral("-100 days")},
-        {wiki, QStringLiteral("-400 days")}, {empty, QStringLiteral("+2 days")}, {note, QStringLiteral("-500 days")},
+        {mail, QStringLiteral("-10 days")},  {bank, QStringLiteral("-45 days")},
+        {shop, QStringLiteral("-100 days")}, {wiki, QStringLiteral("-400 days")},
+        {empty, QStringLiteral("+2 days")},  {note, QStringLiteral("-500 days")},
     };
     for (const auto& [entry, age] : ages)
-        vault.manager.execute(QStringLiteral("UPDATE entries SET updated_at = datetime('now', ?) WHERE id = ?"),
-                              {age, entry->key()});
+        vault.manager.execute(
+            QStringLiteral("UPDATE entries SET updated_at = datetime('now', ?) WHERE id = ?"),
+            {age, entry->key()});
     const QStringList buckets = {
-        QStringLiteral("e.updated_at >= date('now', '-30 days') AND e.updated_at < datetime('now') ORDER BY e.updated_at DESC"),
-        QStringLiteral("e.updated_at >= date('now', '-60 days') AND e.updated_at < date('now', '-30 days') ORDER BY e.updated_at DESC"),
-        QStringLiteral("e.updated_at >= date('now', '-180 days') AND e.updated_at < date('now', '-60 days') ORDER BY e.updated_at DESC"),
-        QStringLiteral("e.updated_at >= date('now', '-365 days') AND e.updated_at < date('now', '-180 days') ORDER BY e.updated_at DESC"),
-        QStringLiteral("e.updated_at < date('now', '-365 days') ORDER BY et.touched_at ASC, e.updated_at DESC"),
+        QStringLiteral("e.updated_at >= date('now', '-30 days') AND e.updated_at < datetime('now') ORDER BY "
+                       "e.updated_at DESC"),
+        QStringLiteral("e.updated_at >= date('now', '-60 days') AND e.updated_at < date('now', '-30 days') "
+                       "ORDER BY e.updated_at DESC"),
+        QStringLiteral("e.updated_at >= date('now', '-180 days') AND e.updated_at < date('now', '-60 days') "
+                       "ORDER BY e.updated_at DESC"),
+        QStringLiteral("e.updated_at >= date('now', '-365 days') AND e.updated_at < date('now', '-180 days') "
+                       "ORDER BY e.updated_at DESC"),
+        QStringLiteral(
+            "e.updated_at < date('now', '-365 days') ORDER BY et.touched_at ASC, e.updated_at DESC"),
     };
     QList<QStringList> found;
     for (const QString& clause : buckets)
@@ -152,7 +175,8 @@ TEST_F(RecordsTest, SavingStoresOrderAndRemovalsButKeepsWhatWasNotLoaded)
     ASSERT_EQ(mail->fields().size(), 2);
 
     QSignalSpy dirty(mail.get(), &DataModel::dirtyChanged);
-    mail->addFieldObject(DMField::create(DMType::typeWithName(QStringLiteral("Recovery Code")), QStringLiteral("R-1")));
+    mail->addFieldObject(
+        DMField::create(DMType::typeWithName(QStringLiteral("Recovery Code")), QStringLiteral("R-1")));
     mail->moveField(2, 0);
     mail->removeFieldAtIndex(2); // the password
     EXPECT_TRUE(mail->isDirty());
@@ -177,7 +201,10 @@ TEST_F(RecordsTest, SavingStoresOrderAndRemovalsButKeepsWhatWasNotLoaded)
     EXPECT_EQ(stored->fields().size(), 1);
     home->destroy();
     EXPECT_FALSE(bank->exists());
-    EXPECT_EQ(vault.manager.getScalar(QStringLiteral("SELECT COUNT(*) FROM fields WHERE entry_id = ?"), {bank->key()}).toInt(), 0);
+    EXPECT_EQ(vault.manager
+                  .getScalar(QStringLiteral("SELECT COUNT(*) FROM fields WHERE entry_id = ?"), {bank->key()})
+                  .toInt(),
+              0);
 }
 
 TEST_F(RecordsTest, AttributesAndNotificationsOfSaving)
@@ -193,7 +220,8 @@ TEST_F(RecordsTest, AttributesAndNotificationsOfSaving)
     EXPECT_EQ(favourite.count(), 1);
     EXPECT_FALSE(bank->isDirty());
     EXPECT_FALSE(DMEntry::entryWithKey(bank->key())->is_favorite());
-    EXPECT_THROW(bank->updateAttribute(QStringLiteral("name = 'x', id"), QStringLiteral("y")), DatabaseException);
+    EXPECT_THROW(bank->updateAttribute(QStringLiteral("name = 'x', id"), QStringLiteral("y")),
+                 DatabaseException);
 
     wiki->setEndSessionWhenSaving(false);
     wiki->setName(QStringLiteral("Wiki"));
@@ -234,6 +262,15 @@ TEST_F(RecordsTest, AttachmentThumbnailIsMadeOnDemand)
     const QImage thumbnail = QImage::fromData(attachment->thumbnailData());
     EXPECT_EQ(thumbnail.size(), QSize(256, 128));
 
+    // The contents read on the queue, for a viewer that must not wait.
+    auto again = DMEntry::entryWithKey(shop->key());
+    again->loadAssociations();
+    std::atomic<bool> loaded{false};
+    again->attachments().first()->loadBinaryDataWithCompletion([&](bool ok) { loaded = ok; });
+    vault.manager.inQueue([] {});
+    EXPECT_TRUE(loaded.load());
+    EXPECT_EQ(again->attachments().first()->data(), png);
+
     // Destroyed, it leaves the entry, and the entry's next save does not bring it back.
     attachment->destroy();
     EXPECT_FALSE(stored->hasAttachments());
@@ -244,11 +281,16 @@ TEST_F(RecordsTest, AttachmentThumbnailIsMadeOnDemand)
 TEST_F(RecordsTest, StagedWebsitesMergeOnceAndSkipDeletedEntries)
 {
     const QString website = QStringLiteral("5B4C7D1E-0003-4A6B-9C2D-52555255524C");
-    DMStagedAutoFillDatabase::stageField(vault.manager, mail->key(), website, QStringLiteral("https://mail.example"));
-    DMStagedAutoFillDatabase::stageField(vault.manager, mail->key(), website, QStringLiteral("https://webmail.example"));
-    DMStagedAutoFillDatabase::stageField(vault.manager, empty->key(), website, QStringLiteral("https://gone.example"));
-    DMStagedAutoFillDatabase::stageField(vault.manager, mail->key(), QStringLiteral("NO-SUCH-LABEL"), QStringLiteral("x"));
-    EXPECT_TRUE(DMStagedAutoFillDatabase::containsValue(vault.manager, mail->key(), QStringLiteral("webmail")));
+    DMStagedAutoFillDatabase::stageField(vault.manager, mail->key(), website,
+                                         QStringLiteral("https://mail.example"));
+    DMStagedAutoFillDatabase::stageField(vault.manager, mail->key(), website,
+                                         QStringLiteral("https://webmail.example"));
+    DMStagedAutoFillDatabase::stageField(vault.manager, empty->key(), website,
+                                         QStringLiteral("https://gone.example"));
+    DMStagedAutoFillDatabase::stageField(vault.manager, mail->key(), QStringLiteral("NO-SUCH-LABEL"),
+                                         QStringLiteral("x"));
+    EXPECT_TRUE(
+        DMStagedAutoFillDatabase::containsValue(vault.manager, mail->key(), QStringLiteral("webmail")));
     EXPECT_FALSE(DMStagedAutoFillDatabase::containsValue(vault.manager, mail->key(), QStringLiteral("%")));
     empty->destroy();
 
@@ -260,6 +302,7 @@ TEST_F(RecordsTest, StagedWebsitesMergeOnceAndSkipDeletedEntries)
     for (const auto& field : mail->fields())
         values << field->value();
     EXPECT_EQ(values, (QStringList{QStringLiteral("jane@example.com"), QStringLiteral("100% sure"),
-                                   QStringLiteral("https://mail.example"), QStringLiteral("https://webmail.example")}));
+                                   QStringLiteral("https://mail.example"),
+                                   QStringLiteral("https://webmail.example")}));
     EXPECT_TRUE(DMStagedAutoFillDatabase::merge(vault.manager).isEmpty());
 }

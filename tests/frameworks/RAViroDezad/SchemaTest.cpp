@@ -53,7 +53,9 @@ TEST(Schema, MigrationRunsItsStepsInOneTransaction)
     };
     EXPECT_THROW(SkeinSchemaManager(vault.manager, steps).migrate(33), DatabaseException);
     EXPECT_EQ(vault.manager.schemaVersion(), 31);
-    EXPECT_EQ(vault.manager.rowsFor(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'later'")).size(), 0);
+    EXPECT_EQ(
+        vault.manager.rowsFor(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'later'")).size(),
+        0);
 
     SkeinSchemaManager(vault.manager, steps).migrate(32);
     EXPECT_EQ(vault.manager.schemaVersion(), 32);
@@ -77,39 +79,43 @@ TEST(Schema, PreferencesRepairStatementsMendDuplicatesAndMissingIds)
         QString value;
     };
     const QList<Row> rows = {
-        {QStringLiteral("00aa"), duration, QStringLiteral("0")},    // a duration of 0 or 1 is dropped
+        {QStringLiteral("00aa"), duration, QStringLiteral("0")}, // a duration of 0 or 1 is dropped
         {QStringLiteral("00ab"), duration, QStringLiteral("300")},
-        {QStringLiteral("00ac"), duration, QStringLiteral("600")},  // only the smallest duration stays
+        {QStringLiteral("00ac"), duration, QStringLiteral("600")}, // only the smallest duration stays
         {QStringLiteral("00ad"), enabled, QStringLiteral("1")},
-        {QStringLiteral("00ae"), enabled, QStringLiteral("0")},     // smallest: "0" stays
+        {QStringLiteral("00ae"), enabled, QStringLiteral("0")}, // smallest: "0" stays
         {QVariant(), QStringLiteral("QKSettingLastEntryGUID"), QStringLiteral("A")},
         {QVariant(), QStringLiteral("QKSettingLastEntryGUID"), QStringLiteral("A")}, // duplicate without id
         {QStringLiteral("00af"), QStringLiteral("other"), QStringLiteral("x")},
     };
     for (const Row& row : rows)
-        vault.manager.execute(QStringLiteral("INSERT INTO preferences (id, scope, name, value) VALUES (?, ?, ?, ?)"),
-                              {row.id, scope, row.name, row.value});
+        vault.manager.execute(
+            QStringLiteral("INSERT INTO preferences (id, scope, name, value) VALUES (?, ?, ?, ?)"),
+            {row.id, scope, row.name, row.value});
 
     vault.manager.execute(
         QStringLiteral("DELETE FROM preferences WHERE scope = ? AND name = ? AND (value = 0 OR value = 1);"),
         {scope, duration});
-    const QString keepSmallest = QStringLiteral(
-        "DELETE FROM preferences WHERE scope = ? AND name = ? and value NOT IN (SELECT MIN(CAST(value AS INT)) FROM "
-        "preferences WHERE scope = ? AND name = ?);");
+    const QString keepSmallest = QStringLiteral("DELETE FROM preferences WHERE scope = ? AND name = ? and "
+                                                "value NOT IN (SELECT MIN(CAST(value AS INT)) FROM "
+                                                "preferences WHERE scope = ? AND name = ?);");
     vault.manager.execute(keepSmallest, {scope, enabled, scope, enabled});
     vault.manager.execute(keepSmallest, {scope, duration, scope, duration});
-    vault.manager.execute(QStringLiteral("UPDATE preferences SET id = lower(hex(randomblob(16))) WHERE id IS NULL;"));
-    vault.manager.execute(QStringLiteral(
-        "DELETE FROM preferences WHERE id NOT IN (SELECT MIN(id) FROM preferences GROUP BY name, scope, value);"));
+    vault.manager.execute(
+        QStringLiteral("UPDATE preferences SET id = lower(hex(randomblob(16))) WHERE id IS NULL;"));
+    vault.manager.execute(QStringLiteral("DELETE FROM preferences WHERE id NOT IN (SELECT MIN(id) FROM "
+                                         "preferences GROUP BY name, scope, value);"));
 
-    const SQLRows left = vault.manager.rowsFor(QStringLiteral("SELECT id, name, value FROM preferences ORDER BY name"));
+    const SQLRows left =
+        vault.manager.rowsFor(QStringLiteral("SELECT id, name, value FROM preferences ORDER BY name"));
     ASSERT_EQ(left.size(), 4);
     EXPECT_EQ(left[0].value(1).toString(), enabled);
     EXPECT_EQ(left[0].value(2).toString(), QStringLiteral("0"));
     EXPECT_EQ(left[1].value(1).toString(), duration);
     EXPECT_EQ(left[1].value(2).toString(), QStringLiteral("300"));
     EXPECT_EQ(left[2].value(1).toString(), QStringLiteral("QKSettingLastEntryGUID"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(left[2].value(0).toString()).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(left[2].value(0).toString()).hasMatch());
     EXPECT_EQ(left[3].value(1).toString(), QStringLiteral("other"));
 }
 
@@ -120,8 +126,9 @@ TEST(Schema, SampleDataTakesAnyTranslationLiterally)
         {QStringLiteral("Notes"), QStringLiteral("Kate's Notes")},
         {QStringLiteral("My Website"), QStringLiteral("x'); DROP TABLE entries; --")},
     };
-    const QString sql = SkeinSchemaManager::translateInitialData(
-        SkeinSchemaManager::bundledInitialDataSQL(), [&](const QString& key) { return translations.value(key); });
+    const QString sql =
+        SkeinSchemaManager::translateInitialData(SkeinSchemaManager::bundledInitialDataSQL(),
+                                                 [&](const QString& key) { return translations.value(key); });
     SkeinSchemaManager schema(vault.manager);
     schema.setInitialDataSQL(sql);
     schema.installSampleData();
@@ -134,7 +141,8 @@ TEST(Schema, SampleDataTakesAnyTranslationLiterally)
     for (const auto& entry : DMEntry::getEntries())
         entries << entry->name();
     // A key without translation stays as it is.
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("Welcome to Rurureru!"), QStringLiteral("x'); DROP TABLE entries; --")}));
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Welcome to Rurureru!"),
+                                    QStringLiteral("x'); DROP TABLE entries; --")}));
     const auto favorites = DMEntry::getFavorites();
     ASSERT_EQ(favorites.size(), 1);
     favorites.first()->loadAssociations();
@@ -142,7 +150,8 @@ TEST(Schema, SampleDataTakesAnyTranslationLiterally)
     EXPECT_TRUE(favorites.first()->fields()[3]->isTOTP());
 
     // A marker outside a literal becomes one.
-    EXPECT_EQ(SkeinSchemaManager::translateInitialData(QStringLiteral("SELECT ###a###, '###b###', '-- ###c###';"),
-                                                       [](const QString&) { return QStringLiteral("it's"); }),
-              QStringLiteral("SELECT 'it''s', 'it''s', '-- it''s';"));
+    EXPECT_EQ(
+        SkeinSchemaManager::translateInitialData(QStringLiteral("SELECT ###a###, '###b###', '-- ###c###';"),
+                                                 [](const QString&) { return QStringLiteral("it's"); }),
+        QStringLiteral("SELECT 'it''s', 'it''s', '-- it''s';"));
 }

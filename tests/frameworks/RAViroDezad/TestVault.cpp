@@ -29,7 +29,10 @@ bool TestVault::reopen()
     return manager.openRurureruDatabaseWithPassword(password);
 }
 
-void TestVault::didOpenDatabase(VeilDBManager& opened) { SkeinSchemaManager(opened).migrate(); }
+void TestVault::didOpenDatabase(VeilDBManager& opened)
+{
+    SkeinSchemaManager(opened).migrate();
+}
 
 void TestVault::didCreateDatabase(VeilDBManager& created)
 {

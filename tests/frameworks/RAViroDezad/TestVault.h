@@ -13,7 +13,7 @@ namespace rr::test {
 // A new vault in a private home with a low key-derivation cost, set up as the vault document
 // sets one up (schema on create and open, initial data on create), and used by the records.
 class TestVault : public VeilDBManagerDelegate {
-public:
+  public:
     static constexpr std::uint32_t kIterations = 1000;
 
     explicit TestVault(bool create = true);

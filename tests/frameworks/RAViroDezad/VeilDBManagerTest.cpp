@@ -1,7 +1,7 @@
 #include "frameworks/RAViroDezad/DMFileAttachment.h"
 #include "frameworks/RAViroDezad/DMType.h"
-#include "tests/frameworks/RAViroDezad/TestVault.h"
 #include "frameworks/VeilDB/VeilDatabase.h"
+#include "tests/frameworks/RAViroDezad/TestVault.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +17,10 @@ using rr::test::TestVault;
 
 namespace {
 
-int entryCount(VeilDBManager& manager) { return manager.getScalar(QStringLiteral("SELECT COUNT(*) FROM entries")).toInt(); }
+int entryCount(VeilDBManager& manager)
+{
+    return manager.getScalar(QStringLiteral("SELECT COUNT(*) FROM entries")).toInt();
+}
 
 QStringList names(const QList<DMEntryPtr>& entries)
 {
@@ -107,7 +110,8 @@ TEST(VeilDBManager, FailingStatementInTransactionLeavesNothingBehind)
     // The caller's rollback after the exception, as an import does.
     vault.manager.beginTransaction();
     vault.addEntry(QStringLiteral("Mail"), category, {{QStringLiteral("Username"), QStringLiteral("me")}});
-    EXPECT_THROW(vault.manager.execute(QStringLiteral("INSERT INTO no_such_table VALUES (1)")), DatabaseException);
+    EXPECT_THROW(vault.manager.execute(QStringLiteral("INSERT INTO no_such_table VALUES (1)")),
+                 DatabaseException);
     EXPECT_TRUE(vault.manager.inTransaction());
     vault.manager.rollbackTransaction();
     EXPECT_FALSE(vault.manager.inTransaction());
@@ -163,7 +167,8 @@ TEST(VeilDBManager, InQueueFromManyThreadsSerialisesAndNeverDeadlocks)
                     vault.manager.inQueue([&] {
                         const int value = vault.manager.preferenceValue(QStringLiteral("counter")).toInt();
                         vault.manager.inQueue([&] { // re-entrant: runs at once
-                            vault.manager.setPreferenceValue(QStringLiteral("counter"), QString::number(value + 1));
+                            vault.manager.setPreferenceValue(QStringLiteral("counter"),
+                                                             QString::number(value + 1));
                         });
                     });
                 } catch (...) {
@@ -187,7 +192,8 @@ TEST(VeilDBManager, InQueueFromManyThreadsSerialisesAndNeverDeadlocks)
     // The same query again from inside its own rows.
     const QString keys = QStringLiteral("SELECT name FROM preferences ORDER BY name");
     int nested = 0;
-    vault.manager.forEachRow(keys, {}, [&](const SQLRow&) { nested += int(vault.manager.rowsFor(keys).size()); });
+    vault.manager.forEachRow(keys, {},
+                             [&](const SQLRow&) { nested += int(vault.manager.rowsFor(keys).size()); });
     EXPECT_EQ(nested, 1);
 
     std::atomic<bool> ran{false};
@@ -210,17 +216,20 @@ TEST(VeilDBManager, RekeyChangesThePasswordAndAttachNeedsItsKey)
 
     // Attached files are encrypted too: a plain ATTACH is refused, one with a key works.
     const QString other = vault.home.path() + QStringLiteral("/other.db");
-    EXPECT_THROW(vault.manager.execute(QStringLiteral("ATTACH DATABASE ? AS other"), {other}), DatabaseException);
+    EXPECT_THROW(vault.manager.execute(QStringLiteral("ATTACH DATABASE ? AS other"), {other}),
+                 DatabaseException);
     vault.manager.execute(QStringLiteral("ATTACH DATABASE ? AS ? KEY ?"),
                           {other, QStringLiteral("other"), QVariant::fromValue(newPassword)});
     vault.manager.execute(QStringLiteral("CREATE TABLE other.t (x)"));
     vault.manager.execute(QStringLiteral("INSERT INTO other.t VALUES (?)"), {42});
     EXPECT_EQ(vault.manager.getScalar(QStringLiteral("SELECT x FROM other.t")).toInt(), 42);
     vault.manager.execute(QStringLiteral("DETACH DATABASE ?"), {QStringLiteral("other")});
-    EXPECT_THROW(vault.manager.execute(QStringLiteral("ATTACH DATABASE ? AS ? KEY ?"),
-                                       {other, QStringLiteral("x; DROP TABLE entries"), QVariant::fromValue(newPassword)}),
+    EXPECT_THROW(vault.manager.execute(
+                     QStringLiteral("ATTACH DATABASE ? AS ? KEY ?"),
+                     {other, QStringLiteral("x; DROP TABLE entries"), QVariant::fromValue(newPassword)}),
                  DatabaseException);
-    EXPECT_THROW(vault.manager.execute(QStringLiteral("DELETE FROM entries; DELETE FROM fields")), DatabaseException);
+    EXPECT_THROW(vault.manager.execute(QStringLiteral("DELETE FROM entries; DELETE FROM fields")),
+                 DatabaseException);
 }
 
 TEST(VeilDBManager, BackupRestoreAndCompactionKeepTheVaultWhole)
@@ -251,7 +260,8 @@ TEST(VeilDBManager, BackupRestoreAndCompactionKeepTheVaultWhole)
     ASSERT_TRUE(vault.manager.openDatabaseWithCachedPassword());
 
     for (int i = 0; i < 200; ++i)
-        vault.addEntry(QStringLiteral("Bulk %1").arg(i), category, {{QStringLiteral("Note"), QString(500, QLatin1Char('n'))}});
+        vault.addEntry(QStringLiteral("Bulk %1").arg(i), category,
+                       {{QStringLiteral("Note"), QString(500, QLatin1Char('n'))}});
     vault.manager.execute(QStringLiteral("DELETE FROM entries WHERE name LIKE 'Bulk%'"));
     const qint64 before = vault.manager.databaseSize();
     vault.manager.execute(QStringLiteral("VACUUM;"));
