@@ -1,18 +1,21 @@
 #include "frameworks/CoreRurureru/QVMacAlertController.h"
 
-#include "platform/foundation/Log.h"
-
-#include <atomic>
-#include <mutex>
+#include "platform/foundation/Localization.h"
+#include "platform/ui/Alert.h"
 
 namespace rr {
 
 namespace {
-std::mutex presenterMutex;
-std::shared_ptr<QVAlertPresenter>& installedPresenter()
+Alert::Style alertStyleForType(int type)
 {
-    static std::shared_ptr<QVAlertPresenter> presenter;
-    return presenter;
+    switch (type) {
+    case QVMacAlertController::Warning:
+        return Alert::Style::Warning;
+    case QVMacAlertController::Critical:
+        return Alert::Style::Critical;
+    default:
+        return Alert::Style::Informational;
+    }
 }
 } // namespace
 
@@ -27,35 +30,37 @@ QVMacAlertController::QVMacAlertController(const QString& title, const QString& 
 {
 }
 
-bool QVMacAlertController::presentAlert() const
+QString QVMacAlertController::informativeText() const
 {
-    const std::shared_ptr<QVAlertPresenter> shower = presenter();
-    if (!shower) {
-        QVLog(QStringLiteral("No alert presenter installed; alert \"%1\" not shown").arg(m_title));
-        return false;
-    }
-    // The actions are copied: the presenter may answer after this controller is gone.
-    const QList<QVAlertAction> actions = m_actions;
-    auto answered = std::make_shared<std::atomic_bool>(false);
-    shower->present(*this, [actions, answered](int chosen) {
-        if (answered->exchange(true))
-            return;
+    if (m_warningString.isEmpty())
+        return m_description;
+    return m_warningString + QStringLiteral("\n\n") + m_description;
+}
+
+void QVMacAlertController::presentAlert() const
+{
+    auto* alert = new Alert(m_window);
+    alert->setAlertStyle(alertStyleForType(m_type));
+    alert->setMessageText(m_title);
+    alert->setInformativeText(informativeText());
+    for (const QVAlertAction& action : m_actions)
+        alert->addButton(action.title());
+    if (m_actions.isEmpty())
+        alert->addButton(L("OK"));
+
+    // The actions are copied: the answer may come after this controller is gone.
+    const auto perform = [actions = m_actions](int code) {
+        const int chosen = code - ModalResponse::FirstButton;
         if (chosen >= 0 && chosen < actions.size())
             actions.at(chosen).perform();
-    });
-    return true;
-}
-
-void QVMacAlertController::setPresenter(std::shared_ptr<QVAlertPresenter> newPresenter)
-{
-    std::lock_guard lock(presenterMutex);
-    installedPresenter() = std::move(newPresenter);
-}
-
-std::shared_ptr<QVAlertPresenter> QVMacAlertController::presenter()
-{
-    std::lock_guard lock(presenterMutex);
-    return installedPresenter();
+    };
+    if (m_window) {
+        alert->beginSheetModalForWindow(m_window, perform);
+        return;
+    }
+    const int code = alert->runModal();
+    delete alert;
+    perform(code);
 }
 
 } // namespace rr

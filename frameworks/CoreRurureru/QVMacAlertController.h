@@ -3,32 +3,19 @@
 #include "frameworks/CoreRurureru/QVAlertAction.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
-#include <functional>
-#include <memory>
-
-class QWidget;
+#include <QWidget>
 
 namespace rr {
 
-class QVMacAlertController;
-
-// Shows an alert and answers the index of the chosen action (-1 when it was closed without
-// one). The interface layer installs the real dialog; tests install their own.
-class QVAlertPresenter {
-public:
-    virtual ~QVAlertPresenter() = default;
-    virtual void present(const QVMacAlertController& alert, std::function<void(int chosenIndex)> done) = 0;
-};
-
-// An alert described as data: title, description, optional warning line and image, and its
-// actions in order. presentAlert() shows it through the installed presenter and runs the
-// handler of the action the user chose, once.
+// An alert described as data: title, description, optional warning line, type and its actions
+// in order. presentAlert() shows it with the platform alert, as a sheet of window() when one is
+// set, and runs the handler of the action the user chose.
 class QVMacAlertController {
 public:
     enum Style {
-        StyleAlert = 0, // a window-modal alert on the front window
-        StyleSheet = 1,
+        StyleAlert = 0,
     };
     enum Type {
         Informational = 0,
@@ -55,11 +42,12 @@ public:
     void addActions(const QList<QVAlertAction>& actions) { m_actions.append(actions); }
     const QList<QVAlertAction>& actions() const { return m_actions; }
 
-    // Answers false when no presenter is installed (nothing is shown, no handler runs).
-    bool presentAlert() const;
+    // The informative text shown under the title: the warning line first, when there is one.
+    QString informativeText() const;
 
-    static void setPresenter(std::shared_ptr<QVAlertPresenter> presenter);
-    static std::shared_ptr<QVAlertPresenter> presenter();
+    // On the main thread. A sheet answers later; without a window the alert is modal and its
+    // handler has run when this returns. Without actions the alert offers "OK" alone.
+    void presentAlert() const;
 
 private:
     QString m_title;
@@ -68,7 +56,7 @@ private:
     QString m_imageName;
     int m_style;
     int m_type = Informational;
-    QWidget* m_window = nullptr;
+    QPointer<QWidget> m_window;
     QList<QVAlertAction> m_actions;
 };
 

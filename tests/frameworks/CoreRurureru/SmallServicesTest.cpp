@@ -3,6 +3,8 @@
 #include "frameworks/CoreRurureru/QVAppVersion.h"
 #include "frameworks/CoreRurureru/QVErrorDictionary.h"
 #include "frameworks/CoreRurureru/QVMacAlertController.h"
+#include "platform/ui/AlertScript.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -102,39 +104,39 @@ TEST(LCSyncStatus, ErrorIsStateFour)
     EXPECT_FALSE(LCSyncStatus::statusUnauthorized().isError());
 }
 
-namespace {
-class ScriptedPresenter : public QVAlertPresenter {
-public:
-    explicit ScriptedPresenter(QList<int> answers) : m_answers(std::move(answers)) {}
-    void present(const QVMacAlertController& alert, std::function<void(int)> done) override
-    {
-        shownTitles.append(alert.title());
-        for (int answer : m_answers)
-            done(answer);
-    }
-    QStringList shownTitles;
-
-private:
-    QList<int> m_answers;
-};
-} // namespace
-
-TEST(QVMacAlertController, RunsTheChosenActionOnce)
+TEST(QVMacAlertController, RunsTheChosenActionOnly)
 {
-    auto presenter = std::make_shared<ScriptedPresenter>(QList<int>{1, 1, 0});
-    QVMacAlertController::setPresenter(presenter);
+    AlertScript script{ModalResponse::SecondButton};
     int cancelled = 0, confirmed = 0;
-    QVMacAlertController alert(QStringLiteral("Confirm Merge"), QStringLiteral("This will merge."));
-    alert.setType(QVMacAlertController::Warning);
+    QVMacAlertController alert(QStringLiteral("Confirm Overwrite"), QStringLiteral("This will replace your data."),
+                               QStringLiteral("THIS IS DANGEROUS!"));
+    alert.setType(QVMacAlertController::Critical);
     alert.addActions({QVAlertAction::actionWithTitle(QStringLiteral("Cancel"), QVAlertAction::Cancel,
                                                      [&] { ++cancelled; }),
-                      QVAlertAction::actionWithTitle(QStringLiteral("Merge"), QVAlertAction::Destructive,
+                      QVAlertAction::actionWithTitle(QStringLiteral("Overwrite"), QVAlertAction::Destructive,
                                                      [&] { ++confirmed; })});
-    EXPECT_TRUE(alert.presentAlert());
+    alert.presentAlert();
     EXPECT_EQ(confirmed, 1);
-    EXPECT_EQ(cancelled, 0) << "a second answer from the dialog is ignored";
-    EXPECT_EQ(presenter->shownTitles, QStringList{QStringLiteral("Confirm Merge")});
+    EXPECT_EQ(cancelled, 0);
+    ASSERT_EQ(script.shown().size(), 1);
+    const ShownAlert& shown = script.shown().first();
+    EXPECT_EQ(shown.style, Alert::Style::Critical);
+    EXPECT_EQ(shown.messageText, QStringLiteral("Confirm Overwrite"));
+    EXPECT_EQ(shown.informativeText, QStringLiteral("THIS IS DANGEROUS!\n\nThis will replace your data."));
+    EXPECT_EQ(shown.buttonTitles, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Overwrite")}));
+}
 
-    QVMacAlertController::setPresenter(nullptr);
-    EXPECT_FALSE(alert.presentAlert());
+TEST(QVMacAlertController, SheetAnswersLaterOnItsWindow)
+{
+    AlertScript script{ModalResponse::FirstButton};
+    QWidget window;
+    bool dismissed = false;
+    QVMacAlertController alert(QStringLiteral("Did You Forget Your Password?"), QStringLiteral("Use fingerprint."));
+    alert.setWindow(&window);
+    alert.addAction(QVAlertAction::actionWithTitle(QStringLiteral("Try Again"), QVAlertAction::Cancel,
+                                                   [&] { dismissed = true; }));
+    alert.presentAlert();
+    EXPECT_FALSE(dismissed) << "a sheet answers after the caller returned";
+    EXPECT_TRUE(test::waitUntil([&] { return dismissed; }));
+    EXPECT_TRUE(script.shown().first().asSheet);
 }
