@@ -1,6 +1,7 @@
 #include "frameworks/CoreRurureru/CloudServerConfiguration.h"
 
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/PropertyList.h"
 
 #include <QHostAddress>
 
@@ -30,6 +31,17 @@ CloudServerConfiguration::CloudServerConfiguration(const QString& hostname, bool
     : m_hostname(hostname.trimmed()), m_usesSeparatePorts(usesSeparatePorts), m_overridesHTTPS(overridesHTTPS),
       m_usesPort4000(usesPort4000)
 {
+}
+
+std::optional<CloudServerConfiguration> CloudServerConfiguration::loadConfigurationWithFileURL(const QString& path,
+                                                                                           Error* error)
+{
+    Error readError;
+    const QVariant contents = PropertyList::readFromFile(path, &readError);
+    if (contents.typeId() != QMetaType::QVariantMap)
+        return fail(error, UnreadableFile,
+                    readError.isNull() ? L("The file does not hold a dictionary.") : readError.fullText());
+    return configurationWithDictionary(contents.toMap(), error);
 }
 
 std::optional<CloudServerConfiguration> CloudServerConfiguration::configurationWithDictionary(const QVariantMap& values,

@@ -27,10 +27,14 @@ public:
     static inline const QString UsesPort4000Key = QStringLiteral("LCServerUsesPort4000Key");
 
     static constexpr int kDevelopmentPort = 4000;
+    static inline const QString OverrideFileName = QStringLiteral("CloudServerConfiguration.plist");
 
     CloudServerConfiguration(const QString& hostname, bool usesSeparatePorts, bool overridesHTTPS, bool usesPort4000);
 
-    // The override file's dictionary, with the four keys above. Answers nothing and an error when
+    // The override file: a property-list dictionary with the four keys above. Answers nothing
+    // and an error when the file cannot be read as one.
+    static std::optional<CloudServerConfiguration> loadConfigurationWithFileURL(const QString& path, Error* error);
+    // The override file's dictionary. Answers nothing and an error when
     // the host name is not a plain host name, or HTTPS is switched off for a host other than this
     // computer.
     static std::optional<CloudServerConfiguration> configurationWithDictionary(const QVariantMap& values, Error* error);
