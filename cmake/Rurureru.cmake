@@ -1,7 +1,24 @@
+# With globbed sources, a file added later reaches the target's list but not the moc step of an
+# existing Ninja build tree (it depends only on the files it saw last time): when the list
+# changes, removing the step's output makes it run again.
+function(rr_rerun_moc_on_new_files target sources)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.sources)
+  string(REPLACE ";" "\n" content "${sources}")
+  set(old "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE ${list_file} "${content}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
+
 # rr_library(NAME rr_x SOURCES ... LIBS ...): one static library per source folder.
 function(rr_library)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
+  rr_rerun_moc_on_new_files(${ARG_NAME} "${ARG_SOURCES}")
   target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS})
 endfunction()
@@ -11,6 +28,7 @@ endfunction()
 function(rr_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
+  rr_rerun_moc_on_new_files(${ARG_NAME} "${ARG_SOURCES}")
   target_link_libraries(${ARG_NAME} PRIVATE rr_testsupport ${ARG_LIBS} GTest::gmock)
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_TIMEOUT 60

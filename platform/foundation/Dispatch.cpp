@@ -30,7 +30,7 @@ public:
     {
         // Events posted to one receiver are delivered in the order they were posted.
         QMetaObject::invokeMethod(
-            &application(), [block = std::move(block), this] { runReportingExceptions(block, label()); },
+            &application(), [block = std::move(block), label = label()] { runReportingExceptions(block, label); },
             Qt::QueuedConnection);
     }
 

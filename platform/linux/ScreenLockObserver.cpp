@@ -1,0 +1,81 @@
+#include "platform/linux/ScreenLockObserver.h"
+
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QCoreApplication>
+
+namespace rr {
+
+namespace {
+struct ScreenSaver {
+    const char* path;
+    const char* interface;
+};
+constexpr ScreenSaver kScreenSavers[] = {
+    {"/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"},
+    {"/ScreenSaver", "org.freedesktop.ScreenSaver"},
+    {"/org/gnome/ScreenSaver", "org.gnome.ScreenSaver"},
+};
+} // namespace
+
+ScreenLockObserver::ScreenLockObserver(QObject* parent)
+    : ScreenLockObserver(QDBusConnection::sessionBus(), QDBusConnection::systemBus(), {}, parent)
+{
+    m_logindSessionPath = currentLogindSessionPath(m_systemBus);
+}
+
+ScreenLockObserver::ScreenLockObserver(const QDBusConnection& sessionBus, const QDBusConnection& systemBus,
+                                       const QString& logindSessionPath, QObject* parent)
+    : QObject(parent), m_sessionBus(sessionBus), m_systemBus(systemBus), m_logindSessionPath(logindSessionPath)
+{
+}
+
+QString ScreenLockObserver::currentLogindSessionPath(const QDBusConnection& systemBus)
+{
+    if (!systemBus.isConnected())
+        return {};
+    QDBusInterface manager(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                           QStringLiteral("org.freedesktop.login1.Manager"), systemBus);
+    const QDBusReply<QDBusObjectPath> reply =
+        manager.call(QStringLiteral("GetSessionByPID"), static_cast<quint32>(QCoreApplication::applicationPid()));
+    return reply.isValid() ? reply.value().path() : QString();
+}
+
+void ScreenLockObserver::startObserving()
+{
+    if (m_observing)
+        return;
+    m_observing = true;
+    for (const ScreenSaver& saver : kScreenSavers)
+        m_sessionBus.connect(QString(), QString::fromLatin1(saver.path), QString::fromLatin1(saver.interface),
+                             QStringLiteral("ActiveChanged"), this, SLOT(screenSaverActiveChanged(bool)));
+    if (!m_logindSessionPath.isEmpty() && m_systemBus.isConnected())
+        m_systemBus.connect(QString(), m_logindSessionPath, QStringLiteral("org.freedesktop.login1.Session"),
+                            QStringLiteral("Lock"), this, SLOT(sessionLocked()));
+}
+
+void ScreenLockObserver::stopObserving()
+{
+    if (!m_observing)
+        return;
+    m_observing = false;
+    for (const ScreenSaver& saver : kScreenSavers)
+        m_sessionBus.disconnect(QString(), QString::fromLatin1(saver.path), QString::fromLatin1(saver.interface),
+                                QStringLiteral("ActiveChanged"), this, SLOT(screenSaverActiveChanged(bool)));
+    if (!m_logindSessionPath.isEmpty() && m_systemBus.isConnected())
+        m_systemBus.disconnect(QString(), m_logindSessionPath, QStringLiteral("org.freedesktop.login1.Session"),
+                               QStringLiteral("Lock"), this, SLOT(sessionLocked()));
+}
+
+void ScreenLockObserver::screenSaverActiveChanged(bool active)
+{
+    if (active)
+        emit screenLocked();
+    else
+        emit screenUnlocked();
+}
+
+void ScreenLockObserver::sessionLocked() { emit screenLocked(); }
+
+} // namespace rr
