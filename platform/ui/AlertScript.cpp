@@ -7,31 +7,16 @@
 
 namespace rr {
 
-namespace {
-AlertScript* g_active = nullptr;
-}
-
-AlertScript::AlertScript(std::initializer_list<int> codes) : m_previous(g_active)
+AlertScript::AlertScript(std::initializer_list<int> codes)
 {
     for (int code : codes)
         m_answers.append({code, false});
-    g_active = this;
-}
-
-AlertScript::~AlertScript()
-{
-    g_active = m_previous;
 }
 
 AlertScript& AlertScript::answerSuppressing(int code)
 {
     m_answers.append({code, true});
     return *this;
-}
-
-AlertScript* AlertScript::active()
-{
-    return g_active;
 }
 
 AlertScript::Answer AlertScript::answer(const Alert& alert, bool asSheet)

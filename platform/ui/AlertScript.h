@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/Alert.h"
+#include "platform/ui/TestHook.h"
 
 #include <QList>
 #include <QString>
@@ -25,7 +26,7 @@ struct ShownAlert {
 // A test hook. While one exists, no alert is shown: each is recorded and answered with the next
 // scripted answer. Past the last answer an alert gets its cancel button's code (Cancel without
 // one), so a test that forgot an answer fails on what it reads back rather than hanging.
-class AlertScript {
+class AlertScript : public TestHook<AlertScript> {
   public:
     struct Answer {
         int code;
@@ -34,9 +35,6 @@ class AlertScript {
 
     AlertScript() : AlertScript({}) {}
     AlertScript(std::initializer_list<int> codes);
-    ~AlertScript();
-    AlertScript(const AlertScript&) = delete;
-    AlertScript& operator=(const AlertScript&) = delete;
 
     // Adds an answer that also ticks the suppression check box.
     AlertScript& answerSuppressing(int code);
@@ -44,14 +42,12 @@ class AlertScript {
     const QList<ShownAlert>& shown() const { return m_shown; }
     qsizetype remainingAnswers() const { return m_answers.size(); }
 
-    // For Alert: the script in force, or nullptr.
-    static AlertScript* active();
+    // For Alert.
     Answer answer(const Alert& alert, bool asSheet);
 
   private:
     QList<Answer> m_answers;
     QList<ShownAlert> m_shown;
-    AlertScript* m_previous;
 };
 
 } // namespace rr

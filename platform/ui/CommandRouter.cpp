@@ -1,0 +1,179 @@
+#include "platform/ui/CommandRouter.h"
+
+#include "platform/ui/Document.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/WindowController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+
+namespace rr {
+
+namespace {
+const char* const CommandProperty = "rr_command";
+const char* const KindProperty = "rr_itemKind";
+const char* const WatchedProperty = "rr_menuWatched";
+
+void appendOnce(QList<Responder*>& chain, Responder* responder)
+{
+    if (responder && !chain.contains(responder))
+        chain.append(responder);
+}
+} // namespace
+
+CommandRouter& CommandRouter::shared()
+{
+    static CommandRouter router;
+    return router;
+}
+
+CommandRouter::CommandRouter(QObject* parent) : QObject(parent)
+{
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, &CommandRouter::revalidate);
+}
+
+CommandRouter::~CommandRouter()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+QList<Responder*> CommandRouter::responderChain(QWidget* firstResponder) const
+{
+    QWidget* start = firstResponder ? firstResponder : QApplication::focusWidget();
+    if (!start)
+        start = QApplication::activeWindow();
+    QList<Responder*> chain;
+    if (start) {
+        QWidget* widget = start;
+        for (; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget()) {
+            appendOnce(chain, dynamic_cast<Responder*>(widget));
+            appendOnce(chain, ViewController::controllerOf(widget));
+        }
+        if (WindowController* controller = WindowController::controllerOf(start->window())) {
+            appendOnce(chain, controller);
+            appendOnce(chain, controller->document());
+        }
+    }
+    appendOnce(chain, m_applicationDelegate);
+    return chain;
+}
+
+Responder* CommandRouter::targetForCommand(const QString& command, QWidget* firstResponder) const
+{
+    for (Responder* responder : responderChain(firstResponder))
+        if (responder->respondsToCommand(command))
+            return responder;
+    return nullptr;
+}
+
+ValidationState CommandRouter::validate(const ValidatedItem& item, ValidationState proposed,
+                                        QWidget* firstResponder) const
+{
+    Responder* target = targetForCommand(item.command, firstResponder);
+    if (!target) {
+        proposed.enabled = false;
+        return proposed;
+    }
+    proposed.enabled = true;
+    return target->validateItem(item, proposed);
+}
+
+bool CommandRouter::canPerform(const QString& command, QWidget* firstResponder) const
+{
+    return validate({command, ValidatedItem::Kind::Other, {}}, {}, firstResponder).enabled;
+}
+
+bool CommandRouter::perform(const QString& command, QObject* sender, QWidget* firstResponder)
+{
+    Responder* target = targetForCommand(command, firstResponder);
+    if (!target)
+        return false;
+    ValidatedItem item{command, ValidatedItem::Kind::Other, {}};
+    ValidationState proposed;
+    if (auto* action = qobject_cast<QAction*>(sender)) {
+        item = itemOf(*action);
+        proposed = ValidationState::of(*action);
+    }
+    proposed.enabled = true;
+    if (!target->validateItem(item, proposed).enabled)
+        return false;
+    target->performCommand(command, sender);
+    return true;
+}
+
+void CommandRouter::bind(QAction* action, const QString& command, ValidatedItem::Kind kind)
+{
+    if (!action)
+        return;
+    if (commandOf(action).isEmpty()) {
+        connect(action, &QAction::triggered, this, [this, action] { perform(commandOf(action), action); });
+        m_actions.append(action);
+    }
+    action->setProperty(CommandProperty, command);
+    action->setProperty(KindProperty, static_cast<int>(kind));
+}
+
+QString CommandRouter::commandOf(const QAction* action)
+{
+    return action ? action->property(CommandProperty).toString() : QString();
+}
+
+ValidatedItem CommandRouter::itemOf(const QAction& action)
+{
+    return {commandOf(&action), static_cast<ValidatedItem::Kind>(action.property(KindProperty).toInt()),
+            action.data()};
+}
+
+void CommandRouter::validateAction(QAction* action)
+{
+    if (!action || commandOf(action).isEmpty())
+        return;
+    validate(itemOf(*action), ValidationState::of(*action)).applyTo(*action);
+}
+
+void CommandRouter::watchMenu(QMenu* menu)
+{
+    if (!menu || menu->property(WatchedProperty).toBool())
+        return;
+    menu->setProperty(WatchedProperty, true);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { validateMenu(menu); });
+}
+
+void CommandRouter::validateMenu(QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        validateAction(action);
+        if (action->menu())
+            watchMenu(action->menu());
+    }
+}
+
+void CommandRouter::revalidate()
+{
+    m_actions.removeIf([](const QPointer<QAction>& action) { return action.isNull(); });
+    const QList<QPointer<QAction>> actions = m_actions;
+    for (const QPointer<QAction>& action : actions)
+        validateAction(action);
+}
+
+bool CommandRouter::eventFilter(QObject* watched, QEvent* event)
+{
+    // A shortcut fires only for an enabled action, and the state it depends on may have
+    // changed since the action was last validated.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key->keyCombination());
+        const QList<QPointer<QAction>> actions = m_actions;
+        for (const QPointer<QAction>& action : actions) {
+            if (action && action->shortcuts().contains(pressed))
+                validateAction(action);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace rr
