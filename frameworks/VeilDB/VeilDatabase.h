@@ -13,7 +13,8 @@ namespace rr::veildb {
 
 constexpr std::uint32_t kDefaultKdfIterations = 256000;
 
-// Why a vault could not be opened; each one is its own error for the user.
+// Why a vault could not be opened; each one is its own error for the user. A file that is
+// empty or holds only the header (or part of it) is Damaged, never an empty vault.
 enum class OpenFailure {
     FileMissing,
     WrongPassword,
@@ -41,13 +42,16 @@ public:
                                             std::uint32_t kdfIterations = kDefaultKdfIterations);
     // An existing vault; the iteration count comes from its header. Never creates.
     static std::unique_ptr<Database> open(const QString& path, const SecureString& password);
-    // Checks a password against a vault's header without opening the database.
+    // Checks a password against a vault's header without opening the database. False only for a
+    // wrong password; a file that cannot be checked throws its VeilDBException.
     static bool checkPassword(const QString& path, const SecureString& password);
 
     ~Database(); // closes the connection and wipes the keys
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // The connection. Write transactions should begin IMMEDIATE (another process may hold the
+    // vault). rekey() and compact() replace the file and so the connection: fetch it again after them.
     sqlite3* handle() const;
     QString path() const;
     std::uint32_t kdfIterations() const;
@@ -77,5 +81,14 @@ void restoreFromBackup(const QString& backupPath, const QString& vaultPath, cons
 
 // SQLite's version string, for the information sheet.
 QString engineVersion();
+// The page cipher and where it comes from, for the same sheet.
+QString cipherVersion();
+QString cipherProvider();
+
+// Configures SQLite for vaults (URIs off, the encrypting VFS as default) once per process.
+// Every call above does it; a program that uses SQLite elsewhere calls this first, and opens
+// any non-vault SQLite file with the "unix" VFS named explicitly. Throws when SQLite was
+// already started with URIs on.
+void initializeEngine();
 
 } // namespace rr::veildb

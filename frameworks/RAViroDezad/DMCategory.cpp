@@ -1,0 +1,207 @@
+#include "frameworks/RAViroDezad/DMCategory.h"
+
+#include "frameworks/RAViroDezad/DMEntry.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
+
+namespace rr {
+
+DMCategory::DMCategory(const QString& key) : DataModel(key)
+{
+    if (isNewRecord())
+        markChanged();
+}
+
+DMCategoryPtr DMCategory::create(const QString& name)
+{
+    auto category = std::make_shared<DMCategory>();
+    category->m_name = name;
+    return category;
+}
+
+QString DMCategory::selectColumns(const QString& alias)
+{
+    return QStringLiteral("%1.id, %1.name, %1.image, %1.has_custom_icon, %1.created_at, %1.updated_at").arg(alias);
+}
+
+void DMCategory::assign(const SQLRow& row, int first)
+{
+    setKey(row.value(first).toString());
+    m_name = row.value(first + 1).toString();
+    m_image = row.value(first + 2).toString();
+    m_customIcon = row.value(first + 3).toBool();
+    assignTimestamps(row.value(first + 4).toString(), row.value(first + 5).toString());
+    setNewRecord(false);
+    setDirty(false);
+}
+
+DMCategoryPtr DMCategory::fromRow(const SQLRow& row, int first)
+{
+    auto category = std::make_shared<DMCategory>(row.value(first).toString());
+    category->assign(row, first);
+    return category;
+}
+
+void DMCategory::setName(const QString& name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    markChanged();
+    if (emitting())
+        emit nameChanged(name);
+}
+
+void DMCategory::setImage(const QString& image)
+{
+    if (image == m_image)
+        return;
+    m_image = image;
+    markChanged();
+    if (emitting())
+        emit imageChanged(image);
+}
+
+void DMCategory::setHasCustomIcon(bool custom)
+{
+    if (custom == m_customIcon)
+        return;
+    m_customIcon = custom;
+    markChanged();
+}
+
+void DMCategory::setEntries(const QList<DMEntryPtr>& entries)
+{
+    m_entries = entries;
+    setLoadedAssociations(true);
+}
+
+bool DMCategory::writeOwnRow()
+{
+    if (!isDirty() && !isNewRecord())
+        return false;
+    if (isNewRecord())
+        stampCreation();
+    else
+        stampUpdate();
+    manager().execute(QStringLiteral("INSERT INTO categories (id, name, image, has_custom_icon, created_at, updated_at) "
+                                     "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET name = excluded.name, "
+                                     "image = excluded.image, has_custom_icon = excluded.has_custom_icon, "
+                                     "updated_at = excluded.updated_at;"),
+                      {key(), m_name, m_image.isEmpty() ? QVariant() : QVariant(m_image), m_customIcon, created_at(),
+                       updated_at()});
+    return true;
+}
+
+bool DMCategory::writeChanges()
+{
+    bool wrote = writeOwnRow();
+    if (m_savingWithoutAssociations || !loadedAssociations())
+        return wrote;
+    for (const DMEntryPtr& entry : m_entries) {
+        entry->setCategory_id(key());
+        wrote = writeHeldRecord(*entry) || wrote;
+    }
+    return wrote;
+}
+
+void DMCategory::didSave()
+{
+    if (!m_savingWithoutAssociations && loadedAssociations())
+        for (const DMEntryPtr& entry : m_entries)
+            finishHeldRecord(*entry);
+    DataModel::didSave();
+}
+
+void DMCategory::saveWithoutAssociations()
+{
+    m_savingWithoutAssociations = true;
+    try {
+        save();
+    } catch (...) {
+        m_savingWithoutAssociations = false;
+        throw;
+    }
+    m_savingWithoutAssociations = false;
+}
+
+DMCategoryPtr DMCategory::copy() const
+{
+    auto category = create(m_name);
+    category->m_image = m_image;
+    category->m_customIcon = m_customIcon;
+    if (loadedAssociations()) {
+        QList<DMEntryPtr> entries;
+        for (const DMEntryPtr& entry : m_entries) {
+            if (!entry->loadedAssociations() && !entry->isNewRecord())
+                entry->loadAssociations();
+            entries.append(entry->copy());
+        }
+        category->setEntries(entries);
+    }
+    return category;
+}
+
+void DMCategory::readBase()
+{
+    const SQLRows rows = manager().rowsFor(
+        QStringLiteral("SELECT %1 FROM categories c WHERE c.id = ?;").arg(selectColumns(QStringLiteral("c"))), {key()});
+    if (rows.isEmpty())
+        throw DatabaseException(QStringLiteral("The category no longer exists"));
+    assign(rows.first(), 0);
+}
+
+void DMCategory::readAssociations()
+{
+    m_entries = DMEntry::getEntriesWhere(QStringLiteral("e.category_id = ? ORDER BY e.name COLLATE NOCASE, e.id"),
+                                         {key()});
+}
+
+bool DMCategory::applyAttribute(const QString& attribute, const QVariant& value)
+{
+    if (attribute == QLatin1String("name")) {
+        m_name = value.toString();
+        if (emitting())
+            emit nameChanged(m_name);
+    } else if (attribute == QLatin1String("image")) {
+        m_image = value.toString();
+        if (emitting())
+            emit imageChanged(m_image);
+    } else if (attribute == QLatin1String("has_custom_icon")) {
+        m_customIcon = value.toBool();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+QList<DMCategoryPtr> DMCategory::getCategories()
+{
+    QList<DMCategoryPtr> categories;
+    manager().forEachRow(QStringLiteral("SELECT %1 FROM categories c ORDER BY c.name COLLATE NOCASE, c.id;")
+                             .arg(selectColumns(QStringLiteral("c"))),
+                         {}, [&](const SQLRow& row) { categories.append(fromRow(row)); });
+    return categories;
+}
+
+DMCategoryPtr DMCategory::categoryWithKey(const QString& key)
+{
+    const SQLRows rows = manager().rowsFor(
+        QStringLiteral("SELECT %1 FROM categories c WHERE c.id = ?;").arg(selectColumns(QStringLiteral("c"))), {key});
+    return rows.isEmpty() ? nullptr : fromRow(rows.first());
+}
+
+DMCategoryPtr DMCategory::categoryWithName(const QString& name)
+{
+    const SQLRows rows =
+        manager().rowsFor(QStringLiteral("SELECT %1 FROM categories c WHERE c.name = ? ORDER BY c.created_at, c.id "
+                                         "LIMIT 1;")
+                              .arg(selectColumns(QStringLiteral("c"))),
+                          {name});
+    if (!rows.isEmpty())
+        return fromRow(rows.first());
+    auto category = create(name);
+    category->saveWithoutAssociations();
+    return category;
+}
+
+} // namespace rr

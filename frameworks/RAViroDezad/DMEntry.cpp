@@ -1,0 +1,646 @@
+#include "frameworks/RAViroDezad/DMEntry.h"
+
+#include "frameworks/RAViroDezad/DMCategory.h"
+#include "frameworks/RAViroDezad/DMFileAttachment.h"
+#include "frameworks/RAViroDezad/SQLFunctions.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "platform/foundation/Localization.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace rr {
+
+namespace {
+
+// Column positions of DMEntrySelect.
+enum Column {
+    Key = 0,
+    CategoryKey,
+    Kind,
+    Name,
+    Image,
+    Favorite,
+    CreatedAt,
+    UpdatedAt,
+    TouchedAt,
+    AttachmentCount,
+    CategoryColumns,
+};
+
+const QString kOrderByFavorite = QStringLiteral(" ORDER BY e.is_favorite DESC, e.name COLLATE NOCASE, e.id");
+
+// Keys as one bound JSON array, for "IN (SELECT value FROM json_each(?))".
+QString keyArray(const QStringList& keys)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact));
+}
+
+struct Associations {
+    QHash<QString, QList<DMFieldPtr>> fields;
+    QHash<QString, QList<DMFileAttachmentPtr>> attachments;
+};
+
+// Fields (with their labels, one object per label) and attachment listings of the entries.
+Associations fetchAssociations(const QStringList& entryKeys)
+{
+    Associations found;
+    QHash<QString, DMTypePtr> types;
+    VeilDBManager& db = DataModel::manager();
+    db.inQueue([&] {
+        const QString keys = keyArray(entryKeys);
+        db.forEachRow(DMField::selectClause()
+                          + QStringLiteral(" WHERE f.entry_id IN (SELECT value FROM json_each(?)) "
+                                           "ORDER BY f.entry_id, f.idx, f.id;"),
+                      {keys}, [&](const SQLRow& row) {
+                          DMFieldPtr field = DMField::fromRow(row, types);
+                          found.fields[field->entry_id()].append(field);
+                      });
+        db.forEachRow(DMFileAttachment::selectClause()
+                          + QStringLiteral(" WHERE a.entry_id IN (SELECT value FROM json_each(?)) "
+                                           "ORDER BY a.entry_id, a.idx, a.id;"),
+                      {keys}, [&](const SQLRow& row) {
+                          DMFileAttachmentPtr attachment = DMFileAttachment::fromRow(row);
+                          found.attachments[attachment->entry_id()].append(attachment);
+                      });
+    });
+    return found;
+}
+
+} // namespace
+
+DMEntry::DMEntry(int type, const QString& key) : DataModel(key), m_type(type)
+{
+    if (isNewRecord()) {
+        markChanged();
+        setLoadedAssociations(true);
+    }
+}
+
+DMEntryPtr DMEntry::create(int type) { return std::make_shared<DMEntry>(type); }
+
+QString DMEntry::DMEntrySelect()
+{
+    return QStringLiteral("e.id, e.category_id, e.type, e.name, e.image, e.is_favorite, e.created_at, e.updated_at, "
+                          "et.touched_at, (SELECT COUNT(*) FROM attachments a WHERE a.entry_id = e.id), %1 "
+                          "FROM entries e LEFT JOIN categories c ON c.id = e.category_id "
+                          "LEFT JOIN touch_history et ON et.entry_id = e.id")
+        .arg(DMCategory::selectColumns(QStringLiteral("c")));
+}
+
+void DMEntry::assign(const SQLRow& row)
+{
+    setKey(row.value(Key).toString());
+    m_categoryId = row.value(CategoryKey).toString();
+    m_type = row.value(Kind).toInt();
+    m_name = row.value(Name).toString();
+    m_image = row.value(Image).toString();
+    m_favorite = row.value(Favorite).toBool();
+    assignTimestamps(row.value(CreatedAt).toString(), row.value(UpdatedAt).toString());
+    m_touchedAt = row.value(TouchedAt).toString();
+    m_storedAttachmentCount = row.value(AttachmentCount).toInt();
+    m_category = row.value(CategoryColumns).isValid() ? DMCategory::fromRow(row, CategoryColumns) : nullptr;
+    setNewRecord(false);
+    setDirty(false);
+}
+
+DMEntryPtr DMEntry::fromRow(const SQLRow& row)
+{
+    auto entry = std::make_shared<DMEntry>(row.value(Kind).toInt(), row.value(Key).toString());
+    entry->assign(row);
+    return entry;
+}
+
+void DMEntry::setType(int type)
+{
+    if (type == m_type)
+        return;
+    m_type = type;
+    markChanged();
+}
+
+void DMEntry::setName(const QString& name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    markChanged();
+    if (emitting())
+        emit nameChanged(name);
+}
+
+void DMEntry::setImage(const QString& image)
+{
+    if (image == m_image)
+        return;
+    m_image = image;
+    markChanged();
+    if (emitting())
+        emit imageChanged(image);
+}
+
+void DMEntry::setIs_favorite(bool favorite)
+{
+    if (favorite == m_favorite)
+        return;
+    m_favorite = favorite;
+    markChanged();
+    if (emitting())
+        emit isFavoriteChanged(favorite);
+}
+
+void DMEntry::setCategory_id(const QString& categoryKey)
+{
+    if (categoryKey == m_categoryId)
+        return;
+    m_categoryId = categoryKey;
+    if (m_category && m_category->key() != categoryKey)
+        m_category.reset();
+    markChanged();
+    if (emitting())
+        emit categoryChanged();
+}
+
+DMCategoryPtr DMEntry::category() const
+{
+    if (!m_category && !m_categoryId.isEmpty())
+        m_category = DMCategory::categoryWithKey(m_categoryId);
+    return m_category;
+}
+
+void DMEntry::setCategory(DMCategoryPtr category)
+{
+    const QString key = category ? category->key() : QString();
+    m_category = std::move(category);
+    setCategory_id(key);
+}
+
+void DMEntry::updateTouchedHistory()
+{
+    if (isNewRecord())
+        return;
+    const QString now = timestampNow();
+    manager().execute(QStringLiteral("INSERT INTO touch_history (entry_id, touched_at) VALUES (?, ?) "
+                                     "ON CONFLICT (entry_id) DO UPDATE SET touched_at = excluded.touched_at;"),
+                      {key(), now});
+    m_touchedAt = now;
+    if (emitting())
+        emit touchedDateChanged(touchedDate());
+}
+
+bool DMEntry::hasAttachments() const
+{
+    return loadedAssociations() ? !m_attachments.isEmpty() : m_storedAttachmentCount > 0;
+}
+
+void DMEntry::adoptField(const DMFieldPtr& field)
+{
+    field->setOwner(this);
+    if (field->entry_id() != key())
+        field->setEntry_id(key());
+}
+
+void DMEntry::releaseField(const DMFieldPtr& field)
+{
+    if (field->entry() == this)
+        field->setOwner(nullptr);
+}
+
+void DMEntry::fieldsDidChange()
+{
+    m_structureChanged = true;
+    markChanged();
+    if (emitting())
+        emit fieldsChanged();
+}
+
+void DMEntry::setFields(const QList<DMFieldPtr>& fields)
+{
+    for (const DMFieldPtr& field : m_fields)
+        releaseField(field);
+    m_fields = fields;
+    for (const DMFieldPtr& field : m_fields)
+        adoptField(field);
+    setLoadedAssociations(true);
+    fieldsDidChange();
+}
+
+void DMEntry::addFieldObject(const DMFieldPtr& field) { insertFieldObject(field, int(m_fields.size())); }
+
+void DMEntry::insertFieldObject(const DMFieldPtr& field, int index)
+{
+    if (!field)
+        return;
+    index = qBound(0, index, int(m_fields.size()));
+    adoptField(field);
+    m_fields.insert(index, field);
+    fieldsDidChange();
+    if (m_fieldDelegate)
+        m_fieldDelegate->fieldChanged(*this, *field, index, {{QStringLiteral("new"), true}});
+}
+
+void DMEntry::removeFieldObject(const DMFieldPtr& field) { removeFieldAtIndex(int(m_fields.indexOf(field))); }
+
+void DMEntry::removeFieldAtIndex(int index)
+{
+    if (index < 0 || index >= m_fields.size())
+        return;
+    releaseField(m_fields.takeAt(index));
+    fieldsDidChange();
+}
+
+void DMEntry::moveField(int from, int to)
+{
+    if (from < 0 || from >= m_fields.size() || to < 0 || to >= m_fields.size() || from == to)
+        return;
+    m_fields.move(from, to);
+    fieldsDidChange();
+}
+
+void DMEntry::replaceFieldAtIndex(int index, const DMFieldPtr& field)
+{
+    if (index < 0 || index >= m_fields.size() || !field)
+        return;
+    if (m_fields.at(index) != field) {
+        releaseField(m_fields.at(index));
+        adoptField(field);
+        m_fields[index] = field;
+    }
+    // Replacing a field by itself still tells the lists to redraw it.
+    fieldsDidChange();
+}
+
+void DMEntry::fieldValueDidChange(DMField* field, const QString& oldValue)
+{
+    if (!m_fieldDelegate)
+        return;
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).get() == field) {
+            m_fieldDelegate->fieldValueChanged(*this, *field, i,
+                                               {{QStringLiteral("old"), oldValue}, {QStringLiteral("new"), field->value()}});
+            return;
+        }
+}
+
+void DMEntry::fieldDidChange(DMField* field)
+{
+    markChanged();
+    if (!m_fieldDelegate)
+        return;
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).get() == field) {
+            m_fieldDelegate->fieldChanged(*this, *field, i, {{QStringLiteral("new"), true}});
+            return;
+        }
+}
+
+void DMEntry::addAttachment(const DMFileAttachmentPtr& attachment)
+{
+    if (!attachment)
+        return;
+    const bool had = hasAttachments();
+    attachment->setOwner(this);
+    attachment->setEntry_id(key());
+    m_attachments.append(attachment);
+    m_structureChanged = true;
+    markChanged();
+    if (!had && emitting())
+        emit hasAttachmentsChanged(true);
+}
+
+void DMEntry::removeAttachment(const DMFileAttachmentPtr& attachment) { forgetAttachment(attachment.get()); }
+
+void DMEntry::forgetAttachment(DMFileAttachment* attachment)
+{
+    for (int i = 0; i < m_attachments.size(); ++i) {
+        if (m_attachments.at(i).get() != attachment)
+            continue;
+        m_attachments.removeAt(i);
+        attachment->setOwner(nullptr);
+        m_structureChanged = true;
+        markChanged();
+        if (m_attachments.isEmpty() && emitting())
+            emit hasAttachmentsChanged(false);
+        return;
+    }
+}
+
+DMFieldPtr DMEntry::noteField()
+{
+    for (const DMFieldPtr& field : m_fields)
+        if (field->isNote())
+            return field;
+    if (!loadedAssociations())
+        loadAssociations();
+    for (const DMFieldPtr& field : m_fields)
+        if (field->isNote())
+            return field;
+    const auto field = DMField::create(DMType::typeWithMode(DMModeNoteMode, L("Note")));
+    insertFieldObject(field, 0);
+    return field;
+}
+
+int DMEntry::firstIndexMatchOfFieldLikeText(const QString& text)
+{
+    if (text.isEmpty())
+        return -1;
+    if (!loadedAssociations())
+        loadAssociations();
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (containsText(m_fields.at(i)->value(), text) || containsText(m_fields.at(i)->labelName(), text))
+            return i;
+    return -1;
+}
+
+QString DMEntry::firstTOTPFieldValue() const
+{
+    for (const DMFieldPtr& field : m_fields)
+        if (field->isTOTP() && !field->isBlank())
+            return field->value();
+    return {};
+}
+
+QString DMEntry::firstLoginFieldValue() const
+{
+    const QString username = L("Username").toLower();
+    const QString login = L("Login").toLower();
+    for (const DMFieldPtr& field : m_fields) {
+        if (field->isBlank())
+            continue;
+        const QString label = field->labelName().toLower();
+        if (field->isEmail() || (field->isPlainText() && (label == username || label == login)))
+            return field->value();
+    }
+    return {};
+}
+
+DMEntryPtr DMEntry::copy() const
+{
+    auto entry = create(m_type);
+    entry->m_name = m_name;
+    entry->m_image = m_image;
+    entry->m_favorite = m_favorite;
+    entry->m_categoryId = m_categoryId;
+    entry->m_category = m_category;
+    QList<DMFieldPtr> fields;
+    for (const DMFieldPtr& field : m_fields)
+        fields.append(field->copy());
+    entry->setFields(fields);
+    for (const DMFileAttachmentPtr& attachment : m_attachments)
+        entry->addAttachment(attachment->copy());
+    return entry;
+}
+
+bool DMEntry::childrenChanged() const
+{
+    if (m_structureChanged)
+        return true;
+    for (const DMFieldPtr& field : m_fields)
+        if (field->isDirty() || field->isNewRecord())
+            return true;
+    for (const DMFileAttachmentPtr& attachment : m_attachments)
+        if (attachment->isDirty() || attachment->isNewRecord())
+            return true;
+    return false;
+}
+
+bool DMEntry::writeChanges()
+{
+    const bool withChildren = loadedAssociations() || isNewRecord();
+    if (withChildren) {
+        for (int i = 0; i < m_fields.size(); ++i) {
+            m_fields[i]->setEntry_id(key());
+            m_fields[i]->setIdx(i);
+        }
+        for (int i = 0; i < m_attachments.size(); ++i) {
+            m_attachments[i]->setEntry_id(key());
+            m_attachments[i]->setIdx(i);
+        }
+    }
+    if (!isDirty() && !isNewRecord() && !(withChildren && childrenChanged()))
+        return false;
+    if (isNewRecord())
+        stampCreation();
+    else if (!isNote())
+        stampUpdate(); // a note's stamp is set by its editor, not by every autosave
+    VeilDBManager& db = manager();
+    db.execute(QStringLiteral("INSERT INTO entries (id, category_id, type, name, image, is_favorite, created_at, "
+                              "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
+                              "category_id = excluded.category_id, type = excluded.type, name = excluded.name, "
+                              "image = excluded.image, is_favorite = excluded.is_favorite, "
+                              "updated_at = excluded.updated_at;"),
+               {key(), m_categoryId.isEmpty() ? QVariant() : QVariant(m_categoryId), m_type, m_name,
+                m_image.isEmpty() ? QVariant() : QVariant(m_image), m_favorite, created_at(), updated_at()});
+    if (!withChildren)
+        return true;
+    QSet<QString> fieldKeys;
+    for (const DMFieldPtr& field : m_fields)
+        fieldKeys.insert(field->key());
+    for (const QString& removed : m_storedFieldKeys - fieldKeys)
+        db.execute(QStringLiteral("DELETE FROM fields WHERE id = ? AND entry_id = ?;"), {removed, key()});
+    for (const DMFieldPtr& field : m_fields)
+        writeHeldRecord(*field);
+    QSet<QString> attachmentKeys;
+    for (const DMFileAttachmentPtr& attachment : m_attachments)
+        attachmentKeys.insert(attachment->key());
+    for (const QString& removed : m_storedAttachmentKeys - attachmentKeys)
+        db.execute(QStringLiteral("DELETE FROM attachments WHERE id = ? AND entry_id = ?;"), {removed, key()});
+    for (const DMFileAttachmentPtr& attachment : m_attachments)
+        writeHeldRecord(*attachment);
+    return true;
+}
+
+void DMEntry::didSave()
+{
+    if (loadedAssociations() || isNewRecord()) {
+        m_storedFieldKeys.clear();
+        for (const DMFieldPtr& field : m_fields) {
+            finishHeldRecord(*field);
+            m_storedFieldKeys.insert(field->key());
+        }
+        m_storedAttachmentKeys.clear();
+        for (const DMFileAttachmentPtr& attachment : m_attachments) {
+            finishHeldRecord(*attachment);
+            m_storedAttachmentKeys.insert(attachment->key());
+        }
+        m_storedAttachmentCount = int(m_attachments.size());
+        m_structureChanged = false;
+    }
+    DataModel::didSave();
+}
+
+void DMEntry::deleteRecord()
+{
+    // Fields, attachments and the touch history go with it (foreign keys cascade).
+    DataModel::deleteRecord();
+}
+
+void DMEntry::readBase()
+{
+    const SQLRows rows =
+        manager().rowsFor(QStringLiteral("SELECT ") + DMEntrySelect() + QStringLiteral(" WHERE e.id = ?;"), {key()});
+    if (rows.isEmpty())
+        throw DatabaseException(QStringLiteral("The entry no longer exists"));
+    assign(rows.first());
+}
+
+void DMEntry::setAssociations(QList<DMFieldPtr> fields, QList<DMFileAttachmentPtr> attachments)
+{
+    for (const DMFieldPtr& field : m_fields)
+        releaseField(field);
+    for (const DMFileAttachmentPtr& attachment : m_attachments)
+        attachment->setOwner(nullptr);
+    const bool had = hasAttachments();
+    m_fields = std::move(fields);
+    m_attachments = std::move(attachments);
+    m_storedFieldKeys.clear();
+    for (const DMFieldPtr& field : m_fields) {
+        field->setOwner(this);
+        m_storedFieldKeys.insert(field->key());
+    }
+    m_storedAttachmentKeys.clear();
+    for (const DMFileAttachmentPtr& attachment : m_attachments) {
+        attachment->setOwner(this);
+        m_storedAttachmentKeys.insert(attachment->key());
+    }
+    m_storedAttachmentCount = int(m_attachments.size());
+    m_structureChanged = false;
+    setLoadedAssociations(true);
+    if (emitting()) {
+        emit fieldsChanged();
+        if (had != hasAttachments())
+            emit hasAttachmentsChanged(hasAttachments());
+    }
+}
+
+void DMEntry::readAssociations()
+{
+    Associations found = fetchAssociations({key()});
+    setAssociations(found.fields.take(key()), found.attachments.take(key()));
+}
+
+void DMEntry::loadAssociations(const QList<DMEntryPtr>& entries)
+{
+    if (entries.isEmpty())
+        return;
+    QStringList keys;
+    keys.reserve(entries.size());
+    for (const DMEntryPtr& entry : entries)
+        keys.append(entry->key());
+    Associations found = fetchAssociations(keys);
+    for (const DMEntryPtr& entry : entries)
+        entry->setAssociations(found.fields.take(entry->key()), found.attachments.take(entry->key()));
+}
+
+bool DMEntry::applyAttribute(const QString& attribute, const QVariant& value)
+{
+    if (attribute == QLatin1String("is_favorite")) {
+        m_favorite = value.toBool();
+        if (emitting())
+            emit isFavoriteChanged(m_favorite);
+    } else if (attribute == QLatin1String("name")) {
+        m_name = value.toString();
+        if (emitting())
+            emit nameChanged(m_name);
+    } else if (attribute == QLatin1String("image")) {
+        m_image = value.toString();
+        if (emitting())
+            emit imageChanged(m_image);
+    } else if (attribute == QLatin1String("category_id")) {
+        m_categoryId = value.toString();
+        m_category.reset();
+        if (emitting())
+            emit categoryChanged();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+QList<DMEntryPtr> DMEntry::getEntriesWithSQL(const QString& sql, const QVariantList& params)
+{
+    QList<DMEntryPtr> entries;
+    manager().forEachRow(sql, params, [&](const SQLRow& row) { entries.append(fromRow(row)); });
+    return entries;
+}
+
+QList<DMEntryPtr> DMEntry::getEntriesWhere(const QString& clause, const QVariantList& params)
+{
+    return getEntriesWithSQL(QStringLiteral("SELECT ") + DMEntrySelect() + QStringLiteral(" WHERE ") + clause, params);
+}
+
+QList<DMEntryPtr> DMEntry::getEntries()
+{
+    return getEntriesWithSQL(QStringLiteral("SELECT ") + DMEntrySelect()
+                             + QStringLiteral(" ORDER BY e.name COLLATE NOCASE, e.id;"));
+}
+
+QList<DMEntryPtr> DMEntry::getFavorites()
+{
+    return getEntriesWhere(QStringLiteral("e.is_favorite = 1 ORDER BY e.name COLLATE NOCASE, e.id;"));
+}
+
+QList<DMEntryPtr> DMEntry::getRecentEntries(int limit)
+{
+    return getEntriesWhere(QStringLiteral("et.touched_at IS NOT NULL ORDER BY et.touched_at DESC, e.id LIMIT ?;"),
+                           {limit});
+}
+
+int DMEntry::count() { return manager().getScalar(QStringLiteral("SELECT COUNT(*) FROM entries;")).toInt(); }
+
+DMEntryPtr DMEntry::entryWithKey(const QString& key)
+{
+    if (key.isEmpty())
+        return nullptr;
+    const QList<DMEntryPtr> found = getEntriesWhere(QStringLiteral("e.id = ?;"), {key});
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+DMEntryPtr DMEntry::entryWithNote(const QString& text)
+{
+    auto entry = create(DMEntryTypeNote);
+    const DMFieldPtr note = entry->noteField();
+    note->setValue(text);
+    entry->setName(note->title());
+    return entry;
+}
+
+QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavorite(const QString& text, bool withinEntries, bool fields,
+                                                            bool labels)
+{
+    // rr_contains matches the text literally: no character of it is a wildcard.
+    const QString sql =
+        QStringLiteral("SELECT ") + DMEntrySelect()
+        + QStringLiteral(" WHERE (? AND rr_contains(e.name, ?))"
+                         " OR (? AND e.id IN (SELECT entry_id FROM fields WHERE rr_contains(value, ?)))"
+                         " OR (? AND e.id IN (SELECT entry_id FROM fields WHERE type_id IN"
+                         " (SELECT id FROM types WHERE rr_contains(name, ?))))")
+        + kOrderByFavorite;
+    return getEntriesWithSQL(sql, {withinEntries, text, fields, text, labels, text});
+}
+
+QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavoriteNoNotesExcludingEmptyEntries(const QString& text)
+{
+    const QString sql = QStringLiteral("SELECT ") + DMEntrySelect()
+                        + QStringLiteral(" WHERE e.type = 0 AND EXISTS (SELECT 1 FROM fields WHERE entry_id = e.id)"
+                                         " AND (rr_contains(e.name, ?)"
+                                         " OR e.id IN (SELECT entry_id FROM fields WHERE rr_contains(value, ?)))")
+                        + kOrderByFavorite;
+    QList<DMEntryPtr> entries = getEntriesWithSQL(sql, {text, text});
+    loadAssociations(entries);
+    return entries;
+}
+
+QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavoriteNoNotesAndReturnFirstLoginFieldValue(const QString& text)
+{
+    const QString sql = QStringLiteral("SELECT ") + DMEntrySelect()
+                        + QStringLiteral(" WHERE e.type = 0 AND (? = '' OR rr_contains(e.name, ?)"
+                                         " OR e.id IN (SELECT entry_id FROM fields WHERE rr_contains(value, ?)))")
+                        + kOrderByFavorite;
+    QList<DMEntryPtr> entries = getEntriesWithSQL(sql, {text, text, text});
+    loadAssociations(entries);
+    return entries;
+}
+
+} // namespace rr

@@ -1,0 +1,263 @@
+#include "frameworks/RAViroDezad/DMField.h"
+
+#include "frameworks/RAViroDezad/DMEntry.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
+
+namespace rr {
+
+DMField::DMField(DMTypePtr type, const QString& key) : DataModel(key)
+{
+    if (type) {
+        m_typeId = type->key();
+        m_displayedMasked = type->is_masked();
+        m_type = std::move(type);
+    }
+    if (isNewRecord())
+        markChanged();
+}
+
+DMFieldPtr DMField::create(DMTypePtr type, const QString& value)
+{
+    auto field = std::make_shared<DMField>(std::move(type));
+    field->m_value = value;
+    return field;
+}
+
+DMTypePtr DMField::type() const
+{
+    if (!m_type && !m_typeId.isEmpty())
+        m_type = DMType::typeWithKey(m_typeId);
+    return m_type;
+}
+
+void DMField::setType(DMTypePtr type)
+{
+    const QString newKey = type ? type->key() : QString();
+    const bool changed = newKey != m_typeId;
+    m_type = std::move(type);
+    m_typeId = newKey;
+    if (m_type)
+        m_displayedMasked = m_type->is_masked();
+    if (!changed)
+        return;
+    markChanged();
+    if (emitting())
+        emit typeChanged();
+    if (m_owner)
+        m_owner->fieldDidChange(this);
+}
+
+void DMField::setType_id(const QString& typeKey)
+{
+    if (typeKey == m_typeId)
+        return;
+    m_typeId = typeKey;
+    m_type.reset();
+    markChanged();
+    if (emitting())
+        emit typeChanged();
+}
+
+QString DMField::labelName() const
+{
+    const DMTypePtr label = type();
+    return label ? label->name() : QString();
+}
+
+void DMField::setValue(const QString& value)
+{
+    if (value == m_value)
+        return;
+    const QString old = m_value;
+    m_value = value;
+    valueDidChange(old);
+}
+
+void DMField::insertString(const QString& text, int index)
+{
+    if (text.isEmpty())
+        return;
+    const QString old = m_value;
+    m_value.insert(qBound(0, index, int(m_value.size())), text);
+    valueDidChange(old);
+}
+
+void DMField::changeTextInRange(int start, int length, const QString& replacement)
+{
+    const int size = int(m_value.size());
+    start = qBound(0, start, size);
+    length = qBound(0, length, size - start);
+    if (length == 0 && replacement.isEmpty())
+        return;
+    const QString old = m_value;
+    m_value.replace(start, length, replacement);
+    valueDidChange(old);
+}
+
+void DMField::valueDidChange(const QString& oldValue)
+{
+    markChanged();
+    if (emitting())
+        emit valueChanged(m_value);
+    if (m_owner)
+        m_owner->fieldValueDidChange(this, oldValue);
+}
+
+void DMField::setIdx(int idx)
+{
+    if (idx == m_idx)
+        return;
+    m_idx = idx;
+    markChanged();
+}
+
+void DMField::setEntry_id(const QString& entryKey)
+{
+    if (entryKey == m_entryId)
+        return;
+    m_entryId = entryKey;
+    markChanged();
+}
+
+void DMField::setDisplayedMasked(bool masked)
+{
+    if (masked == m_displayedMasked)
+        return;
+    m_displayedMasked = masked;
+    if (emitting())
+        emit displayedMaskedChanged(masked);
+}
+
+QString DMField::title() const
+{
+    constexpr int kLongestTitle = 100;
+    for (const QStringView line : QStringView(m_value).split(QLatin1Char('\n'))) {
+        const QStringView trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed.left(kLongestTitle).toString();
+    }
+    return {};
+}
+
+bool DMField::hasMode(const QString& mode) const
+{
+    const DMTypePtr label = type();
+    return (label ? label->mode() : DMModePlainText) == mode;
+}
+
+bool DMField::isBlank() const { return m_value.trimmed().isEmpty(); }
+
+bool DMField::supportsAutoComplete() const
+{
+    const DMTypePtr label = type();
+    if (!label || label->is_masked())
+        return !label;
+    const QString& mode = label->mode();
+    return mode != DMModePasswordMode && mode != DMModePINMode && mode != DMModeTOTPMode && mode != DMModeNoteMode;
+}
+
+DMFieldPtr DMField::copy() const
+{
+    auto field = create(type(), m_value);
+    field->m_typeId = m_typeId;
+    field->m_idx = m_idx;
+    field->m_displayedMasked = m_displayedMasked;
+    return field;
+}
+
+QString DMField::selectClause()
+{
+    return QStringLiteral("SELECT f.id, f.entry_id, f.type_id, f.value, f.idx, f.created_at, f.updated_at, %1 "
+                          "FROM fields f LEFT JOIN types t ON t.id = f.type_id")
+        .arg(DMType::selectColumns(QStringLiteral("t")));
+}
+
+DMFieldPtr DMField::fromRow(const SQLRow& row, QHash<QString, DMTypePtr>& typeCache)
+{
+    auto field = std::make_shared<DMField>(nullptr, row.value(0).toString());
+    field->m_entryId = row.value(1).toString();
+    field->m_typeId = row.value(2).toString();
+    field->m_value = row.value(3).toString();
+    field->m_idx = row.value(4).toInt();
+    field->assignTimestamps(row.value(5).toString(), row.value(6).toString());
+    if (row.value(7).isValid()) {
+        DMTypePtr& label = typeCache[field->m_typeId];
+        if (!label)
+            label = DMType::fromRow(row, 7);
+        field->m_type = label;
+        field->m_displayedMasked = label->is_masked();
+    }
+    return field;
+}
+
+QList<DMFieldPtr> DMField::fieldsForType(const QString& typeKey)
+{
+    QList<DMFieldPtr> fields;
+    QHash<QString, DMTypePtr> types;
+    manager().forEachRow(selectClause() + QStringLiteral(" WHERE f.type_id = ? ORDER BY f.entry_id, f.idx;"),
+                         {typeKey}, [&](const SQLRow& row) { fields.append(fromRow(row, types)); });
+    return fields;
+}
+
+bool DMField::writeChanges()
+{
+    DMTypePtr label = m_type;
+    // A label made for this field (typeWithName) is stored with it.
+    if (label && label->isNewRecord())
+        writeHeldRecord(*label);
+    if (!isDirty() && !isNewRecord())
+        return false;
+    if (m_entryId.isEmpty())
+        throw DatabaseException(QStringLiteral("A field is saved with its entry"));
+    if (m_typeId.isEmpty())
+        throw DatabaseException(QStringLiteral("A field needs a label"));
+    if (isNewRecord())
+        stampCreation();
+    else
+        stampUpdate();
+    manager().execute(QStringLiteral("INSERT INTO fields (id, entry_id, type_id, value, idx, created_at, updated_at) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
+                                     "entry_id = excluded.entry_id, type_id = excluded.type_id, "
+                                     "value = excluded.value, idx = excluded.idx, updated_at = excluded.updated_at;"),
+                      {key(), m_entryId, m_typeId, m_value, m_idx, created_at(), updated_at()});
+    return true;
+}
+
+void DMField::didSave()
+{
+    if (m_type && m_type->isNewRecord())
+        finishHeldRecord(*m_type);
+    DataModel::didSave();
+}
+
+void DMField::readBase()
+{
+    QHash<QString, DMTypePtr> types;
+    const SQLRows rows = manager().rowsFor(selectClause() + QStringLiteral(" WHERE f.id = ?;"), {key()});
+    if (rows.isEmpty())
+        throw DatabaseException(QStringLiteral("The field no longer exists"));
+    const DMFieldPtr stored = fromRow(rows.first(), types);
+    m_entryId = stored->m_entryId;
+    m_typeId = stored->m_typeId;
+    m_value = stored->m_value;
+    m_idx = stored->m_idx;
+    m_type = stored->m_type;
+    m_displayedMasked = stored->m_displayedMasked;
+    assignTimestamps(stored->created_at(), stored->updated_at());
+}
+
+bool DMField::applyAttribute(const QString& attribute, const QVariant& value)
+{
+    if (attribute == QLatin1String("value")) {
+        m_value = value.toString();
+        if (emitting())
+            emit valueChanged(m_value);
+    } else if (attribute == QLatin1String("idx")) {
+        m_idx = value.toInt();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace rr

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "frameworks/RAViroDezad/DMType.h"
+#include "frameworks/RAViroDezad/DataModel.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <memory>
+
+namespace rr {
+
+class DMEntry;
+class DMField;
+using DMFieldPtr = std::shared_ptr<DMField>;
+
+// One value of an entry, typed by a label, at a position (idx) in the entry's field order.
+class DMField : public DataModel {
+    Q_OBJECT
+
+public:
+    // A new field of that label (initWithType); with a key, the stored field of that key.
+    explicit DMField(DMTypePtr type = nullptr, const QString& key = {});
+    static DMFieldPtr create(DMTypePtr type, const QString& value = {});
+
+    // The label; read from the vault on first use when only its key is known.
+    DMTypePtr type() const;
+    void setType(DMTypePtr type);
+    const QString& type_id() const { return m_typeId; }
+    void setType_id(const QString& typeKey);
+    QString labelName() const;
+
+    const QString& value() const { return m_value; }
+    void setValue(const QString& value);
+    // Edits of a note's text, applied to the stored value.
+    void insertString(const QString& text, int index);
+    void changeTextInRange(int start, int length, const QString& replacement);
+
+    int idx() const { return m_idx; }
+    void setIdx(int idx);
+    const QString& entry_id() const { return m_entryId; }
+    void setEntry_id(const QString& entryKey);
+    // The entry that holds this field, while one does.
+    DMEntry* entry() const { return m_owner; }
+
+    // Masked display: starts as the label's masking, toggled by the user.
+    bool isDisplayedMasked() const { return m_displayedMasked; }
+    void setDisplayedMasked(bool masked);
+    bool isMasked() const { return m_displayedMasked; }
+
+    // A note's title: its first line that is not blank.
+    QString title() const;
+
+    bool isPassword() const { return hasMode(DMModePasswordMode); }
+    bool isPIN() const { return hasMode(DMModePINMode); }
+    bool isTOTP() const { return hasMode(DMModeTOTPMode); }
+    bool isURL() const { return hasMode(DMModeURLMode); }
+    bool isEmail() const { return hasMode(DMModeEmailMode); }
+    bool isPhone() const { return hasMode(DMModePhoneMode); }
+    bool isNote() const { return hasMode(DMModeNoteMode); }
+    bool isDate() const { return hasMode(DMModeDateMode); }
+    bool isNumber() const { return hasMode(DMModeNumberMode); }
+    bool isFetchlingAction() const { return hasMode(DMModeFetchlingActionMode); }
+    bool isPlainText() const { return hasMode(DMModePlainText); }
+    // Empty once white space and line breaks are trimmed.
+    bool isBlank() const;
+    // Values that may be offered as suggestions for other fields: never secrets or notes.
+    bool supportsAutoComplete() const;
+
+    // A copy with a fresh key, for pasting.
+    DMFieldPtr copy() const;
+
+    static QList<DMFieldPtr> fieldsForType(const QString& typeKey);
+    // Fields with their labels; labels shared through typeCache.
+    static QString selectClause();
+    static DMFieldPtr fromRow(const SQLRow& row, QHash<QString, DMTypePtr>& typeCache);
+
+signals:
+    void valueChanged(const QString& value);
+    void typeChanged();
+    void displayedMaskedChanged(bool masked);
+
+protected:
+    bool writeChanges() override;
+    void didSave() override;
+    void readBase() override;
+    QString tableName() const override { return QStringLiteral("fields"); }
+    bool applyAttribute(const QString& attribute, const QVariant& value) override;
+
+private:
+    friend class DMEntry;
+    void setOwner(DMEntry* owner) { m_owner = owner; }
+    bool hasMode(const QString& mode) const;
+    void valueDidChange(const QString& oldValue);
+
+    mutable DMTypePtr m_type;
+    QString m_typeId;
+    QString m_value;
+    QString m_entryId;
+    int m_idx = 0;
+    bool m_displayedMasked = false;
+    QPointer<DMEntry> m_owner;
+};
+
+} // namespace rr

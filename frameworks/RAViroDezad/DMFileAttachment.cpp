@@ -1,0 +1,272 @@
+#include "frameworks/RAViroDezad/DMFileAttachment.h"
+
+#include "frameworks/RAViroDezad/DMEntry.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeDatabase>
+
+namespace rr {
+
+namespace {
+constexpr int kThumbnailSide = 256;
+// Attachments arrive by sync and import: a crafted image must not make the decoder allocate
+// without bound.
+constexpr int kImageAllocationLimitMB = 256;
+
+const QString kColumns = QStringLiteral("a.id, a.entry_id, a.name, a.mime_type, a.file_type, a.idx, a.size, "
+                                        "a.created_at, a.updated_at");
+} // namespace
+
+DMFileAttachment::DMFileAttachment(const QString& key) : DataModel(key)
+{
+    if (isNewRecord())
+        markChanged();
+}
+
+DMFileAttachmentPtr DMFileAttachment::create(const QString& name, const QByteArray& data, const QString& mimeType)
+{
+    auto attachment = std::make_shared<DMFileAttachment>();
+    attachment->m_name = name;
+    attachment->setData(data, mimeType.isEmpty() ? mimeTypeForPathExtension(QFileInfo(name).suffix()) : mimeType);
+    return attachment;
+}
+
+void DMFileAttachment::setName(const QString& name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    markChanged();
+    if (emitting())
+        emit nameChanged(name);
+}
+
+QString DMFileAttachment::filename() const
+{
+    if (!QFileInfo(m_name).suffix().isEmpty())
+        return m_name;
+    const QString suffix = QMimeDatabase().mimeTypeForName(m_mimeType).preferredSuffix();
+    return suffix.isEmpty() ? m_name : m_name + QLatin1Char('.') + suffix;
+}
+
+void DMFileAttachment::setIdx(int idx)
+{
+    if (idx == m_idx)
+        return;
+    m_idx = idx;
+    markChanged();
+}
+
+void DMFileAttachment::setEntry_id(const QString& entryKey)
+{
+    if (entryKey == m_entryId)
+        return;
+    m_entryId = entryKey;
+    markChanged();
+}
+
+void DMFileAttachment::setData(const QByteArray& data, const QString& mimeType)
+{
+    m_data = data;
+    m_size = data.size();
+    m_dataLoaded = true;
+    m_dataChanged = true;
+    if (!mimeType.isEmpty()) {
+        m_mimeType = mimeType;
+        m_fileType = fileTypeForMimeType(mimeType);
+    }
+    // The old thumbnail no longer shows these contents.
+    m_thumbnail.clear();
+    m_attemptedThumbnail = false;
+    markChanged();
+    if (emitting())
+        emit dataChanged();
+}
+
+void DMFileAttachment::loadBinaryData()
+{
+    if (isNewRecord()) {
+        m_dataLoaded = true;
+        return;
+    }
+    const QVariant data = manager().getScalar(QStringLiteral("SELECT data FROM attachments WHERE id = ?;"), {key()});
+    m_data = data.toByteArray();
+    m_dataLoaded = true;
+}
+
+void DMFileAttachment::loadBinaryDataWithCompletion(std::function<void(bool)> completion)
+{
+    manager().inQueueAsync([this, completion = std::move(completion)] {
+        bool loaded = false;
+        try {
+            loadBinaryData();
+            loaded = true;
+        } catch (const DatabaseException& e) {
+            QVLog(QStringLiteral("Unable to read an attachment: %1").arg(e.message()));
+        }
+        if (completion)
+            completion(loaded);
+    });
+}
+
+QByteArray DMFileAttachment::makeThumbnail(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(kImageAllocationLimitMB);
+    const QSize full = reader.size();
+    if (full.isValid() && (full.width() > kThumbnailSide || full.height() > kThumbnailSide))
+        reader.setScaledSize(full.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    if (image.isNull() || image.width() == 0 || image.height() == 0)
+        return {};
+    const QImage fitted = image.width() > kThumbnailSide || image.height() > kThumbnailSide
+                              ? image.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                              : image;
+    QByteArray encoded;
+    QBuffer out(&encoded);
+    out.open(QIODevice::WriteOnly);
+    fitted.save(&out, "PNG");
+    return encoded;
+}
+
+void DMFileAttachment::loadThumbnailData()
+{
+    m_attemptedThumbnail = true;
+    VeilDBManager& db = manager();
+    db.inQueue([&] {
+        if (!isNewRecord())
+            m_thumbnail =
+                db.getScalar(QStringLiteral("SELECT thumbnail FROM attachments WHERE id = ?;"), {key()}).toByteArray();
+        if (!m_thumbnail.isEmpty() || m_fileType != DMFileAttachmentTypeImage)
+            return;
+        if (!m_dataLoaded)
+            loadBinaryData();
+        m_thumbnail = makeThumbnail(m_data);
+        if (!m_thumbnail.isEmpty() && !isNewRecord())
+            db.execute(QStringLiteral("UPDATE attachments SET thumbnail = ? WHERE id = ?;"), {m_thumbnail, key()});
+    });
+    if (emitting())
+        emit thumbnailUpdated();
+    NotificationCenter::defaultCenter().post(QKAttachmentUpdatedThumbnail, this);
+}
+
+DMFileAttachmentPtr DMFileAttachment::copy()
+{
+    if (!m_dataLoaded)
+        loadBinaryData();
+    auto attachment = create(m_name, m_data, m_mimeType);
+    attachment->m_idx = m_idx;
+    return attachment;
+}
+
+QString DMFileAttachment::mimeTypeForPathExtension(const QString& extension)
+{
+    if (extension.isEmpty())
+        return QStringLiteral("application/octet-stream");
+    return QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension).name();
+}
+
+int DMFileAttachment::fileTypeForMimeType(const QString& mimeType)
+{
+    if (mimeType.startsWith(QLatin1String("image/")))
+        return DMFileAttachmentTypeImage;
+    if (mimeType == QLatin1String("application/pdf"))
+        return DMFileAttachmentTypePDF;
+    return DMFileAttachmentTypeOther;
+}
+
+bool DMFileAttachment::isFileURLSupportedType(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return false;
+    const QString mime = QMimeDatabase().mimeTypeForFile(url.toLocalFile()).name();
+    return fileTypeForMimeType(mime) != DMFileAttachmentTypeOther;
+}
+
+QString DMFileAttachment::selectClause() { return QStringLiteral("SELECT %1 FROM attachments a").arg(kColumns); }
+
+void DMFileAttachment::assign(const SQLRow& row)
+{
+    setKey(row.value(0).toString());
+    m_entryId = row.value(1).toString();
+    m_name = row.value(2).toString();
+    m_mimeType = row.value(3).toString();
+    m_fileType = row.value(4).toInt();
+    m_idx = row.value(5).toInt();
+    m_size = row.value(6).toLongLong();
+    assignTimestamps(row.value(7).toString(), row.value(8).toString());
+    setNewRecord(false);
+    setDirty(false);
+}
+
+DMFileAttachmentPtr DMFileAttachment::fromRow(const SQLRow& row)
+{
+    auto attachment = std::make_shared<DMFileAttachment>(row.value(0).toString());
+    attachment->assign(row);
+    return attachment;
+}
+
+bool DMFileAttachment::writeChanges()
+{
+    if (!isDirty() && !isNewRecord())
+        return false;
+    if (m_entryId.isEmpty())
+        throw DatabaseException(QStringLiteral("An attachment is saved with its entry"));
+    if (isNewRecord())
+        stampCreation();
+    VeilDBManager& db = manager();
+    db.execute(QStringLiteral("INSERT INTO attachments (id, entry_id, name, mime_type, file_type, idx, size, created_at, "
+                              "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
+                              "entry_id = excluded.entry_id, name = excluded.name, mime_type = excluded.mime_type, "
+                              "file_type = excluded.file_type, idx = excluded.idx, size = excluded.size, "
+                              "updated_at = excluded.updated_at;"),
+               {key(), m_entryId, m_name, m_mimeType, m_fileType, m_idx, m_size, created_at(), updated_at()});
+    if (m_dataChanged)
+        db.execute(QStringLiteral("UPDATE attachments SET data = ?, thumbnail = ? WHERE id = ?;"),
+                   {m_data, m_thumbnail.isEmpty() ? QVariant() : QVariant(m_thumbnail), key()});
+    return true;
+}
+
+void DMFileAttachment::didSave()
+{
+    m_dataChanged = false;
+    DataModel::didSave();
+}
+
+// A destroyed attachment leaves its entry's list, so that the entry's next save does not
+// store it again.
+void DMFileAttachment::didDestroy()
+{
+    if (m_owner)
+        m_owner->forgetAttachment(this);
+}
+
+void DMFileAttachment::readBase()
+{
+    const SQLRows rows = manager().rowsFor(selectClause() + QStringLiteral(" WHERE a.id = ?;"), {key()});
+    if (rows.isEmpty())
+        throw DatabaseException(QStringLiteral("The attachment no longer exists"));
+    assign(rows.first());
+}
+
+bool DMFileAttachment::applyAttribute(const QString& attribute, const QVariant& value)
+{
+    if (attribute == QLatin1String("name")) {
+        m_name = value.toString();
+        if (emitting())
+            emit nameChanged(m_name);
+        return true;
+    }
+    return false;
+}
+
+} // namespace rr

@@ -1,0 +1,243 @@
+#include "frameworks/RAViroDezad/DMType.h"
+
+#include "frameworks/RAViroDezad/VeilDBManager.h"
+
+#include <QHash>
+#include <mutex>
+
+namespace rr {
+
+namespace {
+// Usage counts of the last scan, by label key.
+std::mutex scanMutex;
+QHash<QString, int> scannedCounts;
+bool haveScan = false;
+
+const QString kTypeSelect = QStringLiteral(
+    "SELECT t.id, t.name, t.mode, t.is_masked, t.created_at, t.updated_at, "
+    "(SELECT COUNT(*) FROM fields f WHERE f.type_id = t.id) FROM types t");
+} // namespace
+
+DMType::DMType(const QString& key) : DataModel(key) {}
+
+DMTypePtr DMType::create(const QString& name, const QString& mode, bool masked)
+{
+    auto type = std::make_shared<DMType>();
+    type->m_name = name;
+    type->m_mode = mode;
+    type->m_masked = masked;
+    type->markChanged();
+    return type;
+}
+
+QString DMType::selectColumns(const QString& alias)
+{
+    return QStringLiteral("%1.id, %1.name, %1.mode, %1.is_masked, %1.created_at, %1.updated_at").arg(alias);
+}
+
+void DMType::assign(const SQLRow& row, int first)
+{
+    setKey(row.value(first).toString());
+    m_name = row.value(first + 1).toString();
+    m_mode = row.value(first + 2).toString();
+    m_masked = row.value(first + 3).toBool();
+    assignTimestamps(row.value(first + 4).toString(), row.value(first + 5).toString());
+    setNewRecord(false);
+    setDirty(false);
+}
+
+DMTypePtr DMType::fromRow(const SQLRow& row, int first)
+{
+    auto type = std::make_shared<DMType>(row.value(first).toString());
+    type->assign(row, first);
+    return type;
+}
+
+void DMType::setName(const QString& name)
+{
+    if (m_name == name)
+        return;
+    m_name = name;
+    markChanged();
+    if (emitting())
+        emit nameChanged(name);
+}
+
+void DMType::setMode(const QString& mode)
+{
+    if (m_mode == mode)
+        return;
+    m_mode = mode;
+    markChanged();
+    if (emitting())
+        emit modeObjectChanged();
+}
+
+DMMode DMType::modeObject() const { return DMMode::modeWithValue(m_mode); }
+
+void DMType::setModeObject(const DMMode& mode) { setMode(mode.value()); }
+
+void DMType::setIs_masked(bool masked)
+{
+    if (m_masked == masked)
+        return;
+    m_masked = masked;
+    markChanged();
+    if (emitting())
+        emit maskedChanged(masked);
+}
+
+bool DMType::isLaunchable() const
+{
+    return m_mode == DMModeURLMode || m_mode == DMModeEmailMode || m_mode == DMModePhoneMode;
+}
+
+bool DMType::writeChanges()
+{
+    if (!isDirty() && !isNewRecord())
+        return false;
+    if (isNewRecord())
+        stampCreation();
+    else
+        stampUpdate();
+    VeilDBManager& db = manager();
+    // A mode of another program version gets its row, so the label can point at it.
+    db.execute(QStringLiteral("INSERT OR IGNORE INTO modes (id, name) VALUES (?, ?);"),
+               {m_mode, modeObject().name()});
+    db.execute(QStringLiteral("INSERT INTO types (id, name, mode, is_masked, created_at, updated_at) "
+                              "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET name = excluded.name, "
+                              "mode = excluded.mode, is_masked = excluded.is_masked, updated_at = excluded.updated_at;"),
+               {key(), m_name, m_mode, m_masked, created_at(), updated_at()});
+    return true;
+}
+
+void DMType::readBase()
+{
+    const SQLRows rows = manager().rowsFor(kTypeSelect + QStringLiteral(" WHERE t.id = ?;"), {key()});
+    if (rows.isEmpty())
+        throw DatabaseException(QStringLiteral("The label no longer exists"));
+    assign(rows.first(), 0);
+    m_frequency = rows.first().value(6).toInt();
+}
+
+bool DMType::applyAttribute(const QString& attribute, const QVariant& value)
+{
+    if (attribute == QLatin1String("name")) {
+        m_name = value.toString();
+        if (emitting())
+            emit nameChanged(m_name);
+    } else if (attribute == QLatin1String("mode")) {
+        m_mode = value.toString();
+        if (emitting())
+            emit modeObjectChanged();
+    } else if (attribute == QLatin1String("is_masked")) {
+        m_masked = value.toBool();
+        if (emitting())
+            emit maskedChanged(m_masked);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void DMType::setupUsageCount()
+{
+    {
+        std::lock_guard guard(scanMutex);
+        if (haveScan) {
+            m_frequency = scannedCounts.value(key());
+            return;
+        }
+    }
+    m_frequency = getCountForType(key());
+}
+
+static QList<DMTypePtr> loadTypes(const QString& order)
+{
+    QList<DMTypePtr> types;
+    DataModel::manager().forEachRow(kTypeSelect + QStringLiteral(" ORDER BY ") + order + QLatin1Char(';'), {},
+                                    [&](const SQLRow& row) {
+                                        auto type = DMType::fromRow(row);
+                                        type->setFrequency(row.value(6).toInt());
+                                        types.append(type);
+                                    });
+    return types;
+}
+
+QList<DMTypePtr> DMType::getTypes() { return loadTypes(QStringLiteral("7 DESC, t.name COLLATE NOCASE")); }
+
+QList<DMTypePtr> DMType::getTypesAlphabeticalSort() { return loadTypes(QStringLiteral("t.name COLLATE NOCASE")); }
+
+int DMType::getCountForType(const QString& typeKey)
+{
+    return manager().getScalar(QStringLiteral("SELECT COUNT(*) FROM fields WHERE type_id = ?;"), {typeKey}).toInt();
+}
+
+void DMType::scanTableColumns()
+{
+    QHash<QString, int> counts;
+    manager().forEachRow(QStringLiteral("SELECT type_id, COUNT(*) FROM fields GROUP BY type_id;"), {},
+                         [&](const SQLRow& row) { counts.insert(row[0].toString(), row[1].toInt()); });
+    std::lock_guard guard(scanMutex);
+    scannedCounts = std::move(counts);
+    haveScan = true;
+}
+
+DMTypePtr DMType::typeWithKey(const QString& key)
+{
+    const SQLRows rows = manager().rowsFor(kTypeSelect + QStringLiteral(" WHERE t.id = ?;"), {key});
+    if (rows.isEmpty())
+        return nullptr;
+    auto type = fromRow(rows.first());
+    type->setFrequency(rows.first().value(6).toInt());
+    return type;
+}
+
+static DMTypePtr firstType(const QString& where, const QVariantList& params)
+{
+    const SQLRows rows = DataModel::manager().rowsFor(
+        kTypeSelect + QStringLiteral(" WHERE ") + where + QStringLiteral(" ORDER BY t.created_at, t.id LIMIT 1;"),
+        params);
+    if (rows.isEmpty())
+        return nullptr;
+    auto type = DMType::fromRow(rows.first());
+    type->setFrequency(rows.first().value(6).toInt());
+    return type;
+}
+
+DMTypePtr DMType::typeWithName(const QString& name)
+{
+    if (auto found = firstType(QStringLiteral("t.name = ?"), {name}))
+        return found;
+    return create(name);
+}
+
+DMTypePtr DMType::typeWithName(const QString& name, bool masked)
+{
+    if (auto found = firstType(QStringLiteral("t.name = ? AND t.is_masked = ?"), {name, masked}))
+        return found;
+    return create(name, DMModePlainText, masked);
+}
+
+DMTypePtr DMType::typeIfExistsWithName(const QString& name, const QString& mode, bool masked)
+{
+    return firstType(QStringLiteral("t.name = ? AND t.mode = ? AND t.is_masked = ?"), {name, mode, masked});
+}
+
+DMTypePtr DMType::typeWithMode(const QString& mode, const QString& name)
+{
+    if (auto found = firstType(QStringLiteral("t.mode = ?"), {mode}))
+        return found;
+    return create(name, mode);
+}
+
+DMTypePtr DMType::findOrCreateTypeWithName(const QString& name, const QString& mode, bool masked)
+{
+    if (auto found = firstType(QStringLiteral("t.name = ?"), {name}))
+        return found;
+    auto type = create(name, mode, masked);
+    type->save();
+    return type;
+}
+
+} // namespace rr

@@ -1,0 +1,188 @@
+#include "frameworks/RAViroDezad/DataModel.h"
+
+#include "frameworks/RAViroDezad/DataModelNotifications.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QUuid>
+
+#include <atomic>
+
+namespace rr {
+
+namespace {
+std::atomic<VeilDBManager*> overrideManager{nullptr};
+const QString kTimestampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+} // namespace
+
+DataModel::DataModel(const QString& key) : m_key(key.isEmpty() ? newKey() : key), m_newRecord(key.isEmpty()) {}
+
+DataModel::~DataModel() = default;
+
+void DataModel::setKey(const QString& key) { m_key = key; }
+
+void DataModel::setNewRecord(bool newRecord) { m_newRecord = newRecord; }
+
+void DataModel::setCreated_at(const QString& timestamp)
+{
+    if (m_createdAt != timestamp) {
+        m_createdAt = timestamp;
+        markChanged();
+    }
+}
+
+void DataModel::setUpdated_at(const QString& timestamp)
+{
+    if (m_updatedAt != timestamp) {
+        m_updatedAt = timestamp;
+        markChanged();
+    }
+}
+
+void DataModel::assignTimestamps(const QString& createdAt, const QString& updatedAt)
+{
+    m_createdAt = createdAt;
+    m_updatedAt = updatedAt;
+}
+
+void DataModel::stampUpdate() { m_updatedAt = timestampNow(); }
+
+void DataModel::stampCreation()
+{
+    if (m_createdAt.isEmpty())
+        m_createdAt = timestampNow();
+    if (m_updatedAt.isEmpty())
+        m_updatedAt = m_createdAt;
+}
+
+void DataModel::setDirty(bool dirty)
+{
+    if (m_dirty == dirty)
+        return;
+    m_dirty = dirty;
+    if (m_notifyObservers)
+        emit dirtyChanged(dirty);
+}
+
+void DataModel::save()
+{
+    VeilDBManager& db = manager();
+    bool wrote = false;
+    db.inQueue([&] {
+        DatabaseTransaction transaction(db);
+        wrote = writeChanges();
+        transaction.commit();
+    });
+    didSave();
+    if (wrote)
+        postModified();
+}
+
+void DataModel::didSave()
+{
+    m_newRecord = false;
+    setDirty(false);
+}
+
+void DataModel::destroy()
+{
+    VeilDBManager& db = manager();
+    db.inQueue([&] {
+        DatabaseTransaction transaction(db);
+        deleteRecord();
+        transaction.commit();
+    });
+    m_newRecord = true;
+    didDestroy();
+    postModified();
+}
+
+void DataModel::deleteRecord()
+{
+    manager().execute(QStringLiteral("DELETE FROM %1 WHERE id = ?;").arg(tableName()), {m_key});
+}
+
+bool DataModel::exists() const
+{
+    return manager()
+        .getScalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE id = ?);").arg(tableName()), {m_key})
+        .toBool();
+}
+
+void DataModel::load()
+{
+    loadBase();
+    loadAssociations();
+}
+
+void DataModel::loadBase()
+{
+    manager().inQueue([&] { readBase(); });
+    m_newRecord = false;
+    setDirty(false);
+}
+
+void DataModel::loadAssociations()
+{
+    manager().inQueue([&] { readAssociations(); });
+    m_loadedAssociations = true;
+}
+
+void DataModel::updateAttribute(const QString& attribute, const QVariant& value, bool notify)
+{
+    QVariant stored = value;
+    if (value.metaType().id() == QMetaType::QDateTime)
+        stored = timestamp(value.toDateTime());
+    const bool wasNotifying = m_notifyObservers;
+    m_notifyObservers = notify && wasNotifying;
+    bool known = true;
+    if (attribute == QLatin1String("updated_at"))
+        m_updatedAt = stored.toString();
+    else if (attribute == QLatin1String("created_at"))
+        m_createdAt = stored.toString();
+    else
+        known = applyAttribute(attribute, stored);
+    m_notifyObservers = wasNotifying;
+    if (!known)
+        throw DatabaseException(QStringLiteral("Unknown attribute %1 of %2").arg(attribute, tableName()));
+    if (m_newRecord)
+        return; // written with the record's first save
+    // The column name is one the record knows (checked above), never outside text.
+    manager().execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE id = ?;").arg(tableName(), attribute),
+                      {stored, m_key});
+    postModified();
+}
+
+QString DataModel::newKey() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+QString DataModel::timestampNow() { return timestamp(Clock::current().now()); }
+
+QString DataModel::timestamp(const QDateTime& date) { return date.toUTC().toString(kTimestampFormat); }
+
+QDateTime DataModel::dateFromTimestamp(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    QDateTime date = QDateTime::fromString(text, kTimestampFormat);
+    if (!date.isValid())
+        date = QDateTime::fromString(text, Qt::ISODate);
+    date.setTimeSpec(Qt::UTC);
+    return date;
+}
+
+VeilDBManager& DataModel::manager()
+{
+    VeilDBManager* chosen = overrideManager.load();
+    return chosen ? *chosen : VeilDBManager::sharedManager();
+}
+
+void DataModel::setManager(VeilDBManager* manager) { overrideManager.store(manager); }
+
+void DataModel::postModified()
+{
+    NotificationCenter::defaultCenter().post(DataModelModifiedNotificationName, this,
+                                             {{DataModelEndSessionKey, m_endSessionWhenSaving}});
+}
+
+} // namespace rr

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "frameworks/RAViroDezad/SQLRow.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+namespace rr {
+
+class VeilDBManager;
+
+// A record of the vault that saves itself. Records are used by one thread at a time (the
+// interface's records by the main thread); their SQL runs on the database manager's queue.
+//
+// Observing: dirtyChanged fires when a change makes the record differ from what is stored and
+// again when a save brings them together; whoever edits a record may save it in reply.
+// Records with notifyObservers off emit no change signals.
+class DataModel : public QObject {
+    Q_OBJECT
+
+public:
+    ~DataModel() override;
+
+    const QString& key() const { return m_key; }
+    void setKey(const QString& key);
+    // Not yet stored: the first save inserts it.
+    bool isNewRecord() const { return m_newRecord; }
+    void setNewRecord(bool newRecord);
+
+    bool isDirty() const { return m_dirty; }
+    bool hasModelObjectChanged() const { return m_dirty; }
+    bool notifyObservers() const { return m_notifyObservers; }
+    void setNotifyObservers(bool notify) { m_notifyObservers = notify; }
+    // Whether a save tells the sync session to end its session (hand the change to sync).
+    // Bulk work switches it off around its saves and ends the session once.
+    bool endSessionWhenSaving() const { return m_endSessionWhenSaving; }
+    void setEndSessionWhenSaving(bool endSession) { m_endSessionWhenSaving = endSession; }
+
+    const QString& created_at() const { return m_createdAt; }
+    void setCreated_at(const QString& timestamp);
+    const QString& updated_at() const { return m_updatedAt; }
+    void setUpdated_at(const QString& timestamp);
+    QDateTime createdDate() const { return dateFromTimestamp(m_createdAt); }
+    QDateTime updatedDate() const { return dateFromTimestamp(m_updatedAt); }
+
+    // Writes the record (and what it holds, see each class) in one transaction on the
+    // manager's queue. Raises DatabaseException; the record then stays dirty.
+    void save();
+    // Removes the record and everything that belongs to it.
+    void destroy();
+    // Whether the record is stored in the vault.
+    bool exists() const;
+    // loadBase and loadAssociations.
+    void load();
+    // Reads the record's own values again. Raises when the record is gone.
+    void loadBase();
+    // Reads what the record holds (an entry's fields and attachments, a category's entries).
+    void loadAssociations();
+    bool loadedAssociations() const { return m_loadedAssociations; }
+
+    // Writes one attribute at once, without a full save (an update stamp, a flag).
+    void updateAttribute(const QString& attribute, const QVariant& value, bool notify = true);
+
+    static QString newKey();
+    // The records' time stamp: UTC "YYYY-MM-DD HH:MM:SS" from the injectable clock.
+    static QString timestampNow();
+    static QString timestamp(const QDateTime& date);
+    static QDateTime dateFromTimestamp(const QString& timestamp);
+
+    // The manager records use: the shared one unless another is set (tests, the extension).
+    static VeilDBManager& manager();
+    static void setManager(VeilDBManager* manager);
+
+signals:
+    void dirtyChanged(bool dirty);
+
+protected:
+    // A key of an existing record, or empty for a new record with a fresh key.
+    explicit DataModel(const QString& key = {});
+
+    void setDirty(bool dirty);
+    void markChanged() { setDirty(true); }
+    bool emitting() const { return m_notifyObservers; }
+    void setLoadedAssociations(bool loaded) { m_loadedAssociations = loaded; }
+
+    // Inside the queue and a transaction. Answers whether anything was written.
+    virtual bool writeChanges() = 0;
+    // After the transaction committed: changes are now stored.
+    virtual void didSave();
+    virtual void deleteRecord();
+    // After destroy() committed, on the caller's thread.
+    virtual void didDestroy() {}
+    virtual void readBase() = 0;
+    virtual void readAssociations() {}
+    virtual QString tableName() const = 0;
+    // The in-memory side of updateAttribute: sets the member and emits its own change signal,
+    // leaving the record's dirty state alone. Answers false for an unknown attribute.
+    virtual bool applyAttribute(const QString& attribute, const QVariant& value) = 0;
+    // Time stamps as read from the vault, or as a save sets them: no change signal.
+    void assignTimestamps(const QString& createdAt, const QString& updatedAt);
+    void stampCreation();
+    void stampUpdate();
+    void postModified();
+    // For records that write the records they hold inside their own save.
+    static bool writeHeldRecord(DataModel& record) { return record.writeChanges(); }
+    static void finishHeldRecord(DataModel& record) { record.didSave(); }
+    static void readHeldRecord(DataModel& record) { record.readBase(); }
+
+private:
+    QString m_key;
+    QString m_createdAt;
+    QString m_updatedAt;
+    bool m_newRecord = false;
+    bool m_dirty = false;
+    bool m_notifyObservers = true;
+    bool m_endSessionWhenSaving = true;
+    bool m_loadedAssociations = false;
+};
+
+} // namespace rr

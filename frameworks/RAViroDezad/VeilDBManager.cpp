@@ -1,0 +1,958 @@
+#include "frameworks/RAViroDezad/VeilDBManager.h"
+
+#include "frameworks/RAViroDezad/DataModel.h"
+#include "frameworks/RAViroDezad/SQLFunctions.h"
+#include "frameworks/VeilDB/VeilDatabase.h"
+#include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace rr {
+
+namespace {
+
+const QString kErrorDomain = QStringLiteral("VeilDBManagerErrorDomain");
+const QString kSyncUsernameKey = QStringLiteral("QVSyncUsernameKey");
+const QString kCloudUserIdKey = QStringLiteral("QVRurureruCloudUserIdKey");
+constexpr int kStatementCacheLimit = 128;
+
+// A lock that a thread may take again and may keep across calls: a transaction holds it
+// from begin to commit, so other threads' statements wait instead of joining it.
+class ConnectionLock {
+public:
+    void lock()
+    {
+        const auto me = std::this_thread::get_id();
+        std::unique_lock guard(m_mutex);
+        if (m_depth > 0 && m_owner == me) {
+            ++m_depth;
+            return;
+        }
+        m_released.wait(guard, [this] { return m_depth == 0; });
+        m_owner = me;
+        m_depth = 1;
+    }
+    void unlock()
+    {
+        std::unique_lock guard(m_mutex);
+        if (m_depth == 0)
+            return;
+        if (--m_depth == 0) {
+            m_owner = {};
+            guard.unlock();
+            m_released.notify_all();
+        }
+    }
+    bool heldByCurrentThread() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_depth > 0 && m_owner == std::this_thread::get_id();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    std::thread::id m_owner;
+    int m_depth = 0;
+};
+
+class Locked {
+public:
+    explicit Locked(ConnectionLock& lock) : m_lock(lock) { m_lock.lock(); }
+    ~Locked() { m_lock.unlock(); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    ConnectionLock& m_lock;
+};
+
+QString openFailureText(veildb::OpenFailure failure)
+{
+    switch (failure) {
+    case veildb::OpenFailure::FileMissing:
+        return L("The vault file does not exist.");
+    case veildb::OpenFailure::WrongPassword:
+        return L("The password is not the vault's master password.");
+    case veildb::OpenFailure::NotAVault:
+        return L("The file is not a Rurureru vault.");
+    case veildb::OpenFailure::Damaged:
+        return L("The vault file is damaged.");
+    case veildb::OpenFailure::NewerFormat:
+        return L("The vault was written by a newer version of Rurureru.");
+    case veildb::OpenFailure::IOFailure:
+        return L("The vault file could not be read or written.");
+    }
+    return {};
+}
+
+// ATTACH with a key and DETACH are turned into the engine's attach and detach: the engine
+// must know the key before SQLite touches the file.
+const QRegularExpression& attachPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\s*ATTACH\s+(?:DATABASE\s+)?(\?|'(?:[^']|'')*')\s+AS\s+(\?|[A-Za-z_][A-Za-z0-9_]*)\s+KEY\s+\?\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+const QRegularExpression& detachPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\s*DETACH\s+(?:DATABASE\s+)?(\?|[A-Za-z_][A-Za-z0-9_]*)\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+const QRegularExpression& vacuumPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\s*VACUUM\s*;?\s*$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+const QRegularExpression& plainAttachPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\s*ATTACH\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+bool isSchemaName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    const QString lower = name.toLower();
+    return pattern.match(name).hasMatch() && lower != QLatin1String("main") && lower != QLatin1String("temp");
+}
+
+SecureString keyFromVariant(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<SecureString>())
+        return value.value<SecureString>();
+    if (value.metaType().id() == QMetaType::QString)
+        return SecureString::fromQString(value.toString());
+    throw DatabaseException(QStringLiteral("The key of an attached database must be a password"));
+}
+
+} // namespace
+
+struct VeilDBManager::Impl {
+    // Settings and the cached password.
+    mutable std::mutex stateMutex;
+    QString path;
+    std::optional<SecureString> cachedPassword;
+    std::uint32_t kdfIterations = veildb::kDefaultKdfIterations;
+    bool useHMAC = true;
+    VeilDBManagerDelegate* delegate = nullptr;
+    Error lastError;
+
+    // The connection, guarded by lock.
+    ConnectionLock lock;
+    std::unique_ptr<veildb::Database> database;
+    std::unordered_map<std::string, sqlite3_stmt*> statements;
+    int transactionDepth = 0;
+    std::atomic<bool> open{false};
+
+    SerialQueue queue{QStringLiteral("VeilDBManager")};
+
+    sqlite3* handle()
+    {
+        if (!database)
+            throw DatabaseException(QStringLiteral("The vault is not open"), SQLITE_MISUSE);
+        return database->handle();
+    }
+
+    [[noreturn]] void raise(int code)
+    {
+        sqlite3* db = database ? database->handle() : nullptr;
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+        throw DatabaseException(QStringLiteral("Database error: %1").arg(message),
+                                db ? sqlite3_extended_errcode(db) : code);
+    }
+
+    void finalizeStatements()
+    {
+        for (auto& [sql, statement] : statements)
+            sqlite3_finalize(statement);
+        statements.clear();
+    }
+
+    sqlite3_stmt* prepare(const QString& sql)
+    {
+        sqlite3* db = handle();
+        const std::string utf8 = sql.toStdString();
+        if (auto found = statements.find(utf8); found != statements.end()) {
+            sqlite3_reset(found->second);
+            sqlite3_clear_bindings(found->second);
+            return found->second;
+        }
+        sqlite3_stmt* statement = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v3(db, utf8.c_str(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &statement, &tail);
+        if (rc != SQLITE_OK)
+            raise(rc);
+        if (!statement)
+            throw DatabaseException(QStringLiteral("Database error: no statement to run"));
+        // A second statement would be silently ignored; refuse it instead.
+        sqlite3_stmt* second = nullptr;
+        if (tail && *tail && sqlite3_prepare_v2(db, tail, -1, &second, nullptr) == SQLITE_OK && second) {
+            sqlite3_finalize(second);
+            sqlite3_finalize(statement);
+            throw DatabaseException(QStringLiteral("Database error: one statement at a time (use executeScript)"));
+        }
+        if (int(statements.size()) >= kStatementCacheLimit)
+            finalizeStatements();
+        statements.emplace(utf8, statement);
+        return statement;
+    }
+
+    void bind(sqlite3_stmt* statement, const QVariantList& params)
+    {
+        const int expected = sqlite3_bind_parameter_count(statement);
+        if (expected != params.size())
+            throw DatabaseException(QStringLiteral("Database error: %1 parameters given for %2 placeholders")
+                                        .arg(params.size())
+                                        .arg(expected));
+        for (int i = 0; i < params.size(); ++i) {
+            const QVariant& value = params.at(i);
+            const int index = i + 1;
+            int rc = SQLITE_OK;
+            if (!value.isValid() || value.isNull()) {
+                rc = sqlite3_bind_null(statement, index);
+            } else {
+                switch (value.metaType().id()) {
+                case QMetaType::Bool:
+                    rc = sqlite3_bind_int(statement, index, value.toBool() ? 1 : 0);
+                    break;
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                case QMetaType::Long:
+                case QMetaType::LongLong:
+                case QMetaType::Short:
+                case QMetaType::UShort:
+                case QMetaType::ULong:
+                case QMetaType::ULongLong:
+                    rc = sqlite3_bind_int64(statement, index, value.toLongLong());
+                    break;
+                case QMetaType::Double:
+                case QMetaType::Float:
+                    rc = sqlite3_bind_double(statement, index, value.toDouble());
+                    break;
+                case QMetaType::QByteArray: {
+                    const QByteArray bytes = value.toByteArray();
+                    rc = sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                             SQLITE_TRANSIENT);
+                    break;
+                }
+                case QMetaType::QDateTime: {
+                    const QByteArray text = DataModel::timestamp(value.toDateTime()).toUtf8();
+                    rc = sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()),
+                                             SQLITE_TRANSIENT, SQLITE_UTF8);
+                    break;
+                }
+                default: {
+                    if (value.metaType() == QMetaType::fromType<SecureString>())
+                        throw DatabaseException(QStringLiteral("Database error: a password is bound only as a key"));
+                    const QByteArray text = value.toString().toUtf8();
+                    rc = sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()),
+                                             SQLITE_TRANSIENT, SQLITE_UTF8);
+                    break;
+                }
+                }
+            }
+            if (rc != SQLITE_OK)
+                raise(rc);
+        }
+    }
+
+    static QVariant column(sqlite3_stmt* statement, int index)
+    {
+        switch (sqlite3_column_type(statement, index)) {
+        case SQLITE_INTEGER:
+            return QVariant(qint64(sqlite3_column_int64(statement, index)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(statement, index));
+        case SQLITE_TEXT:
+            return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, index)),
+                                              sqlite3_column_bytes(statement, index)));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, index)),
+                                       sqlite3_column_bytes(statement, index)));
+        default:
+            return QVariant();
+        }
+    }
+
+    // Runs one statement; rows go to the callback when one is given.
+    void run(const QString& sql, const QVariantList& params, const std::function<void(const SQLRow&)>* row)
+    {
+        sqlite3_stmt* statement = prepare(sql);
+        struct Reset {
+            sqlite3_stmt* s;
+            ~Reset()
+            {
+                sqlite3_reset(s);
+                sqlite3_clear_bindings(s);
+            }
+        } reset{statement};
+        bind(statement, params);
+        const int columns = sqlite3_column_count(statement);
+        for (;;) {
+            const int rc = sqlite3_step(statement);
+            if (rc == SQLITE_DONE)
+                return;
+            if (rc != SQLITE_ROW)
+                raise(rc);
+            if (!row)
+                continue;
+            SQLRow values;
+            values.reserve(columns);
+            for (int i = 0; i < columns; ++i)
+                values.append(column(statement, i));
+            (*row)(values);
+        }
+    }
+
+    void runScript(const QString& sql)
+    {
+        sqlite3* db = handle();
+        const QByteArray utf8 = sql.toUtf8();
+        const char* next = utf8.constData();
+        while (next && *next) {
+            sqlite3_stmt* statement = nullptr;
+            const char* tail = nullptr;
+            int rc = sqlite3_prepare_v2(db, next, -1, &statement, &tail);
+            if (rc != SQLITE_OK)
+                raise(rc);
+            next = tail;
+            if (!statement)
+                continue;
+            while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            }
+            sqlite3_finalize(statement);
+            if (rc != SQLITE_DONE)
+                raise(rc);
+        }
+    }
+
+    void configureConnection()
+    {
+        sqlite3* db = handle();
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_extended_result_codes(db, 1);
+        runScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA cache_size = -32768;"));
+        registerSQLFunctions(db);
+    }
+
+    // Closes the connection; a transaction still open on it is rolled back by SQLite.
+    void closeConnection()
+    {
+        finalizeStatements();
+        if (database && transactionDepth > 0)
+            sqlite3_exec(database->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        database.reset();
+        open = false;
+        // The transaction's hold on the lock ends with it.
+        for (; transactionDepth > 0; --transactionDepth)
+            lock.unlock();
+    }
+
+    void setError(Error error)
+    {
+        std::lock_guard guard(stateMutex);
+        lastError = std::move(error);
+    }
+
+    std::optional<SecureString> password() const
+    {
+        std::lock_guard guard(stateMutex);
+        return cachedPassword;
+    }
+};
+
+VeilDBManager& VeilDBManager::sharedManager()
+{
+    static VeilDBManager shared;
+    return shared;
+}
+
+VeilDBManager::VeilDBManager(const QUrl& databaseUrl) : d(std::make_unique<Impl>())
+{
+    if (databaseUrl.isValid())
+        setDatabaseUrl(databaseUrl);
+}
+
+VeilDBManager::~VeilDBManager()
+{
+    d->queue.sync([] {});
+    Locked locked(d->lock);
+    d->closeConnection();
+}
+
+void VeilDBManager::setDelegate(VeilDBManagerDelegate* delegate)
+{
+    std::lock_guard guard(d->stateMutex);
+    d->delegate = delegate;
+}
+
+VeilDBManagerDelegate* VeilDBManager::delegate() const
+{
+    std::lock_guard guard(d->stateMutex);
+    return d->delegate;
+}
+
+void VeilDBManager::setKdfIterations(std::uint32_t iterations)
+{
+    std::lock_guard guard(d->stateMutex);
+    d->kdfIterations = iterations;
+}
+
+std::uint32_t VeilDBManager::kdfIterations() const
+{
+    std::lock_guard guard(d->stateMutex);
+    return d->kdfIterations;
+}
+
+void VeilDBManager::setUseHMACPageProtection(bool useHMAC)
+{
+    std::lock_guard guard(d->stateMutex);
+    d->useHMAC = useHMAC;
+}
+
+bool VeilDBManager::useHMACPageProtection() const
+{
+    std::lock_guard guard(d->stateMutex);
+    return d->useHMAC;
+}
+
+void VeilDBManager::setDatabaseUrl(const QUrl& url) { setDatabasePath(url.isLocalFile() ? url.toLocalFile() : url.path()); }
+
+QUrl VeilDBManager::databaseUrl() const { return QUrl::fromLocalFile(databasePath()); }
+
+void VeilDBManager::setDatabasePath(const QString& path)
+{
+    std::lock_guard guard(d->stateMutex);
+    d->path = path;
+}
+
+QString VeilDBManager::databasePath() const
+{
+    std::lock_guard guard(d->stateMutex);
+    return d->path;
+}
+
+Error VeilDBManager::lastError() const
+{
+    std::lock_guard guard(d->stateMutex);
+    return d->lastError;
+}
+
+bool VeilDBManager::passwordIsValid(const SecureString& password)
+{
+    if (password.isEmpty())
+        return false;
+    const auto bytes = password.bytes();
+    // A NUL would cut the password short inside the key derivation of other tools.
+    if (std::find(bytes.begin(), bytes.end(), std::uint8_t(0)) != bytes.end())
+        return false;
+    return QUtf8StringView(password.utf8(), qsizetype(password.size())).isValidUtf8();
+}
+
+bool VeilDBManager::openConnection(const SecureString& password)
+{
+    const QString path = databasePath();
+    if (path.isEmpty()) {
+        d->setError(Error(kErrorDomain, int(veildb::OpenFailure::FileMissing), L("No vault file is set.")));
+        return false;
+    }
+    Locked locked(d->lock);
+    d->closeConnection();
+    try {
+        d->database = veildb::Database::open(path, password);
+        d->configureConnection();
+    } catch (const veildb::VeilDBException& e) {
+        d->database.reset();
+        d->setError(Error(kErrorDomain, int(e.failure()), openFailureText(e.failure())));
+        if (e.failure() != veildb::OpenFailure::WrongPassword)
+            QVLog(QStringLiteral("Unable to open the vault: %1").arg(openFailureText(e.failure())));
+        return false;
+    } catch (const RurureruException& e) {
+        d->database.reset();
+        d->setError(Error(kErrorDomain, -1, L("The vault could not be opened."), e.message()));
+        QVLog(QStringLiteral("Unable to open the vault: %1").arg(e.message()));
+        return false;
+    }
+    d->open = true;
+    setCachedPassword(password);
+    d->setError({});
+    return true;
+}
+
+// An exception from the delegate's open or create handling leaves no usable database: the
+// connection is closed and the delegate hears of it as a database error.
+bool VeilDBManager::runDelegateStep(const std::function<void(VeilDBManagerDelegate&)>& step)
+{
+    VeilDBManagerDelegate* target = delegate();
+    if (!target)
+        return true;
+    try {
+        step(*target);
+        return true;
+    } catch (const std::exception& e) {
+        const QString reason = QString::fromUtf8(e.what());
+        QVLog(QStringLiteral("Database set-up failed: %1").arg(reason));
+        {
+            Locked locked(d->lock);
+            d->closeConnection();
+        }
+        setCachedPassword(std::nullopt);
+        const Error error(kErrorDomain, -1, L("The vault could not be prepared for use."), reason);
+        d->setError(error);
+        target->didEncounterDatabaseError(error);
+        return false;
+    }
+}
+
+bool VeilDBManager::openRurureruDatabaseWithPassword(const SecureString& password)
+{
+    if (!passwordIsValid(password)) {
+        d->setError(Error(kErrorDomain, int(veildb::OpenFailure::WrongPassword), L("The password is not valid.")));
+        return false;
+    }
+    if (!openConnection(password))
+        return false;
+    return runDelegateStep([this](VeilDBManagerDelegate& target) { target.didOpenDatabase(*this); });
+}
+
+bool VeilDBManager::openDatabaseWithCachedPassword()
+{
+    const auto password = d->password();
+    return password && openConnection(*password);
+}
+
+bool VeilDBManager::reopenDatabase(const SecureString* password)
+{
+    const std::optional<SecureString> chosen = password ? std::optional<SecureString>(*password) : d->password();
+    if (!chosen)
+        return false;
+    return openConnection(*chosen);
+}
+
+bool VeilDBManager::createRurureruDatabaseWithPassword(const SecureString& password)
+{
+    const QString path = databasePath();
+    if (!passwordIsValid(password) || path.isEmpty()) {
+        d->setError(Error(kErrorDomain, -1, L("A vault needs a file and a valid password.")));
+        return false;
+    }
+    if (QFileInfo::exists(path)) {
+        d->setError(Error(kErrorDomain, -1, L("A vault already exists at this place.")));
+        return false;
+    }
+    {
+        Locked locked(d->lock);
+        d->closeConnection();
+        try {
+            const QString folder = QFileInfo(path).absolutePath();
+            if (!QFileInfo::exists(folder) && !Paths::ensureDirectory(folder))
+                throw DatabaseException(L("The vault's folder could not be made."));
+            d->database = veildb::Database::create(path, password, kdfIterations());
+            d->configureConnection();
+        } catch (const RurureruException& e) {
+            d->database.reset();
+            d->setError(Error(kErrorDomain, -1, L("The vault could not be created."), e.message()));
+            QVLog(QStringLiteral("Unable to create the vault: %1").arg(e.message()));
+            return false;
+        }
+        d->open = true;
+    }
+    setCachedPassword(password);
+    if (runDelegateStep([this](VeilDBManagerDelegate& target) { target.didCreateDatabase(*this); }))
+        return true;
+    // Nothing of the user's is in a vault whose set-up failed; a later create starts afresh.
+    QFile::remove(path);
+    return false;
+}
+
+bool VeilDBManager::rekeyDatabaseWithPassword(const SecureString& newPassword)
+{
+    bool done = false;
+    if (passwordIsValid(newPassword)) {
+        try {
+            Locked locked(d->lock);
+            if (d->transactionDepth > 0)
+                throw DatabaseException(QStringLiteral("A re-key cannot run inside a transaction"));
+            d->finalizeStatements();
+            if (!d->database)
+                throw DatabaseException(QStringLiteral("The vault is not open"));
+            d->database->rekey(newPassword, kdfIterations());
+            d->configureConnection();
+            done = true;
+        } catch (const RurureruException& e) {
+            QVLog(QStringLiteral("Re-key failed: %1").arg(e.message()));
+        }
+    }
+    if (done) {
+        setCachedPassword(newPassword);
+        return true;
+    }
+    if (VeilDBManagerDelegate* target = delegate())
+        target->didEncounterRekeyError();
+    return false;
+}
+
+bool VeilDBManager::restoreDatabaseFromFileAtPath(const QString& backupPath, Error* error)
+{
+    return restoreDatabaseFromFileAtPath(backupPath, d->password(), error);
+}
+
+bool VeilDBManager::restoreDatabaseFromFileAtPath(const QString& backupPath,
+                                                  const std::optional<SecureString>& password, Error* error)
+{
+    auto fail = [&](const QString& reason) {
+        const Error failure(kErrorDomain, -1, L("The backup could not be restored."), reason);
+        d->setError(failure);
+        if (error)
+            *error = failure;
+        QVLog(QStringLiteral("Restore failed: %1").arg(reason));
+        return false;
+    };
+    if (!password)
+        return fail(L("The vault's master password is not known."));
+    Locked locked(d->lock);
+    d->closeConnection();
+    try {
+        veildb::restoreFromBackup(backupPath, databasePath(), *password);
+    } catch (const veildb::VeilDBException& e) {
+        return fail(openFailureText(e.failure()));
+    } catch (const RurureruException& e) {
+        return fail(e.message());
+    }
+    return true;
+}
+
+SecureString VeilDBManager::cachedPassword() const { return d->password().value_or(SecureString()); }
+
+bool VeilDBManager::hasCachedPassword() const { return d->password().has_value(); }
+
+void VeilDBManager::setCachedPassword(const std::optional<SecureString>& password)
+{
+    std::lock_guard guard(d->stateMutex);
+    if (d->cachedPassword)
+        d->cachedPassword->clear();
+    d->cachedPassword = password;
+}
+
+bool VeilDBManager::databaseExists() const
+{
+    const QString path = databasePath();
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+bool VeilDBManager::isDatabaseUnlocked() const { return d->open; }
+
+void VeilDBManager::closeDatabase()
+{
+    Locked locked(d->lock);
+    d->closeConnection();
+}
+
+void VeilDBManager::reallyCloseDatabase()
+{
+    if (!d->lock.heldByCurrentThread())
+        d->queue.sync([] {});
+    closeDatabase();
+    setCachedPassword(std::nullopt);
+}
+
+void VeilDBManager::execute(const QString& sql) { execute(sql, {}); }
+
+void VeilDBManager::execute(const QString& sql, const QVariantList& params)
+{
+    Locked locked(d->lock);
+    if (const auto match = attachPattern().match(sql); match.hasMatch()) {
+        int next = 0;
+        auto take = [&](const QString& token) -> QVariant {
+            if (token != QLatin1String("?"))
+                return token;
+            if (next >= params.size())
+                throw DatabaseException(QStringLiteral("Database error: missing parameters for ATTACH"));
+            return params.at(next++);
+        };
+        QString path = take(match.captured(1)).toString();
+        if (match.captured(1).startsWith(QLatin1Char('\'')))
+            path = path.mid(1, path.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+        const QString schema = take(match.captured(2)).toString();
+        if (next >= params.size())
+            throw DatabaseException(QStringLiteral("Database error: missing key for ATTACH"));
+        const SecureString key = keyFromVariant(params.at(next++));
+        if (next != params.size())
+            throw DatabaseException(QStringLiteral("Database error: too many parameters for ATTACH"));
+        if (!isSchemaName(schema))
+            throw DatabaseException(QStringLiteral("Database error: not a usable schema name for ATTACH"));
+        d->handle();
+        d->finalizeStatements();
+        d->database->attach(path, schema, key, true);
+        return;
+    }
+    if (const auto match = detachPattern().match(sql); match.hasMatch()) {
+        QString schema = match.captured(1);
+        if (schema == QLatin1String("?")) {
+            if (params.size() != 1)
+                throw DatabaseException(QStringLiteral("Database error: DETACH takes one parameter"));
+            schema = params.first().toString();
+        }
+        if (!isSchemaName(schema))
+            throw DatabaseException(QStringLiteral("Database error: not a usable schema name for DETACH"));
+        d->handle();
+        d->finalizeStatements();
+        d->database->detach(schema);
+        return;
+    }
+    // Compaction rewrites the file through the engine (a copy renamed over the vault).
+    if (vacuumPattern().match(sql).hasMatch()) {
+        d->handle();
+        if (d->transactionDepth > 0)
+            throw DatabaseException(QStringLiteral("Database error: cannot VACUUM from within a transaction"));
+        d->finalizeStatements();
+        d->database->compact();
+        d->configureConnection();
+        return;
+    }
+    if (plainAttachPattern().match(sql).hasMatch())
+        throw DatabaseException(QStringLiteral("Database error: a database is attached only with its key"));
+    d->run(sql, params, nullptr);
+}
+
+void VeilDBManager::executeScript(const QString& sql)
+{
+    Locked locked(d->lock);
+    d->runScript(sql);
+}
+
+QVariant VeilDBManager::getScalar(const QString& sql, const QVariantList& params)
+{
+    QVariant result;
+    bool first = true;
+    forEachRow(sql, params, [&](const SQLRow& row) {
+        if (first && !row.isEmpty())
+            result = row.first();
+        first = false;
+    });
+    return result;
+}
+
+SQLRows VeilDBManager::rowsFor(const QString& sql, const QVariantList& params)
+{
+    SQLRows rows;
+    forEachRow(sql, params, [&](const SQLRow& row) { rows.append(row); });
+    return rows;
+}
+
+SQLRows VeilDBManager::rowsFor(const QString& sql, const QVariantList& params, Error* error)
+{
+    try {
+        return rowsFor(sql, params);
+    } catch (const DatabaseException& e) {
+        if (!error)
+            throw;
+        *error = Error(kErrorDomain, e.sqliteCode(), L("The vault could not be read."), e.message());
+        return {};
+    }
+}
+
+void VeilDBManager::forEachRow(const QString& sql, const QVariantList& params,
+                               const std::function<void(const SQLRow&)>& row)
+{
+    Locked locked(d->lock);
+    d->run(sql, params, &row);
+}
+
+int VeilDBManager::changes() const
+{
+    Locked locked(d->lock);
+    return d->database ? sqlite3_changes(d->database->handle()) : 0;
+}
+
+void VeilDBManager::beginTransaction()
+{
+    d->lock.lock();
+    try {
+        if (d->transactionDepth == 0)
+            d->runScript(QStringLiteral("BEGIN IMMEDIATE"));
+        else
+            d->runScript(QStringLiteral("SAVEPOINT rr_level_%1").arg(d->transactionDepth));
+    } catch (...) {
+        d->lock.unlock();
+        throw;
+    }
+    ++d->transactionDepth;
+}
+
+void VeilDBManager::commitTransaction()
+{
+    if (!inTransaction())
+        throw DatabaseException(QStringLiteral("Database error: no transaction to commit"));
+    // On a failure the transaction stays open for the caller's rollback.
+    if (d->transactionDepth == 1)
+        d->runScript(QStringLiteral("COMMIT"));
+    else
+        d->runScript(QStringLiteral("RELEASE rr_level_%1").arg(d->transactionDepth - 1));
+    --d->transactionDepth;
+    d->lock.unlock();
+}
+
+void VeilDBManager::rollbackTransaction()
+{
+    if (!inTransaction())
+        return;
+    sqlite3* db = d->database ? d->database->handle() : nullptr;
+    if (db) {
+        if (d->transactionDepth == 1) {
+            if (!sqlite3_get_autocommit(db))
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        } else {
+            const QByteArray level = QByteArray::number(d->transactionDepth - 1);
+            sqlite3_exec(db, ("ROLLBACK TO rr_level_" + level).constData(), nullptr, nullptr, nullptr);
+            sqlite3_exec(db, ("RELEASE rr_level_" + level).constData(), nullptr, nullptr, nullptr);
+        }
+    }
+    --d->transactionDepth;
+    d->lock.unlock();
+}
+
+bool VeilDBManager::inTransaction() const { return d->lock.heldByCurrentThread() && d->transactionDepth > 0; }
+
+// A block on the queue never leaves a transaction open behind it: what it began and did not
+// commit is rolled back, so the next block does not run inside it.
+static void runQueued(VeilDBManager& manager, const std::function<void()>& block, bool rethrow)
+{
+    auto rollBackLeftovers = [&] {
+        bool leftOver = false;
+        while (manager.inTransaction()) {
+            leftOver = true;
+            manager.rollbackTransaction();
+        }
+        return leftOver;
+    };
+    try {
+        block();
+    } catch (const std::exception& e) {
+        rollBackLeftovers();
+        if (rethrow)
+            throw;
+        QVLog(QStringLiteral("A queued database block failed: %1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    if (rollBackLeftovers())
+        QVLog("A queued database block left a transaction open; it was rolled back");
+}
+
+void VeilDBManager::inQueue(const std::function<void()>& block)
+{
+    if (d->lock.heldByCurrentThread()) {
+        block();
+        return;
+    }
+    d->queue.sync([this, &block] {
+        Locked locked(d->lock);
+        runQueued(*this, block, true);
+    });
+}
+
+void VeilDBManager::inQueueAsync(std::function<void()> block)
+{
+    d->queue.async([this, block = std::move(block)] {
+        Locked locked(d->lock);
+        runQueued(*this, block, false);
+    });
+}
+
+int VeilDBManager::schemaVersion() { return getScalar(QStringLiteral("PRAGMA user_version")).toInt(); }
+
+void VeilDBManager::setSchemaVersion(int version)
+{
+    execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+qint64 VeilDBManager::databaseSize() const
+{
+    const QString path = databasePath();
+    return path.isEmpty() ? 0 : QFileInfo(path).size();
+}
+
+bool VeilDBManager::backupDatabaseToPath(const QString& destinationPath, Error* error)
+{
+    try {
+        Locked locked(d->lock);
+        d->handle();
+        d->database->backupTo(destinationPath);
+        return true;
+    } catch (const RurureruException& e) {
+        QVLog(QStringLiteral("Backup failed: %1").arg(e.message()));
+        if (error)
+            *error = Error(kErrorDomain, -1, L("The backup could not be made."), e.message());
+        return false;
+    }
+}
+
+QString VeilDBManager::cipherVersion() const { return veildb::cipherVersion(); }
+
+QString VeilDBManager::cipherProvider() const { return veildb::cipherProvider(); }
+
+QString VeilDBManager::engineVersion() { return veildb::engineVersion(); }
+
+QString VeilDBManager::applicationIdentifier() { return QStringLiteral("org.rurureru.Rurureru"); }
+
+QString VeilDBManager::preferenceValue(const QString& name)
+{
+    return getScalar(QStringLiteral("SELECT value FROM preferences WHERE name = ? AND scope = ? ORDER BY id LIMIT 1;"),
+                     {name, applicationIdentifier()})
+        .toString();
+}
+
+void VeilDBManager::setPreferenceValue(const QString& name, const QString& value)
+{
+    inQueue([&] {
+        DatabaseTransaction transaction(*this);
+        execute(QStringLiteral("DELETE FROM preferences WHERE name = ? AND (scope = ? OR scope IS NULL);"),
+                {name, applicationIdentifier()});
+        execute(QStringLiteral("INSERT INTO preferences (id, scope, name, value) "
+                               "VALUES (lower(hex(randomblob(16))), ?, ?, ?);"),
+                {applicationIdentifier(), name, value});
+        transaction.commit();
+    });
+}
+
+QString VeilDBManager::getSyncUsername() { return preferenceValue(kSyncUsernameKey); }
+void VeilDBManager::setSyncUsername(const QString& name) { setPreferenceValue(kSyncUsernameKey, name); }
+QString VeilDBManager::getRurureruCloudUserId() { return preferenceValue(kCloudUserIdKey); }
+void VeilDBManager::setRurureruCloudUserId(const QString& userId) { setPreferenceValue(kCloudUserIdKey, userId); }
+
+DatabaseTransaction::DatabaseTransaction(VeilDBManager& manager) : m_manager(manager) { m_manager.beginTransaction(); }
+
+DatabaseTransaction::~DatabaseTransaction()
+{
+    if (m_open)
+        m_manager.rollbackTransaction();
+}
+
+void DatabaseTransaction::commit()
+{
+    m_manager.commitTransaction();
+    m_open = false;
+}
+
+} // namespace rr

@@ -1,0 +1,265 @@
+#include "frameworks/RAViroDezad/DMFileAttachment.h"
+#include "frameworks/RAViroDezad/DMStagedAutoFillDatabase.h"
+#include "frameworks/RAViroDezad/DMType.h"
+#include "frameworks/RAViroDezad/DataModelNotifications.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "tests/frameworks/RAViroDezad/TestVault.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace rr;
+using rr::test::TestVault;
+
+namespace {
+
+QStringList names(const QList<DMEntryPtr>& entries)
+{
+    QStringList result;
+    for (const auto& entry : entries)
+        result << entry->name();
+    return result;
+}
+
+// A small vault: two categories, five entries, a note.
+class RecordsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Clock::install(clock);
+        work = DMCategory::create(QStringLiteral("Work"));
+        work->save();
+        home = DMCategory::create(QStringLiteral("Home"));
+        home->save();
+        mail = vault.addEntry(QStringLiteral("Mail"), work,
+                              {{QStringLiteral("Email"), QStringLiteral("jane@example.com")},
+                               {QStringLiteral("Password"), QStringLiteral("100% sure")}});
+        bank = vault.addEntry(QStringLiteral("Bank"), home,
+                              {{QStringLiteral("Username"), QStringLiteral("jane_doe")},
+                               {QStringLiteral("PIN"), QStringLiteral("4321")}},
+                              true);
+        shop = vault.addEntry(QStringLiteral("Über Shop"), home, {{QStringLiteral("Website"), QStringLiteral("https://shop.example")}});
+        wiki = vault.addEntry(QStringLiteral("wiki"), work, {{QStringLiteral("Username"), QStringLiteral("jdoe")}}, true);
+        empty = vault.addEntry(QStringLiteral("Empty"), work, {});
+        note = DMEntry::entryWithNote(QStringLiteral("Mail server notes\nport 993"));
+        note->setCategory(work);
+        note->save();
+    }
+    void TearDown() override { Clock::install(nullptr); }
+
+    TestVault vault;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc().addDays(-1));
+    DMCategoryPtr work, home;
+    DMEntryPtr mail, bank, shop, wiki, empty, note;
+};
+
+} // namespace
+
+TEST_F(RecordsTest, SearchMatchesTextLiterallyInTheChosenScopes)
+{
+    struct Case {
+        QString text;
+        bool entries, fields, labels;
+        QStringList expected; // favourites first, then by name
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("mail"), true, false, false, {QStringLiteral("Mail"), QStringLiteral("Mail server notes")}},
+        {QStringLiteral("JANE"), true, true, false, {QStringLiteral("Bank"), QStringLiteral("Mail")}},
+        {QStringLiteral("jane"), true, false, false, {}},
+        {QStringLiteral("über"), true, false, false, {QStringLiteral("Über Shop")}},
+        {QStringLiteral("%"), true, true, false, {QStringLiteral("Mail")}},
+        {QStringLiteral("_"), true, true, false, {QStringLiteral("Bank")}},
+        {QStringLiteral("e_d"), true, true, false, {QStringLiteral("Bank")}},
+        {QStringLiteral("pin"), false, false, true, {QStringLiteral("Bank")}},
+        {QStringLiteral("username"), false, true, true, {QStringLiteral("Bank"), QStringLiteral("wiki")}},
+        {QStringLiteral("'; DROP TABLE entries; --"), true, true, true, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(names(DMEntry::searchEntriesForStringByFavorite(c.text, c.entries, c.fields, c.labels)), c.expected)
+            << c.text.toStdString();
+    EXPECT_EQ(DMEntry::count(), 6);
+
+    // The pickers: no notes, no entries without fields.
+    EXPECT_EQ(names(DMEntry::searchEntriesForStringByFavoriteNoNotesExcludingEmptyEntries(QStringLiteral("mail"))),
+              (QStringList{QStringLiteral("Mail")}));
+    EXPECT_TRUE(DMEntry::searchEntriesForStringByFavoriteNoNotesExcludingEmptyEntries(QStringLiteral("empty")).isEmpty());
+    const auto all = DMEntry::searchEntriesForStringByFavoriteNoNotesAndReturnFirstLoginFieldValue(QString());
+    ASSERT_EQ(names(all), (QStringList{QStringLiteral("Bank"), QStringLiteral("wiki"), QStringLiteral("Empty"),
+                                       QStringLiteral("Mail"), QStringLiteral("Über Shop")}));
+    EXPECT_EQ(all[0]->firstLoginFieldValue(), QStringLiteral("jane_doe"));
+    EXPECT_EQ(all[3]->firstLoginFieldValue(), QStringLiteral("jane@example.com"));
+
+    bank->loadAssociations();
+    EXPECT_EQ(bank->firstIndexMatchOfFieldLikeText(QStringLiteral("432")), 1);
+    EXPECT_EQ(bank->firstIndexMatchOfFieldLikeText(QStringLiteral("user")), 0);
+    EXPECT_EQ(bank->firstIndexMatchOfFieldLikeText(QStringLiteral("%")), -1);
+}
+
+TEST_F(RecordsTest, FavouritesRecentsJournalAndHistoryQueries)
+{
+    EXPECT_EQ(names(DMEntry::getFavorites()), (QStringList{QStringLiteral("Bank"), QStringLiteral("wiki")}));
+
+    wiki->updateTouchedHistory();
+    clock->advance(60'000);
+    mail->updateTouchedHistory();
+    clock->advance(60'000);
+    wiki->updateTouchedHistory();
+    EXPECT_EQ(names(DMEntry::getRecentEntries()), (QStringList{QStringLiteral("wiki"), QStringLiteral("Mail")}));
+    EXPECT_EQ(DMEntry::entryWithKey(wiki->key())->touched_at(), DataModel::timestamp(clock->now()));
+
+    const auto journal = DMEntry::getEntriesWithSQL(
+        QStringLiteral("SELECT %1 WHERE e.type = ? ORDER BY e.created_at DESC;").arg(DMEntry::DMEntrySelect()), {1});
+    EXPECT_EQ(names(journal), (QStringList{QStringLiteral("Mail server notes")}));
+
+    // The history groups compare the stamps with SQLite's own clock.
+    const QList<QPair<DMEntryPtr, QString>> ages = {
+        {mail, QStringLiteral("-10 days")},  {bank, QStringLiteral("-45 days")}, {shop, QStringLiteral("-100 days")},
+        {wiki, QStringLiteral("-400 days")}, {empty, QStringLiteral("+2 days")}, {note, QStringLiteral("-500 days")},
+    };
+    for (const auto& [entry, age] : ages)
+        vault.manager.execute(QStringLiteral("UPDATE entries SET updated_at = datetime('now', ?) WHERE id = ?"),
+                              {age, entry->key()});
+    const QStringList buckets = {
+        QStringLiteral("e.updated_at >= date('now', '-30 days') AND e.updated_at < datetime('now') ORDER BY e.updated_at DESC"),
+        QStringLiteral("e.updated_at >= date('now', '-60 days') AND e.updated_at < date('now', '-30 days') ORDER BY e.updated_at DESC"),
+        QStringLiteral("e.updated_at >= date('now', '-180 days') AND e.updated_at < date('now', '-60 days') ORDER BY e.updated_at DESC"),
+        QStringLiteral("e.updated_at >= date('now', '-365 days') AND e.updated_at < date('now', '-180 days') ORDER BY e.updated_at DESC"),
+        QStringLiteral("e.updated_at < date('now', '-365 days') ORDER BY et.touched_at ASC, e.updated_at DESC"),
+    };
+    QList<QStringList> found;
+    for (const QString& clause : buckets)
+        found << names(DMEntry::getEntriesWhere(clause));
+    EXPECT_EQ(found, (QList<QStringList>{{QStringLiteral("Mail")},
+                                         {QStringLiteral("Bank")},
+                                         {QStringLiteral("Über Shop")},
+                                         {},
+                                         {QStringLiteral("Mail server notes"), QStringLiteral("wiki")}}));
+}
+
+TEST_F(RecordsTest, SavingStoresOrderAndRemovalsButKeepsWhatWasNotLoaded)
+{
+    // Only the base was read: saving a rename must not drop the fields.
+    auto baseOnly = DMEntry::entryWithKey(mail->key());
+    baseOnly->setName(QStringLiteral("Mailbox"));
+    baseOnly->save();
+    mail->load();
+    EXPECT_EQ(mail->name(), QStringLiteral("Mailbox"));
+    ASSERT_EQ(mail->fields().size(), 2);
+
+    QSignalSpy dirty(mail.get(), &DataModel::dirtyChanged);
+    mail->addFieldObject(DMField::create(DMType::typeWithName(QStringLiteral("Recovery Code")), QStringLiteral("R-1")));
+    mail->moveField(2, 0);
+    mail->removeFieldAtIndex(2); // the password
+    EXPECT_TRUE(mail->isDirty());
+    mail->save();
+    EXPECT_FALSE(mail->isDirty());
+    EXPECT_EQ(dirty.count(), 2);
+
+    const auto stored = DMEntry::entryWithKey(mail->key());
+    stored->loadAssociations();
+    QStringList labels;
+    for (const auto& field : stored->fields())
+        labels << field->labelName();
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Recovery Code"), QStringLiteral("Email")}));
+    // The label made for the new field was stored with it, of the default mode.
+    const auto label = DMType::typeIfExistsWithName(QStringLiteral("Recovery Code"), DMModePlainText, false);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(DMType::getCountForType(label->key()), 1);
+
+    // Destroying a label removes its fields; destroying a category removes its entries.
+    label->destroy();
+    stored->loadAssociations();
+    EXPECT_EQ(stored->fields().size(), 1);
+    home->destroy();
+    EXPECT_FALSE(bank->exists());
+    EXPECT_EQ(vault.manager.getScalar(QStringLiteral("SELECT COUNT(*) FROM fields WHERE entry_id = ?"), {bank->key()}).toInt(), 0);
+}
+
+TEST_F(RecordsTest, AttributesAndNotificationsOfSaving)
+{
+    int endSession = 0, modified = 0;
+    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+        DataModelModifiedNotificationName, nullptr, [&](const Notification& n) {
+            ++modified;
+            endSession += n.userInfo().value(DataModelEndSessionKey).toBool() ? 1 : 0;
+        });
+    QSignalSpy favourite(bank.get(), &DMEntry::isFavoriteChanged);
+    bank->updateAttribute(QStringLiteral("is_favorite"), false, true);
+    EXPECT_EQ(favourite.count(), 1);
+    EXPECT_FALSE(bank->isDirty());
+    EXPECT_FALSE(DMEntry::entryWithKey(bank->key())->is_favorite());
+    EXPECT_THROW(bank->updateAttribute(QStringLiteral("name = 'x', id"), QStringLiteral("y")), DatabaseException);
+
+    wiki->setEndSessionWhenSaving(false);
+    wiki->setName(QStringLiteral("Wiki"));
+    wiki->save();
+    wiki->save(); // nothing changed: nothing written, nothing posted
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(modified, 2);
+    EXPECT_EQ(endSession, 1);
+
+    // A pasted copy gets fresh keys all through.
+    wiki->loadAssociations();
+    const auto copy = wiki->copy();
+    copy->save();
+    EXPECT_NE(copy->key(), wiki->key());
+    EXPECT_NE(copy->fields().first()->key(), wiki->fields().first()->key());
+    EXPECT_EQ(DMEntry::count(), 7);
+}
+
+TEST_F(RecordsTest, AttachmentThumbnailIsMadeOnDemand)
+{
+    QImage picture(800, 400, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    shop->addAttachment(DMFileAttachment::create(QStringLiteral("logo.png"), png));
+    shop->save();
+
+    const auto stored = DMEntry::entryWithKey(shop->key());
+    EXPECT_TRUE(stored->hasAttachments());
+    stored->loadAssociations();
+    const auto attachment = stored->attachments().first();
+    EXPECT_EQ(attachment->fileType(), DMFileAttachmentTypeImage);
+    EXPECT_EQ(attachment->size(), png.size());
+    EXPECT_FALSE(attachment->attemptedToLoadThumbnailData());
+    attachment->loadThumbnailData();
+    const QImage thumbnail = QImage::fromData(attachment->thumbnailData());
+    EXPECT_EQ(thumbnail.size(), QSize(256, 128));
+
+    // Destroyed, it leaves the entry, and the entry's next save does not bring it back.
+    attachment->destroy();
+    EXPECT_FALSE(stored->hasAttachments());
+    stored->save();
+    EXPECT_FALSE(DMEntry::entryWithKey(shop->key())->hasAttachments());
+}
+
+TEST_F(RecordsTest, StagedWebsitesMergeOnceAndSkipDeletedEntries)
+{
+    const QString website = QStringLiteral("5B4C7D1E-0003-4A6B-9C2D-52555255524C");
+    DMStagedAutoFillDatabase::stageField(vault.manager, mail->key(), website, QStringLiteral("https://mail.example"));
+    DMStagedAutoFillDatabase::stageField(vault.manager, mail->key(), website, QStringLiteral("https://webmail.example"));
+    DMStagedAutoFillDatabase::stageField(vault.manager, empty->key(), website, QStringLiteral("https://gone.example"));
+    DMStagedAutoFillDatabase::stageField(vault.manager, mail->key(), QStringLiteral("NO-SUCH-LABEL"), QStringLiteral("x"));
+    EXPECT_TRUE(DMStagedAutoFillDatabase::containsValue(vault.manager, mail->key(), QStringLiteral("webmail")));
+    EXPECT_FALSE(DMStagedAutoFillDatabase::containsValue(vault.manager, mail->key(), QStringLiteral("%")));
+    empty->destroy();
+
+    const auto merged = DMStagedAutoFillDatabase::merge(vault.manager);
+    ASSERT_EQ(merged.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(DMStagedAutoFillDatabase::path(vault.manager)));
+    mail->loadAssociations();
+    QStringList values;
+    for (const auto& field : mail->fields())
+        values << field->value();
+    EXPECT_EQ(values, (QStringList{QStringLiteral("jane@example.com"), QStringLiteral("100% sure"),
+                                   QStringLiteral("https://mail.example"), QStringLiteral("https://webmail.example")}));
+    EXPECT_TRUE(DMStagedAutoFillDatabase::merge(vault.manager).isEmpty());
+}
