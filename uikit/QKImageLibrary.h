@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+#include <QMutex>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+namespace rr {
+
+// The application's images by name, as the program's resources name them: "eye" finds
+// "eye.svg" or "eye.png" in the first folder that has it. A name given as a file name has its
+// folder and extension dropped. image() and pathForName() may be called from any thread.
+class QKImageLibrary {
+public:
+    static QKImageLibrary& shared();
+
+    // Folders are searched in the order added; the kit's ":/uikit/images" comes first.
+    void addSearchFolder(const QString& folder);
+    void removeSearchFolder(const QString& folder);
+
+    static QString nameForFileName(const QString& fileName);
+    QString pathForName(const QString& fileName) const;
+
+    // A vector image is rendered at the given size, or at its own size when none is given;
+    // a bitmap is returned as stored. Null when there is no image of that name.
+    QImage image(const QString& fileName, const QSize& size = {}) const;
+    QIcon icon(const QString& fileName) const;
+
+private:
+    QKImageLibrary();
+
+    mutable QMutex m_mutex;
+    QStringList m_folders;
+};
+
+} // namespace rr
