@@ -7,6 +7,8 @@
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Document.h"
+#include "hotkeypanel/QKHotKeyPanelController.h"
+#include "mainwindow/LoginDelegate.h"
 #include "sync/QVSyncController.h"
 
 #include <QList>
@@ -18,7 +20,6 @@
 namespace rr {
 
 class EditWindowController;
-class QKHotKeyPanelController;
 class WindowController;
 
 // How labels are listed: by name, or by how often they are used.
@@ -32,7 +33,11 @@ struct QKTypesSortDescriptor {
 // categories, labels and label modes. The database stays closed until an unlock or first-run
 // setup opens or creates it. The document is never counted as edited: the package is written
 // only when the application saves it explicitly (once, for a new vault).
-class QKDocument : public Document, public VeilDBManagerDelegate, public QVSyncControllerDelegate {
+class QKDocument : public Document,
+                   public VeilDBManagerDelegate,
+                   public LoginDelegate,
+                   public QVSyncControllerDelegate,
+                   public QKHotKeyPanelControllerDelegate {
     Q_OBJECT
   public:
     static inline const QString DocumentType = QStringLiteral("org.rurureru.vault");
@@ -65,7 +70,8 @@ class QKDocument : public Document, public VeilDBManagerDelegate, public QVSyncC
     EditWindowController* editWindowController() const;
 
     // The database.
-    VeilDBManager& veilDBManager() const { return *m_veilDBManager; }
+    VeilDBManager& veilDBManager() override { return *m_veilDBManager; }
+    const VeilDBManager& veilDBManager() const { return *m_veilDBManager; }
     void didOpenDatabase(VeilDBManager& manager) override;
     void didCreateDatabase(VeilDBManager& manager) override;
     void didEncounterDatabaseError(const Error& error) override;
@@ -101,8 +107,16 @@ class QKDocument : public Document, public VeilDBManagerDelegate, public QVSyncC
     // Post-login state (read and set by the unlock sequence).
     QString editEntryAfterLogin() const { return m_editEntryAfterLogin; }
     void setEditEntryAfterLogin(const QString& guid) { m_editEntryAfterLogin = guid; }
-    bool loggedInFromFetchling() const { return m_loggedInFromFetchling; }
-    void setLoggedInFromFetchling(bool fromPanel) { m_loggedInFromFetchling = fromPanel; }
+    bool loggedInFromFetchling() const override { return m_loggedInFromFetchling; }
+    void setLoggedInFromFetchling(bool fromPanel) override { m_loggedInFromFetchling = fromPanel; }
+
+    // The main window's questions (LoginDelegate).
+    void loginComplete(EditWindowController* controller) override;
+    void setupComplete() override;
+    void setIsLocked(bool locked) override;
+    bool applicationLaunchedAgent() const override;
+    void lockAndClose() override;
+    bool isVaultLocked() const override;
 
     // Sync.
     QVSyncController* syncController() const { return m_syncController; }
@@ -111,12 +125,16 @@ class QKDocument : public Document, public VeilDBManagerDelegate, public QVSyncC
     QString currentSyncType() const { return m_currentSyncType; }
     bool currentSyncFlag() const { return m_currentSyncFlag; }
     QString driveAccountName() const { return m_driveAccountName; }
-    void setDriveAccountName(const QString& name) { m_driveAccountName = name; }
+    void setDriveAccountName(const QString& name) override { m_driveAccountName = name; }
     QString dropboxAccountName() const { return m_dropboxAccountName; }
     void setDropboxAccountName(const QString& name) { m_dropboxAccountName = name; }
     QString rurureruCloudAccountName() const { return m_rurureruCloudAccountName; }
     void setRurureruCloudAccountName(const QString& name) { m_rurureruCloudAccountName = name; }
     QTimer* pollingEndSessionTimer() const { return m_pollingEndSessionTimer; }
+    // Cache the transports' account names (read from the vault) while it is unlocked.
+    void _initializeDriveService();
+    void _initializeDropboxService();
+    void _initializeRurureruCloudService();
 
     // The hot-key panel, made with the document.
     QKHotKeyPanelController* hotKeyPanelController() const { return m_hotKeyPanelController; }
@@ -144,10 +162,6 @@ class QKDocument : public Document, public VeilDBManagerDelegate, public QVSyncC
     std::optional<FileWrapper> fileWrapperOfType(const QString& type, Error* error) const override;
 
   private:
-    void _windowControllerPostLoginPromptsComplete(const Notification& notification);
-    void _backgroundSyncAuthStatusChanged(const Notification& notification);
-    void _entryFieldsChanged(const Notification& notification);
-    void _databaseMutatedOutsideOfDataModelChanges(const Notification& notification);
     void observeAfterWindowLoaded();
     // Shows a critical alert on the GUI thread, then ends the program.
     static void terminateAfterCriticalAlert(const QString& message, const QString& informative);

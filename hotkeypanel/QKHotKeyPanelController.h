@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/ui/Document.h"
 #include "platform/ui/WindowController.h"
+
+#include <QWidget>
 
 #include <QPointer>
 
