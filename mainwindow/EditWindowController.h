@@ -3,10 +3,15 @@
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "platform/foundation/SecureBytes.h"
+#include "platform/foundation/Error.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/ViewController.h"
+#include "mainwindow/QKLoginView.h"
 #include "platform/ui/WindowController.h"
 
 #include <QList>
 #include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <functional>
 
@@ -25,10 +30,8 @@ namespace rr {
 class LoginDelegate;
 class QKButton;
 class QKEntryViewController;
-class QKLoginView;
 class QKMaskToggleView;
 class QKSpinner;
-class ViewController;
 
 // The controller of the vault's one main window: the lock screen, the three-pane content that
 // replaces it after an unlock, the lists the panes show, the selection, and the flags every
@@ -153,7 +156,7 @@ class EditWindowController : public WindowController {
     QListWidget* entriesView() const { return m_entriesView; }
     QWidget* noEntryView() const { return m_noEntryView; }
     QLineEdit* searchField() const { return m_searchField; }
-    QKLoginView* loginView() const { return m_loginView; }
+    QKLoginView* loginView() const { return static_cast<QKLoginView*>(m_loginView.data()); }
     QWidget* loginControlsView() const { return m_loginControlsView; }
     QKMaskToggleView* loginPasswordField() const { return m_loginPasswordField; }
     // The one password line edit; masked or shown in clear by the mask button.
@@ -189,6 +192,8 @@ class EditWindowController : public WindowController {
     void setLoginControlsEnabled(bool enabled);
     void setupFinished();
     void setApplicationLocked(bool locked);
+    // Runs once the user confirmed the recovery.
+    void recoverDatabase();
 
     void fillCategoriesView();
     void fillEntriesView();
@@ -203,7 +208,7 @@ class EditWindowController : public WindowController {
     QVBoxLayout* m_windowLayout = nullptr;
     // Whichever of the two is not in the window has no parent and is owned here.
     QPointer<QWidget> m_contentView;
-    QPointer<QKLoginView> m_loginView;
+    QPointer<QWidget> m_loginView; // a QKLoginView
     QSplitter* m_splitView = nullptr;
     QWidget* m_splitViewEntryPanel = nullptr;
     QStackedWidget* m_detailStack = nullptr;
