@@ -462,3 +462,42 @@ void QKDocument::_initializeRurureruCloudService()
 }
 
 } // namespace rr
+
+namespace rr {
+
+// The main window's questions
+
+void QKDocument::loginComplete(EditWindowController* controller)
+{
+    (void)controller;
+    loadData();
+}
+
+void QKDocument::setupComplete() { loadData(); }
+
+void QKDocument::setIsLocked(bool locked) { setApplicationLocked(locked); }
+
+bool QKDocument::isVaultLocked() const { return applicationIsLocked(); }
+
+bool QKDocument::applicationLaunchedAgent() const
+{
+    const AppDelegate* delegate = AppDelegate::shared();
+    return delegate && delegate->applicationLaunchedAgent();
+}
+
+void QKDocument::lockAndClose()
+{
+    // The window is closing: forget the password and the loaded records, then leave the
+    // document controller once the window's own close has finished.
+    setApplicationLocked(true);
+    m_categories.clear();
+    m_types.clear();
+    m_veilDBManager->reallyCloseDatabase();
+    QPointer<QKDocument> self(this);
+    Dispatch::main([self] {
+        if (self)
+            self->close();
+    });
+}
+
+} // namespace rr

@@ -1,15 +1,21 @@
 #include "app/AppDelegate.h"
 #include "app/DesktopIntegration.h"
 #include "app/QKApplication.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/ProcessHardening.h"
 #include "platform/linux/ExternalEvents.h"
 #include "platform/linux/UnixSignals.h"
 
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <QWidget>
 #include <QUrl>
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
     rr::hardenProcess();
     rr::QKApplication app(argc, argv);
@@ -55,6 +61,19 @@ int main(int argc, char** argv)
         rr::QVLog("Rurureru started");
     });
     const int status = app.exec();
+    rr::VeilDBManager::sharedManager().reallyCloseDatabase();
     rr::QVLog("Rurureru stopped");
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = run(argc, argv);
+    // The shared database manager (closed above) is a function-local static whose destructor
+    // would use the main thread's queue bookkeeping after thread-local destruction; leave
+    // without static destructors until that ordering is mended in the queue layer.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

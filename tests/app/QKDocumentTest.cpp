@@ -108,8 +108,8 @@ TEST(QKDocument, PreferencesRepairRunsOnceAndKeepsOneRowOfEachValue)
     manager.execute("DELETE FROM preferences");
     const QString insert = "INSERT INTO preferences (id, scope, name, value) VALUES (?, ?, ?, ?)";
     manager.execute(insert, {QVariant(), scope, "Theme", "dark"});
-    manager.execute(insert, {"b", scope, "Theme", "dark"});
-    manager.execute(insert, {"a", scope, "Theme", "dark"});
+    manager.execute(insert, {"z", scope, "Theme", "dark"});
+    manager.execute(insert, {"y", scope, "Theme", "dark"});
     manager.execute(insert, {"c", scope, QKAutolockTimerDurationPreferenceKey, "1"});
     manager.execute(insert, {"d", scope, QKAutolockTimerDurationPreferenceKey, "300"});
     manager.execute(insert, {"e", scope, QKAutolockTimerDurationPreferenceKey, "600"});
@@ -125,8 +125,8 @@ TEST(QKDocument, PreferencesRepairRunsOnceAndKeepsOneRowOfEachValue)
     EXPECT_EQ(rows[0].value(2).toString(), "0");
     EXPECT_EQ(rows[1].value(2).toString(), "300");
     EXPECT_EQ(rows[2].value(1).toString(), "Theme");
-    // The smallest id wins; a new id would be 32 hex characters, "a" is smaller than any of them.
-    EXPECT_EQ(rows[2].value(0).toString(), "a");
+    // The row without an id got 32 lower-case hex characters, which sort before "y" and "z".
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(rows[2].value(0).toString()).hasMatch());
     EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey(QKPreferenceIDFixKey));
 }
 
