@@ -1,0 +1,99 @@
+#include "editing/QKEntryViewController.h"
+
+#include "frameworks/RAViroDezad/DMField.h"
+#include "frameworks/RAViroDezad/DMType.h"
+#include "platform/foundation/Localization.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace rr {
+
+QKEntryViewController::QKEntryViewController(const QString& nibName, QObject* parent)
+    : ViewController(nibName, parent)
+{
+}
+
+QKEntryViewController::~QKEntryViewController() = default;
+
+QWidget* QKEntryViewController::loadView()
+{
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("EntryView"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(16, 16, 16, 16);
+
+    m_nameField = new QLabel(view);
+    m_nameField->setObjectName(QStringLiteral("nameField"));
+    QFont nameFont = m_nameField->font();
+    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.5);
+    nameFont.setBold(true);
+    m_nameField->setFont(nameFont);
+    m_nameField->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_nameField);
+
+    m_fieldsView = new QTableWidget(0, 2, view);
+    m_fieldsView->setObjectName(QStringLiteral("fieldsView"));
+    m_fieldsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_fieldsView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_fieldsView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_fieldsView->horizontalHeader()->hide();
+    m_fieldsView->verticalHeader()->hide();
+    m_fieldsView->horizontalHeader()->setStretchLastSection(true);
+    m_fieldsView->setShowGrid(false);
+    m_fieldsView->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(m_fieldsView, 1);
+
+    updateView();
+    return view;
+}
+
+QString QKEntryViewController::displayedValue(const DMField& field, bool showProtectedFields)
+{
+    if (field.isDisplayedMasked() && !showProtectedFields && !field.value().isEmpty())
+        return QString(8, QChar(0x2022));
+    return field.value();
+}
+
+void QKEntryViewController::setEntry(const DMEntryPtr& entry)
+{
+    if (entry && entry->fields().isEmpty() && entry->exists())
+        entry->loadAssociations();
+    m_entry = entry;
+    updateView();
+}
+
+void QKEntryViewController::reloadData()
+{
+    if (m_entry && m_entry->exists())
+        m_entry->load();
+    updateView();
+}
+
+void QKEntryViewController::setShowProtectedFields(bool show)
+{
+    m_showProtectedFields = show;
+    updateView();
+}
+
+void QKEntryViewController::updateView()
+{
+    if (!m_fieldsView)
+        return;
+    m_nameField->setText(m_entry ? m_entry->name() : QString());
+    const QList<DMFieldPtr> fields = m_entry ? m_entry->fields() : QList<DMFieldPtr>{};
+    m_fieldsView->setRowCount(int(fields.size()));
+    for (int row = 0; row < fields.size(); ++row) {
+        const DMField& field = *fields[row];
+        auto* label = new QTableWidgetItem(field.labelName());
+        label->setForeground(QColor(0x80, 0x80, 0x80));
+        label->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_fieldsView->setItem(row, 0, label);
+        m_fieldsView->setItem(row, 1, new QTableWidgetItem(displayedValue(field, m_showProtectedFields)));
+    }
+    m_fieldsView->resizeColumnToContents(0);
+}
+
+} // namespace rr

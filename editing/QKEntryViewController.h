@@ -1,0 +1,67 @@
+#pragma once
+
+#include "frameworks/RAViroDezad/DMEntry.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/WindowController.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QTableWidget;
+
+namespace rr {
+
+class QKEditingViewControllerDelegate;
+
+// The entry editor of the main window's detail pane. It shows the record given to it, its
+// fields in order with masked labels hidden behind bullets; editing comes with the editor.
+class QKEntryViewController : public ViewController {
+    Q_OBJECT
+  public:
+    explicit QKEntryViewController(const QString& nibName = QStringLiteral("EntryView"), QObject* parent = nullptr);
+    ~QKEntryViewController() override;
+
+    Document* document() const { return m_document; }
+    void setDocument(Document* document) { m_document = document; }
+    WindowController* windowController() const { return m_windowController; }
+    void setWindowController(WindowController* controller) { m_windowController = controller; }
+    // Not owned.
+    void setEditingDelegate(QKEditingViewControllerDelegate* delegate) { m_editingDelegate = delegate; }
+    QKEditingViewControllerDelegate* editingDelegate() const { return m_editingDelegate; }
+
+    DMEntryPtr entry() const { return m_entry; }
+    // nullptr shows nothing.
+    void setEntry(const DMEntryPtr& entry);
+    void drainData() { setEntry(nullptr); }
+    // Reads the shown record again from the vault.
+    void reloadData();
+
+    bool isEditing() const { return false; }
+    bool showProtectedFields() const { return m_showProtectedFields; }
+    void setShowProtectedFields(bool show);
+    void toggleAllMaskedFields() { setShowProtectedFields(!m_showProtectedFields); }
+
+    QLabel* nameField() const { return m_nameField; }
+    QTableWidget* fieldsView() const { return m_fieldsView; }
+
+    // What a field's value cell shows.
+    static QString displayedValue(const DMField& field, bool showProtectedFields);
+
+  protected:
+    QWidget* loadView() override;
+
+  private:
+    void updateView();
+
+    QPointer<Document> m_document;
+    QPointer<WindowController> m_windowController;
+    QKEditingViewControllerDelegate* m_editingDelegate = nullptr;
+    DMEntryPtr m_entry;
+    bool m_showProtectedFields = false;
+    QLabel* m_nameField = nullptr;
+    QTableWidget* m_fieldsView = nullptr;
+};
+
+} // namespace rr

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+namespace rr {
+
+// Notification names, user-defaults keys and error domains of the session framework.
+
+// Posted when local edits were saved that the sync engine should get; the application answers
+// with QVSession::endSession().
+inline const QString QVSessionShouldEndNotification = QStringLiteral("QVSessionShouldEndNotification");
+inline const QString QVSessionClientAuthorizedNotification = QStringLiteral("QVSessionClientAuthorizedNotification");
+inline const QString QVSessionClientDeauthorizedNotification =
+    QStringLiteral("QVSessionClientDeauthorizedNotification");
+inline const QString QVApplicationOpenURLNotification = QStringLiteral("QVApplicationOpenURLNotification");
+inline const QString QVBackgroundSyncNotification = QStringLiteral("QVBackgroundSyncNotification");
+inline const QString QVSyncConfigurationChangeNotification = QStringLiteral("QVSyncConfigurationChangeNotification");
+inline const QString QVRurureruCloudStatusNotification = QStringLiteral("QVRurureruCloudStatusNotification");
+inline const QString QVRurureruCloudStatusNotificationInfoKey =
+    QStringLiteral("QVRurureruCloudStatusNotificationInfoKey");
+inline const QString QVSessionNotifyUserOfLongRunningSyncNotificationKey =
+    QStringLiteral("QVSessionNotifyUserOfLongRunningSyncNotificationKey");
+inline const QString QVSessionRemotesDidChange = QStringLiteral("QVSessionRemotesDidChange");
+
+inline const QString QVSessionClientErrorDomain = QStringLiteral("QVSessionClientErrorDomain");
+
+// User defaults.
+inline const QString QKSetupVersionKey = QStringLiteral("QKSetupVersionKey");
+inline const QString QKLastReviewPromptDateKey = QStringLiteral("QKLastReviewPromptDateKey");
+inline const QString QKSyncTypePreferenceKey = QStringLiteral("QKSyncTypePreferenceKey");
+inline const QString QVBackgroundSyncShouldPushKey = QStringLiteral("QVBackgroundSyncShouldPushKey");
+inline const QString QKSessionHaltingErrorKey = QStringLiteral("QKSessionHaltingErrorKey");
+inline const QString QVSessionHWMDelayKey = QStringLiteral("QVSessionHWMDelayKey");
+
+} // namespace rr

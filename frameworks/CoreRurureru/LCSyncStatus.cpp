@@ -1,0 +1,30 @@
+#include "frameworks/CoreRurureru/LCSyncStatus.h"
+
+#include "platform/foundation/Localization.h"
+
+namespace rr {
+
+LCSyncStatus LCSyncStatus::statusWithState(int state, const QString& message)
+{
+    LCSyncStatus status;
+    status.m_state = state;
+    status.m_message = message;
+    return status;
+}
+
+LCSyncStatus LCSyncStatus::statusReady()
+{
+    return statusWithState(Ready, L("Rurureru Cloud is up to date"));
+}
+
+LCSyncStatus LCSyncStatus::statusInitializing()
+{
+    return statusWithState(Initializing, L("Connecting to Rurureru Cloud..."));
+}
+
+LCSyncStatus LCSyncStatus::statusUnauthorized()
+{
+    return statusWithState(Unauthorized, L("Sign in to Rurureru Cloud to sync"));
+}
+
+} // namespace rr

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/SecureBytes.h"
+
+#include <QObject>
+#include <QTimer>
+
+namespace rr {
+
+class Pasteboard;
+class UserDefaults;
+
+// Every copy of a secret goes through here: the value goes to the clipboard with the secret
+// hint, and is cleared after the configured time, when the vault locks and when the application
+// quits. It is cleared only while the clipboard still holds the very value put there, so that
+// whatever the user copied since is left alone. Main thread.
+class QVEraseboard : public QObject {
+    Q_OBJECT
+public:
+    // Seconds until a copied value is cleared (a number; the default when absent or not above 0).
+    static inline const QString ClearIntervalKey = QStringLiteral("QVEraseboardClearIntervalKey");
+    static constexpr double kDefaultClearInterval = 90.0;
+    // Posted by the application when it locks.
+    static inline const QString WillLockNotification = QStringLiteral("QKApplicationWillLockNotification");
+
+    static QVEraseboard& sharedEraseboard();
+    QVEraseboard(Pasteboard& pasteboard, UserDefaults& defaults);
+    ~QVEraseboard() override;
+
+    // From any thread; the copy itself happens on the main thread.
+    void setString(const QString& text);
+    Pasteboard& pasteboard() const { return m_pasteboard; }
+
+    // Clears now if the clipboard still holds what was copied here.
+    bool clearIfStillHolding();
+    bool isHoldingValue() const { return !m_value.isEmpty(); }
+    int clearIntervalMs() const;
+
+private:
+    Pasteboard& m_pasteboard;
+    UserDefaults& m_defaults;
+    SecureString m_value;
+    int m_changeCountAfterCopy = 0;
+    QTimer m_timer;
+    ObserverToken m_lockObserver = 0;
+};
+
+} // namespace rr

@@ -1,0 +1,35 @@
+#include "frameworks/CoreRurureru/QVServiceURL.h"
+
+#include "frameworks/CoreRurureru/CloudServerConfiguration.h"
+#include "frameworks/CoreRurureru/QVBundledURLHandler.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace rr::QVServiceURL {
+
+bool isAllowed(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && CloudServerConfiguration::isLoopbackHost(url.host());
+}
+
+QUrl configured(const QString& key, const UserDefaults& defaults, const QVBundledURLHandler& table)
+{
+    QString text = defaults.stringForKey(key);
+    if (text.isEmpty())
+        text = table.stringForKey(key);
+    if (text.isEmpty())
+        return {};
+    const QUrl url(text, QUrl::StrictMode);
+    if (!isAllowed(url)) {
+        QVLog(QStringLiteral("Ignoring the address under %1: only HTTPS is allowed, or HTTP to localhost").arg(key));
+        return {};
+    }
+    return url;
+}
+
+} // namespace rr::QVServiceURL

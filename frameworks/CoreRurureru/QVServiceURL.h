@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace rr {
+
+class QVBundledURLHandler;
+class UserDefaults;
+
+// Addresses of the web services the framework talks to (the breach check, remote notices).
+namespace QVServiceURL {
+
+// HTTPS to any host; plain HTTP only to this computer (a test server or a local proxy).
+bool isAllowed(const QUrl& url);
+
+// The service's address: the user default under key when set, else the help-link table's value
+// of the same key. Invalid when neither gives an allowed address.
+QUrl configured(const QString& key, const UserDefaults& defaults, const QVBundledURLHandler& table);
+
+} // namespace QVServiceURL
+
+} // namespace rr

@@ -1,0 +1,829 @@
+#include "mainwindow/EditWindowController.h"
+
+#include "editing/QKEntryViewController.h"
+#include "frameworks/CoreRurureru/PasswordReminderManager.h"
+#include "frameworks/CoreRurureru/QVMacAlertController.h"
+#include "frameworks/QVBioAuth/QVBiometryStatus.h"
+#include "frameworks/QVBioAuth/QVKeychainItem.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "mainwindow/LoginDelegate.h"
+#include "platform/ui/Document.h"
+#include "mainwindow/QKDatabaseRecovery.h"
+#include "mainwindow/QKLoginView.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include <QTableWidget>
+#include "platform/ui/Alert.h"
+#include "platform/ui/ViewController.h"
+#include "uikit/HelpLinkAlerts.h"
+#include "uikit/QKButton.h"
+#include "uikit/QKMaskToggleView.h"
+#include "uikit/QKSecondaryColorButton.h"
+#include "uikit/QKSpinner.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace rr {
+
+namespace {
+
+const QString kTouchIDEnabledKey = QStringLiteral("QKTouchIDEnabledKey");
+const QString kTouchIDAutoPromptKey = QStringLiteral("QKTouchIDAutoPromptKey");
+const QString kDisconnectedOldDriveScopeKey = QStringLiteral("QKDisconnectedOldDriveScopeKey");
+const QString kGoogleDriveAccountNameKey = QStringLiteral("QKGoogleDriveAccountNameKey");
+const QString kTouchIDKeychainAccountName = QStringLiteral("QKTouchIDKeychainAccountName");
+
+// Biometric settings count only when stored as a number.
+bool numberDefault(const QString& key)
+{
+    const QVariant value = UserDefaults::standardUserDefaults().objectForKey(key);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return value.toBool();
+    default:
+        return false;
+    }
+}
+
+void sortByName(QList<DMEntryPtr>& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), [](const DMEntryPtr& a, const DMEntryPtr& b) {
+        return a->name().localeAwareCompare(b->name()) < 0;
+    });
+}
+
+QListWidgetItem* headingItem(const QString& title)
+{
+    auto* item = new QListWidgetItem(title);
+    item->setFlags(Qt::NoItemFlags);
+    QFont font = item->font();
+    font.setBold(true);
+    item->setFont(font);
+    return item;
+}
+
+} // namespace
+
+EditWindowController::EditWindowController(const QString& windowNibName, QObject* parent)
+    : WindowController(windowNibName, parent), m_entryViewController(new QKEntryViewController(QStringLiteral("EntryView"), this))
+{
+}
+
+EditWindowController::~EditWindowController()
+{
+    // The view not shown in the window has no parent.
+    if (m_contentView && !m_contentView->parent())
+        delete m_contentView;
+    if (m_loginView && !m_loginView->parent())
+        delete m_loginView;
+}
+
+QString EditWindowController::windowTitleForDocumentDisplayName(const QString& displayName)
+{
+    (void)displayName;
+    return L("Rurureru");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window layout
+
+QWidget* EditWindowController::makeWindow()
+{
+    m_window = new QMainWindow;
+    m_window->setObjectName(QStringLiteral("EditWindow"));
+    m_window->setWindowTitle(windowTitleForDocumentDisplayName(QString()));
+    m_window->setMinimumSize(700, 450);
+    m_window->resize(1000, 640);
+    auto* host = new QWidget(m_window);
+    host->setObjectName(QStringLiteral("windowContentView"));
+    m_windowLayout = new QVBoxLayout(host);
+    m_windowLayout->setContentsMargins(0, 0, 0, 0);
+    m_window->setCentralWidget(host);
+
+    m_contentView = makeContentView();
+    m_loginView = makeLoginView();
+    m_window->installEventFilter(this);
+    return m_window;
+}
+
+QWidget* EditWindowController::makeContentView()
+{
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("contentView"));
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_searchField = new QLineEdit(content);
+    m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setPlaceholderText(L("Search"));
+    m_searchField->setClearButtonEnabled(true);
+    m_searchField->setMaximumWidth(250);
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(8, 6, 8, 6);
+    searchRow->addStretch(1);
+    searchRow->addWidget(m_searchField);
+    layout->addLayout(searchRow);
+
+    m_splitView = new QSplitter(Qt::Horizontal, content);
+    m_splitView->setObjectName(QStringLiteral("splitView"));
+    m_splitView->setChildrenCollapsible(false);
+    layout->addWidget(m_splitView, 1);
+
+    m_categoriesView = new QListWidget(m_splitView);
+    m_categoriesView->setObjectName(QStringLiteral("categoriesView"));
+    m_categoriesView->setMinimumWidth(100);
+    m_categoriesView->setFrameShape(QFrame::NoFrame);
+    m_entriesView = new QListWidget(m_splitView);
+    m_entriesView->setObjectName(QStringLiteral("entriesView"));
+    m_entriesView->setMinimumWidth(100);
+
+    m_splitViewEntryPanel = new QWidget(m_splitView);
+    m_splitViewEntryPanel->setObjectName(QStringLiteral("splitViewEntryPanel"));
+    m_splitViewEntryPanel->setMinimumWidth(250);
+    auto* panelLayout = new QVBoxLayout(m_splitViewEntryPanel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    m_detailStack = new QStackedWidget(m_splitViewEntryPanel);
+    panelLayout->addWidget(m_detailStack);
+    auto* noEntry = new QLabel(L("No Entry Selected"), m_detailStack);
+    noEntry->setObjectName(QStringLiteral("noEntryView"));
+    noEntry->setAlignment(Qt::AlignCenter);
+    noEntry->setEnabled(false);
+    m_noEntryView = noEntry;
+    m_detailStack->addWidget(m_noEntryView);
+    m_detailStack->addWidget(m_entryViewController->view());
+
+    for (int pane = 0; pane < 3; ++pane)
+        m_splitView->setCollapsible(pane, false);
+    m_splitView->setStretchFactor(0, 0);
+    m_splitView->setStretchFactor(1, 0);
+    m_splitView->setStretchFactor(2, 1);
+    m_splitView->setSizes({200, 260, 540});
+
+    connect(m_categoriesView, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!m_fillingLists && row >= 0)
+            selectCategory(row);
+    });
+    connect(m_entriesView, &QListWidget::currentRowChanged, this, [this] {
+        if (!m_fillingLists)
+            respondToEntrySelection();
+    });
+    return content;
+}
+
+QWidget* EditWindowController::makeLoginView()
+{
+    auto* loginView = new QKLoginView;
+    auto* outer = new QVBoxLayout(loginView);
+    outer->addStretch(1);
+
+    m_loginControlsView = new QWidget(loginView);
+    m_loginControlsView->setObjectName(QStringLiteral("loginControlsView"));
+    m_loginControlsView->setFixedWidth(340);
+    auto* column = new QVBoxLayout(m_loginControlsView);
+    column->setSpacing(10);
+
+    m_loginLabel = new QLabel(L("Rurureru is locked"), m_loginControlsView);
+    m_loginLabel->setObjectName(QStringLiteral("loginLabel"));
+    QFont titleFont = m_loginLabel->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+    titleFont.setBold(true);
+    m_loginLabel->setFont(titleFont);
+    m_loginLabel->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_loginLabel);
+
+    m_loginPasswordReminderLabel =
+        new QLabel(L("Please type your master password so that you keep it in memory."), m_loginControlsView);
+    m_loginPasswordReminderLabel->setObjectName(QStringLiteral("loginPasswordReminderLabel"));
+    m_loginPasswordReminderLabel->setWordWrap(true);
+    m_loginPasswordReminderLabel->setAlignment(Qt::AlignCenter);
+    m_loginPasswordReminderLabel->hide();
+    column->addWidget(m_loginPasswordReminderLabel);
+
+    m_loginPasswordField = new QKMaskToggleView(m_loginControlsView);
+    m_loginPasswordField->setObjectName(QStringLiteral("loginPasswordField"));
+    m_loginPasswordField->setPlaceholderString(QStringLiteral("Master Password"));
+    connect(m_loginPasswordField->activeTextField(), &QLineEdit::returnPressed, this, &EditWindowController::login);
+    column->addWidget(m_loginPasswordField);
+
+    m_loginErrorLabel = new QLabel(m_loginControlsView);
+    m_loginErrorLabel->setObjectName(QStringLiteral("loginErrorLabel"));
+    m_loginErrorLabel->setAlignment(Qt::AlignCenter);
+    m_loginErrorLabel->setStyleSheet(QStringLiteral("color: #D0342C;"));
+    m_loginErrorLabel->hide();
+    column->addWidget(m_loginErrorLabel);
+
+    m_loginButton = new QKButton(L("Login"), m_loginControlsView);
+    m_loginButton->setObjectName(QStringLiteral("loginButton"));
+    m_loginButton->setCustomFontSize(17);
+    connect(m_loginButton, &QPushButton::clicked, this, &EditWindowController::login);
+    column->addWidget(m_loginButton);
+
+    m_loginSpinner = new QKSpinner(m_loginControlsView);
+    m_loginSpinner->setObjectName(QStringLiteral("loginSpinner"));
+    column->addWidget(m_loginSpinner, 0, Qt::AlignHCenter);
+
+    m_biometryLoginButton = new QKSecondaryColorButton(L("Login with fingerprint"), m_loginControlsView);
+    m_biometryLoginButton->setObjectName(QStringLiteral("biometryLoginButton"));
+    m_biometryLoginButton->setCustomFontSize(15);
+    connect(m_biometryLoginButton, &QPushButton::clicked, this, &EditWindowController::biometricLoginPrompt);
+    column->addWidget(m_biometryLoginButton);
+
+    m_biometryUnavailableLabel = new QLabel(L("Fingerprint login is unavailable"), m_loginControlsView);
+    m_biometryUnavailableLabel->setObjectName(QStringLiteral("biometryUnavailableLabel"));
+    m_biometryUnavailableLabel->setAlignment(Qt::AlignCenter);
+    m_biometryUnavailableLabel->hide();
+    column->addWidget(m_biometryUnavailableLabel);
+
+    m_loginOptionsPopupButton = new QToolButton(m_loginControlsView);
+    m_loginOptionsPopupButton->setObjectName(QStringLiteral("loginOptionsPopupButton"));
+    m_loginOptionsPopupButton->setText(L("Options"));
+    m_loginOptionsPopupButton->setPopupMode(QToolButton::InstantPopup);
+    auto* options = new QMenu(m_loginOptionsPopupButton);
+    // Acts only with Ctrl and Alt held, as support asks users to do.
+    options->addAction(L("Recover Damaged Database…"), this, &EditWindowController::recoverDb);
+    m_loginOptionsPopupButton->setMenu(options);
+    column->addWidget(m_loginOptionsPopupButton, 0, Qt::AlignHCenter);
+
+    outer->addWidget(m_loginControlsView, 0, Qt::AlignHCenter);
+    outer->addStretch(2);
+    loginView->installEventFilter(this);
+    return loginView;
+}
+
+void EditWindowController::windowDidLoad()
+{
+    setWindowFrameAutosaveName(QStringLiteral("EditWindowAutosaveFrame"));
+    m_entryViewController->setDocument(document());
+    m_entryViewController->setWindowController(this);
+    if (document())
+        document()->windowControllerDidLoadNib(this);
+    QWidget::setTabOrder(m_searchField, m_categoriesView);
+    QWidget::setTabOrder(m_entriesView, m_entryViewController->fieldsView());
+    m_loginErrorLabel->clear();
+    showLoginView();
+    if (m_setupNewDatabase)
+        showSetupView();
+}
+
+void EditWindowController::windowWillClose()
+{
+    if (m_loginDelegate)
+        m_loginDelegate->lockAndClose();
+}
+
+bool EditWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::WindowActivate)
+        windowDidBecomeMain();
+    if (watched == m_loginView && event->type() == QEvent::Resize && m_setupViewController &&
+        m_setupViewController->isViewLoaded() && m_setupViewController->view()->parent() == m_loginView)
+        m_setupViewController->view()->setGeometry(m_loginView->rect());
+    return WindowController::eventFilter(watched, event);
+}
+
+QLineEdit* EditWindowController::activeMasterPasswordField() const
+{
+    return m_loginPasswordField ? m_loginPasswordField->activeTextField() : nullptr;
+}
+
+void EditWindowController::endBlockingOperation()
+{
+    if (m_blockingOperations > 0)
+        --m_blockingOperations;
+}
+
+bool EditWindowController::canEditEntry() const { return m_entriesView && m_entriesView->currentRow() >= 0; }
+
+void EditWindowController::setCanEditEntry(bool canEdit)
+{
+    // Derived from the entry list's selection; setting it only asks observers to look again.
+    (void)canEdit;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lock screen and content
+
+void EditWindowController::placeInWindow(QWidget* shown, QWidget* hidden)
+{
+    window();
+    if (hidden && hidden->parent()) {
+        m_windowLayout->removeWidget(hidden);
+        hidden->hide();
+        hidden->setParent(nullptr);
+    }
+    if (shown->parent() != m_windowLayout->parentWidget()) {
+        shown->setParent(m_windowLayout->parentWidget());
+        m_windowLayout->addWidget(shown);
+    }
+    shown->show();
+}
+
+bool EditWindowController::isShowingLoginView() const { return m_loginView && m_loginView->parent(); }
+
+void EditWindowController::showLoginView()
+{
+    placeInWindow(m_loginView, m_contentView);
+    clearBiometryError();
+    displayBiometryLoginButtonIfEnabled();
+    setApplicationLocked(true);
+}
+
+void EditWindowController::showContentView()
+{
+    placeInWindow(m_contentView, m_loginView);
+    setApplicationLocked(false);
+}
+
+void EditWindowController::lockWindow()
+{
+    m_ignoreTouchedAt = 0;
+    m_isEditing = false;
+    if (m_searchField)
+        m_searchField->clear();
+    drainData();
+    showLoginView();
+    focusOnLoginViewPasswordField();
+}
+
+void EditWindowController::setApplicationLocked(bool locked)
+{
+    if (m_loginDelegate)
+        m_loginDelegate->setIsLocked(locked);
+}
+
+void EditWindowController::showSetupView()
+{
+    if (!m_setupViewController)
+        return;
+    QWidget* setupView = m_setupViewController->view();
+    setupView->setParent(m_loginView);
+    setupView->setGeometry(m_loginView->rect());
+    setupView->raise();
+    setupView->show();
+}
+
+void EditWindowController::setupViewControllerDidFinish() { setupFinished(); }
+
+void EditWindowController::setupFinished()
+{
+    m_setupNewDatabase = false;
+    if (m_setupViewController && m_setupViewController->isViewLoaded()) {
+        m_setupViewController->view()->hide();
+        m_setupViewController->view()->setParent(nullptr);
+    }
+    showContentView();
+    if (m_loginDelegate)
+        m_loginDelegate->setupComplete();
+    reloadData();
+    // The first category, when the new vault has one.
+    if (!m_categories.isEmpty())
+        selectCategory(kFirstCategoryRow);
+    disconnectDriveScopeIfNeeded();
+}
+
+void EditWindowController::disconnectDriveScopeIfNeeded()
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (defaults.boolForKey(kDisconnectedOldDriveScopeKey) || !m_loginDelegate)
+        return;
+    VeilDBManager& manager = m_loginDelegate->veilDBManager();
+    if (!manager.isDatabaseUnlocked())
+        return;
+    m_loginDelegate->setDriveAccountName(QString());
+    try {
+        manager.execute(QStringLiteral("DELETE FROM preferences WHERE name = ?;"), {kGoogleDriveAccountNameKey});
+    } catch (const DatabaseException& exception) {
+        // Tried again after the next login.
+        QVLog(QStringLiteral("Could not remove the old Google Drive account: %1").arg(exception.message()));
+        return;
+    }
+    defaults.setBool(true, kDisconnectedOldDriveScopeKey);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Biometry
+
+void EditWindowController::displayBiometryLoginButtonIfEnabled()
+{
+    const bool available = numberDefault(kTouchIDEnabledKey) && QVBiometryStatus().isBiometricAuthAvailable();
+    m_biometryLoginButton->setVisible(available);
+    m_biometryLoginButton->setEnabled(available);
+}
+
+void EditWindowController::displayBiometryError(const Error& error)
+{
+    m_biometryUnavailableLabel->show();
+    m_biometryUnavailableLabel->setToolTip(QVBiometryStatus::localizedBiometryPolicyErrorMessage(error));
+}
+
+void EditWindowController::clearBiometryError()
+{
+    m_biometryUnavailableLabel->hide();
+    m_biometryUnavailableLabel->setToolTip(QString());
+}
+
+void EditWindowController::focusOnLoginViewPasswordField()
+{
+    if (QLineEdit* field = activeMasterPasswordField())
+        field->setFocus(Qt::OtherFocusReason);
+}
+
+void EditWindowController::windowDidBecomeMain()
+{
+    if (m_loggingIn || m_setupNewDatabase || !isShowingLoginView() || !m_loginDelegate)
+        return;
+    VeilDBManager& manager = m_loginDelegate->veilDBManager();
+    if (manager.isDatabaseUnlocked() && m_loginDelegate->loggedInFromFetchling()) {
+        loginSucceeded();
+        return;
+    }
+    if (!manager.databaseExists())
+        return;
+
+    const bool enabled = numberDefault(kTouchIDEnabledKey);
+    const bool autoPrompt = numberDefault(kTouchIDAutoPromptKey);
+    Error error;
+    const bool available = enabled && QVBiometryStatus().isBiometricAuthAvailable(&error);
+    clearBiometryError();
+    if (enabled && available) {
+        displayBiometryLoginButtonIfEnabled();
+    } else {
+        if (enabled) {
+            if (error.code() == -6 || error.code() == -12)
+                QVLog("Fingerprint login is switched on, but no fingerprint reader is available on this device");
+            else
+                displayBiometryError(error);
+        }
+        m_biometryLoginButton->hide();
+        m_biometryLoginButton->setEnabled(false);
+    }
+
+    // After the window has finished becoming active.
+    QPointer<EditWindowController> self(this);
+    Dispatch::main([self, enabled, available, autoPrompt] {
+        if (!self || !self->isShowingLoginView())
+            return;
+        if (enabled && available && !self->m_alreadyPromptedForTouchID) {
+            if (PasswordReminderManager::shared().isReminderDatePassed()) {
+                self->m_loginIsRequestingManualEntry = true;
+                self->m_loginPasswordReminderLabel->show();
+                self->focusOnLoginViewPasswordField();
+            } else if (autoPrompt) {
+                self->presentBiometricPrompt();
+            } else {
+                self->m_biometryLoginButton->setFocus(Qt::OtherFocusReason);
+            }
+            return;
+        }
+        self->focusOnLoginViewPasswordField();
+    });
+}
+
+void EditWindowController::biometricLoginPrompt() { presentBiometricPrompt(); }
+
+void EditWindowController::presentBiometricPrompt()
+{
+    Error error;
+    auto item = QVKeychainItem::initWithAccountName(kTouchIDKeychainAccountName, L("Login to Rurureru with fingerprint"),
+                                                    &error);
+    if (!item) {
+        Alert::fromError(error, window())->runModal();
+        return;
+    }
+    m_alreadyPromptedForTouchID = true;
+    if (QWidget* focused = window()->focusWidget())
+        focused->clearFocus();
+    SecureString password;
+    const int status = item->lookupPassword(password);
+    if (status == QVKeychainItem::statusSuccess) {
+        m_isManualEntry = false;
+        loginWithPassword(std::move(password));
+        return;
+    }
+    if (status == QVKeychainItem::statusUserCancelled) {
+        focusOnLoginViewPasswordField();
+        QPointer<EditWindowController> self(this);
+        Dispatch::after(1000, [self] {
+            if (self)
+                self->m_alreadyPromptedForTouchID = false;
+        });
+        return;
+    }
+    Alert::fromError(QVKeychainItem::errorMessageForStatus(status), window())->runModal();
+}
+
+void EditWindowController::togglePasswordMask() { m_loginPasswordField->toggleMasking(); }
+
+void EditWindowController::toggleLoginOptions() { m_loginOptionsPopupButton->showMenu(); }
+
+// ---------------------------------------------------------------------------------------------
+// Login
+
+void EditWindowController::login()
+{
+    QLineEdit* field = activeMasterPasswordField();
+    QString typed = field->text();
+    SecureString password = SecureString::fromQString(typed);
+    wipe(typed);
+    m_isManualEntry = true;
+    loginWithPassword(std::move(password));
+}
+
+void EditWindowController::setLoginControlsEnabled(bool enabled)
+{
+    m_loginPasswordField->setEnabled(enabled);
+    m_loginButton->setEnabled(enabled);
+}
+
+void EditWindowController::loginWithPassword(SecureString password)
+{
+    m_loggingIn = true;
+    if (!m_loginPasswordField->isMasked())
+        m_loginPasswordField->toggleMasking();
+    if (password.isEmpty() || !m_loginDelegate) {
+        m_loggingIn = false;
+        return;
+    }
+    m_biometryLoginButton->hide();
+    m_biometryLoginButton->setEnabled(false);
+    m_loginSpinner->startAnimation();
+    setLoginControlsEnabled(false);
+    if (!VeilDBManager::passwordIsValid(password)) {
+        loginFailed();
+        m_loggingIn = false;
+        return;
+    }
+
+    // The key derivation is slow: the vault is opened off the main thread.
+    VeilDBManager* manager = &m_loginDelegate->veilDBManager();
+    auto secret = std::make_shared<SecureString>(std::move(password));
+    QPointer<EditWindowController> self(this);
+    Dispatch::global(Priority::High, [self, manager, secret] {
+        bool opened = false;
+        try {
+            opened = manager->openRurureruDatabaseWithPassword(*secret);
+        } catch (const RurureruException& exception) {
+            QVLog(QStringLiteral("The vault could not be opened: %1").arg(exception.message()));
+        }
+        secret->clear();
+        Dispatch::main([self, opened] {
+            if (!self)
+                return;
+            if (opened) {
+                if (self->m_loginDelegate)
+                    self->m_loginDelegate->setLoggedInFromFetchling(false);
+                self->loginSucceeded();
+            } else {
+                self->loginFailed();
+            }
+            self->m_loggingIn = false;
+        });
+    });
+}
+
+void EditWindowController::loginSucceeded()
+{
+    m_alreadyPromptedForTouchID = false;
+    setLoginControlsEnabled(true);
+    m_loginSpinner->stopAnimation();
+    displayBiometryLoginButtonIfEnabled();
+    m_loginErrorLabel->clear();
+    m_loginErrorLabel->hide();
+    if (m_loginIsRequestingManualEntry && m_isManualEntry)
+        PasswordReminderManager::shared().updateReminderDate();
+    // No copy of the master password stays in the lock screen.
+    activeMasterPasswordField()->clear();
+
+    showContentView();
+    if (m_loginDelegate)
+        m_loginDelegate->loginComplete(this);
+    reloadData();
+    disconnectDriveScopeIfNeeded();
+}
+
+void EditWindowController::loginFailed()
+{
+    m_loginSpinner->stopAnimation();
+    if (m_loginIsRequestingManualEntry) {
+        const QString biometry = L("fingerprint");
+        QVMacAlertController alert(
+            L("Did You Forget Your Password?"),
+            L("If you have forgotten your password, use %1 to login, then visit Preferences, Locking to retrieve your "
+              "password.")
+                .arg(biometry));
+        QPointer<EditWindowController> self(this);
+        alert.addAction(QVAlertAction::actionWithTitle(L("Login with %1").arg(biometry), 0, [self] {
+            if (self)
+                self->presentBiometricPrompt();
+        }));
+        alert.addAction(QVAlertAction::actionWithTitle(L("Try Again"), 1));
+        alert.setWindow(window());
+        alert.presentAlert();
+    } else {
+        m_loginErrorLabel->setText(L("Invalid password, please try again"));
+    }
+    m_loginErrorLabel->show();
+    setLoginControlsEnabled(true);
+    displayBiometryLoginButtonIfEnabled();
+    focusOnLoginViewPasswordField();
+    activeMasterPasswordField()->selectAll();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recovery of a damaged vault
+
+void EditWindowController::recoverDb()
+{
+    if (!loginView() || !loginView()->cmdAndOptionPressed() || !m_loginDelegate)
+        return;
+    std::unique_ptr<Alert> confirmation = alertWithHelpURLKey(QString(), window());
+    confirmation->setAlertStyle(Alert::Style::Critical);
+    confirmation->setMessageText(L("Recreate new database by attempting to recover corrupt database"));
+    confirmation->setInformativeText(
+        L("You are about to create a new database and copy over your previous database.  The tracking tables that "
+          "assist in making decisions when syncing will be recreated.  Only perform this operation if instructed to "
+          "do so by a support member.  Are you sure you want to continue?"));
+    confirmation->addButton(L("Cancel"));
+    confirmation->addButton(L("Continue"));
+    QPointer<EditWindowController> self(this);
+    confirmation.release()->beginSheetModalForWindow(window(), [self](int response) {
+        if (self && response == ModalResponse::SecondButton)
+            self->recoverDatabase();
+    });
+}
+
+void EditWindowController::recoverDatabase()
+{
+    QString typed = activeMasterPasswordField()->text();
+    const SecureString password = SecureString::fromQString(typed);
+    wipe(typed);
+    QKDatabaseRecovery recovery(m_loginDelegate->veilDBManager());
+    const QKDatabaseRecovery::Outcome outcome = recovery.run(password);
+
+    std::unique_ptr<Alert> alert;
+    if (outcome.result == QKDatabaseRecovery::Result::Recovered) {
+        alert = alertWithHelpURLKey(QString(), window());
+        alert->setAlertStyle(Alert::Style::Critical);
+    } else {
+        alert = std::make_unique<Alert>(window());
+    }
+    alert->setMessageText(outcome.message);
+    alert->setInformativeText(outcome.informativeText);
+    alert->runModal();
+    // The user logs in to the rebuilt vault with the same password.
+    setApplicationLocked(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lists and selection
+
+void EditWindowController::drainData()
+{
+    m_categories.clear();
+    m_entries.clear();
+    m_selectedEntry.reset();
+    m_entryViewController->drainData();
+    if (m_categoriesView) {
+        m_fillingLists = true;
+        m_categoriesView->clear();
+        m_entriesView->clear();
+        m_fillingLists = false;
+        m_detailStack->setCurrentWidget(m_noEntryView);
+    }
+}
+
+void EditWindowController::reloadData()
+{
+    if (!m_loginDelegate || !m_loginDelegate->veilDBManager().isDatabaseUnlocked())
+        return;
+    window();
+    m_reloadingData = true;
+    const QString selectedKey = m_selectedEntry ? m_selectedEntry->key() : QString();
+    try {
+        m_categories = DMCategory::getCategories();
+        std::stable_sort(m_categories.begin(), m_categories.end(), [](const DMCategoryPtr& a, const DMCategoryPtr& b) {
+            return a->name().localeAwareCompare(b->name()) < 0;
+        });
+    } catch (const DatabaseException& exception) {
+        QVLog(QStringLiteral("The categories could not be loaded: %1").arg(exception.message()));
+        m_categories.clear();
+    }
+    fillCategoriesView();
+    selectCategory(std::clamp(m_selectedCategoryRow, 0, int(m_categoriesView->count()) - 1));
+    for (const DMEntryPtr& entry : m_entries) {
+        if (entry->key() == selectedKey) {
+            selectEntry(entry);
+            break;
+        }
+    }
+    m_reloadingData = false;
+}
+
+void EditWindowController::fillCategoriesView()
+{
+    m_fillingLists = true;
+    m_categoriesView->clear();
+    m_categoriesView->addItem(L("Favorites"));
+    m_categoriesView->addItem(L("Recents"));
+    m_categoriesView->addItem(L("Journal"));
+    m_categoriesView->addItem(L("History"));
+    m_categoriesView->addItem(headingItem(L("Categories")));
+    for (const DMCategoryPtr& category : m_categories)
+        m_categoriesView->addItem(category->name());
+    m_fillingLists = false;
+}
+
+void EditWindowController::selectCategory(int row)
+{
+    if (!m_categoriesView || row < 0 || row >= m_categoriesView->count() || row == CategoriesHeadingRow)
+        return;
+    m_selectedCategoryRow = row;
+    QList<DMEntryPtr> entries;
+    try {
+        if (row == FavoritesRow) {
+            entries = DMEntry::getFavorites();
+            sortByName(entries);
+        } else if (row == RecentsRow || row == HistoryRow) {
+            entries = DMEntry::getRecentEntries();
+        } else if (row == JournalRow) {
+            for (const DMEntryPtr& entry : DMEntry::getEntries()) {
+                if (entry->isNote())
+                    entries.append(entry);
+            }
+        } else {
+            const DMCategoryPtr& category = m_categories.at(row - kFirstCategoryRow);
+            category->loadAssociations();
+            entries = category->entries();
+            sortByName(entries);
+        }
+    } catch (const DatabaseException& exception) {
+        QVLog(QStringLiteral("The entries could not be loaded: %1").arg(exception.message()));
+    }
+    m_entries = entries;
+    m_fillingLists = true;
+    m_categoriesView->setCurrentRow(row);
+    m_fillingLists = false;
+    fillEntriesView();
+    if (!m_entries.isEmpty())
+        m_entriesView->setCurrentRow(0);
+    respondToEntrySelection();
+}
+
+void EditWindowController::fillEntriesView()
+{
+    m_fillingLists = true;
+    m_entriesView->clear();
+    for (const DMEntryPtr& entry : m_entries)
+        m_entriesView->addItem(entry->name());
+    m_fillingLists = false;
+}
+
+void EditWindowController::selectEntry(const DMEntryPtr& entry)
+{
+    const auto found = std::find(m_entries.begin(), m_entries.end(), entry);
+    if (found == m_entries.end())
+        return;
+    m_entriesView->setCurrentRow(int(found - m_entries.begin()));
+    respondToEntrySelection();
+}
+
+void EditWindowController::respondToEntrySelection()
+{
+    const int row = m_entriesView->currentRow();
+    m_selectedEntry = row >= 0 && row < m_entries.size() ? m_entries.at(row) : nullptr;
+    m_entryViewController->setEntry(m_selectedEntry);
+    m_detailStack->setCurrentWidget(m_selectedEntry ? m_entryViewController->view() : m_noEntryView);
+    ++m_ignoreTouchedAt;
+}
+
+void EditWindowController::editEntry()
+{
+    if (m_selectedEntry)
+        showNotAvailableYet(L("Editing entries"));
+}
+
+void EditWindowController::endEditingWithCompletion(std::function<void()> completion)
+{
+    m_isEditing = false;
+    if (completion)
+        Dispatch::main(std::move(completion));
+}
+
+} // namespace rr

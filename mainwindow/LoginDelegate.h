@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+namespace rr {
+
+class EditWindowController;
+class VeilDBManager;
+
+// What the main window asks of the vault document that owns it. The document implements it
+// and is set as the window's loginDelegate when it makes its window controllers.
+class LoginDelegate {
+  public:
+    virtual ~LoginDelegate() = default;
+
+    // The vault was unlocked in this window; the document runs its post-login sequence.
+    virtual void loginComplete(EditWindowController* controller) = 0;
+    // First-run setup finished and the new vault is open.
+    virtual void setupComplete() = 0;
+
+    // The vault's database manager (the shared one in the application).
+    virtual VeilDBManager& veilDBManager() = 0;
+
+    // YES when the vault was unlocked in the hot-key panel rather than in this window.
+    virtual bool loggedInFromFetchling() const { return false; }
+    virtual void setLoggedInFromFetchling(bool loggedIn) { (void)loggedIn; }
+    virtual void setDriveAccountName(const QString& name) { (void)name; }
+
+    // The application's lock flag (the application delegate's isLocked), which the window
+    // sets each time it shows the lock screen or the content.
+    virtual void setIsLocked(bool locked) { (void)locked; }
+    // This launch came from the helper agent's hot key: no interactive prompts after login.
+    virtual bool applicationLaunchedAgent() const { return false; }
+
+    // The main window is closing: lock the vault and close the document.
+    virtual void lockAndClose() {}
+};
+
+} // namespace rr
