@@ -23,6 +23,8 @@
 #include "uikit/QKSecondaryColorButton.h"
 #include "uikit/QKSpinner.h"
 
+#include <openssl/crypto.h>
+
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -588,6 +590,9 @@ void EditWindowController::loginWithPassword(SecureString password)
             QVLog(QStringLiteral("The vault could not be opened: %1").arg(exception.message()));
         }
         secret->clear();
+        // The key derivation left OpenSSL state on this pool thread; pool threads outlive
+        // OpenSSL's own clean-up at exit, so it is released here.
+        OPENSSL_thread_stop();
         Dispatch::main([self, opened] {
             if (!self)
                 return;
