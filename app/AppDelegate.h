@@ -1,0 +1,132 @@
+#pragma once
+
+#include "frameworks/CoreRurureru/CloudServerConfiguration.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+#include <atomic>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace rr {
+
+class QKDocument;
+class QKDocumentController;
+
+// The application delegate: everything between the start of the process and the vault window,
+// and the answers to reopen and terminate requests. Main thread, except isLocked.
+class AppDelegate : public QObject {
+    Q_OBJECT
+  public:
+    enum class TerminateReply { Now, Later };
+    using DocumentCompletion = std::function<void(QKDocument* document)>;
+
+    static inline const QString DocumentsFolderName = QStringLiteral("Skein");
+    static inline const QString PropertiesFileName = QStringLiteral("Properties.plist");
+    static inline const QString DefaultsResource = QStringLiteral(":/app/QKUserDefaults.plist");
+    static inline const QString InfoResource = QStringLiteral(":/app/Info.plist");
+    // Control+Shift+backslash as an X11 keysym and modifier mask (ShiftMask | ControlMask).
+    static constexpr int kDefaultHotKeyCode = 0x5c;
+    static constexpr int kDefaultHotKeyModifiers = 0x1 | 0x4;
+
+    AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+    // The delegate of the running application, or nullptr.
+    static AppDelegate* shared();
+
+    // The registration domain: the bundled defaults, the backup path and the hot key.
+    static void setupDefaults();
+
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    TerminateReply applicationShouldTerminate();
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
+    bool applicationShouldOpenUntitledFile() const { return false; }
+    // A second start without arguments, or the desktop's activation.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    void applicationDidBecomeActive();
+    // Saves what the lock sequence saves, then asks the application to terminate.
+    void dismissLoginSheetAndQuit();
+
+    // The documents folder and the default vault.
+    QUrl documentsURL() const { return m_documentsURL; }
+    QString documentPath() const { return m_documentsURL.toLocalFile(); }
+    void setDocumentPath(const QString& path) { m_documentsURL = QUrl::fromLocalFile(path); }
+    void _setupDocumentsDirectory();
+    static QString _sharedGroupContainerURL();
+    static QString _oldDocumentsURL();
+    bool _containerNeedsUpgrade() const;
+    bool _upgradeContainer(Error* error);
+    void launchDefaultDocument(bool display = true);
+    void _launchDefaultDocument(bool display, const DocumentCompletion& completion = {});
+    void fetchlingHotkeyPressed();
+    bool _isLaunchSequenceRemote();
+    static bool _isApplicationRunning(const QString& busName);
+    QKDocumentController* docController() const { return m_docController; }
+    QKDocument* vaultDocument() const;
+    static QString pathForDocument(const QString& fileName);
+    QVariantMap applicationProperties() const;
+    bool setApplicationProperties(const QVariantMap& properties, Error* error = nullptr);
+
+    // State.
+    bool isLocked() const { return m_isLocked; }
+    void setIsLocked(bool locked) { m_isLocked = locked; }
+    bool applicationLaunchedAgent() const { return m_applicationLaunchedAgent; }
+    bool launchSequenceIsRemote() const { return m_launchSequenceIsRemote; }
+    bool cloudServerSettingsCustomized() const { return m_cloudServerSettingsCustomized; }
+    std::optional<CloudServerConfiguration> cloudServerConfiguration() const { return m_cloudServerConfiguration; }
+    bool showCloudSignInAfterLogin() const { return m_showCloudSignInAfterLogin; }
+    void setShowCloudSignInAfterLogin(bool show) { m_showCloudSignInAfterLogin = show; }
+    bool waitingForApplicationToTerminate() const { return m_waitingForApplicationToTerminate; }
+    void setWaitingForApplicationToTerminate(bool waiting) { m_waitingForApplicationToTerminate = waiting; }
+    bool isLockingNotificationEnabled() const { return m_isLockingNotificationEnabled; }
+    void setLockingNotificationEnabled(bool enabled) { m_isLockingNotificationEnabled = enabled; }
+    QDateTime lastActiveDate() const { return m_lastActiveDate; }
+    // Any user input: the activity clock of auto-lock.
+    void userIsStillActive();
+    unsigned buildVariant() const { return m_buildVariant; }
+    QString buildVariantName() const;
+    bool editingAllowed() const { return true; }
+    QUrl openFileRequestURL() const { return m_openFileRequestURL; }
+    void setOpenFileRequestURL(const QUrl& url) { m_openFileRequestURL = url; }
+    QString magicLinkToken() const { return m_magicLinkToken; }
+    void setMagicLinkToken(const QString& token) { m_magicLinkToken = token; }
+    QWidget* editWindow() const;
+
+    static QString machineModel();
+
+    // The cloud server of the information resource, or the override file's when it is sound.
+    void setupCloudServerConfiguration();
+    void _setupNotificationCategories();
+
+  private:
+    void _shouldEndSession(const Notification& notification);
+    void openDefaultPackage(const QString& packagePath, bool display, const DocumentCompletion& completion);
+    void makeNewVault(const QString& packagePath);
+    void failLaunch(const QString& logLine, const Error& error);
+
+    QUrl m_documentsURL;
+    std::atomic_bool m_isLocked = true;
+    bool m_launchSequenceIsRemote = false;
+    bool m_applicationLaunchedAgent = false;
+    QDateTime m_lastActiveDate;
+    bool m_cloudServerSettingsCustomized = false;
+    std::optional<CloudServerConfiguration> m_cloudServerConfiguration;
+    std::atomic_bool m_showCloudSignInAfterLogin = false;
+    std::atomic_bool m_waitingForApplicationToTerminate = false;
+    bool m_isLockingNotificationEnabled = false;
+    unsigned m_buildVariant = 3;
+    QUrl m_openFileRequestURL;
+    QKDocumentController* m_docController = nullptr;
+    QString m_magicLinkToken;
+};
+
+} // namespace rr

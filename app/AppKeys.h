@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+namespace rr {
+
+// User-defaults keys, notification names and identifiers of the application core.
+
+// Settings.
+inline const QString QKBackupPathPreferenceKey = QStringLiteral("QKBackupPathPreferenceKey");
+inline const QString QKFetchlingHotKeyPreferenceKey = QStringLiteral("QKFetchlingHotKeyPreferenceKey");
+inline const QString QKPreferencesPostLockNotificationKey = QStringLiteral("QKPreferencesPostLockNotificationKey");
+inline const QString QKAnonymousStatisticsPreference = QStringLiteral("QKAnonymousStatisticsPreference");
+inline const QString QKAnonymousStatisticsGUIDKey = QStringLiteral("QKAnonymousStatisticsGUIDKey");
+inline const QString QKFirstLaunchDateKey = QStringLiteral("QKFirstLaunchDateKey");
+inline const QString QKTouchIDKeychainGroupNameKey = QStringLiteral("QKTouchIDKeychainGroupNameKey");
+inline const QString QKTouchIDAutoPromptKey = QStringLiteral("QKTouchIDAutoPromptKey");
+inline const QString QKPreferenceIDFixKey = QStringLiteral("QKPreferenceIDFixKey");
+inline const QString QKCustomizeLabelsSortKey = QStringLiteral("QKCustomizeLabelsSortKey");
+inline const QString QKJournalSortPreferenceKey = QStringLiteral("QKJournalSortPreferenceKey");
+
+// Names of the auto-lock rows in the vault's preferences table.
+inline const QString QKAutolockTimerDurationPreferenceKey = QStringLiteral("QKAutolockTimerDurationPreferenceKey");
+inline const QString QKAutolockEnabledPreferenceKey = QStringLiteral("QKAutolockEnabledPreferenceKey");
+
+// Sync types stored under QKSyncTypePreferenceKey.
+inline const QString QKSyncTypeDrive = QStringLiteral("QKSyncTypeDrive");
+inline const QString QKSyncTypeDropbox = QStringLiteral("QKSyncTypeDropbox");
+inline const QString QKSyncTypeQuorvat = QStringLiteral("QKSyncTypeQuorvat");
+inline const QString QKSyncTypeWiFi = QStringLiteral("QKSyncTypeWiFi");
+
+// Notifications.
+inline const QString EWCPostLoginCompleteNotificationName = QStringLiteral("EWCPostLoginCompleteNotificationName");
+inline const QString QKEntryFieldsChangedNotification = QStringLiteral("QKEntryFieldsChangedNotification");
+inline const QString QKDatabaseMutatedOutsideOfModelNotification =
+    QStringLiteral("QKDatabaseMutatedOutsideOfModelNotification");
+inline const QString QKAutolockConfigurationChangeNotification =
+    QStringLiteral("QKAutolockConfigurationChangeNotification");
+
+// The marker the helper agent leaves in the group container when it starts us for its hot key.
+inline const QString QKLaunchedViaHotKeyMarkerName = QStringLiteral("launchedViaHotKey");
+
+// Error domain of the vault package: code 1 reading, code 2 writing.
+QString QKDocumentErrorDomain();
+
+} // namespace rr

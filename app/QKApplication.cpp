@@ -1,0 +1,53 @@
+#include "app/QKApplication.h"
+
+#include <QEvent>
+
+namespace rr {
+
+QKUserActivityFilter::QKUserActivityFilter(std::function<void()> userIsStillActive, QObject* parent)
+    : QObject(parent), m_userIsStillActive(std::move(userIsStillActive))
+{
+}
+
+bool QKUserActivityFilter::isUserInput(const QEvent* event)
+{
+    // Events the program makes itself (QCoreApplication::postEvent of a synthesised key, say)
+    // are not spontaneous, so they never count.
+    if (!event->spontaneous())
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TabletPress:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool QKUserActivityFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    (void)watched;
+    if (isUserInput(event) && m_userIsStillActive)
+        m_userIsStillActive();
+    return QObject::eventFilter(watched, event);
+}
+
+QKApplication::QKApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    installEventFilter(new QKUserActivityFilter([this] {
+        if (m_handler)
+            m_handler();
+    }, this));
+}
+
+void QKApplication::setUserActivityHandler(std::function<void()> handler) { m_handler = std::move(handler); }
+
+} // namespace rr

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QApplication>
+#include <QObject>
+#include <functional>
+
+namespace rr {
+
+// Counts only what the user does (keys, mouse, wheel, touch) as activity: timers, repaints and
+// events the program posts to itself never keep the vault unlocked.
+class QKUserActivityFilter : public QObject {
+    Q_OBJECT
+  public:
+    explicit QKUserActivityFilter(std::function<void()> userIsStillActive, QObject* parent = nullptr);
+    static bool isUserInput(const QEvent* event);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    std::function<void()> m_userIsStillActive;
+};
+
+// The application object: the Qt application with the activity filter telling the delegate.
+class QKApplication : public QApplication {
+    Q_OBJECT
+  public:
+    QKApplication(int& argc, char** argv);
+    // Every user input event calls it (the application delegate's userIsStillActive).
+    void setUserActivityHandler(std::function<void()> handler);
+
+  private:
+    std::function<void()> m_handler;
+};
+
+} // namespace rr

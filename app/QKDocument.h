@@ -1,0 +1,202 @@
+#pragma once
+
+#include "frameworks/RAViroDezad/DMCategory.h"
+#include "frameworks/RAViroDezad/DMEntry.h"
+#include "frameworks/RAViroDezad/DMMode.h"
+#include "frameworks/RAViroDezad/DMType.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Document.h"
+#include "hotkeypanel/QKHotKeyPanelController.h"
+#include "mainwindow/LoginDelegate.h"
+#include "sync/QVSyncController.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+namespace rr {
+
+class EditWindowController;
+class WindowController;
+
+// How labels are listed: by name, or by how often they are used.
+struct QKTypesSortDescriptor {
+    QString key;        // "name" or "frequency"
+    bool ascending = true;
+};
+
+// The vault: a package folder holding "Properties" and the encrypted database "skein.db". It owns
+// the process-wide database manager's delegate role, the main window controller and the loaded
+// categories, labels and label modes. The database stays closed until an unlock or first-run
+// setup opens or creates it. The document is never counted as edited: the package is written
+// only when the application saves it explicitly (once, for a new vault).
+class QKDocument : public Document,
+                   public VeilDBManagerDelegate,
+                   public LoginDelegate,
+                   public QVSyncControllerDelegate,
+                   public QKHotKeyPanelControllerDelegate {
+    Q_OBJECT
+  public:
+    static inline const QString DocumentType = QStringLiteral("org.rurureru.vault");
+    static inline const QString PropertiesFileName = QStringLiteral("Properties");
+    static inline const QString DocumentNameKey = QStringLiteral("DocumentName");
+    static inline const QString DefaultName = QStringLiteral("rurureru.skein");
+    static constexpr std::uint32_t kDefaultKdfIterations = 256000;
+
+    explicit QKDocument(QObject* parent = nullptr);
+    ~QKDocument() override;
+
+    // The KDF iteration count that init gives the shared manager. Tests lower it before making a
+    // document; every later open and create uses it.
+    static std::uint32_t kdfIterations();
+    static void setKdfIterations(std::uint32_t iterations);
+
+    // Package.
+    bool readFromURL(const QUrl& url, const QString& type, Error* error) override;
+    QString name() const { return m_name; }
+    void setName(const QString& name) { m_name = name; }
+    // The package path followed by "skein.db".
+    QString databaseFilePath() const;
+    // Does nothing: the document never counts as edited.
+    void updateChangeCount(int change) { (void)change; }
+    bool canEdit() const { return true; }
+
+    // Windows.
+    void makeWindowControllers() override;
+    void windowControllerDidLoadNib(WindowController* controller) override;
+    EditWindowController* editWindowController() const;
+
+    // The database.
+    VeilDBManager& veilDBManager() override { return *m_veilDBManager; }
+    const VeilDBManager& veilDBManager() const { return *m_veilDBManager; }
+    void didOpenDatabase(VeilDBManager& manager) override;
+    void didCreateDatabase(VeilDBManager& manager) override;
+    void didEncounterDatabaseError(const Error& error) override;
+    void didEncounterRekeyError() override;
+    void installInitialDataForVeilDBManager(VeilDBManager& manager);
+    void installSampleDataForVeilDBManager(VeilDBManager& manager);
+    // Set by first-run setup so that creating the database installs no initial or sample data.
+    bool defersInstallingInitialDataOnDbCreation() const { return m_defersInstallingInitialData; }
+    void setDefersInstallingInitialDataOnDbCreation(bool defers) { m_defersInstallingInitialData = defers; }
+
+    // Loaded data, main thread. loadData shows one alert when the data model fails and always
+    // reloads the main window afterwards.
+    void loadData();
+    void loadTypes();
+    void _loadTypesForSortOrder(int sortOrder);
+    const QList<DMCategoryPtr>& categories() const { return m_categories; }
+    void setCategories(const QList<DMCategoryPtr>& categories) { m_categories = categories; }
+    DMCategoryPtr currentCategory() const { return m_currentCategory; }
+    void setCurrentCategory(const DMCategoryPtr& category) { m_currentCategory = category; }
+    const QList<DMTypePtr>& types() const { return m_types; }
+    const QList<DMMode>& modes() const { return m_modes; }
+    QList<DMEntryPtr> entries() const { return DMEntry::getEntries(); }
+    const QList<QKTypesSortDescriptor>& typesSortDescriptors() const { return m_typesSortDescriptors; }
+    int typesSortOrder() const { return m_typesSortOrder; }
+    int journalSortType() const { return m_journalSortType; }
+    void setJournalSortType(int type) { m_journalSortType = type; }
+
+    // Once per installation: removes duplicate and unnamed rows of the preferences table, in one
+    // transaction; QKPreferenceIDFixKey is set only when it committed.
+    void _fixSecurePreferencesWithoutIds();
+    void _settingsChanged(const Notification& notification);
+
+    // Post-login state (read and set by the unlock sequence).
+    QString editEntryAfterLogin() const { return m_editEntryAfterLogin; }
+    void setEditEntryAfterLogin(const QString& guid) { m_editEntryAfterLogin = guid; }
+    bool loggedInFromFetchling() const override { return m_loggedInFromFetchling; }
+    void setLoggedInFromFetchling(bool fromPanel) override { m_loggedInFromFetchling = fromPanel; }
+
+    // The main window's questions (LoginDelegate).
+    void loginComplete(EditWindowController* controller) override;
+    void setupComplete() override;
+    void setIsLocked(bool locked) override;
+    bool applicationLaunchedAgent() const override;
+    void lockAndClose() override;
+    bool isVaultLocked() const override;
+
+    // Sync.
+    QVSyncController* syncController() const { return m_syncController; }
+    int syncOperation() const { return m_syncOperation; }
+    void setSyncOperation(int operation) { m_syncOperation = operation; }
+    QString currentSyncType() const { return m_currentSyncType; }
+    bool currentSyncFlag() const { return m_currentSyncFlag; }
+    QString driveAccountName() const { return m_driveAccountName; }
+    void setDriveAccountName(const QString& name) override { m_driveAccountName = name; }
+    QString dropboxAccountName() const { return m_dropboxAccountName; }
+    void setDropboxAccountName(const QString& name) { m_dropboxAccountName = name; }
+    QString rurureruCloudAccountName() const { return m_rurureruCloudAccountName; }
+    void setRurureruCloudAccountName(const QString& name) { m_rurureruCloudAccountName = name; }
+    QTimer* pollingEndSessionTimer() const { return m_pollingEndSessionTimer; }
+    // Cache the transports' account names (read from the vault) while it is unlocked.
+    void _initializeDriveService();
+    void _initializeDropboxService();
+    void _initializeRurureruCloudService();
+
+    // The hot-key panel, made with the document.
+    QKHotKeyPanelController* hotKeyPanelController() const { return m_hotKeyPanelController; }
+    // Shows the hot-key panel (the unlock sequence's half comes with the panel itself).
+    void launchHotKeyPanelController();
+
+    // Windows made on first use by the commands that show them.
+    WindowController* preferenceController() const { return m_preferenceController; }
+    WindowController* getInfoWindowController() const { return m_getInfoWindowController; }
+    WindowController* passwordGeneratorController() const { return m_passwordGeneratorController; }
+    WindowController* syncInfoWC() const { return m_syncInfoWC; }
+    WindowController* syncDebugLogWC() const { return m_syncDebugLogWC; }
+    WindowController* onBoardThisDeviceWC() const { return m_onBoardThisDeviceWC; }
+    WindowController* onBoardWindowController() const { return m_onBoardWindowController; }
+    WindowController* backupSyncKeyWC() const { return m_backupSyncKeyWC; }
+
+    // The package itself, as presenter.
+    QUrl presentedItemURL() const { return fileURL(); }
+
+    // Answers from the model layer for tests and tools.
+    static QString translateRurureruInitialData(const QString& sql);
+
+  protected:
+    bool readFromFileWrapper(const FileWrapper& wrapper, const QString& type, Error* error) override;
+    std::optional<FileWrapper> fileWrapperOfType(const QString& type, Error* error) const override;
+
+  private:
+    void observeAfterWindowLoaded();
+    // Shows a critical alert on the GUI thread, then ends the program.
+    static void terminateAfterCriticalAlert(const QString& message, const QString& informative);
+
+    QString m_name = DefaultName;
+    VeilDBManager* m_veilDBManager = nullptr;
+    QPointer<WindowController> m_editWindowController;
+    QList<DMCategoryPtr> m_categories;
+    DMCategoryPtr m_currentCategory;
+    QList<DMTypePtr> m_types;
+    QList<DMMode> m_modes;
+    QList<QKTypesSortDescriptor> m_typesSortDescriptors;
+    int m_typesSortOrder = 0;
+    int m_journalSortType = 0;
+    QPointer<QVSyncController> m_syncController;
+    int m_syncOperation = 1;
+    QString m_currentSyncType;
+    bool m_currentSyncFlag = false;
+    QString m_driveAccountName;
+    QString m_dropboxAccountName;
+    QString m_rurureruCloudAccountName;
+    QTimer* m_pollingEndSessionTimer = nullptr;
+    QKHotKeyPanelController* m_hotKeyPanelController = nullptr;
+    QPointer<WindowController> m_preferenceController;
+    QPointer<WindowController> m_getInfoWindowController;
+    QPointer<WindowController> m_passwordGeneratorController;
+    QPointer<WindowController> m_syncInfoWC;
+    QPointer<WindowController> m_syncDebugLogWC;
+    QPointer<WindowController> m_onBoardThisDeviceWC;
+    QPointer<WindowController> m_onBoardWindowController;
+    QPointer<WindowController> m_backupSyncKeyWC;
+    QString m_editEntryAfterLogin;
+    bool m_loggedInFromFetchling = false;
+    bool m_defersInstallingInitialData = false;
+    QList<ObserverToken> m_observers;
+};
+
+} // namespace rr

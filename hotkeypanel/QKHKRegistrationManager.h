@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+
+namespace rr {
+
+class DistributedNotificationCenter;
+
+// The hot-key side of the helper agent: hears its hot-key presses and tells it the hot key.
+class QKHKRegistrationManager : public QObject {
+    Q_OBJECT
+  public:
+    static inline const QString HelperAgentBusName = QStringLiteral("org.rurureru.SKEINHelperAgent");
+    static inline const QString HotKeyPressedNotification = QStringLiteral("QVKHelperAgentHotKeyPressed");
+    static inline const QString HotKeyChangedNotification = QStringLiteral("QVKHelperAgentHotKeyChanged");
+
+    static QKHKRegistrationManager& defaultManager();
+    explicit QKHKRegistrationManager(DistributedNotificationCenter& center, QObject* parent = nullptr);
+    ~QKHKRegistrationManager() override;
+
+    // What a press reaches: the application delegate's fetchlingHotkeyPressed.
+    void setHotKeyPressedHandler(std::function<void()> handler) { m_pressed = std::move(handler); }
+
+    // YES while a program owns the helper agent's bus name.
+    bool isHelperAgentRunning() const;
+    // Once per manager; only presses sent by the helper agent's own bus name count.
+    void observeAgentNotifications();
+    bool isObservingAgentNotifications() const { return m_observing; }
+    // Tells the helper agent the hot key: the base64 text of the combination's property list
+    // (no object for none). Answers NO when it could not be posted.
+    bool registerHotKey(const QVariantMap& keyCombination);
+
+  private:
+    DistributedNotificationCenter& m_center;
+    std::function<void()> m_pressed;
+    bool m_observing = false;
+};
+
+} // namespace rr

@@ -1,0 +1,46 @@
+#include "tests/app/StartupFixture.h"
+
+#include "frameworks/RAViroDezad/QVDatabaseLocation.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+namespace rr::test {
+
+StartupFixture::StartupFixture()
+{
+    UserDefaults::resetForTesting();
+    QKDocument::setKdfIterations(kIterations);
+    AppDelegate::setupDefaults();
+    delegate = std::make_unique<AppDelegate>();
+}
+
+StartupFixture::~StartupFixture()
+{
+    VeilDBManager::sharedManager().reallyCloseDatabase();
+    delegate.reset();
+    UserDefaults::resetForTesting();
+}
+
+void StartupFixture::launch()
+{
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+}
+
+QKDocument* StartupFixture::document() const { return delegate->vaultDocument(); }
+
+QString StartupFixture::packagePath() const
+{
+    return delegate->documentPath() + QLatin1Char('/') + QVDatabaseLocation::filename();
+}
+
+void StartupFixture::createDatabase(const QString& password)
+{
+    ASSERT_NE(document(), nullptr);
+    VeilDBManager& manager = document()->veilDBManager();
+    ASSERT_TRUE(manager.createRurureruDatabaseWithPassword(secret(password))) << manager.lastError().fullText().toStdString();
+    ASSERT_TRUE(document()->saveDocument());
+}
+
+} // namespace rr::test
