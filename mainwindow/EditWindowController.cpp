@@ -23,6 +23,8 @@
 #include "uikit/QKSecondaryColorButton.h"
 #include "uikit/QKSpinner.h"
 
+#include <openssl/crypto.h>
+
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -231,12 +233,16 @@ QWidget* EditWindowController::makeLoginView()
 
     m_loginButton = new QKButton(L("Login"), m_loginControlsView);
     m_loginButton->setObjectName(QStringLiteral("loginButton"));
-    m_loginButton->setCustomFontSize(17);
+    m_loginButton->setCustomFontSize(15);
     connect(m_loginButton, &QPushButton::clicked, this, &EditWindowController::login);
     column->addWidget(m_loginButton);
 
     m_loginSpinner = new QKSpinner(m_loginControlsView);
     m_loginSpinner->setObjectName(QStringLiteral("loginSpinner"));
+    QSizePolicy keepsItsPlace = m_loginSpinner->sizePolicy();
+    keepsItsPlace.setRetainSizeWhenHidden(true);
+    m_loginSpinner->setSizePolicy(keepsItsPlace);
+    m_loginSpinner->hide();
     column->addWidget(m_loginSpinner, 0, Qt::AlignHCenter);
 
     m_biometryLoginButton = new QKSecondaryColorButton(L("Login with fingerprint"), m_loginControlsView);
@@ -563,6 +569,7 @@ void EditWindowController::loginWithPassword(SecureString password)
     }
     m_biometryLoginButton->hide();
     m_biometryLoginButton->setEnabled(false);
+    m_loginSpinner->show();
     m_loginSpinner->startAnimation();
     setLoginControlsEnabled(false);
     if (!VeilDBManager::passwordIsValid(password)) {
@@ -583,6 +590,9 @@ void EditWindowController::loginWithPassword(SecureString password)
             QVLog(QStringLiteral("The vault could not be opened: %1").arg(exception.message()));
         }
         secret->clear();
+        // The key derivation left OpenSSL state on this pool thread; pool threads outlive
+        // OpenSSL's own clean-up at exit, so it is released here.
+        OPENSSL_thread_stop();
         Dispatch::main([self, opened] {
             if (!self)
                 return;
@@ -603,6 +613,7 @@ void EditWindowController::loginSucceeded()
     m_alreadyPromptedForTouchID = false;
     setLoginControlsEnabled(true);
     m_loginSpinner->stopAnimation();
+    m_loginSpinner->hide();
     displayBiometryLoginButtonIfEnabled();
     m_loginErrorLabel->clear();
     m_loginErrorLabel->hide();
@@ -621,6 +632,7 @@ void EditWindowController::loginSucceeded()
 void EditWindowController::loginFailed()
 {
     m_loginSpinner->stopAnimation();
+    m_loginSpinner->hide();
     if (m_loginIsRequestingManualEntry) {
         const QString biometry = L("fingerprint");
         QVMacAlertController alert(
