@@ -70,10 +70,5 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const int status = run(argc, argv);
-    // The shared database manager (closed above) is a function-local static whose destructor
-    // would use the main thread's queue bookkeeping after thread-local destruction; leave
-    // without static destructors until that ordering is mended in the queue layer.
-    std::fflush(nullptr);
-    std::_Exit(status);
+    return run(argc, argv);
 }

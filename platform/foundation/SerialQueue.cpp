@@ -1,6 +1,7 @@
 #include "platform/foundation/SerialQueue.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -28,13 +29,27 @@ struct SerialQueue::State {
 
 namespace {
 
-// The queues whose blocks the current thread is running, innermost last.
-thread_local std::vector<const void*> heldQueues;
+// The queues whose blocks the current thread is running, innermost last. Trivially
+// destructible on purpose: static destructors at exit may still run queue blocks after the
+// thread's non-trivial thread_locals are gone.
+struct HeldQueues {
+    static constexpr std::size_t kMaxDepth = 64;
+    const void* queues[kMaxDepth];
+    std::size_t depth;
+    const void* const* begin() const { return queues; }
+    const void* const* end() const { return queues + depth; }
+};
+thread_local HeldQueues heldQueues = {};
 
 class Holding {
 public:
-    explicit Holding(const void* queue) { heldQueues.push_back(queue); }
-    ~Holding() { heldQueues.pop_back(); }
+    explicit Holding(const void* queue)
+    {
+        if (heldQueues.depth == HeldQueues::kMaxDepth)
+            std::abort(); // a chain of 64 nested queue waits is a runaway recursion
+        heldQueues.queues[heldQueues.depth++] = queue;
+    }
+    ~Holding() { --heldQueues.depth; }
     Holding(const Holding&) = delete;
     Holding& operator=(const Holding&) = delete;
 };

@@ -3,31 +3,12 @@
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
 #include "platform/foundation/UserDefaults.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace rr::test {
 
-namespace {
-
-// The shared database manager is a function-local static whose destructor uses the main
-// thread's queue bookkeeping after thread-local destruction. Registered after the manager
-// exists, this runs before that destructor and ends the test process with its result (each
-// fixture closes the vault itself).
-void leaveBeforeStaticDestruction()
-{
-    std::fflush(nullptr);
-    std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
-}
-
-} // namespace
-
 StartupFixture::StartupFixture()
 {
-    VeilDBManager::sharedManager();
-    static const bool registered = std::atexit(leaveBeforeStaticDestruction) == 0;
-    (void)registered;
     UserDefaults::resetForTesting();
     QKDocument::setKdfIterations(kIterations);
     AppDelegate::setupDefaults();

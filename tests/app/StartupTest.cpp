@@ -76,8 +76,9 @@ TEST(Startup, DocumentsFolderMovesFromApplicationSupportOnlyWhenTheGroupHasNone)
         const QString old = AppDelegate::_oldDocumentsURL();
         const QString group = Paths::groupContainer() + "/Skein";
         writeFile(old + "/marker", "old");
-        if (c.groupFolderExists)
+        if (c.groupFolderExists) {
             ASSERT_TRUE(QDir().mkpath(group));
+        }
         startup.delegate->_setupDocumentsDirectory();
         EXPECT_EQ(startup.delegate->documentPath(), group);
         EXPECT_EQ(QFileInfo::exists(group + "/marker"), c.movedHere);
