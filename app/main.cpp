@@ -8,8 +8,6 @@
 #include "platform/linux/UnixSignals.h"
 
 #include <QTimer>
-#include <cstdio>
-#include <cstdlib>
 #include <QWidget>
 #include <QUrl>
 
