@@ -1,5 +1,8 @@
 #include "editing/QKEntryViewController.h"
 
+#include "frameworks/RAViroDezad/DMMode.h"
+#include "frameworks/RAViroDezad/QVTOTP.h"
+
 #include "frameworks/RAViroDezad/DMField.h"
 #include "frameworks/RAViroDezad/DMType.h"
 #include "platform/foundation/Localization.h"
@@ -54,6 +57,11 @@ QString QKEntryViewController::displayedValue(const DMField& field, bool showPro
 {
     if (field.isDisplayedMasked() && !showProtectedFields && !field.value().isEmpty())
         return QString(8, QChar(0x2022));
+    // A two-step field shows its current code, never the seed behind it.
+    if (field.type() && field.type()->mode() == DMModeTOTPMode && !field.value().isEmpty()) {
+        const QString code = currentTOTPCode(field.value());
+        return code.isEmpty() ? QString(8, QChar(0x2022)) : QVTOTP::formattedCode(code);
+    }
     return field.value();
 }
 
