@@ -2,6 +2,7 @@
 #include "frameworks/CoreRurureru/QVSessionApplyDelegate.h"
 #include "frameworks/CoreRurureru/QVSessionManager.h"
 #include "frameworks/CoreRurureru/QVSessionWaiter.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/SheetManager.h"
@@ -308,7 +309,9 @@ TEST_F(QVSessionTest, LockClearsTheWaitingBlock)
 TEST(QVSessionManager, ReportsWhetherASessionRuns)
 {
     QVSession session;
-    const QVSessionManager manager(session);
+    VeilDBManager vault;
+    const QVSessionManager manager(vault, session);
+    EXPECT_EQ(&manager.veilDBManager(), &vault);
     EXPECT_FALSE(manager.sessionRunning());
     session.startSession();
     EXPECT_TRUE(manager.sessionRunning());

@@ -13,7 +13,8 @@ class SuggestionLoaderTest : public ::testing::Test {
 protected:
     SuggestionLoaderTest()
     {
-        const DMCategoryPtr category = DMCategory::getCategories().value(0);
+        const DMCategoryPtr category = DMCategory::create(QStringLiteral("Personal"));
+        category->save();
         vault.addEntry(QStringLiteral("Mail"), category,
                        {{QStringLiteral("Username"), QStringLiteral("alice")},
                         {QStringLiteral("Password"), QStringLiteral("alice-password")}});
