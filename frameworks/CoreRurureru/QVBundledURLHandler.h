@@ -30,11 +30,10 @@ public:
     QUrl URLforKey(const QString& key) const;
     // The key's value as text; empty for an unknown key.
     QString stringForKey(const QString& key) const;
-    // Opens the key's page in the user's browser; false when the key has none or it could not
-    // be opened.
+    // Opens the key's page with the desktop's handler (Workspace::openURL unless another opener
+    // was set); false when the key has none or it could not be opened.
     bool openURLForKey(const QString& key) const;
 
-    // What opens a page; the interface layer installs it.
     void setOpener(Opener opener);
 
 private:

@@ -4,6 +4,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/WorkspaceRecorder.h"
 #include "tests/frameworks/CoreRurureru/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 
@@ -36,16 +37,11 @@ TEST(QVBundledURLHandler, OpensOnlyAddressesOfTheTable)
                                                       {QStringLiteral("File"), QStringLiteral("file:///etc/passwd")}},
                                           table));
     QVBundledURLHandler handler(table);
-    QList<QUrl> opened;
-    EXPECT_FALSE(handler.openURLForKey(QStringLiteral("Help"))) << "nothing opens without an opener";
-    handler.setOpener([&](const QUrl& url) {
-        opened.append(url);
-        return true;
-    });
+    WorkspaceRecorder workspace;
     EXPECT_TRUE(handler.openURLForKey(QStringLiteral("Help")));
     for (const char* key : {"Plain", "Script", "File", "Missing"})
         EXPECT_FALSE(handler.openURLForKey(QString::fromLatin1(key))) << key;
-    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://help.example/a"))});
+    EXPECT_EQ(workspace.opened(), QList<QUrl>{QUrl(QStringLiteral("https://help.example/a"))});
 
     QVBundledURLHandler broken(dir.filePath(QStringLiteral("missing.plist")));
     EXPECT_FALSE(broken.loadError().isNull());
