@@ -29,6 +29,10 @@ public:
 
     bool operator==(const LCSyncStatus& other) const = default;
 
+    // The resource path of a status image ("lcloud.status.okay", "service.wifi", ...), for
+    // QIcon; empty when there is no such image.
+    static QString imagePath(const QString& name);
+
 private:
     int m_state = Ready;
     QString m_message;

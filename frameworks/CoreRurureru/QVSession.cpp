@@ -1,6 +1,8 @@
 #include "frameworks/CoreRurureru/QVSession.h"
 
 #include "frameworks/CoreRurureru/QVLogger.h"
+#include "frameworks/CoreRurureru/QVSessionManager.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 
@@ -17,7 +19,12 @@ QVSession& QVSession::sharedSession()
     return *session;
 }
 
-QVSession::QVSession() = default;
+QVSession::QVSession()
+{
+    // The application's one vault, until first-run setup gives the client a manager of its own.
+    m_client.setDefaultSessionManager(
+        [this] { return std::make_shared<QVSessionManager>(VeilDBManager::sharedManager(), *this); });
+}
 
 QVSession::~QVSession()
 {

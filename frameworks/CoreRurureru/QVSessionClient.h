@@ -35,8 +35,10 @@ public:
     // True when the URL answered a pending request (its handler ran, on this thread).
     bool handleURL(const QUrl& url);
 
+    // Made by the default factory on first use when none was set.
     std::shared_ptr<QVSessionManager> sessionManager() const;
     void setSessionManager(std::shared_ptr<QVSessionManager> manager);
+    void setDefaultSessionManager(std::function<std::shared_ptr<QVSessionManager>()> factory);
 
 private:
     struct Expectation {
@@ -47,7 +49,8 @@ private:
     mutable std::mutex m_mutex;
     QString m_accountId;
     QHash<QString, Expectation> m_expected; // by state
-    std::shared_ptr<QVSessionManager> m_sessionManager;
+    mutable std::shared_ptr<QVSessionManager> m_sessionManager;
+    std::function<std::shared_ptr<QVSessionManager>()> m_defaultSessionManager;
 };
 
 } // namespace rr

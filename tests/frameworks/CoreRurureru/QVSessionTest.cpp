@@ -315,6 +315,8 @@ TEST(QVSessionManager, ReportsWhetherASessionRuns)
     EXPECT_FALSE(manager.sessionRunning());
     session.startSession();
     EXPECT_TRUE(manager.sessionRunning());
+    session.sessionClient().setSessionManager(std::make_shared<QVSessionManager>(vault, session));
+    EXPECT_TRUE(session.sessionClient().sessionManager()->sessionRunning());
     std::atomic_bool detached = false;
     session.deleteAndQueueSessionAndDetach(true, [&] { detached = true; });
     ASSERT_TRUE(test::waitUntil([&] { return detached.load(); }));

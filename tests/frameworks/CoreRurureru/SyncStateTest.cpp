@@ -100,6 +100,29 @@ TEST(RurureruSyncState, CloudServiceStateNamesWhatTheUserMustDoFirst)
     EXPECT_EQ(state.cloudServiceStateIconName(), QStringLiteral("lcloud.status.error.red"));
 }
 
+TEST(RurureruSyncState, EveryStatusImageItNamesExists)
+{
+    QVSession session;
+    RurureruSyncState state(session);
+    QStringList names{QStringLiteral("service.wifi"), QStringLiteral("service.dropbox"), QStringLiteral("service.google"),
+                      QStringLiteral("service.folder"), QStringLiteral("lcloud.status.offline")};
+    QVSyncConfiguration& configuration = state.syncConfiguration();
+    names.append(state.cloudServiceStateIconName()); // no sync key
+    configuration.setHasSyncKey(true);
+    session.sessionClient().setAuthorizedAccount(QStringLiteral("account-1"));
+    names.append(state.cloudServiceStateIconName()); // ready
+    configuration.setInitializing(true);
+    names.append(state.cloudServiceStateIconName());
+    state.setRurureruCloudStatus(LCSyncStatus::statusWithState(LCSyncStatus::Error, QStringLiteral("failed")));
+    names.append(state.cloudServiceStateIconName());
+    for (const QString& name : names) {
+        QFile image(LCSyncStatus::imagePath(name));
+        ASSERT_TRUE(image.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_TRUE(image.readAll().startsWith("<svg")) << name.toStdString();
+    }
+    EXPECT_TRUE(LCSyncStatus::imagePath(QStringLiteral("../QVBundledURLs")).isEmpty());
+}
+
 TEST(RurureruSyncState, OverrideFileIsLoadedOrRefusedWithAReason)
 {
     QTemporaryDir dir;
