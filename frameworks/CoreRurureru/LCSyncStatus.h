@@ -7,7 +7,7 @@ namespace rr {
 
 // The state of the cloud service as the main window shows it: a state number and a message.
 class LCSyncStatus {
-public:
+  public:
     enum State {
         Ready = 0,
         Initializing = 1,
@@ -33,7 +33,7 @@ public:
     // QIcon; empty when there is no such image.
     static QString imagePath(const QString& name);
 
-private:
+  private:
     int m_state = Ready;
     QString m_message;
 };

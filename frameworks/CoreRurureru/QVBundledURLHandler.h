@@ -13,7 +13,7 @@ namespace rr {
 // The help-link table: keys that alerts, wizard pages and menu commands carry, each naming a
 // page of the maker's site (or a text, such as the support address). The table is a resource.
 class QVBundledURLHandler {
-public:
+  public:
     using Opener = std::function<bool(const QUrl&)>;
 
     static inline const QString DefaultTable = QStringLiteral(":/corerurureru/QVBundledURLs.plist");
@@ -36,7 +36,7 @@ public:
 
     void setOpener(Opener opener);
 
-private:
+  private:
     QVariantMap m_table;
     Error m_loadError;
     mutable std::mutex m_mutex;

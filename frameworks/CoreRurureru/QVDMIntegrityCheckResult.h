@@ -7,14 +7,17 @@ namespace rr {
 
 // Names of the checks.
 inline const QString kQVDMIntegrityCheckIntegrityCheck = QStringLiteral("kQVDMIntegrityCheckIntegrityCheck");
-inline const QString kQVDMIntegrityCheckForeignKeyCheck = QStringLiteral("kQVDMIntegrityCheckForeignKeyCheck");
-inline const QString kQVDMIntegrityCheckPageAuthentication = QStringLiteral("kQVDMIntegrityCheckPageAuthentication");
+inline const QString kQVDMIntegrityCheckForeignKeyCheck =
+    QStringLiteral("kQVDMIntegrityCheckForeignKeyCheck");
+inline const QString kQVDMIntegrityCheckPageAuthentication =
+    QStringLiteral("kQVDMIntegrityCheckPageAuthentication");
 
 // The outcome of one check of the integrity checker.
 class QVDMIntegrityCheckResult {
-public:
+  public:
     QVDMIntegrityCheckResult(QString name, bool passed, QString message = {}, int problemCount = 0)
-        : m_name(std::move(name)), m_passed(passed), m_message(std::move(message)), m_problemCount(problemCount)
+        : m_name(std::move(name)), m_passed(passed), m_message(std::move(message)),
+          m_problemCount(problemCount)
     {
     }
 
@@ -31,7 +34,7 @@ public:
                 {QStringLiteral("problems"), m_problemCount}};
     }
 
-private:
+  private:
     QString m_name;
     bool m_passed;
     QString m_message;

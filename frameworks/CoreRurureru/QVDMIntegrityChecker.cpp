@@ -29,7 +29,9 @@ QVDMIntegrityCheckResult structureCheck(VeilDBManager& manager)
         return {kQVDMIntegrityCheckIntegrityCheck, true};
     // SQLite's lines name pages and tables, never what they hold.
     return {kQVDMIntegrityCheckIntegrityCheck, false,
-            L("The vault's structure is damaged (%1 problems), first: %2").arg(problems.size()).arg(problems.first()),
+            L("The vault's structure is damaged (%1 problems), first: %2")
+                .arg(problems.size())
+                .arg(problems.first()),
             static_cast<int>(problems.size())};
 }
 
@@ -38,12 +40,15 @@ QVDMIntegrityCheckResult referenceCheck(VeilDBManager& manager)
     Error error;
     const SQLRows rows = manager.rowsFor(QStringLiteral("PRAGMA foreign_key_check;"), {}, &error);
     if (!error.isNull())
-        return {kQVDMIntegrityCheckForeignKeyCheck, false,
-                L("The references between records could not be checked: %1").arg(error.localizedDescription()), 1};
+        return {
+            kQVDMIntegrityCheckForeignKeyCheck, false,
+            L("The references between records could not be checked: %1").arg(error.localizedDescription()),
+            1};
     if (rows.isEmpty())
         return {kQVDMIntegrityCheckForeignKeyCheck, true};
     return {kQVDMIntegrityCheckForeignKeyCheck, false,
-            L("%1 records refer to records that no longer exist.").arg(rows.size()), static_cast<int>(rows.size())};
+            L("%1 records refer to records that no longer exist.").arg(rows.size()),
+            static_cast<int>(rows.size())};
 }
 
 QVDMIntegrityCheckResult pageAuthentication(VeilDBManager& manager)
@@ -53,17 +58,18 @@ QVDMIntegrityCheckResult pageAuthentication(VeilDBManager& manager)
     Error error;
     const SQLRows rows = manager.rowsFor(QStringLiteral("SELECT COUNT(*) FROM dbstat;"), {}, &error);
     if (!error.isNull() || rows.isEmpty())
-        return {kQVDMIntegrityCheckPageAuthentication, false,
-                L("Some pages of the vault failed authentication: the file was changed outside Rurureru or is "
-                  "damaged."),
-                1};
+        return {
+            kQVDMIntegrityCheckPageAuthentication, false,
+            L("Some pages of the vault failed authentication: the file was changed outside Rurureru or is "
+              "damaged."),
+            1};
     return {kQVDMIntegrityCheckPageAuthentication, true};
 }
 
 } // namespace
 
-QList<QVDMIntegrityCheckResult> QVDMIntegrityChecker::runChecks(VeilDBManager& manager,
-                                                                const std::function<void(const QString&)>& status)
+QList<QVDMIntegrityCheckResult>
+QVDMIntegrityChecker::runChecks(VeilDBManager& manager, const std::function<void(const QString&)>& status)
 {
     QList<QVDMIntegrityCheckResult> results;
     status(L("Checking the vault's structure..."));

@@ -16,7 +16,7 @@ class VeilDBManager;
 // authenticates it). The work runs on the vault's queue; the delegate hears on the main thread.
 class QVDMIntegrityChecker : public QObject {
     Q_OBJECT
-public:
+  public:
     QVDMIntegrityChecker() = default;
 
     void setCipherManager(VeilDBManager* manager) { m_manager = manager; }
@@ -32,7 +32,7 @@ public:
     static QList<QVDMIntegrityCheckResult> runChecks(VeilDBManager& manager,
                                                      const std::function<void(const QString&)>& status);
 
-private:
+  private:
     void report(const QString& status);
     void finish(const QList<QVDMIntegrityCheckResult>& results);
 

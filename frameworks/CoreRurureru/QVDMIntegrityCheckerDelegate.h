@@ -11,7 +11,7 @@ class QVDMIntegrityChecker;
 
 // Told, on the main thread, how an integrity check goes.
 class QVDMIntegrityCheckerDelegate {
-public:
+  public:
     virtual ~QVDMIntegrityCheckerDelegate() = default;
     virtual void integrityCheckDidStart(QVDMIntegrityChecker& checker) = 0;
     virtual void integrityCheckerUpdatedStatus(QVDMIntegrityChecker& checker, const QString& status) = 0;

@@ -17,8 +17,9 @@ int countOf(VeilDBManager& manager, const QString& sql)
 
 int orphanCount(VeilDBManager& manager, const QString& table)
 {
-    return countOf(manager, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE entry_id NOT IN (SELECT id FROM entries);")
-                                .arg(table));
+    return countOf(
+        manager,
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE entry_id NOT IN (SELECT id FROM entries);").arg(table));
 }
 
 int removeOrphanedRecords(VeilDBManager& manager)
@@ -26,13 +27,15 @@ int removeOrphanedRecords(VeilDBManager& manager)
     int found = 0;
     for (const char* table : kEntryChildTables)
         found += orphanCount(manager, QString::fromLatin1(table));
-    const int homeless = countOf(manager, QStringLiteral("SELECT COUNT(*) FROM entries WHERE category_id IS NOT NULL "
-                                                         "AND category_id NOT IN (SELECT id FROM categories);"));
-    const int unlabelled =
-        countOf(manager, QStringLiteral("SELECT COUNT(*) FROM fields WHERE type_id NOT IN (SELECT id FROM types) "
-                                        "AND entry_id IN (SELECT id FROM entries);"));
+    const int homeless =
+        countOf(manager, QStringLiteral("SELECT COUNT(*) FROM entries WHERE category_id IS NOT NULL "
+                                        "AND category_id NOT IN (SELECT id FROM categories);"));
+    const int unlabelled = countOf(
+        manager, QStringLiteral("SELECT COUNT(*) FROM fields WHERE type_id NOT IN (SELECT id FROM types) "
+                                "AND entry_id IN (SELECT id FROM entries);"));
     if (homeless + unlabelled > 0)
-        QVLog(QStringLiteral("Vault check: %1 entries without their category and %2 fields without their label kept")
+        QVLog(QStringLiteral(
+                  "Vault check: %1 entries without their category and %2 fields without their label kept")
                   .arg(homeless)
                   .arg(unlabelled));
     if (found == 0)

@@ -12,7 +12,7 @@ class VeilDBManager;
 //    removed. Entries and their values are never removed: an entry whose category is gone, or a
 //    field whose label is gone, is only reported.
 class QVDatabaseCorrector {
-public:
+  public:
     enum CorrectionType {
         OrphanedRecords = 1,
     };

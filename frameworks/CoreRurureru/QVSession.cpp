@@ -123,7 +123,8 @@ void QVSession::runEnd(const EndRequest& request)
         }
         m_engineIdle.notify_all();
         if (!error.isNull())
-            QVLogger::sharedLogger().addTextToLog(QStringLiteral("Session end failed: %1").arg(error.localizedDescription()));
+            QVLogger::sharedLogger().addTextToLog(
+                QStringLiteral("Session end failed: %1").arg(error.localizedDescription()));
     }
     if (haveSemaphore)
         m_endSemaphore.signal();

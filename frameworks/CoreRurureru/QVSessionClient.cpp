@@ -41,8 +41,9 @@ void QVSessionClient::setAuthorizedAccount(const QString& accountId)
     }
     if (!changed)
         return;
-    NotificationCenter::defaultCenter().post(
-        accountId.isEmpty() ? QVSessionClientDeauthorizedNotification : QVSessionClientAuthorizedNotification, this);
+    NotificationCenter::defaultCenter().post(accountId.isEmpty() ? QVSessionClientDeauthorizedNotification
+                                                                 : QVSessionClientAuthorizedNotification,
+                                             this);
 }
 
 void QVSessionClient::discardAuthorization()

@@ -16,7 +16,7 @@ class QVSessionManager;
 // local program, so only an answer the client is waiting for is accepted: its path and its
 // one-time state must match a pending request, and each request is answered once.
 class QVSessionClient {
-public:
+  public:
     using URLHandler = std::function<void(const QUrl& url)>;
 
     static inline const QString Scheme = QStringLiteral("rurureru");
@@ -40,7 +40,7 @@ public:
     void setSessionManager(std::shared_ptr<QVSessionManager> manager);
     void setDefaultSessionManager(std::function<std::shared_ptr<QVSessionManager>()> factory);
 
-private:
+  private:
     struct Expectation {
         QString host;
         URLHandler handler;

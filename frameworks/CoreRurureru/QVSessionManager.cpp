@@ -4,9 +4,13 @@
 
 namespace rr {
 
-QVSessionManager::QVSessionManager(VeilDBManager& manager) : QVSessionManager(manager, QVSession::sharedSession()) {}
+QVSessionManager::QVSessionManager(VeilDBManager& manager)
+    : QVSessionManager(manager, QVSession::sharedSession())
+{
+}
 
-QVSessionManager::QVSessionManager(VeilDBManager& manager, QVSession& session) : m_manager(manager), m_session(session)
+QVSessionManager::QVSessionManager(VeilDBManager& manager, QVSession& session)
+    : m_manager(manager), m_session(session)
 {
 }
 

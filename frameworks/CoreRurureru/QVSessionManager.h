@@ -7,7 +7,7 @@ class VeilDBManager;
 
 // The session client's view of the sync session on one vault.
 class QVSessionManager {
-public:
+  public:
     explicit QVSessionManager(VeilDBManager& manager);
     QVSessionManager(VeilDBManager& manager, QVSession& session);
 
@@ -16,7 +16,7 @@ public:
     // closed without detaching it first.
     bool sessionRunning() const;
 
-private:
+  private:
     VeilDBManager& m_manager;
     QVSession& m_session;
 };

@@ -34,8 +34,8 @@ std::optional<RemoteMessage> RemoteMessage::fromJson(const QJsonObject& object)
     message.m_title = textFrom(object.value(QStringLiteral("title")), kMaximumTitleLength);
     message.m_message = textFrom(object.value(QStringLiteral("message")), kMaximumTextLength);
     const QUrl url(object.value(QStringLiteral("url")).toString(), QUrl::StrictMode);
-    if (url.isValid() && url.scheme().toLower() == QLatin1String("https") && !url.host().isEmpty()
-        && url.userInfo().isEmpty())
+    if (url.isValid() && url.scheme().toLower() == QLatin1String("https") && !url.host().isEmpty() &&
+        url.userInfo().isEmpty())
         message.m_url = url;
     return message;
 }

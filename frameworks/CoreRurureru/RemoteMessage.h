@@ -12,7 +12,7 @@ namespace rr {
 // A notice from the maker, shown once after a login: title, text, an optional link and the
 // platforms it is meant for.
 class RemoteMessage {
-public:
+  public:
     static constexpr int kMaximumTitleLength = 200;
     static constexpr int kMaximumTextLength = 4000;
 
@@ -22,12 +22,15 @@ public:
 
     const QString& identifier() const { return m_identifier; }
     const QStringList& platforms() const { return m_platforms; }
-    bool isForPlatform(const QString& platform) const { return m_platforms.contains(platform, Qt::CaseInsensitive); }
+    bool isForPlatform(const QString& platform) const
+    {
+        return m_platforms.contains(platform, Qt::CaseInsensitive);
+    }
     const RemoteMessageText& title() const { return m_title; }
     const RemoteMessageText& message() const { return m_message; }
     const QUrl& url() const { return m_url; }
 
-private:
+  private:
     QString m_identifier;
     QStringList m_platforms;
     RemoteMessageText m_title;

@@ -15,9 +15,10 @@ namespace rr {
 
 RemoteMessageService& RemoteMessageService::shared()
 {
-    static RemoteMessageService* service = new RemoteMessageService(
-        QVServiceURL::configured(URLKey, UserDefaults::standardUserDefaults(), QVBundledURLHandler::sharedHandler()),
-        UserDefaults::standardUserDefaults());
+    static RemoteMessageService* service =
+        new RemoteMessageService(QVServiceURL::configured(URLKey, UserDefaults::standardUserDefaults(),
+                                                          QVBundledURLHandler::sharedHandler()),
+                                 UserDefaults::standardUserDefaults());
     return *service;
 }
 

@@ -18,7 +18,7 @@ class UserDefaults;
 // Main thread; completions on the main thread.
 class RemoteMessageService : public QObject {
     Q_OBJECT
-public:
+  public:
     using Completion = std::function<void(const std::optional<RemoteMessage>& message)>;
 
     static inline const QString URLKey = QStringLiteral("QVRemoteMessageURLKey");
@@ -29,7 +29,10 @@ public:
     static constexpr int kRememberedViews = 100;
 
     static RemoteMessageService& shared();
-    static void fetchMessageWithCompletion(Completion completion) { shared().fetchMessage(std::move(completion)); }
+    static void fetchMessageWithCompletion(Completion completion)
+    {
+        shared().fetchMessage(std::move(completion));
+    }
     static void viewedMessage(const RemoteMessage& message) { shared().markViewed(message); }
 
     RemoteMessageService(QUrl url, UserDefaults& defaults);
@@ -41,7 +44,7 @@ public:
     // The answer's first notice for this platform not viewed yet.
     std::optional<RemoteMessage> firstNewMessage(const QByteArray& answer) const;
 
-private:
+  private:
     QUrl m_url;
     UserDefaults& m_defaults;
     QNetworkAccessManager* m_network;

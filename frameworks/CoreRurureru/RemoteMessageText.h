@@ -7,9 +7,11 @@ namespace rr {
 
 // A text of a remote notice in several languages, by two-letter language code.
 class RemoteMessageText {
-public:
+  public:
     RemoteMessageText() = default;
-    explicit RemoteMessageText(QMap<QString, QString> translations) : m_translations(std::move(translations)) {}
+    explicit RemoteMessageText(QMap<QString, QString> translations) : m_translations(std::move(translations))
+    {
+    }
 
     bool isEmpty() const { return m_translations.isEmpty(); }
     // The text in that language, else in English, else empty.
@@ -19,7 +21,7 @@ public:
         return text.isEmpty() ? m_translations.value(QStringLiteral("en")) : text;
     }
 
-private:
+  private:
     QMap<QString, QString> m_translations;
 };
 

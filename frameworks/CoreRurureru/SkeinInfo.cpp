@@ -9,12 +9,12 @@ QVariantMap dictionaryForManager(VeilDBManager& manager)
     QVariantMap info{{SkeinInfoKeyDatabaseSize, manager.databaseSize()}};
     // One statement, so the counts belong to one state of the vault.
     Error error;
-    const SQLRows rows = manager.rowsFor(
-        QStringLiteral("SELECT (SELECT COUNT(*) FROM categories), "
-                       "(SELECT COUNT(*) FROM entries WHERE type IN (0, 1)), "
-                       "(SELECT COUNT(*) FROM fields), "
-                       "(SELECT COUNT(*) FROM entries WHERE type = 2);"),
-        {}, &error);
+    const SQLRows rows =
+        manager.rowsFor(QStringLiteral("SELECT (SELECT COUNT(*) FROM categories), "
+                                       "(SELECT COUNT(*) FROM entries WHERE type IN (0, 1)), "
+                                       "(SELECT COUNT(*) FROM fields), "
+                                       "(SELECT COUNT(*) FROM entries WHERE type = 2);"),
+                        {}, &error);
     if (!error.isNull() || rows.isEmpty())
         return info;
     const SQLRow& counts = rows.first();

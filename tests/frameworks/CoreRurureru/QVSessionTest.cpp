@@ -24,7 +24,7 @@ namespace {
 // Stands in for the sync engine: counts what the session asks of it, and can hold a hand-over
 // until the test lets it go.
 class FakeEngine : public QVSessionEngine {
-public:
+  public:
     void startRecording() override { ++starts; }
     bool handOver(HandOver kind, std::stop_token cancel, Error* error) override
     {
@@ -73,7 +73,7 @@ public:
     std::atomic_int starts = 0, handOvers = 0, exchanges = 0, stops = 0, releases = 0;
     std::atomic_bool sawCancel = false, failNext = false;
 
-private:
+  private:
     std::mutex mutex;
     std::condition_variable_any changed;
     bool holding = false;
@@ -81,7 +81,7 @@ private:
 };
 
 class QVSessionTest : public ::testing::Test {
-protected:
+  protected:
     QVSessionTest()
     {
         session.setEngine(engine);
@@ -178,8 +178,9 @@ TEST_F(QVSessionTest, FailedHandOverIsRecordedAsLastError)
     EXPECT_FALSE(succeeded);
     EXPECT_EQ(session.lastError().code(), 7);
     EXPECT_FALSE(session.isLastErrorHaltingError());
-    session.setLastError(Error(QStringLiteral("QVSessionClientErrorDomain"), 0, QStringLiteral("Sync canceled from lock")),
-                         true);
+    session.setLastError(
+        Error(QStringLiteral("QVSessionClientErrorDomain"), 0, QStringLiteral("Sync canceled from lock")),
+        true);
     EXPECT_TRUE(session.isLastErrorHaltingError());
 }
 
@@ -343,10 +344,10 @@ TEST(QVSessionClient, AcceptsOnlyTheAnswerItWaitsFor)
     const QString state = client.expectURL(QStringLiteral("sign-in"), [&](const QUrl&) { ++answered; });
     ASSERT_EQ(state.size(), 32);
 
-    for (const char* url : {"rurureru://sign-in?token=abc",                   // no state
-                            "rurureru://sign-in?token=abc&state=0123456789",  // a guessed state
-                            "https://sign-in?token=abc&state=%1",             // another scheme
-                            "rurureru://account-delete?state=%1"}) {          // another request
+    for (const char* url : {"rurureru://sign-in?token=abc",                  // no state
+                            "rurureru://sign-in?token=abc&state=0123456789", // a guessed state
+                            "https://sign-in?token=abc&state=%1",            // another scheme
+                            "rurureru://account-delete?state=%1"}) {         // another request
         EXPECT_FALSE(client.handleURL(QUrl(QString::fromLatin1(url).arg(state)))) << url;
     }
     EXPECT_EQ(answered, 0);

@@ -19,7 +19,7 @@ const QByteArray kNotices = R"({"messages": [
 ]})";
 
 class RemoteMessageServiceTest : public ::testing::Test {
-protected:
+  protected:
     std::optional<RemoteMessage> fetch(RemoteMessageService& service)
     {
         bool answered = false;
@@ -46,9 +46,12 @@ TEST_F(RemoteMessageServiceTest, AnswersEachNoticeForThisPlatformOnce)
     const std::optional<RemoteMessage> first = fetch(service);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->identifier(), QStringLiteral("2026-12-outage"));
-    EXPECT_EQ(first->title().translationForLanguageCode(QStringLiteral("de")), QStringLiteral("Geplante Wartung"));
-    EXPECT_EQ(first->title().translationForLanguageCode(QStringLiteral("fr")), QStringLiteral("Planned maintenance"));
-    EXPECT_EQ(first->message().translationForLanguageCode(QStringLiteral("en")), QStringLiteral("Sync pauses on Sunday."));
+    EXPECT_EQ(first->title().translationForLanguageCode(QStringLiteral("de")),
+              QStringLiteral("Geplante Wartung"));
+    EXPECT_EQ(first->title().translationForLanguageCode(QStringLiteral("fr")),
+              QStringLiteral("Planned maintenance"));
+    EXPECT_EQ(first->message().translationForLanguageCode(QStringLiteral("en")),
+              QStringLiteral("Sync pauses on Sunday."));
     EXPECT_TRUE(first->url().isEmpty()) << "a link that is not HTTPS is never offered";
 
     service.markViewed(*first);
@@ -73,7 +76,8 @@ TEST_F(RemoteMessageServiceTest, NothingWithoutAnAllowedAddressOrAUsableAnswer)
 
     RemoteMessageService service(server.url(), defaults);
     for (const test::LoopbackHTTPServer::Answer& answer :
-         {test::LoopbackHTTPServer::Answer{500, kNotices, {}}, test::LoopbackHTTPServer::Answer{200, "{not json", {}},
+         {test::LoopbackHTTPServer::Answer{500, kNotices, {}},
+          test::LoopbackHTTPServer::Answer{200, "{not json", {}},
           test::LoopbackHTTPServer::Answer{302, "", {{"Location", "https://elsewhere.example.net/"}}}}) {
         server.setAnswer(answer);
         EXPECT_FALSE(fetch(service)) << answer.status;

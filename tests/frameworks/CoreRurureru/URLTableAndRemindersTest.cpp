@@ -17,13 +17,15 @@ TEST(QVBundledURLHandler, EveryHelpKeyOfTheTableIsAnHTTPSPage)
 {
     const QVBundledURLHandler& handler = QVBundledURLHandler::sharedHandler();
     ASSERT_TRUE(handler.loadError().isNull()) << handler.loadError().fullText().toStdString();
-    for (const char* key : {"QKDocumentationURLKey", "QKIntegrityCheckHelpURLKey", "QKPasswordReviewHelpURLKey",
-                            "QKRemoveOldBackupsHelpURLKey", "QKSyncSetupHelpURLKey", "QKCreditsURLKey",
-                            "QKBetaUpdatesHelpURLKey", "QVAnonymousStatisticsDetailsURLKey"}) {
+    for (const char* key :
+         {"QKDocumentationURLKey", "QKIntegrityCheckHelpURLKey", "QKPasswordReviewHelpURLKey",
+          "QKRemoveOldBackupsHelpURLKey", "QKSyncSetupHelpURLKey", "QKCreditsURLKey",
+          "QKBetaUpdatesHelpURLKey", "QVAnonymousStatisticsDetailsURLKey"}) {
         const QUrl url = handler.URLforKey(QString::fromLatin1(key));
         EXPECT_EQ(url.scheme(), QStringLiteral("https")) << key;
     }
-    EXPECT_EQ(handler.stringForKey(QStringLiteral("QKSupportEmailAddressKey")), QStringLiteral("support@rurureru.example"));
+    EXPECT_EQ(handler.stringForKey(QStringLiteral("QKSupportEmailAddressKey")),
+              QStringLiteral("support@rurureru.example"));
     EXPECT_FALSE(handler.URLforKey(QStringLiteral("QKNoSuchKey")).isValid());
 }
 
@@ -31,11 +33,12 @@ TEST(QVBundledURLHandler, OpensOnlyAddressesOfTheTable)
 {
     QTemporaryDir dir;
     const QString table = dir.filePath(QStringLiteral("table.plist"));
-    ASSERT_TRUE(PropertyList::writeToFile(QVariantMap{{QStringLiteral("Help"), QStringLiteral("https://help.example/a")},
-                                                      {QStringLiteral("Plain"), QStringLiteral("http://help.example/")},
-                                                      {QStringLiteral("Script"), QStringLiteral("javascript:alert(1)")},
-                                                      {QStringLiteral("File"), QStringLiteral("file:///etc/passwd")}},
-                                          table));
+    ASSERT_TRUE(PropertyList::writeToFile(
+        QVariantMap{{QStringLiteral("Help"), QStringLiteral("https://help.example/a")},
+                    {QStringLiteral("Plain"), QStringLiteral("http://help.example/")},
+                    {QStringLiteral("Script"), QStringLiteral("javascript:alert(1)")},
+                    {QStringLiteral("File"), QStringLiteral("file:///etc/passwd")}},
+        table));
     QVBundledURLHandler handler(table);
     WorkspaceRecorder workspace;
     EXPECT_TRUE(handler.openURLForKey(QStringLiteral("Help")));
@@ -50,7 +53,7 @@ TEST(QVBundledURLHandler, OpensOnlyAddressesOfTheTable)
 
 namespace {
 class PasswordReminderTest : public ::testing::Test {
-protected:
+  protected:
     PasswordReminderTest() { Clock::install(clock); }
     ~PasswordReminderTest() override { Clock::install(nullptr); }
     test::TemporaryHome home;

@@ -16,8 +16,12 @@ namespace {
 
 struct RecordingDelegate : QVDMIntegrityCheckerDelegate {
     void integrityCheckDidStart(QVDMIntegrityChecker&) override { ++starts; }
-    void integrityCheckerUpdatedStatus(QVDMIntegrityChecker&, const QString& status) override { statuses.append(status); }
-    void integrityCheckerDidFinishFinding(QVDMIntegrityChecker&, const QList<QVDMIntegrityCheckResult>& found) override
+    void integrityCheckerUpdatedStatus(QVDMIntegrityChecker&, const QString& status) override
+    {
+        statuses.append(status);
+    }
+    void integrityCheckerDidFinishFinding(QVDMIntegrityChecker&,
+                                          const QList<QVDMIntegrityCheckResult>& found) override
     {
         results = found;
         finished = true;
@@ -29,7 +33,7 @@ struct RecordingDelegate : QVDMIntegrityCheckerDelegate {
 };
 
 class VaultChecksTest : public ::testing::Test {
-protected:
+  protected:
     VaultChecksTest()
     {
         checker.setCipherManager(&vault.manager);
@@ -103,10 +107,13 @@ TEST_F(VaultChecksTest, AlteredPageFailsStructureAndAuthentication)
 
     const QList<QVDMIntegrityCheckResult> results = runCheck();
     const QStringList failed = failedNames(results);
-    EXPECT_TRUE(failed.contains(kQVDMIntegrityCheckIntegrityCheck)) << failed.join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(failed.contains(kQVDMIntegrityCheckPageAuthentication)) << failed.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(failed.contains(kQVDMIntegrityCheckIntegrityCheck))
+        << failed.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(failed.contains(kQVDMIntegrityCheckPageAuthentication))
+        << failed.join(QLatin1Char(' ')).toStdString();
     for (const QVDMIntegrityCheckResult& result : results) {
-        EXPECT_FALSE(result.dictionary().contains(QStringLiteral("message"))) << "statistics get names and counts";
+        EXPECT_FALSE(result.dictionary().contains(QStringLiteral("message")))
+            << "statistics get names and counts";
         if (!result.passed()) {
             EXPECT_FALSE(result.message().isEmpty());
         }
@@ -129,9 +136,11 @@ TEST_F(VaultChecksTest, OrphansAreFoundThenRemovedByTheCorrector)
 
     EXPECT_EQ(corrector.runCorrectionOfTypeIfNeeded(QVDatabaseCorrector::OrphanedRecords, vault.manager), 2);
     EXPECT_EQ(corrector.runCorrectionOfTypeIfNeeded(QVDatabaseCorrector::OrphanedRecords, vault.manager), 0);
-    EXPECT_EQ(corrector.runCorrectionOfTypeIfNeeded(99, vault.manager), 0) << "unknown corrections do nothing";
+    EXPECT_EQ(corrector.runCorrectionOfTypeIfNeeded(99, vault.manager), 0)
+        << "unknown corrections do nothing";
     EXPECT_TRUE(failedNames(runCheck()).isEmpty());
-    EXPECT_EQ(SkeinInfo::dictionaryForManager(vault.manager).value(SkeinInfo::SkeinInfoKeyFieldCount).toInt(), 118)
+    EXPECT_EQ(SkeinInfo::dictionaryForManager(vault.manager).value(SkeinInfo::SkeinInfoKeyFieldCount).toInt(),
+              118)
         << "the other entries keep every field";
 }
 
