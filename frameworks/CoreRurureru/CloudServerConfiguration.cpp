@@ -1,6 +1,7 @@
 #include "frameworks/CoreRurureru/CloudServerConfiguration.h"
 
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <QHostAddress>

@@ -28,6 +28,8 @@ class CloudServerConfiguration {
 
     static constexpr int kDevelopmentPort = 4000;
     static inline const QString OverrideFileName = QStringLiteral("CloudServerConfiguration.plist");
+    // Where the override file is looked for: directly in Application Support.
+    static QString overrideFilePath();
 
     CloudServerConfiguration(const QString& hostname, bool usesSeparatePorts, bool overridesHTTPS,
                              bool usesPort4000);
