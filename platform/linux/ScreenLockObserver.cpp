@@ -44,28 +44,28 @@ QString ScreenLockObserver::currentLogindSessionPath(const QDBusConnection& syst
 
 void ScreenLockObserver::startObserving()
 {
-    if (m_observing)
-        return;
-    m_observing = true;
-    for (const ScreenSaver& saver : kScreenSavers)
-        m_sessionBus.connect(QString(), QString::fromLatin1(saver.path), QString::fromLatin1(saver.interface),
-                             QStringLiteral("ActiveChanged"), this, SLOT(screenSaverActiveChanged(bool)));
-    if (!m_logindSessionPath.isEmpty() && m_systemBus.isConnected())
-        m_systemBus.connect(QString(), m_logindSessionPath, QStringLiteral("org.freedesktop.login1.Session"),
-                            QStringLiteral("Lock"), this, SLOT(sessionLocked()));
+    if (!m_observing)
+        setSubscribed(true);
 }
 
 void ScreenLockObserver::stopObserving()
 {
-    if (!m_observing)
-        return;
-    m_observing = false;
+    if (m_observing)
+        setSubscribed(false);
+}
+
+void ScreenLockObserver::setSubscribed(bool subscribed)
+{
+    m_observing = subscribed;
+    using Member = bool (QDBusConnection::*)(const QString&, const QString&, const QString&, const QString&,
+                                              QObject*, const char*);
+    const Member change = subscribed ? Member(&QDBusConnection::connect) : Member(&QDBusConnection::disconnect);
     for (const ScreenSaver& saver : kScreenSavers)
-        m_sessionBus.disconnect(QString(), QString::fromLatin1(saver.path), QString::fromLatin1(saver.interface),
-                                QStringLiteral("ActiveChanged"), this, SLOT(screenSaverActiveChanged(bool)));
+        (m_sessionBus.*change)(QString(), QString::fromLatin1(saver.path), QString::fromLatin1(saver.interface),
+                               QStringLiteral("ActiveChanged"), this, SLOT(screenSaverActiveChanged(bool)));
     if (!m_logindSessionPath.isEmpty() && m_systemBus.isConnected())
-        m_systemBus.disconnect(QString(), m_logindSessionPath, QStringLiteral("org.freedesktop.login1.Session"),
-                               QStringLiteral("Lock"), this, SLOT(sessionLocked()));
+        (m_systemBus.*change)(QString(), m_logindSessionPath, QStringLiteral("org.freedesktop.login1.Session"),
+                              QStringLiteral("Lock"), this, SLOT(sessionLocked()));
 }
 
 void ScreenLockObserver::screenSaverActiveChanged(bool active)

@@ -28,6 +28,7 @@ private slots:
     void sessionLocked();
 
 private:
+    void setSubscribed(bool subscribed);
     static QString currentLogindSessionPath(const QDBusConnection& systemBus);
     QDBusConnection m_sessionBus;
     QDBusConnection m_systemBus;

@@ -38,8 +38,21 @@ const QWidget* SheetManager::windowOf(const QDialog* sheet) const
 
 void SheetManager::beginSheet(QDialog* sheet, QWidget* window, Completion completion)
 {
-    if (!sheet || !window) {
-        QVLog("A sheet was begun without a sheet or a window");
+    if (!sheet) {
+        QVLog("A sheet was begun without a sheet");
+        return;
+    }
+    if (!window) {
+        // Nothing to attach to: an application-modal dialog, still ending through its completion.
+        sheet->setWindowModality(Qt::ApplicationModal);
+        connect(
+            sheet, &QDialog::finished, this,
+            [completion = std::move(completion)](int code) {
+                if (completion)
+                    completion(code);
+            },
+            Qt::SingleShotConnection);
+        sheet->show();
         return;
     }
     window = window->window();

@@ -119,3 +119,14 @@ TEST_F(Sheets, EndingAnUnknownOrFinishedSheetDoesNothing)
     sheets().endSheet(sheet, 3);
     EXPECT_EQ(ended, QStringList{QStringLiteral("once:1")});
 }
+
+TEST_F(Sheets, WithoutAWindowASheetIsApplicationModalAndStillCompletes)
+{
+    QDialog lonely;
+    int answer = -1;
+    sheets().beginSheet(&lonely, nullptr, [&](int code) { answer = code; });
+    EXPECT_TRUE(lonely.isVisible());
+    EXPECT_EQ(lonely.windowModality(), Qt::ApplicationModal);
+    lonely.done(Response::OK);
+    EXPECT_EQ(answer, Response::OK);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/ui/Alert.h"
+
+#include <memory>
+
+namespace rr {
+
+// Alerts with a Help button that opens the page of a help-link key, through the shared
+// QKAlertHelpDelegate. The caller adds texts, buttons and style.
+std::unique_ptr<Alert> alertWithHelpURLKey(const QString& helpURLKey, QWidget* parent = nullptr);
+
+// The alert for an error, its informative text the error's failure reason (empty without one).
+std::unique_ptr<Alert> alertWithError(const Error& error, const QString& helpURLKey,
+                                      QWidget* parent = nullptr);
+
+} // namespace rr

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace rr {
+
+// Registers the kit's compiled-in colours and images; safe to call any number of times.
+void QKEnsureResources();
+
+} // namespace rr
