@@ -23,20 +23,20 @@ QString DMCategory::selectColumns(const QString& alias)
     return QStringLiteral("%1.id, %1.name, %1.image, %1.has_custom_icon, %1.created_at, %1.updated_at").arg(alias);
 }
 
-void DMCategory::assign(const SQLRow& row, int first)
+void DMCategory::assign(const SQLCursor& row, int first)
 {
-    setKey(row.value(first).toString());
-    m_name = row.value(first + 1).toString();
-    m_image = row.value(first + 2).toString();
-    m_customIcon = row.value(first + 3).toBool();
-    assignTimestamps(row.value(first + 4).toString(), row.value(first + 5).toString());
+    setKey(row.text(first));
+    m_name = row.text(first + 1);
+    m_image = row.text(first + 2);
+    m_customIcon = row.boolean(first + 3);
+    assignTimestamps(row.text(first + 4), row.text(first + 5));
     setNewRecord(false);
     setDirty(false);
 }
 
-DMCategoryPtr DMCategory::fromRow(const SQLRow& row, int first)
+DMCategoryPtr DMCategory::fromRow(const SQLCursor& row, int first)
 {
-    auto category = std::make_shared<DMCategory>(row.value(first).toString());
+    auto category = std::make_shared<DMCategory>(row.text(first));
     category->assign(row, first);
     return category;
 }
@@ -143,11 +143,11 @@ DMCategoryPtr DMCategory::copy() const
 
 void DMCategory::readBase()
 {
-    const SQLRows rows = manager().rowsFor(
-        QStringLiteral("SELECT %1 FROM categories c WHERE c.id = ?;").arg(selectColumns(QStringLiteral("c"))), {key()});
-    if (rows.isEmpty())
+    const bool found = readFirstRow(
+        QStringLiteral("SELECT %1 FROM categories c WHERE c.id = ?;").arg(selectColumns(QStringLiteral("c"))), {key()},
+        [&](const SQLCursor& row) { assign(row, 0); });
+    if (!found)
         throw DatabaseException(QStringLiteral("The category no longer exists"));
-    assign(rows.first(), 0);
 }
 
 void DMCategory::readAssociations()
@@ -177,29 +177,29 @@ bool DMCategory::applyAttribute(const QString& attribute, const QVariant& value)
 QList<DMCategoryPtr> DMCategory::getCategories()
 {
     QList<DMCategoryPtr> categories;
-    manager().forEachRow(QStringLiteral("SELECT %1 FROM categories c ORDER BY c.name COLLATE NOCASE, c.id;")
-                             .arg(selectColumns(QStringLiteral("c"))),
-                         {}, [&](const SQLRow& row) { categories.append(fromRow(row)); });
+    manager().forEachCursor(QStringLiteral("SELECT %1 FROM categories c ORDER BY c.name COLLATE NOCASE, c.id;")
+                                .arg(selectColumns(QStringLiteral("c"))),
+                            {}, [&](const SQLCursor& row) { categories.append(fromRow(row)); });
     return categories;
 }
 
 DMCategoryPtr DMCategory::categoryWithKey(const QString& key)
 {
-    const SQLRows rows = manager().rowsFor(
-        QStringLiteral("SELECT %1 FROM categories c WHERE c.id = ?;").arg(selectColumns(QStringLiteral("c"))), {key});
-    return rows.isEmpty() ? nullptr : fromRow(rows.first());
+    DMCategoryPtr category;
+    readFirstRow(QStringLiteral("SELECT %1 FROM categories c WHERE c.id = ?;").arg(selectColumns(QStringLiteral("c"))),
+                 {key}, [&](const SQLCursor& row) { category = fromRow(row); });
+    return category;
 }
 
 DMCategoryPtr DMCategory::categoryWithName(const QString& name)
 {
-    const SQLRows rows =
-        manager().rowsFor(QStringLiteral("SELECT %1 FROM categories c WHERE c.name = ? ORDER BY c.created_at, c.id "
-                                         "LIMIT 1;")
-                              .arg(selectColumns(QStringLiteral("c"))),
-                          {name});
-    if (!rows.isEmpty())
-        return fromRow(rows.first());
-    auto category = create(name);
+    DMCategoryPtr category;
+    readFirstRow(QStringLiteral("SELECT %1 FROM categories c WHERE c.name = ? ORDER BY c.created_at, c.id LIMIT 1;")
+                     .arg(selectColumns(QStringLiteral("c"))),
+                 {name}, [&](const SQLCursor& row) { category = fromRow(row); });
+    if (category)
+        return category;
+    category = create(name);
     category->saveWithoutAssociations();
     return category;
 }

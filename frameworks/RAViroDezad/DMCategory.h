@@ -46,7 +46,7 @@ public:
     static DMCategoryPtr categoryWithName(const QString& name);
 
     static QString selectColumns(const QString& alias);
-    static DMCategoryPtr fromRow(const SQLRow& row, int first = 0);
+    static DMCategoryPtr fromRow(const SQLCursor& row, int first = 0);
 
 signals:
     void nameChanged(const QString& name);
@@ -62,7 +62,7 @@ protected:
 
 private:
     bool writeOwnRow();
-    void assign(const SQLRow& row, int first);
+    void assign(const SQLCursor& row, int first);
 
     QString m_name;
     QString m_image;

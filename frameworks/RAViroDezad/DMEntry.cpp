@@ -7,6 +7,9 @@
 #include "platform/foundation/Localization.h"
 
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -42,29 +45,47 @@ struct Associations {
     QHash<QString, QList<DMFileAttachmentPtr>> attachments;
 };
 
+// Above this many entries one pass over the whole table beats looking each entry up.
+constexpr int kWholeTableThreshold = 500;
+
+template <typename Record>
+void sortByPosition(QHash<QString, QList<std::shared_ptr<Record>>>& lists)
+{
+    for (auto& list : lists)
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+            return a->idx() != b->idx() ? a->idx() < b->idx() : a->key() < b->key();
+        });
+}
+
 // Fields (with their labels, one object per label) and attachment listings of the entries.
 Associations fetchAssociations(const QStringList& entryKeys)
 {
     Associations found;
-    QHash<QString, DMTypePtr> types;
+    const bool wholeTable = entryKeys.size() > kWholeTableThreshold;
+    const QSet<QString> wanted = wholeTable ? QSet<QString>(entryKeys.begin(), entryKeys.end()) : QSet<QString>();
+    const QString filter = wholeTable ? QString()
+                                      : QStringLiteral(" WHERE %1.entry_id IN (SELECT value FROM json_each(?))");
+    const QVariantList params = wholeTable ? QVariantList() : QVariantList{keyArray(entryKeys)};
     VeilDBManager& db = DataModel::manager();
     db.inQueue([&] {
-        const QString keys = keyArray(entryKeys);
-        db.forEachRow(DMField::selectClause()
-                          + QStringLiteral(" WHERE f.entry_id IN (SELECT value FROM json_each(?)) "
-                                           "ORDER BY f.entry_id, f.idx, f.id;"),
-                      {keys}, [&](const SQLRow& row) {
-                          DMFieldPtr field = DMField::fromRow(row, types);
-                          found.fields[field->entry_id()].append(field);
-                      });
-        db.forEachRow(DMFileAttachment::selectClause()
-                          + QStringLiteral(" WHERE a.entry_id IN (SELECT value FROM json_each(?)) "
-                                           "ORDER BY a.entry_id, a.idx, a.id;"),
-                      {keys}, [&](const SQLRow& row) {
-                          DMFileAttachmentPtr attachment = DMFileAttachment::fromRow(row);
-                          found.attachments[attachment->entry_id()].append(attachment);
-                      });
+        QHash<QString, DMTypePtr> types = DMType::typesByKey();
+        db.forEachCursor(DMField::selectClauseWithoutLabels() + filter.arg(QLatin1Char('f')), params,
+                         [&](const SQLCursor& row) {
+                             if (wholeTable && !wanted.contains(row.text(1)))
+                                 return;
+                             DMFieldPtr field = DMField::fromRow(row, types);
+                             found.fields[field->entry_id()].append(field);
+                         });
+        db.forEachCursor(DMFileAttachment::selectClause() + filter.arg(QLatin1Char('a')), params,
+                         [&](const SQLCursor& row) {
+                             if (wholeTable && !wanted.contains(row.text(1)))
+                                 return;
+                             DMFileAttachmentPtr attachment = DMFileAttachment::fromRow(row);
+                             found.attachments[attachment->entry_id()].append(attachment);
+                         });
     });
+    sortByPosition(found.fields);
+    sortByPosition(found.attachments);
     return found;
 }
 
@@ -89,25 +110,25 @@ QString DMEntry::DMEntrySelect()
         .arg(DMCategory::selectColumns(QStringLiteral("c")));
 }
 
-void DMEntry::assign(const SQLRow& row)
+void DMEntry::assign(const SQLCursor& row)
 {
-    setKey(row.value(Key).toString());
-    m_categoryId = row.value(CategoryKey).toString();
-    m_type = row.value(Kind).toInt();
-    m_name = row.value(Name).toString();
-    m_image = row.value(Image).toString();
-    m_favorite = row.value(Favorite).toBool();
-    assignTimestamps(row.value(CreatedAt).toString(), row.value(UpdatedAt).toString());
-    m_touchedAt = row.value(TouchedAt).toString();
-    m_storedAttachmentCount = row.value(AttachmentCount).toInt();
-    m_category = row.value(CategoryColumns).isValid() ? DMCategory::fromRow(row, CategoryColumns) : nullptr;
+    setKey(row.text(Key));
+    m_categoryId = row.text(CategoryKey);
+    m_type = int(row.integer(Kind));
+    m_name = row.text(Name);
+    m_image = row.text(Image);
+    m_favorite = row.boolean(Favorite);
+    assignTimestamps(row.text(CreatedAt), row.text(UpdatedAt));
+    m_touchedAt = row.text(TouchedAt);
+    m_storedAttachmentCount = int(row.integer(AttachmentCount));
+    m_category = !row.isNull(CategoryColumns) ? DMCategory::fromRow(row, CategoryColumns) : nullptr;
     setNewRecord(false);
     setDirty(false);
 }
 
-DMEntryPtr DMEntry::fromRow(const SQLRow& row)
+DMEntryPtr DMEntry::fromRow(const SQLCursor& row)
 {
-    auto entry = std::make_shared<DMEntry>(row.value(Kind).toInt(), row.value(Key).toString());
+    auto entry = std::make_shared<DMEntry>(int(row.integer(Kind)), row.text(Key));
     entry->assign(row);
     return entry;
 }
@@ -478,11 +499,10 @@ void DMEntry::deleteRecord()
 
 void DMEntry::readBase()
 {
-    const SQLRows rows =
-        manager().rowsFor(QStringLiteral("SELECT ") + DMEntrySelect() + QStringLiteral(" WHERE e.id = ?;"), {key()});
-    if (rows.isEmpty())
+    const bool found = readFirstRow(QStringLiteral("SELECT ") + DMEntrySelect() + QStringLiteral(" WHERE e.id = ?;"),
+                                    {key()}, [&](const SQLCursor& row) { assign(row); });
+    if (!found)
         throw DatabaseException(QStringLiteral("The entry no longer exists"));
-    assign(rows.first());
 }
 
 void DMEntry::setAssociations(QList<DMFieldPtr> fields, QList<DMFileAttachmentPtr> attachments)
@@ -497,6 +517,7 @@ void DMEntry::setAssociations(QList<DMFieldPtr> fields, QList<DMFileAttachmentPt
     m_storedFieldKeys.clear();
     for (const DMFieldPtr& field : m_fields) {
         field->setOwner(this);
+        field->m_entryId = key(); // one shared copy of the key, not one per field
         m_storedFieldKeys.insert(field->key());
     }
     m_storedAttachmentKeys.clear();
@@ -561,7 +582,7 @@ bool DMEntry::applyAttribute(const QString& attribute, const QVariant& value)
 QList<DMEntryPtr> DMEntry::getEntriesWithSQL(const QString& sql, const QVariantList& params)
 {
     QList<DMEntryPtr> entries;
-    manager().forEachRow(sql, params, [&](const SQLRow& row) { entries.append(fromRow(row)); });
+    manager().forEachCursor(sql, params, [&](const SQLCursor& row) { entries.append(fromRow(row)); });
     return entries;
 }
 

@@ -125,7 +125,7 @@ public:
     static void loadAssociations(const QList<DMEntryPtr>& entries);
     using DataModel::loadAssociations;
 
-    static DMEntryPtr fromRow(const SQLRow& row);
+    static DMEntryPtr fromRow(const SQLCursor& row);
 
 signals:
     void nameChanged(const QString& name);
@@ -148,7 +148,7 @@ protected:
 private:
     friend class DMField;
     friend class DMFileAttachment;
-    void assign(const SQLRow& row);
+    void assign(const SQLCursor& row);
     void adoptField(const DMFieldPtr& field);
     void releaseField(const DMFieldPtr& field);
     void fieldsDidChange();
@@ -174,5 +174,8 @@ private:
     bool m_structureChanged = false;
     DMEntryFieldValueDelegate* m_fieldDelegate = nullptr;
 };
+
+// The entry select clause by its shared name: "SELECT " + DMEntrySelect() + " WHERE ...".
+inline QString DMEntrySelect() { return DMEntry::DMEntrySelect(); }
 
 } // namespace rr

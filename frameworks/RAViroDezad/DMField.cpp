@@ -172,20 +172,28 @@ QString DMField::selectClause()
         .arg(DMType::selectColumns(QStringLiteral("t")));
 }
 
-DMFieldPtr DMField::fromRow(const SQLRow& row, QHash<QString, DMTypePtr>& typeCache)
+QString DMField::selectClauseWithoutLabels()
 {
-    auto field = std::make_shared<DMField>(nullptr, row.value(0).toString());
-    field->m_entryId = row.value(1).toString();
-    field->m_typeId = row.value(2).toString();
-    field->m_value = row.value(3).toString();
-    field->m_idx = row.value(4).toInt();
-    field->assignTimestamps(row.value(5).toString(), row.value(6).toString());
-    if (row.value(7).isValid()) {
-        DMTypePtr& label = typeCache[field->m_typeId];
-        if (!label)
-            label = DMType::fromRow(row, 7);
+    return QStringLiteral("SELECT f.id, f.entry_id, f.type_id, f.value, f.idx, f.created_at, f.updated_at FROM fields f");
+}
+
+DMFieldPtr DMField::fromRow(const SQLCursor& row, QHash<QString, DMTypePtr>& typeCache)
+{
+    auto field = std::make_shared<DMField>(nullptr, row.text(0));
+    field->m_entryId = row.text(1);
+    field->m_typeId = row.text(2);
+    field->m_value = row.text(3);
+    field->m_idx = int(row.integer(4));
+    field->assignTimestamps(row.text(5), row.text(6));
+    // Labels come from the cache, or from the joined columns of selectClause().
+    DMTypePtr& label = typeCache[field->m_typeId];
+    if (!label && row.columnCount() > 7 && !row.isNull(7))
+        label = DMType::fromRow(row, 7);
+    if (label) {
         field->m_type = label;
         field->m_displayedMasked = label->is_masked();
+    } else {
+        typeCache.remove(field->m_typeId);
     }
     return field;
 }
@@ -194,8 +202,8 @@ QList<DMFieldPtr> DMField::fieldsForType(const QString& typeKey)
 {
     QList<DMFieldPtr> fields;
     QHash<QString, DMTypePtr> types;
-    manager().forEachRow(selectClause() + QStringLiteral(" WHERE f.type_id = ? ORDER BY f.entry_id, f.idx;"),
-                         {typeKey}, [&](const SQLRow& row) { fields.append(fromRow(row, types)); });
+    manager().forEachCursor(selectClause() + QStringLiteral(" WHERE f.type_id = ? ORDER BY f.entry_id, f.idx;"),
+                            {typeKey}, [&](const SQLCursor& row) { fields.append(fromRow(row, types)); });
     return fields;
 }
 
@@ -233,10 +241,11 @@ void DMField::didSave()
 void DMField::readBase()
 {
     QHash<QString, DMTypePtr> types;
-    const SQLRows rows = manager().rowsFor(selectClause() + QStringLiteral(" WHERE f.id = ?;"), {key()});
-    if (rows.isEmpty())
+    DMFieldPtr stored;
+    readFirstRow(selectClause() + QStringLiteral(" WHERE f.id = ?;"), {key()},
+                 [&](const SQLCursor& row) { stored = fromRow(row, types); });
+    if (!stored)
         throw DatabaseException(QStringLiteral("The field no longer exists"));
-    const DMFieldPtr stored = fromRow(rows.first(), types);
     m_entryId = stored->m_entryId;
     m_typeId = stored->m_typeId;
     m_value = stored->m_value;

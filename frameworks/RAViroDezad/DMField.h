@@ -73,7 +73,9 @@ public:
     static QList<DMFieldPtr> fieldsForType(const QString& typeKey);
     // Fields with their labels; labels shared through typeCache.
     static QString selectClause();
-    static DMFieldPtr fromRow(const SQLRow& row, QHash<QString, DMTypePtr>& typeCache);
+    // Fields alone, for loads whose labels are all in typeCache already.
+    static QString selectClauseWithoutLabels();
+    static DMFieldPtr fromRow(const SQLCursor& row, QHash<QString, DMTypePtr>& typeCache);
 
 signals:
     void valueChanged(const QString& value);

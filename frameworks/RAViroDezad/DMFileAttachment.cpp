@@ -194,23 +194,23 @@ bool DMFileAttachment::isFileURLSupportedType(const QUrl& url)
 
 QString DMFileAttachment::selectClause() { return QStringLiteral("SELECT %1 FROM attachments a").arg(kColumns); }
 
-void DMFileAttachment::assign(const SQLRow& row)
+void DMFileAttachment::assign(const SQLCursor& row)
 {
-    setKey(row.value(0).toString());
-    m_entryId = row.value(1).toString();
-    m_name = row.value(2).toString();
-    m_mimeType = row.value(3).toString();
-    m_fileType = row.value(4).toInt();
-    m_idx = row.value(5).toInt();
-    m_size = row.value(6).toLongLong();
-    assignTimestamps(row.value(7).toString(), row.value(8).toString());
+    setKey(row.text(0));
+    m_entryId = row.text(1);
+    m_name = row.text(2);
+    m_mimeType = row.text(3);
+    m_fileType = int(row.integer(4));
+    m_idx = int(row.integer(5));
+    m_size = row.integer(6);
+    assignTimestamps(row.text(7), row.text(8));
     setNewRecord(false);
     setDirty(false);
 }
 
-DMFileAttachmentPtr DMFileAttachment::fromRow(const SQLRow& row)
+DMFileAttachmentPtr DMFileAttachment::fromRow(const SQLCursor& row)
 {
-    auto attachment = std::make_shared<DMFileAttachment>(row.value(0).toString());
+    auto attachment = std::make_shared<DMFileAttachment>(row.text(0));
     attachment->assign(row);
     return attachment;
 }
@@ -252,10 +252,10 @@ void DMFileAttachment::didDestroy()
 
 void DMFileAttachment::readBase()
 {
-    const SQLRows rows = manager().rowsFor(selectClause() + QStringLiteral(" WHERE a.id = ?;"), {key()});
-    if (rows.isEmpty())
+    const bool found = readFirstRow(selectClause() + QStringLiteral(" WHERE a.id = ?;"), {key()},
+                                    [&](const SQLCursor& row) { assign(row); });
+    if (!found)
         throw DatabaseException(QStringLiteral("The attachment no longer exists"));
-    assign(rows.first());
 }
 
 bool DMFileAttachment::applyAttribute(const QString& attribute, const QVariant& value)

@@ -69,7 +69,7 @@ public:
     // Images and PDF documents can be attached.
     static bool isFileURLSupportedType(const QUrl& url);
     static QString selectClause();
-    static DMFileAttachmentPtr fromRow(const SQLRow& row);
+    static DMFileAttachmentPtr fromRow(const SQLCursor& row);
 
 signals:
     void nameChanged(const QString& name);
@@ -87,7 +87,7 @@ protected:
 private:
     friend class DMEntry;
     void setOwner(DMEntry* owner) { m_owner = owner; }
-    void assign(const SQLRow& row);
+    void assign(const SQLCursor& row);
     static QByteArray makeThumbnail(const QByteArray& data);
 
     QString m_name;

@@ -26,8 +26,8 @@ QList<DMMode> DMMode::builtInModes()
 QList<DMMode> DMMode::getModes()
 {
     QList<DMMode> modes;
-    DataModel::manager().forEachRow(QStringLiteral("SELECT id, name FROM modes ORDER BY name;"), {},
-                                    [&](const SQLRow& row) { modes.append({row[0].toString(), row[1].toString()}); });
+    DataModel::manager().forEachCursor(QStringLiteral("SELECT id, name FROM modes ORDER BY name;"), {},
+                                       [&](const SQLCursor& row) { modes.append({row.text(0), row.text(1)}); });
     return modes;
 }
 

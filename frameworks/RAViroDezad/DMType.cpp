@@ -35,20 +35,20 @@ QString DMType::selectColumns(const QString& alias)
     return QStringLiteral("%1.id, %1.name, %1.mode, %1.is_masked, %1.created_at, %1.updated_at").arg(alias);
 }
 
-void DMType::assign(const SQLRow& row, int first)
+void DMType::assign(const SQLCursor& row, int first)
 {
-    setKey(row.value(first).toString());
-    m_name = row.value(first + 1).toString();
-    m_mode = row.value(first + 2).toString();
-    m_masked = row.value(first + 3).toBool();
-    assignTimestamps(row.value(first + 4).toString(), row.value(first + 5).toString());
+    setKey(row.text(first));
+    m_name = row.text(first + 1);
+    m_mode = row.text(first + 2);
+    m_masked = row.boolean(first + 3);
+    assignTimestamps(row.text(first + 4), row.text(first + 5));
     setNewRecord(false);
     setDirty(false);
 }
 
-DMTypePtr DMType::fromRow(const SQLRow& row, int first)
+DMTypePtr DMType::fromRow(const SQLCursor& row, int first)
 {
-    auto type = std::make_shared<DMType>(row.value(first).toString());
+    auto type = std::make_shared<DMType>(row.text(first));
     type->assign(row, first);
     return type;
 }
@@ -113,11 +113,12 @@ bool DMType::writeChanges()
 
 void DMType::readBase()
 {
-    const SQLRows rows = manager().rowsFor(kTypeSelect + QStringLiteral(" WHERE t.id = ?;"), {key()});
-    if (rows.isEmpty())
+    const bool found = readFirstRow(kTypeSelect + QStringLiteral(" WHERE t.id = ?;"), {key()}, [&](const SQLCursor& row) {
+        assign(row, 0);
+        m_frequency = int(row.integer(6));
+    });
+    if (!found)
         throw DatabaseException(QStringLiteral("The label no longer exists"));
-    assign(rows.first(), 0);
-    m_frequency = rows.first().value(6).toInt();
 }
 
 bool DMType::applyAttribute(const QString& attribute, const QVariant& value)
@@ -155,12 +156,12 @@ void DMType::setupUsageCount()
 static QList<DMTypePtr> loadTypes(const QString& order)
 {
     QList<DMTypePtr> types;
-    DataModel::manager().forEachRow(kTypeSelect + QStringLiteral(" ORDER BY ") + order + QLatin1Char(';'), {},
-                                    [&](const SQLRow& row) {
-                                        auto type = DMType::fromRow(row);
-                                        type->setFrequency(row.value(6).toInt());
-                                        types.append(type);
-                                    });
+    DataModel::manager().forEachCursor(kTypeSelect + QStringLiteral(" ORDER BY ") + order + QLatin1Char(';'), {},
+                                       [&](const SQLCursor& row) {
+                                           auto type = DMType::fromRow(row);
+                                           type->setFrequency(int(row.integer(6)));
+                                           types.append(type);
+                                       });
     return types;
 }
 
@@ -168,42 +169,52 @@ QList<DMTypePtr> DMType::getTypes() { return loadTypes(QStringLiteral("7 DESC, t
 
 QList<DMTypePtr> DMType::getTypesAlphabeticalSort() { return loadTypes(QStringLiteral("t.name COLLATE NOCASE")); }
 
+QHash<QString, DMTypePtr> DMType::typesByKey()
+{
+    QHash<QString, DMTypePtr> types;
+    manager().forEachCursor(QStringLiteral("SELECT %1 FROM types t;").arg(selectColumns(QStringLiteral("t"))), {},
+                            [&](const SQLCursor& row) {
+                                auto type = fromRow(row);
+                                types.insert(type->key(), type);
+                            });
+    return types;
+}
+
 int DMType::getCountForType(const QString& typeKey)
 {
     return manager().getScalar(QStringLiteral("SELECT COUNT(*) FROM fields WHERE type_id = ?;"), {typeKey}).toInt();
 }
 
+void DMType::forgetUsageScan()
+{
+    std::lock_guard guard(scanMutex);
+    scannedCounts.clear();
+    haveScan = false;
+}
+
 void DMType::scanTableColumns()
 {
     QHash<QString, int> counts;
-    manager().forEachRow(QStringLiteral("SELECT type_id, COUNT(*) FROM fields GROUP BY type_id;"), {},
-                         [&](const SQLRow& row) { counts.insert(row[0].toString(), row[1].toInt()); });
+    manager().forEachCursor(QStringLiteral("SELECT type_id, COUNT(*) FROM fields GROUP BY type_id;"), {},
+                            [&](const SQLCursor& row) { counts.insert(row.text(0), int(row.integer(1))); });
     std::lock_guard guard(scanMutex);
     scannedCounts = std::move(counts);
     haveScan = true;
 }
 
-DMTypePtr DMType::typeWithKey(const QString& key)
+static DMTypePtr firstType(const QString& where, const QVariantList& params)
 {
-    const SQLRows rows = manager().rowsFor(kTypeSelect + QStringLiteral(" WHERE t.id = ?;"), {key});
-    if (rows.isEmpty())
-        return nullptr;
-    auto type = fromRow(rows.first());
-    type->setFrequency(rows.first().value(6).toInt());
+    DMTypePtr type;
+    DataModel::readFirstRow(
+        kTypeSelect + QStringLiteral(" WHERE ") + where + QStringLiteral(" ORDER BY t.created_at, t.id LIMIT 1;"), params,
+        [&](const SQLCursor& row) {
+            type = DMType::fromRow(row);
+            type->setFrequency(int(row.integer(6)));
+        });
     return type;
 }
 
-static DMTypePtr firstType(const QString& where, const QVariantList& params)
-{
-    const SQLRows rows = DataModel::manager().rowsFor(
-        kTypeSelect + QStringLiteral(" WHERE ") + where + QStringLiteral(" ORDER BY t.created_at, t.id LIMIT 1;"),
-        params);
-    if (rows.isEmpty())
-        return nullptr;
-    auto type = DMType::fromRow(rows.first());
-    type->setFrequency(rows.first().value(6).toInt());
-    return type;
-}
+DMTypePtr DMType::typeWithKey(const QString& key) { return firstType(QStringLiteral("t.id = ?"), {key}); }
 
 DMTypePtr DMType::typeWithName(const QString& name)
 {

@@ -3,6 +3,7 @@
 #include "frameworks/RAViroDezad/DMMode.h"
 #include "frameworks/RAViroDezad/DataModel.h"
 
+#include <QHash>
 #include <QList>
 #include <memory>
 
@@ -42,8 +43,12 @@ public:
     static QList<DMTypePtr> getTypes();
     static QList<DMTypePtr> getTypesAlphabeticalSort();
     static int getCountForType(const QString& typeKey);
+    // Every label by key, without usage counts (loading fields).
+    static QHash<QString, DMTypePtr> typesByKey();
     // Reads the usage counts of every label in one pass, for setupUsageCount.
     static void scanTableColumns();
+    // Every write ends the scan's validity.
+    static void forgetUsageScan();
     static DMTypePtr typeWithKey(const QString& key);
     // The stored label of that name, or a new (unsaved) one of the default mode.
     static DMTypePtr typeWithName(const QString& name);
@@ -54,7 +59,7 @@ public:
     // The stored label of that name, or a new one made and saved with that mode and masking.
     static DMTypePtr findOrCreateTypeWithName(const QString& name, const QString& mode, bool masked);
 
-    static DMTypePtr fromRow(const SQLRow& row, int first = 0);
+    static DMTypePtr fromRow(const SQLCursor& row, int first = 0);
     static QString selectColumns(const QString& alias);
 
 signals:
@@ -69,7 +74,7 @@ protected:
     bool applyAttribute(const QString& attribute, const QVariant& value) override;
 
 private:
-    void assign(const SQLRow& row, int first);
+    void assign(const SQLCursor& row, int first);
 
     QString m_name;
     QString m_mode = DMModePlainText;

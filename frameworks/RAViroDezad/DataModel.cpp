@@ -1,5 +1,6 @@
 #include "frameworks/RAViroDezad/DataModel.h"
 
+#include "frameworks/RAViroDezad/DMType.h"
 #include "frameworks/RAViroDezad/DataModelNotifications.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Clock.h"
@@ -171,6 +172,18 @@ QDateTime DataModel::dateFromTimestamp(const QString& text)
     return date;
 }
 
+bool DataModel::readFirstRow(const QString& sql, const QVariantList& params,
+                             const std::function<void(const SQLCursor&)>& read)
+{
+    bool found = false;
+    manager().forEachCursor(sql, params, [&](const SQLCursor& row) {
+        if (!found)
+            read(row);
+        found = true;
+    });
+    return found;
+}
+
 VeilDBManager& DataModel::manager()
 {
     VeilDBManager* chosen = overrideManager.load();
@@ -181,6 +194,7 @@ void DataModel::setManager(VeilDBManager* manager) { overrideManager.store(manag
 
 void DataModel::postModified()
 {
+    DMType::forgetUsageScan();
     NotificationCenter::defaultCenter().post(DataModelModifiedNotificationName, this,
                                              {{DataModelEndSessionKey, m_endSessionWhenSaving}});
 }

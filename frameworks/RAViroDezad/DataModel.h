@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 namespace rr {
 
@@ -68,6 +69,10 @@ public:
     static QString timestampNow();
     static QString timestamp(const QDateTime& date);
     static QDateTime dateFromTimestamp(const QString& timestamp);
+
+    // Calls read with the first row of sql when there is one; answers whether there was.
+    static bool readFirstRow(const QString& sql, const QVariantList& params,
+                             const std::function<void(const SQLCursor&)>& read);
 
     // The manager records use: the shared one unless another is set (tests, the extension).
     static VeilDBManager& manager();

@@ -68,7 +68,8 @@ CREATE TABLE fields (
     created_at TEXT NOT NULL,
     updated_at TEXT NOT NULL
 );
-CREATE INDEX fields_by_entry ON fields (entry_id, idx);
+-- Holds the values too, so that search reads this narrow index instead of the table.
+CREATE INDEX fields_by_entry ON fields (entry_id, idx, value);
 CREATE INDEX fields_by_type ON fields (type_id);
 
 -- The file contents come last in the row, so that listing attachments reads no content pages.

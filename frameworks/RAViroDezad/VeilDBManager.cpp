@@ -148,6 +148,50 @@ SecureString keyFromVariant(const QVariant& value)
 
 } // namespace
 
+int SQLCursor::columnCount() const { return sqlite3_column_count(m_statement); }
+
+bool SQLCursor::isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+
+QString SQLCursor::text(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column)) : QString();
+}
+
+qint64 SQLCursor::integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+
+QByteArray SQLCursor::blob(int column) const
+{
+    const void* data = sqlite3_column_blob(m_statement, column);
+    return data ? QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(m_statement, column)) : QByteArray();
+}
+
+QVariant SQLCursor::value(int column) const
+{
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(integer(column));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_statement, column));
+    case SQLITE_TEXT:
+        return QVariant(text(column));
+    case SQLITE_BLOB:
+        return QVariant(blob(column));
+    default:
+        return QVariant();
+    }
+}
+
+SQLRow SQLCursor::row() const
+{
+    const int columns = columnCount();
+    SQLRow values;
+    values.reserve(columns);
+    for (int i = 0; i < columns; ++i)
+        values.append(value(i));
+    return values;
+}
+
 struct VeilDBManager::Impl {
     // Settings and the cached password.
     mutable std::mutex stateMutex;
@@ -165,7 +209,9 @@ struct VeilDBManager::Impl {
     int transactionDepth = 0;
     std::atomic<bool> open{false};
 
-    SerialQueue queue{QStringLiteral("VeilDBManager")};
+    // Declared last, destroyed first: its destruction runs the blocks still queued while the
+    // connection is there.
+    std::unique_ptr<SerialQueue> queue = std::make_unique<SerialQueue>(QStringLiteral("VeilDBManager"));
 
     sqlite3* handle()
     {
@@ -189,14 +235,22 @@ struct VeilDBManager::Impl {
         statements.clear();
     }
 
-    sqlite3_stmt* prepare(const QString& sql)
+    struct Prepared {
+        sqlite3_stmt* statement;
+        bool cached;
+    };
+
+    // A statement from the cache; a private one when the cached one is still running (the
+    // same query run again from inside its own row callback).
+    Prepared prepare(const QString& sql)
     {
         sqlite3* db = handle();
         const std::string utf8 = sql.toStdString();
-        if (auto found = statements.find(utf8); found != statements.end()) {
+        const auto found = statements.find(utf8);
+        if (found != statements.end() && !sqlite3_stmt_busy(found->second)) {
             sqlite3_reset(found->second);
             sqlite3_clear_bindings(found->second);
-            return found->second;
+            return {found->second, true};
         }
         sqlite3_stmt* statement = nullptr;
         const char* tail = nullptr;
@@ -212,10 +266,24 @@ struct VeilDBManager::Impl {
             sqlite3_finalize(statement);
             throw DatabaseException(QStringLiteral("Database error: one statement at a time (use executeScript)"));
         }
+        if (found != statements.end())
+            return {statement, false};
         if (int(statements.size()) >= kStatementCacheLimit)
-            finalizeStatements();
+            finalizeIdleStatements();
         statements.emplace(utf8, statement);
-        return statement;
+        return {statement, true};
+    }
+
+    void finalizeIdleStatements()
+    {
+        for (auto it = statements.begin(); it != statements.end();) {
+            if (sqlite3_stmt_busy(it->second)) {
+                ++it;
+                continue;
+            }
+            sqlite3_finalize(it->second);
+            it = statements.erase(it);
+        }
     }
 
     void bind(sqlite3_stmt* statement, const QVariantList& params)
@@ -277,51 +345,33 @@ struct VeilDBManager::Impl {
         }
     }
 
-    static QVariant column(sqlite3_stmt* statement, int index)
-    {
-        switch (sqlite3_column_type(statement, index)) {
-        case SQLITE_INTEGER:
-            return QVariant(qint64(sqlite3_column_int64(statement, index)));
-        case SQLITE_FLOAT:
-            return QVariant(sqlite3_column_double(statement, index));
-        case SQLITE_TEXT:
-            return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, index)),
-                                              sqlite3_column_bytes(statement, index)));
-        case SQLITE_BLOB:
-            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, index)),
-                                       sqlite3_column_bytes(statement, index)));
-        default:
-            return QVariant();
-        }
-    }
-
     // Runs one statement; rows go to the callback when one is given.
-    void run(const QString& sql, const QVariantList& params, const std::function<void(const SQLRow&)>* row)
+    void run(const QString& sql, const QVariantList& params, const std::function<void(const SQLCursor&)>* row)
     {
-        sqlite3_stmt* statement = prepare(sql);
+        const Prepared prepared = prepare(sql);
+        sqlite3_stmt* statement = prepared.statement;
         struct Reset {
-            sqlite3_stmt* s;
+            Prepared p;
             ~Reset()
             {
-                sqlite3_reset(s);
-                sqlite3_clear_bindings(s);
+                if (!p.cached) {
+                    sqlite3_finalize(p.statement);
+                    return;
+                }
+                sqlite3_reset(p.statement);
+                sqlite3_clear_bindings(p.statement);
             }
-        } reset{statement};
+        } reset{prepared};
         bind(statement, params);
-        const int columns = sqlite3_column_count(statement);
+        const SQLCursor cursor(statement);
         for (;;) {
             const int rc = sqlite3_step(statement);
             if (rc == SQLITE_DONE)
                 return;
             if (rc != SQLITE_ROW)
                 raise(rc);
-            if (!row)
-                continue;
-            SQLRow values;
-            values.reserve(columns);
-            for (int i = 0; i < columns; ++i)
-                values.append(column(statement, i));
-            (*row)(values);
+            if (row)
+                (*row)(cursor);
         }
     }
 
@@ -396,7 +446,8 @@ VeilDBManager::VeilDBManager(const QUrl& databaseUrl) : d(std::make_unique<Impl>
 
 VeilDBManager::~VeilDBManager()
 {
-    d->queue.sync([] {});
+    // Not sync(): the shared manager goes at process exit, after thread-local state.
+    d->queue.reset();
     Locked locked(d->lock);
     d->closeConnection();
 }
@@ -672,7 +723,7 @@ void VeilDBManager::closeDatabase()
 void VeilDBManager::reallyCloseDatabase()
 {
     if (!d->lock.heldByCurrentThread())
-        d->queue.sync([] {});
+        d->queue->sync([] {});
     closeDatabase();
     setCachedPassword(std::nullopt);
 }
@@ -703,7 +754,7 @@ void VeilDBManager::execute(const QString& sql, const QVariantList& params)
         if (!isSchemaName(schema))
             throw DatabaseException(QStringLiteral("Database error: not a usable schema name for ATTACH"));
         d->handle();
-        d->finalizeStatements();
+        d->finalizeIdleStatements();
         d->database->attach(path, schema, key, true);
         return;
     }
@@ -717,7 +768,7 @@ void VeilDBManager::execute(const QString& sql, const QVariantList& params)
         if (!isSchemaName(schema))
             throw DatabaseException(QStringLiteral("Database error: not a usable schema name for DETACH"));
         d->handle();
-        d->finalizeStatements();
+        d->finalizeIdleStatements();
         d->database->detach(schema);
         return;
     }
@@ -726,7 +777,7 @@ void VeilDBManager::execute(const QString& sql, const QVariantList& params)
         d->handle();
         if (d->transactionDepth > 0)
             throw DatabaseException(QStringLiteral("Database error: cannot VACUUM from within a transaction"));
-        d->finalizeStatements();
+        d->finalizeIdleStatements();
         d->database->compact();
         d->configureConnection();
         return;
@@ -775,6 +826,12 @@ SQLRows VeilDBManager::rowsFor(const QString& sql, const QVariantList& params, E
 
 void VeilDBManager::forEachRow(const QString& sql, const QVariantList& params,
                                const std::function<void(const SQLRow&)>& row)
+{
+    forEachCursor(sql, params, [&](const SQLCursor& cursor) { row(cursor.row()); });
+}
+
+void VeilDBManager::forEachCursor(const QString& sql, const QVariantList& params,
+                                  const std::function<void(const SQLCursor&)>& row)
 {
     Locked locked(d->lock);
     d->run(sql, params, &row);
@@ -866,7 +923,7 @@ void VeilDBManager::inQueue(const std::function<void()>& block)
         block();
         return;
     }
-    d->queue.sync([this, &block] {
+    d->queue->sync([this, &block] {
         Locked locked(d->lock);
         runQueued(*this, block, true);
     });
@@ -874,7 +931,7 @@ void VeilDBManager::inQueue(const std::function<void()>& block)
 
 void VeilDBManager::inQueueAsync(std::function<void()> block)
 {
-    d->queue.async([this, block = std::move(block)] {
+    d->queue->async([this, block = std::move(block)] {
         Locked locked(d->lock);
         runQueued(*this, block, false);
     });

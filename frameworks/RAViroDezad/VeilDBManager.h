@@ -123,6 +123,8 @@ public:
     // Calls row(values) for every row without collecting them (large loads).
     void forEachRow(const QString& sql, const QVariantList& params,
                     const std::function<void(const SQLRow&)>& row);
+    void forEachCursor(const QString& sql, const QVariantList& params,
+                       const std::function<void(const SQLCursor&)>& row);
     // Rows changed by the last INSERT, UPDATE or DELETE of this connection.
     int changes() const;
 

@@ -23,12 +23,6 @@ constexpr std::size_t kChecksumAt = kMacAt + kHeaderMacSize;
 constexpr std::size_t kChecksumSize = 16;
 constexpr std::size_t kTailAt = kChecksumAt + kChecksumSize;
 
-void put32(std::uint8_t* at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 std::uint32_t get32(const std::uint8_t* at)
 {
     return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 |
@@ -112,11 +106,11 @@ HeaderBytes VaultHeader::encode(std::span<const std::uint8_t> macKey) const
     HeaderBytes bytes{};
     std::uint8_t* h = bytes.data();
     std::memcpy(h, kMagic, sizeof kMagic);
-    put32(h + kVersionAt, formatVersion);
-    put32(h + kKdfAt, kdf);
-    put32(h + kIterationsAt, kdfIterations);
-    put32(h + kPageSizeAt, kPageSize);
-    put32(h + kReserveAt, kReserveSize);
+    putLittleEndian32(h + kVersionAt, formatVersion);
+    putLittleEndian32(h + kKdfAt, kdf);
+    putLittleEndian32(h + kIterationsAt, kdfIterations);
+    putLittleEndian32(h + kPageSizeAt, kPageSize);
+    putLittleEndian32(h + kReserveAt, kReserveSize);
     std::memcpy(h + kSaltAt, salt.data(), kSaltSize);
     std::memcpy(h + kFileIdAt, fileId.data(), kFileIdSize);
     mac(h, macKey, h + kMacAt);

@@ -24,6 +24,12 @@ constexpr std::uint32_t kMinKdfIterations = 1;
 // Bounded so that a crafted header cannot keep an open busy for minutes.
 constexpr std::uint32_t kMaxKdfIterations = 10'000'000;
 
+inline void putLittleEndian32(std::uint8_t* at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 using HeaderBytes = std::array<std::uint8_t, kHeaderSize>;
 using Salt = std::array<std::uint8_t, kSaltSize>;
 using FileId = std::array<std::uint8_t, kFileIdSize>;

@@ -14,12 +14,6 @@ constexpr std::size_t kKeySize = 32;
 constexpr char kKdfContext[crypto_kdf_CONTEXTBYTES + 1] = "RRVEILDB";
 enum Subkey : std::uint64_t { PageKey = 1, JournalKey = 2, HeaderKey = 3 };
 
-void put32(std::uint8_t* at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 struct AssociatedData {
     std::uint8_t bytes[kFileIdSize + 12];
     std::size_t size;
@@ -29,7 +23,7 @@ AssociatedData pageData(const FileId& fileId, std::uint32_t pageNumber)
 {
     AssociatedData ad{};
     std::memcpy(ad.bytes, fileId.data(), kFileIdSize);
-    put32(ad.bytes + kFileIdSize, pageNumber);
+    putLittleEndian32(ad.bytes + kFileIdSize, pageNumber);
     ad.size = kFileIdSize + 4;
     return ad;
 }
@@ -37,17 +31,18 @@ AssociatedData pageData(const FileId& fileId, std::uint32_t pageNumber)
 AssociatedData journalData(const FileId& fileId, const VaultKeys::JournalRecord& record)
 {
     AssociatedData ad = pageData(fileId, record.pageNumber);
-    put32(ad.bytes + kFileIdSize + 4, record.segmentNonce);
-    put32(ad.bytes + kFileIdSize + 8, record.checksum);
+    putLittleEndian32(ad.bytes + kFileIdSize + 4, record.segmentNonce);
+    putLittleEndian32(ad.bytes + kFileIdSize + 8, record.checksum);
     ad.size = kFileIdSize + 12;
     return ad;
 }
 
-void seal(const std::uint8_t* plain, std::uint8_t* sealed, const AssociatedData& ad, const std::uint8_t* key)
+void seal(const std::uint8_t* plain, std::uint8_t* sealed, const AssociatedData& ad, const std::uint8_t* key,
+          NonceSequence& nonces)
 {
     std::uint8_t* nonce = sealed + kPagePayload;
     std::uint8_t* tag = nonce + kNonceSize;
-    randombytes_buf(nonce, kNonceSize);
+    nonces.next(nonce);
     crypto_aead_xchacha20poly1305_ietf_encrypt_detached(sealed, tag, nullptr, plain, kPagePayload, ad.bytes,
                                                        ad.size, nullptr, nonce, key);
 }
@@ -68,6 +63,16 @@ bool open(const std::uint8_t* sealed, std::uint8_t* plain, const AssociatedData&
     return true;
 }
 } // namespace
+
+NonceSequence::NonceSequence() { randombytes_buf(m_prefix.data(), m_prefix.size()); }
+
+void NonceSequence::next(std::uint8_t* nonce)
+{
+    std::memcpy(nonce, m_prefix.data(), m_prefix.size());
+    const std::uint64_t counter = m_counter++;
+    for (int i = 0; i < 8; ++i)
+        nonce[m_prefix.size() + i] = static_cast<std::uint8_t>(counter >> (8 * i));
+}
 
 VaultKeys::VaultKeys(SecureBytes master, const VaultHeader& header)
     : m_master(std::move(master)), m_subkeys(3 * kKeySize), m_header(header)
@@ -101,9 +106,10 @@ bool VaultKeys::unlocks(std::span<const std::uint8_t> bytes) const
     return VaultHeader::macMatches(bytes, {m_subkeys.data() + (HeaderKey - 1) * kKeySize, kKeySize});
 }
 
-void VaultKeys::sealPage(const std::uint8_t* plain, std::uint8_t* sealed, std::uint32_t pageNumber) const
+void VaultKeys::sealPage(const std::uint8_t* plain, std::uint8_t* sealed, std::uint32_t pageNumber,
+                         NonceSequence& nonces) const
 {
-    seal(plain, sealed, pageData(m_header.fileId, pageNumber), m_subkeys.data() + (PageKey - 1) * kKeySize);
+    seal(plain, sealed, pageData(m_header.fileId, pageNumber), m_subkeys.data() + (PageKey - 1) * kKeySize, nonces);
 }
 
 bool VaultKeys::openPage(const std::uint8_t* sealed, std::uint8_t* plain, std::uint32_t pageNumber) const
@@ -111,9 +117,11 @@ bool VaultKeys::openPage(const std::uint8_t* sealed, std::uint8_t* plain, std::u
     return open(sealed, plain, pageData(m_header.fileId, pageNumber), m_subkeys.data() + (PageKey - 1) * kKeySize);
 }
 
-void VaultKeys::sealJournalImage(const std::uint8_t* plain, std::uint8_t* sealed, const JournalRecord& record) const
+void VaultKeys::sealJournalImage(const std::uint8_t* plain, std::uint8_t* sealed, const JournalRecord& record,
+                                 NonceSequence& nonces) const
 {
-    seal(plain, sealed, journalData(m_header.fileId, record), m_subkeys.data() + (JournalKey - 1) * kKeySize);
+    seal(plain, sealed, journalData(m_header.fileId, record), m_subkeys.data() + (JournalKey - 1) * kKeySize,
+         nonces);
 }
 
 bool VaultKeys::openJournalImage(const std::uint8_t* sealed, std::uint8_t* plain, const JournalRecord& record) const

@@ -3,10 +3,23 @@
 #include "frameworks/VeilDB/VaultHeader.h"
 #include "platform/foundation/SecureBytes.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
 namespace rr::veildb {
+
+// Nonces for one open file: a random prefix drawn once and a counter, so that sealing a page
+// needs no system call. 128 random bits keep two processes writing one vault apart.
+class NonceSequence {
+public:
+    NonceSequence();
+    void next(std::uint8_t* nonce);
+
+private:
+    std::array<std::uint8_t, 16> m_prefix{};
+    std::uint64_t m_counter = 0;
+};
 
 // The keys of one vault file, in guarded memory, with the header they belong to.
 // Page and journal images are sealed with XChaCha20-Poly1305; the nonce and tag take the
@@ -25,7 +38,8 @@ public:
     bool unlocks(std::span<const std::uint8_t> bytes) const;
 
     // plain and sealed are kPageSize bytes; they may be the same buffer.
-    void sealPage(const std::uint8_t* plain, std::uint8_t* sealed, std::uint32_t pageNumber) const;
+    void sealPage(const std::uint8_t* plain, std::uint8_t* sealed, std::uint32_t pageNumber,
+                  NonceSequence& nonces) const;
     bool openPage(const std::uint8_t* sealed, std::uint8_t* plain, std::uint32_t pageNumber) const;
 
     // Journal images also carry the journal segment's random nonce and the record's checksum.
@@ -34,7 +48,8 @@ public:
         std::uint32_t segmentNonce;
         std::uint32_t checksum;
     };
-    void sealJournalImage(const std::uint8_t* plain, std::uint8_t* sealed, const JournalRecord& record) const;
+    void sealJournalImage(const std::uint8_t* plain, std::uint8_t* sealed, const JournalRecord& record,
+                          NonceSequence& nonces) const;
     bool openJournalImage(const std::uint8_t* sealed, std::uint8_t* plain, const JournalRecord& record) const;
 
     VaultKeys(const VaultKeys&) = delete;

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <sodium.h>
 #include <sqlite3.h>
 
@@ -369,13 +370,26 @@ void Database::Impl::rewrite(const std::shared_ptr<const VaultKeys>& newKeys)
     writeCopy(db.get(), "main", copy, newKeys, path);
     copy.moveTo(path, true);
     reached(testing::RewriteStep::Renamed);
-    Connection fresh = connect(canonical, path, newKeys);
-    for (const Attachment& attachment : attachments)
-        attachTo(fresh.get(), attachment);
-    db = std::move(fresh);
+    // From here on the new file is the vault, whatever else fails.
+    db = connect(canonical, path, newKeys);
     keys = newKeys;
     reached(testing::RewriteStep::Reopened);
     run(guard.get(), "ROLLBACK");
+    std::vector<Attachment> kept;
+    QStringList lost;
+    for (Attachment& attachment : attachments) {
+        try {
+            attachTo(db.get(), attachment);
+            kept.push_back(std::move(attachment));
+        } catch (const DatabaseException&) {
+            lost << QString::fromStdString(attachment.schema);
+        }
+    }
+    attachments = std::move(kept);
+    if (!lost.isEmpty())
+        throw DatabaseException(L("The vault was rewritten, but these vaults could not be attached again: %1")
+                                    .arg(lost.join(QStringLiteral(", "))),
+                                SQLITE_CANTOPEN);
 }
 
 void Database::rekey(const SecureString& newPassword, std::uint32_t kdfIterations)
@@ -391,6 +405,8 @@ void Database::backupTo(const QString& destinationPath) const
     sqlite3* db = d->db.get();
     if (!sqlite3_get_autocommit(db))
         throw DatabaseException(L("A backup cannot be made during a transaction."), SQLITE_MISUSE);
+    if (canonical(destinationPath) == d->canonical)
+        throw DatabaseException(L("A backup cannot replace the vault itself."), SQLITE_MISUSE);
     // Inside a read transaction no writer can change the file until it ends.
     int rc = run(db, "BEGIN");
     if (rc == SQLITE_DONE)

@@ -52,6 +52,7 @@ sqlite3_file* lower(sqlite3_file* file)
 struct VaultFile {
     std::shared_ptr<const VaultKeys> keys;
     int lockLevel = SQLITE_LOCK_NONE;
+    NonceSequence nonces;
     bool pageOneValid = false;
     std::array<std::uint8_t, kPageSize> pageOne{}; // plaintext, with the nonce and tag on disk
     std::array<std::uint8_t, kPageSize> scratch{};
@@ -61,6 +62,7 @@ struct VaultFile {
 // by records of page number (4 bytes), page image and checksum (4 bytes).
 struct JournalFile {
     std::shared_ptr<const VaultKeys> keys;
+    NonceSequence nonces;
     std::map<sqlite3_int64, std::uint32_t> segmentNonces; // segment header offset -> its nonce
     sqlite3_int64 numberWrittenAt = -1;
     std::uint32_t numberWritten = 0;
@@ -222,8 +224,10 @@ int vaultRead(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset)
         return SQLITE_IOERR_READ;
     }
     const int rc = readSealed(f, out, offset);
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
+        std::memset(out, 0, kPageSize);
         return rc;
+    }
     const auto pageNumber = static_cast<std::uint32_t>(offset / kPageSize + 1);
     return v->keys->openPage(out, out, pageNumber) ? SQLITE_OK : SQLITE_CORRUPT;
 }
@@ -243,7 +247,7 @@ int vaultWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 of
     }
     if (g_pageWriteHook)
         g_pageWriteHook();
-    v->keys->sealPage(page, v->scratch.data(), pageNumber);
+    v->keys->sealPage(page, v->scratch.data(), pageNumber, v->nonces);
     const int rc = lower(f)->pMethods->xWrite(lower(f), v->scratch.data(), amount, offset + kHeaderSize);
     if (pageNumber == 1) {
         v->pageOneValid = rc == SQLITE_OK;
@@ -294,6 +298,16 @@ int vaultFileControl(sqlite3_file* f, int op, void* arg)
         // Memory-mapped pages would be read without being opened.
         *static_cast<sqlite3_int64*>(arg) = 0;
         return SQLITE_OK;
+    case SQLITE_FCNTL_PRAGMA: {
+        // Without shared memory SQLite already keeps the rollback journal, except with an
+        // exclusive lock, where it would try WAL: answer for both as a vault always runs.
+        char** words = static_cast<char**>(arg);
+        if (sqlite3_stricmp(words[1], "journal_mode") == 0 && words[2] && sqlite3_stricmp(words[2], "wal") == 0) {
+            words[0] = sqlite3_mprintf("delete");
+            return SQLITE_OK;
+        }
+        return passFileControl(f, op, arg);
+    }
     case SQLITE_FCNTL_VFSNAME: {
         const int rc = passFileControl(f, op, arg);
         if (rc == SQLITE_OK)
@@ -361,7 +375,7 @@ int journalWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 
             return SQLITE_IOERR_WRITE;
         }
         record.checksum = journalChecksum(record.segmentNonce, bytes);
-        j->keys->sealJournalImage(bytes, j->scratch.data(), record);
+        j->keys->sealJournalImage(bytes, j->scratch.data(), record, j->nonces);
         return lower(f)->pMethods->xWrite(lower(f), j->scratch.data(), amount, offset);
     }
     if (amount == 4 && offset % 8 == 0) {
@@ -488,6 +502,21 @@ std::vector<std::shared_ptr<const VaultKeys>> registeredKeys(const char* path)
     return found;
 }
 
+// Puts the shim's state in front of the unix file just opened, or closes that file again.
+template <typename State>
+int wrapOpenedFile(sqlite3_file* f, std::shared_ptr<const VaultKeys> keys, const sqlite3_io_methods* methods)
+{
+    auto* state = new (std::nothrow) State;
+    if (!state) {
+        lower(f)->pMethods->xClose(lower(f));
+        return SQLITE_NOMEM;
+    }
+    state->keys = std::move(keys);
+    reinterpret_cast<ShimFile*>(f)->state = state;
+    f->pMethods = methods;
+    return SQLITE_OK;
+}
+
 int openVaultFile(const char* name, sqlite3_file* f, int flags, int* outFlags)
 {
     // Without a key there is no vault: ATTACH or VACUUM INTO a plain file is refused here.
@@ -509,15 +538,7 @@ int openVaultFile(const char* name, sqlite3_file* f, int flags, int* outFlags)
         file->pMethods->xClose(file);
         return SQLITE_CANTOPEN;
     }
-    auto* state = new (std::nothrow) VaultFile;
-    if (!state) {
-        file->pMethods->xClose(file);
-        return SQLITE_NOMEM;
-    }
-    state->keys = *match;
-    reinterpret_cast<ShimFile*>(f)->state = state;
-    f->pMethods = &kVaultMethods;
-    return SQLITE_OK;
+    return wrapOpenedFile<VaultFile>(f, *match, &kVaultMethods);
 }
 
 int openJournalFile(const char* name, sqlite3_file* f, int flags, int* outFlags)
@@ -531,19 +552,15 @@ int openJournalFile(const char* name, sqlite3_file* f, int flags, int* outFlags)
         return rc;
     // SQLite opens the journal for writing only when it starts a new one, under the write lock;
     // anything left in the file then is stale and must not pass for records of the new journal.
-    if ((flags & SQLITE_OPEN_CREATE) && (rc = file->pMethods->xTruncate(file, 0)) != SQLITE_OK) {
+    // (Only a file with content is truncated: ext4 flushes a truncated file when it is closed.)
+    sqlite3_int64 size = 0;
+    if ((flags & SQLITE_OPEN_CREATE) && (rc = file->pMethods->xFileSize(file, &size)) == SQLITE_OK && size > 0)
+        rc = file->pMethods->xTruncate(file, 0);
+    if (rc != SQLITE_OK) {
         file->pMethods->xClose(file);
         return rc;
     }
-    auto* state = new (std::nothrow) JournalFile;
-    if (!state) {
-        file->pMethods->xClose(file);
-        return SQLITE_NOMEM;
-    }
-    state->keys = stateOf<VaultFile>(owner)->keys;
-    reinterpret_cast<ShimFile*>(f)->state = state;
-    f->pMethods = &kJournalMethods;
-    return SQLITE_OK;
+    return wrapOpenedFile<JournalFile>(f, stateOf<VaultFile>(owner)->keys, &kJournalMethods);
 }
 
 int shimOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags)

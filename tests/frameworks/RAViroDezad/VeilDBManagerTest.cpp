@@ -184,6 +184,12 @@ TEST(VeilDBManager, InQueueFromManyThreadsSerialisesAndNeverDeadlocks)
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(vault.manager.preferenceValue(QStringLiteral("counter")).toInt(), kThreads * kRounds);
 
+    // The same query again from inside its own rows.
+    const QString keys = QStringLiteral("SELECT name FROM preferences ORDER BY name");
+    int nested = 0;
+    vault.manager.forEachRow(keys, {}, [&](const SQLRow&) { nested += int(vault.manager.rowsFor(keys).size()); });
+    EXPECT_EQ(nested, 1);
+
     std::atomic<bool> ran{false};
     vault.manager.inQueueAsync([&] { ran = true; });
     vault.manager.inQueueAsync([] { throw DatabaseException(QStringLiteral("logged, not lost")); });
