@@ -316,8 +316,12 @@ TEST(QVSessionManager, ReportsWhetherASessionRuns)
     EXPECT_FALSE(manager.sessionRunning());
     session.startSession();
     EXPECT_TRUE(manager.sessionRunning());
+    const std::shared_ptr<QVSessionManager> byDefault = session.sessionClient().sessionManager();
+    ASSERT_TRUE(byDefault) << "the client has a manager before first-run setup gives it one";
+    EXPECT_EQ(&byDefault->veilDBManager(), &VeilDBManager::sharedManager());
+    EXPECT_TRUE(byDefault->sessionRunning());
     session.sessionClient().setSessionManager(std::make_shared<QVSessionManager>(vault, session));
-    EXPECT_TRUE(session.sessionClient().sessionManager()->sessionRunning());
+    EXPECT_EQ(&session.sessionClient().sessionManager()->veilDBManager(), &vault);
     std::atomic_bool detached = false;
     session.deleteAndQueueSessionAndDetach(true, [&] { detached = true; });
     ASSERT_TRUE(test::waitUntil([&] { return detached.load(); }));
