@@ -1,5 +1,6 @@
 #include "frameworks/CoreRurureru/QVSession.h"
 
+#include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/QVLogger.h"
 #include "frameworks/CoreRurureru/QVSessionManager.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
@@ -85,7 +86,8 @@ void QVSession::runEnd(const EndRequest& request)
 {
     {
         std::lock_guard lock(m_mutex);
-        if (request.kind == HandOver::LocalChanges)
+        // A request cancelled meanwhile leaves the flag to the requests made since.
+        if (request.kind == HandOver::LocalChanges && request.generation == m_generation)
             m_localEndQueued = false;
     }
     const bool haveSemaphore = takeSemaphore();
@@ -106,11 +108,17 @@ void QVSession::runEnd(const EndRequest& request)
     bool success = false;
     if (work) {
         Error error;
-        success = engine ? engine->handOver(request.kind, cancel, &error) : true;
+        // Whatever the engine does, the busy flag must come down: the lock waits for it.
+        try {
+            success = engine ? engine->handOver(request.kind, cancel, &error) : true;
+            if (engine && !request.restart)
+                engine->stopRecording(false);
+        } catch (const std::exception& exception) {
+            success = false;
+            error = Error(QVSessionClientErrorDomain, 0, QString::fromUtf8(exception.what()));
+        }
         if (cancel.stop_requested())
             success = false;
-        if (engine && !request.restart)
-            engine->stopRecording(false);
         {
             std::lock_guard lock(m_mutex);
             m_engineBusy = false;
@@ -159,8 +167,14 @@ void QVSession::deleteAndQueueSessionAndDetach(bool detach, Completion completio
             m_engineIdle.wait(lock, [this] { return !m_engineBusy; });
             engine = m_engine;
         }
-        if (engine && (wasRunning || detach))
-            engine->stopRecording(detach);
+        try {
+            if (engine && (wasRunning || detach))
+                engine->stopRecording(detach);
+        } catch (const std::exception& exception) {
+            // The completion still runs: the lock closes the database in it.
+            QVLogger::sharedLogger().addTextToLog(
+                QStringLiteral("Queueing the session failed: %1").arg(QString::fromUtf8(exception.what())));
+        }
         QVLogger::sharedLogger().addTextToLog(detach ? QStringLiteral("Session queued and detached")
                                                      : QStringLiteral("Session queued"));
         if (!completion)

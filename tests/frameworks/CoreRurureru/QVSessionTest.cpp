@@ -38,6 +38,8 @@ class FakeEngine : public QVSessionEngine {
         changed.wait(lock, cancel, [&] { return !holding; });
         inHandOver = false;
         sawCancel = cancel.stop_requested();
+        if (throwNext)
+            throw std::runtime_error("engine failure");
         if (failNext) {
             *error = Error(QStringLiteral("Test"), 7, QStringLiteral("Upload refused"));
             return false;
@@ -71,7 +73,7 @@ class FakeEngine : public QVSessionEngine {
     }
 
     std::atomic_int starts = 0, handOvers = 0, exchanges = 0, stops = 0, releases = 0;
-    std::atomic_bool sawCancel = false, failNext = false;
+    std::atomic_bool sawCancel = false, failNext = false, throwNext = false;
 
   private:
     std::mutex mutex;
@@ -182,6 +184,19 @@ TEST_F(QVSessionTest, FailedHandOverIsRecordedAsLastError)
         Error(QStringLiteral("QVSessionClientErrorDomain"), 0, QStringLiteral("Sync canceled from lock")),
         true);
     EXPECT_TRUE(session.isLastErrorHaltingError());
+
+    // An engine that throws fails the end like an error, and leaves nothing stuck for the lock.
+    engine->throwNext = true;
+    session.endSessionAndRestart(true, [&](bool success) {
+        succeeded = success;
+        ++calls;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return calls == 2; }));
+    EXPECT_FALSE(succeeded);
+    EXPECT_FALSE(session.shouldBlockDatabaseOperations());
+    std::atomic_bool detached = false;
+    session.deleteAndQueueSessionAndDetach(true, [&] { detached = true; });
+    EXPECT_TRUE(test::waitUntil([&] { return detached.load(); }));
 }
 
 TEST_F(QVSessionTest, DetachCompletionRunsOnceOnTheThreadItsCallerNeeds)
