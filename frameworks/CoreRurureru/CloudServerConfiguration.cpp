@@ -1,6 +1,7 @@
 #include "frameworks/CoreRurureru/CloudServerConfiguration.h"
 
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <QHostAddress>
@@ -28,13 +29,13 @@ std::optional<CloudServerConfiguration> fail(Error* error, int code, const QStri
 
 CloudServerConfiguration::CloudServerConfiguration(const QString& hostname, bool usesSeparatePorts,
                                                    bool overridesHTTPS, bool usesPort4000)
-    : m_hostname(hostname.trimmed()), m_usesSeparatePorts(usesSeparatePorts), m_overridesHTTPS(overridesHTTPS),
-      m_usesPort4000(usesPort4000)
+    : m_hostname(hostname.trimmed()), m_usesSeparatePorts(usesSeparatePorts),
+      m_overridesHTTPS(overridesHTTPS), m_usesPort4000(usesPort4000)
 {
 }
 
-std::optional<CloudServerConfiguration> CloudServerConfiguration::loadConfigurationWithFileURL(const QString& path,
-                                                                                           Error* error)
+std::optional<CloudServerConfiguration>
+CloudServerConfiguration::loadConfigurationWithFileURL(const QString& path, Error* error)
 {
     Error readError;
     const QVariant contents = PropertyList::readFromFile(path, &readError);
@@ -44,8 +45,8 @@ std::optional<CloudServerConfiguration> CloudServerConfiguration::loadConfigurat
     return configurationWithDictionary(contents.toMap(), error);
 }
 
-std::optional<CloudServerConfiguration> CloudServerConfiguration::configurationWithDictionary(const QVariantMap& values,
-                                                                                          Error* error)
+std::optional<CloudServerConfiguration>
+CloudServerConfiguration::configurationWithDictionary(const QVariantMap& values, Error* error)
 {
     const QVariant host = values.value(HostnameKey);
     if (host.typeId() != QMetaType::QString || !isValidHostname(host.toString()))
@@ -54,8 +55,8 @@ std::optional<CloudServerConfiguration> CloudServerConfiguration::configurationW
         const QVariant value = values.value(key);
         return value.typeId() == QMetaType::Bool && value.toBool();
     };
-    CloudServerConfiguration configuration(host.toString(), flag(UsesSeparatePortsKey), flag(HTTPSOverrideKey),
-                                           flag(UsesPort4000Key));
+    CloudServerConfiguration configuration(host.toString(), flag(UsesSeparatePortsKey),
+                                           flag(HTTPSOverrideKey), flag(UsesPort4000Key));
     if (configuration.overridesHTTPS() && !isLoopbackHost(configuration.hostname()))
         return fail(error, InsecureRemoteServer,
                     L("HTTPS can be switched off only for a server on this computer (localhost)."));
@@ -100,9 +101,9 @@ bool CloudServerConfiguration::isValidHostname(const QString& hostname)
     QUrl url;
     url.setScheme(QStringLiteral("https"));
     url.setHost(hostname, QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty()
-           && !hostname.contains(QLatin1Char('/')) && !hostname.contains(QLatin1Char('@'))
-           && (!hostname.contains(QLatin1Char(':')) || !QHostAddress(hostname).isNull());
+    return url.isValid() && !url.host().isEmpty() && !hostname.contains(QLatin1Char('/')) &&
+           !hostname.contains(QLatin1Char('@')) &&
+           (!hostname.contains(QLatin1Char(':')) || !QHostAddress(hostname).isNull());
 }
 
 bool CloudServerConfiguration::isLoopbackHost(const QString& hostname)

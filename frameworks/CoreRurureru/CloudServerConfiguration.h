@@ -14,7 +14,7 @@ namespace rr {
 // Plain HTTP is used only for a server on this computer: the override file sits in a folder
 // any local program can write, and must not be able to send the account's traffic in the clear.
 class CloudServerConfiguration {
-public:
+  public:
     enum ServerType {
         WebServer = 0,
         APIServer = 1,
@@ -28,16 +28,21 @@ public:
 
     static constexpr int kDevelopmentPort = 4000;
     static inline const QString OverrideFileName = QStringLiteral("CloudServerConfiguration.plist");
+    // Where the override file is looked for: directly in Application Support.
+    static QString overrideFilePath();
 
-    CloudServerConfiguration(const QString& hostname, bool usesSeparatePorts, bool overridesHTTPS, bool usesPort4000);
+    CloudServerConfiguration(const QString& hostname, bool usesSeparatePorts, bool overridesHTTPS,
+                             bool usesPort4000);
 
     // The override file: a property-list dictionary with the four keys above. Answers nothing
     // and an error when the file cannot be read as one.
-    static std::optional<CloudServerConfiguration> loadConfigurationWithFileURL(const QString& path, Error* error);
+    static std::optional<CloudServerConfiguration> loadConfigurationWithFileURL(const QString& path,
+                                                                                Error* error);
     // The override file's dictionary. Answers nothing and an error when
     // the host name is not a plain host name, or HTTPS is switched off for a host other than this
     // computer.
-    static std::optional<CloudServerConfiguration> configurationWithDictionary(const QVariantMap& values, Error* error);
+    static std::optional<CloudServerConfiguration> configurationWithDictionary(const QVariantMap& values,
+                                                                               Error* error);
 
     QString hostname() const { return m_hostname; }
     bool usesSeparatePorts() const { return m_usesSeparatePorts; }
@@ -55,7 +60,7 @@ public:
     static bool isValidHostname(const QString& hostname);
     static bool isLoopbackHost(const QString& hostname);
 
-private:
+  private:
     QString m_hostname;
     bool m_usesSeparatePorts;
     bool m_overridesHTTPS;

@@ -9,12 +9,14 @@ namespace rr {
 // Posted when local edits were saved that the sync engine should get; the application answers
 // with QVSession::endSession().
 inline const QString QVSessionShouldEndNotification = QStringLiteral("QVSessionShouldEndNotification");
-inline const QString QVSessionClientAuthorizedNotification = QStringLiteral("QVSessionClientAuthorizedNotification");
+inline const QString QVSessionClientAuthorizedNotification =
+    QStringLiteral("QVSessionClientAuthorizedNotification");
 inline const QString QVSessionClientDeauthorizedNotification =
     QStringLiteral("QVSessionClientDeauthorizedNotification");
 inline const QString QVApplicationOpenURLNotification = QStringLiteral("QVApplicationOpenURLNotification");
 inline const QString QVBackgroundSyncNotification = QStringLiteral("QVBackgroundSyncNotification");
-inline const QString QVSyncConfigurationChangeNotification = QStringLiteral("QVSyncConfigurationChangeNotification");
+inline const QString QVSyncConfigurationChangeNotification =
+    QStringLiteral("QVSyncConfigurationChangeNotification");
 inline const QString QVRurureruCloudStatusNotification = QStringLiteral("QVRurureruCloudStatusNotification");
 inline const QString QVRurureruCloudStatusNotificationInfoKey =
     QStringLiteral("QVRurureruCloudStatusNotificationInfoKey");

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Localization.h"
 
+#include <QFile>
+
 namespace rr {
 
 LCSyncStatus LCSyncStatus::statusWithState(int state, const QString& message)
@@ -10,6 +12,12 @@ LCSyncStatus LCSyncStatus::statusWithState(int state, const QString& message)
     status.m_state = state;
     status.m_message = message;
     return status;
+}
+
+QString LCSyncStatus::imagePath(const QString& name)
+{
+    const QString path = QStringLiteral(":/corerurureru/status/%1.svg").arg(name);
+    return !name.contains(QLatin1Char('/')) && QFile::exists(path) ? path : QString();
 }
 
 LCSyncStatus LCSyncStatus::statusReady()

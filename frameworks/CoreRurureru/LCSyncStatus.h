@@ -7,7 +7,7 @@ namespace rr {
 
 // The state of the cloud service as the main window shows it: a state number and a message.
 class LCSyncStatus {
-public:
+  public:
     enum State {
         Ready = 0,
         Initializing = 1,
@@ -29,7 +29,11 @@ public:
 
     bool operator==(const LCSyncStatus& other) const = default;
 
-private:
+    // The resource path of a status image ("lcloud.status.okay", "service.wifi", ...), for
+    // QIcon; empty when there is no such image.
+    static QString imagePath(const QString& name);
+
+  private:
     int m_state = Ready;
     QString m_message;
 };

@@ -8,7 +8,7 @@ namespace rr {
 // One choice of how often the login asks for the typed master password: every interval
 // seconds, 0 meaning never.
 class PasswordReminder {
-public:
+  public:
     PasswordReminder() = default;
     PasswordReminder(qint64 interval, QString title) : m_interval(interval), m_title(std::move(title)) {}
 
@@ -18,7 +18,7 @@ public:
 
     bool operator==(const PasswordReminder& other) const = default;
 
-private:
+  private:
     qint64 m_interval = 0;
     QString m_title;
 };

@@ -15,7 +15,7 @@ class UserDefaults;
 // to type the password instead, so that it is not forgotten. The choices are a resource; the
 // chosen interval and the date of the last typed login are user defaults.
 class PasswordReminderManager {
-public:
+  public:
     static inline const QString IntervalKey = QStringLiteral("QVPasswordReminderIntervalKey");
     static inline const QString ReminderDateKey = QStringLiteral("QVPasswordReminderDateKey");
     static inline const QString DefaultChoices = QStringLiteral(":/corerurureru/PasswordReminders.plist");
@@ -37,7 +37,7 @@ public:
     // A typed login answered the reminder.
     void updateReminderDate();
 
-private:
+  private:
     UserDefaults& m_defaults;
     QString m_choicesPath;
 };

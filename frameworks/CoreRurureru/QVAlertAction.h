@@ -7,7 +7,7 @@ namespace rr {
 
 // One button of a QVMacAlertController and what it does when chosen.
 class QVAlertAction {
-public:
+  public:
     enum Style {
         Default = 0,
         Cancel = 1,
@@ -34,7 +34,7 @@ public:
             m_handler();
     }
 
-private:
+  private:
     QString m_title;
     int m_style = Default;
     Handler m_handler;

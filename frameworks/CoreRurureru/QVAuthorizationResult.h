@@ -6,7 +6,7 @@ namespace rr {
 
 // The answer of an authorization challenge: whether the user proved to hold the master password.
 class QVAuthorizationResult {
-public:
+  public:
     enum Status {
         Failed = 1,
         Cancelled = 2,
@@ -26,7 +26,7 @@ public:
     const Error& error() const { return m_error; }
     bool isSuccess() const { return m_status == Success; }
 
-private:
+  private:
     int m_status = Failed;
     Error m_error;
 };

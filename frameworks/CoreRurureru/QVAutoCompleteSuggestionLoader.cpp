@@ -41,8 +41,8 @@ QVAutoCompleteSuggestionLoader::QVAutoCompleteSuggestionLoader()
 {
 }
 
-QVAutoCompleteSuggestionLoader::QVAutoCompleteSuggestionLoader(VeilDBManager& manager,
-                                                               std::shared_ptr<QVPasswordBreachCheck> breachCheck)
+QVAutoCompleteSuggestionLoader::QVAutoCompleteSuggestionLoader(
+    VeilDBManager& manager, std::shared_ptr<QVPasswordBreachCheck> breachCheck)
     : m_manager(manager), m_breachCheck(std::move(breachCheck))
 {
 }
@@ -52,8 +52,8 @@ QVAutoCompleteSuggestionLoader::~QVAutoCompleteSuggestionLoader() = default;
 bool QVAutoCompleteSuggestionLoader::labelOffersSuggestions(const DMType& type)
 {
     const QString& mode = type.mode();
-    return !type.is_masked() && mode != DMModePasswordMode && mode != DMModePINMode && mode != DMModeTOTPMode
-           && mode != DMModeNoteMode;
+    return !type.is_masked() && mode != DMModePasswordMode && mode != DMModePINMode &&
+           mode != DMModeTOTPMode && mode != DMModeNoteMode;
 }
 
 QString QVAutoCompleteSuggestionLoader::breachResultText(int resultType, qint64 count)
@@ -68,7 +68,8 @@ QString QVAutoCompleteSuggestionLoader::breachResultText(int resultType, qint64 
     }
 }
 
-void QVAutoCompleteSuggestionLoader::loadDataForCompleteType(int completeType, const std::shared_ptr<DMType>& fieldType,
+void QVAutoCompleteSuggestionLoader::loadDataForCompleteType(int completeType,
+                                                             const std::shared_ptr<DMType>& fieldType,
                                                              const QString& text, Completion completion)
 {
     if (!completion)
@@ -87,12 +88,13 @@ void QVAutoCompleteSuggestionLoader::loadDataForCompleteType(int completeType, c
     }
 }
 
-void QVAutoCompleteSuggestionLoader::loadVaultValues(int completeType, const std::shared_ptr<DMType>& fieldType,
+void QVAutoCompleteSuggestionLoader::loadVaultValues(int completeType,
+                                                     const std::shared_ptr<DMType>& fieldType,
                                                      const QString& text, Completion completion)
 {
     // An action field lists its label's values from the first focus; other fields once typed.
-    if (!fieldType || fieldType->key().isEmpty() || !labelOffersSuggestions(*fieldType)
-        || (completeType == Standard && text.isEmpty())) {
+    if (!fieldType || fieldType->key().isEmpty() || !labelOffersSuggestions(*fieldType) ||
+        (completeType == Standard && text.isEmpty())) {
         completion({});
         return;
     }
@@ -105,7 +107,8 @@ void QVAutoCompleteSuggestionLoader::loadVaultValues(int completeType, const std
         if (!error.isNull())
             QVLog(QStringLiteral("Suggestions could not be read: %1").arg(error.localizedDescription()));
         for (const SQLRow& row : rows)
-            results.append(QVCompletionResult::resultForType(QVCompletionResult::Plain, row.value(0).toString()));
+            results.append(
+                QVCompletionResult::resultForType(QVCompletionResult::Plain, row.value(0).toString()));
         completion(results);
     });
 }
@@ -128,7 +131,8 @@ void QVAutoCompleteSuggestionLoader::loadPasswordResults(const QString& text, Co
             type = QVCompletionResult::BreachNotFound;
         else if (result.status == QVPasswordBreachCheck::Result::Found)
             type = QVCompletionResult::BreachFound;
-        QList<QVCompletionResult> results{QVCompletionResult::resultForType(type, breachResultText(type, result.count))};
+        QList<QVCompletionResult> results{
+            QVCompletionResult::resultForType(type, breachResultText(type, result.count))};
         completion(results + warnings);
     });
 }

@@ -22,7 +22,7 @@ class VeilDBManager;
 // breach check's answer, first. Main thread; the completion may run on another thread.
 class QVAutoCompleteSuggestionLoader : public QObject {
     Q_OBJECT
-public:
+  public:
     enum CompleteType {
         Standard = 1,
         FetchlingAction = 2,
@@ -35,20 +35,21 @@ public:
 
     // Without arguments: the shared vault and the configured breach service.
     QVAutoCompleteSuggestionLoader();
-    QVAutoCompleteSuggestionLoader(VeilDBManager& manager, std::shared_ptr<QVPasswordBreachCheck> breachCheck);
+    QVAutoCompleteSuggestionLoader(VeilDBManager& manager,
+                                   std::shared_ptr<QVPasswordBreachCheck> breachCheck);
     ~QVAutoCompleteSuggestionLoader() override;
 
     bool showPwnedWarnings() const { return m_showPwnedWarnings; }
     void setShowPwnedWarnings(bool show) { m_showPwnedWarnings = show; }
 
-    void loadDataForCompleteType(int completeType, const std::shared_ptr<DMType>& fieldType, const QString& text,
-                                 Completion completion);
+    void loadDataForCompleteType(int completeType, const std::shared_ptr<DMType>& fieldType,
+                                 const QString& text, Completion completion);
 
     // Whether values of this label may ever be offered elsewhere.
     static bool labelOffersSuggestions(const DMType& type);
     static QString breachResultText(int resultType, qint64 count);
 
-private:
+  private:
     void loadVaultValues(int completeType, const std::shared_ptr<DMType>& fieldType, const QString& text,
                          Completion completion);
     void loadPasswordResults(const QString& text, Completion completion);

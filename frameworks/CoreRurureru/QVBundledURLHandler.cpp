@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/ui/Workspace.h"
 
 namespace rr {
 
@@ -11,7 +12,7 @@ QVBundledURLHandler& QVBundledURLHandler::sharedHandler()
     return handler;
 }
 
-QVBundledURLHandler::QVBundledURLHandler(const QString& tablePath)
+QVBundledURLHandler::QVBundledURLHandler(const QString& tablePath) : m_opener(&Workspace::openURL)
 {
     const QVariant table = PropertyList::readFromFile(tablePath, &m_loadError);
     if (table.typeId() == QMetaType::QVariantMap) {

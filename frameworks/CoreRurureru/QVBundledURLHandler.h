@@ -13,7 +13,7 @@ namespace rr {
 // The help-link table: keys that alerts, wizard pages and menu commands carry, each naming a
 // page of the maker's site (or a text, such as the support address). The table is a resource.
 class QVBundledURLHandler {
-public:
+  public:
     using Opener = std::function<bool(const QUrl&)>;
 
     static inline const QString DefaultTable = QStringLiteral(":/corerurureru/QVBundledURLs.plist");
@@ -30,14 +30,13 @@ public:
     QUrl URLforKey(const QString& key) const;
     // The key's value as text; empty for an unknown key.
     QString stringForKey(const QString& key) const;
-    // Opens the key's page in the user's browser; false when the key has none or it could not
-    // be opened.
+    // Opens the key's page with the desktop's handler (Workspace::openURL unless another opener
+    // was set); false when the key has none or it could not be opened.
     bool openURLForKey(const QString& key) const;
 
-    // What opens a page; the interface layer installs it.
     void setOpener(Opener opener);
 
-private:
+  private:
     QVariantMap m_table;
     Error m_loadError;
     mutable std::mutex m_mutex;

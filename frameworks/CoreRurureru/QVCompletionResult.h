@@ -6,7 +6,7 @@ namespace rr {
 
 // One row of the auto-complete suggestion list.
 class QVCompletionResult {
-public:
+  public:
     enum Type {
         Plain = 1,
         Status = 2,
@@ -33,7 +33,7 @@ public:
 
     bool operator==(const QVCompletionResult& other) const = default;
 
-private:
+  private:
     int m_type = Plain;
     QString m_value;
 };

@@ -10,7 +10,8 @@ namespace rr {
 
 QVEraseboard& QVEraseboard::sharedEraseboard()
 {
-    static QVEraseboard* eraseboard = new QVEraseboard(Pasteboard::general(), UserDefaults::standardUserDefaults());
+    static QVEraseboard* eraseboard =
+        new QVEraseboard(Pasteboard::general(), UserDefaults::standardUserDefaults());
     return *eraseboard;
 }
 
@@ -38,13 +39,15 @@ int QVEraseboard::clearIntervalMs() const
 {
     bool isNumber = false;
     const double seconds = m_defaults.objectForKey(ClearIntervalKey).toDouble(&isNumber);
-    return static_cast<int>((isNumber && seconds > 0 ? qMin(seconds, 86400.0) : kDefaultClearInterval) * 1000);
+    return static_cast<int>((isNumber && seconds > 0 ? qMin(seconds, 86400.0) : kDefaultClearInterval) *
+                            1000);
 }
 
 void QVEraseboard::setString(const QString& text)
 {
     if (!Dispatch::isMainThread()) {
-        QMetaObject::invokeMethod(this, [this, text] { setString(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { setString(text); }, Qt::QueuedConnection);
         return;
     }
     m_pasteboard.setString(text, Pasteboard::Content::Secret);

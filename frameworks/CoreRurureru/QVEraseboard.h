@@ -17,7 +17,7 @@ class UserDefaults;
 // whatever the user copied since is left alone. Main thread.
 class QVEraseboard : public QObject {
     Q_OBJECT
-public:
+  public:
     // Seconds until a copied value is cleared (a number; the default when absent or not above 0).
     static inline const QString ClearIntervalKey = QStringLiteral("QVEraseboardClearIntervalKey");
     static constexpr double kDefaultClearInterval = 90.0;
@@ -37,7 +37,7 @@ public:
     bool isHoldingValue() const { return !m_value.isEmpty(); }
     int clearIntervalMs() const;
 
-private:
+  private:
     Pasteboard& m_pasteboard;
     UserDefaults& m_defaults;
     SecureString m_value;

@@ -12,7 +12,7 @@ namespace rr {
 // Receives every new piece of log text while it is the logger's rolling-log delegate; called
 // on the thread that wrote the line.
 class QVRollingLogDelegate {
-public:
+  public:
     virtual ~QVRollingLogDelegate();
     virtual void appendTextToRollingLog(const QString& text) = 0;
 };
@@ -22,7 +22,7 @@ public:
 // when a sync failed. Never write a secret, a field value or a token into it.
 class QVLogger : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr int kMaximumLines = 5000;
 
     static QVLogger& sharedLogger();
@@ -51,12 +51,12 @@ public:
 
     static QString errorLogDirectory();
 
-signals:
+  signals:
     // Emitted on the writing thread with the formatted line.
     void lineAdded(const QString& line);
     void logCleared();
 
-private:
+  private:
     QVLogger() = default;
     static bool isErrorLogFileName(const QString& fileName);
     static QDateTime dateOfErrorLogFileName(const QString& fileName);

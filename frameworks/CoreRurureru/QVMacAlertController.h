@@ -13,7 +13,7 @@ namespace rr {
 // in order. presentAlert() shows it with the platform alert, as a sheet of window() when one is
 // set, and runs the handler of the action the user chose.
 class QVMacAlertController {
-public:
+  public:
     enum Style {
         StyleAlert = 0,
     };
@@ -49,7 +49,7 @@ public:
     // handler has run when this returns. Without actions the alert offers "OK" alone.
     void presentAlert() const;
 
-private:
+  private:
     QString m_title;
     QString m_description;
     QString m_warningString;

@@ -43,7 +43,8 @@ QByteArray QVPasswordBreachCheck::sha1Hex(const QString& password)
     return hex;
 }
 
-std::optional<qint64> QVPasswordBreachCheck::countForSuffix(const QByteArray& answer, const QByteArray& suffix)
+std::optional<qint64> QVPasswordBreachCheck::countForSuffix(const QByteArray& answer,
+                                                            const QByteArray& suffix)
 {
     bool sawLine = false;
     qint64 count = 0;

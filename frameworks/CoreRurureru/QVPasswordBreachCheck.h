@@ -22,7 +22,7 @@ class UserDefaults;
 // match is looked up here. Nothing of it is logged. Main thread; completions on the main thread.
 class QVPasswordBreachCheck : public QObject {
     Q_OBJECT
-public:
+  public:
     // The range service's address (the prefix is appended to it), a user default or the table.
     static inline const QString RangeURLKey = QStringLiteral("QVPwnedPasswordsRangeURLKey");
     static constexpr int kPrefixLength = 5;
@@ -51,7 +51,7 @@ public:
     // padding line; nothing when the answer holds no such line at all.
     static std::optional<qint64> countForSuffix(const QByteArray& answer, const QByteArray& suffix);
 
-private:
+  private:
     QUrl m_rangeURL;
     QNetworkAccessManager* m_network;
 };

@@ -25,8 +25,10 @@ PatternFeedback feedbackFor(int type, bool coversWholePassword)
     case DICTIONARY_MATCH:
     case USER_MATCH:
         if (coversWholePassword)
-            return {L("This is a very common password."), {L("Add another word or two. Uncommon words are better.")}};
-        return {L("A word by itself is easy to guess."), {L("Add another word or two. Uncommon words are better.")}};
+            return {L("This is a very common password."),
+                    {L("Add another word or two. Uncommon words are better.")}};
+        return {L("A word by itself is easy to guess."),
+                {L("Add another word or two. Uncommon words are better.")}};
     case DICT_LEET_MATCH:
     case USER_LEET_MATCH:
         return {L("This is similar to a commonly used password."),
@@ -36,9 +38,11 @@ PatternFeedback feedbackFor(int type, bool coversWholePassword)
     case SEQUENCE_MATCH:
         return {L("Sequences like abc or 6543 are easy to guess."), {L("Avoid sequences.")}};
     case SPATIAL_MATCH:
-        return {L("Straight rows of keys are easy to guess."), {L("Use a longer keyboard pattern with more turns.")}};
+        return {L("Straight rows of keys are easy to guess."),
+                {L("Use a longer keyboard pattern with more turns.")}};
     case DATE_MATCH:
-        return {L("Dates are often easy to guess."), {L("Avoid dates and years that are associated with you.")}};
+        return {L("Dates are often easy to guess."),
+                {L("Avoid dates and years that are associated with you.")}};
     case YEAR_MATCH:
         return {L("Recent years are easy to guess."), {L("Avoid recent years.")}};
     default:
@@ -82,7 +86,8 @@ QVPasswordStrength::Result QVPasswordStrength::evaluateUtf8(const char* utf8, st
     result.entropyBits = ZxcvbnMatch(utf8, nullptr, &info);
     result.score = bytes == 0 ? 0 : scoreForEntropy(result.entropyBits);
 
-    // Positions are byte offsets into the UTF-8 text. The longest recognised pattern is what makes the password guessable: name that one.
+    // Positions are byte offsets into the UTF-8 text. The longest recognised pattern is what makes the
+    // password guessable: name that one.
     const ZxcMatch_t* longest = nullptr;
     for (const ZxcMatch_t* match = info; match; match = match->Next) {
         const int type = match->Type % MULTIPLE_MATCH;
@@ -93,13 +98,15 @@ QVPasswordStrength::Result QVPasswordStrength::evaluateUtf8(const char* utf8, st
     }
     PatternFeedback feedback;
     if (longest)
-        feedback = feedbackFor(longest->Type % MULTIPLE_MATCH, longest->Begin == 0 && static_cast<std::size_t>(longest->Length) == bytes);
+        feedback = feedbackFor(longest->Type % MULTIPLE_MATCH,
+                               longest->Begin == 0 && static_cast<std::size_t>(longest->Length) == bytes);
     ZxcvbnFreeInfo(info);
 
     if (result.score >= kStrongScore || bytes == 0)
         return result;
     if (feedback.warning.isEmpty())
-        feedback = {L("This password is easy to guess."), {L("Add another word or two. Uncommon words are better.")}};
+        feedback = {L("This password is easy to guess."),
+                    {L("Add another word or two. Uncommon words are better.")}};
     result.warning = feedback.warning;
     result.suggestions = feedback.suggestions;
     return result;

@@ -19,7 +19,7 @@ inline const QString QVPasswordStrengthSuggestionsKey = QStringLiteral("QVPasswo
 // at once) to 4 (very hard), a warning naming the weakest pattern found, and suggestions.
 // Every score of 3 or less carries a warning, so a caller never keeps a stale one.
 class QVPasswordStrength {
-public:
+  public:
     struct Result {
         int score = 0;
         double entropyBits = 0;
@@ -41,7 +41,7 @@ public:
 
     static int scoreForEntropy(double bits);
 
-private:
+  private:
     Result evaluateUtf8(const char* utf8, std::size_t bytes) const;
 };
 

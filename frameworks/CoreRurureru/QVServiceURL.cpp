@@ -26,7 +26,8 @@ QUrl configured(const QString& key, const UserDefaults& defaults, const QVBundle
         return {};
     const QUrl url(text, QUrl::StrictMode);
     if (!isAllowed(url)) {
-        QVLog(QStringLiteral("Ignoring the address under %1: only HTTPS is allowed, or HTTP to localhost").arg(key));
+        QVLog(QStringLiteral("Ignoring the address under %1: only HTTPS is allowed, or HTTP to localhost")
+                  .arg(key));
         return {};
     }
     return url;

@@ -1,6 +1,9 @@
 #include "frameworks/CoreRurureru/QVSession.h"
 
+#include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/QVLogger.h"
+#include "frameworks/CoreRurureru/QVSessionManager.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 
@@ -17,7 +20,12 @@ QVSession& QVSession::sharedSession()
     return *session;
 }
 
-QVSession::QVSession() = default;
+QVSession::QVSession()
+{
+    // The application's one vault, until first-run setup gives the client a manager of its own.
+    m_client.setDefaultSessionManager(
+        [this] { return std::make_shared<QVSessionManager>(VeilDBManager::sharedManager(), *this); });
+}
 
 QVSession::~QVSession()
 {
@@ -78,7 +86,8 @@ void QVSession::runEnd(const EndRequest& request)
 {
     {
         std::lock_guard lock(m_mutex);
-        if (request.kind == HandOver::LocalChanges)
+        // A request cancelled meanwhile leaves the flag to the requests made since.
+        if (request.kind == HandOver::LocalChanges && request.generation == m_generation)
             m_localEndQueued = false;
     }
     const bool haveSemaphore = takeSemaphore();
@@ -99,11 +108,17 @@ void QVSession::runEnd(const EndRequest& request)
     bool success = false;
     if (work) {
         Error error;
-        success = engine ? engine->handOver(request.kind, cancel, &error) : true;
+        // Whatever the engine does, the busy flag must come down: the lock waits for it.
+        try {
+            success = engine ? engine->handOver(request.kind, cancel, &error) : true;
+            if (engine && !request.restart)
+                engine->stopRecording(false);
+        } catch (const std::exception& exception) {
+            success = false;
+            error = Error(QVSessionClientErrorDomain, 0, QString::fromUtf8(exception.what()));
+        }
         if (cancel.stop_requested())
             success = false;
-        if (engine && !request.restart)
-            engine->stopRecording(false);
         {
             std::lock_guard lock(m_mutex);
             m_engineBusy = false;
@@ -116,7 +131,8 @@ void QVSession::runEnd(const EndRequest& request)
         }
         m_engineIdle.notify_all();
         if (!error.isNull())
-            QVLogger::sharedLogger().addTextToLog(QStringLiteral("Session end failed: %1").arg(error.localizedDescription()));
+            QVLogger::sharedLogger().addTextToLog(
+                QStringLiteral("Session end failed: %1").arg(error.localizedDescription()));
     }
     if (haveSemaphore)
         m_endSemaphore.signal();
@@ -151,8 +167,14 @@ void QVSession::deleteAndQueueSessionAndDetach(bool detach, Completion completio
             m_engineIdle.wait(lock, [this] { return !m_engineBusy; });
             engine = m_engine;
         }
-        if (engine && (wasRunning || detach))
-            engine->stopRecording(detach);
+        try {
+            if (engine && (wasRunning || detach))
+                engine->stopRecording(detach);
+        } catch (const std::exception& exception) {
+            // The completion still runs: the lock closes the database in it.
+            QVLogger::sharedLogger().addTextToLog(
+                QStringLiteral("Queueing the session failed: %1").arg(QString::fromUtf8(exception.what())));
+        }
         QVLogger::sharedLogger().addTextToLog(detach ? QStringLiteral("Session queued and detached")
                                                      : QStringLiteral("Session queued"));
         if (!completion)

@@ -24,7 +24,7 @@ class QVSessionApplyDelegate;
 // work, so that the lock, which takes the same semaphore, never closes the database under one.
 // Detaching stops the session before the database is closed or re-keyed.
 class QVSession {
-public:
+  public:
     using Completion = std::function<void()>;
     using SuccessCompletion = std::function<void(bool success)>;
 
@@ -79,7 +79,7 @@ public:
     // The sync engine; without one an end has nothing recorded to hand over.
     void setEngine(std::shared_ptr<QVSessionEngine> engine);
 
-private:
+  private:
     using HandOver = QVSessionEngine::HandOver;
     struct EndRequest {
         HandOver kind;

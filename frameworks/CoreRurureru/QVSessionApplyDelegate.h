@@ -7,7 +7,7 @@ namespace rr {
 
 // Told by the sync session before and while incoming change sets are applied (the main window).
 class QVSessionApplyDelegate {
-public:
+  public:
     // Forgets itself in the shared session, so the session never calls a destroyed delegate.
     virtual ~QVSessionApplyDelegate();
 

@@ -41,8 +41,9 @@ void QVSessionClient::setAuthorizedAccount(const QString& accountId)
     }
     if (!changed)
         return;
-    NotificationCenter::defaultCenter().post(
-        accountId.isEmpty() ? QVSessionClientDeauthorizedNotification : QVSessionClientAuthorizedNotification, this);
+    NotificationCenter::defaultCenter().post(accountId.isEmpty() ? QVSessionClientDeauthorizedNotification
+                                                                 : QVSessionClientAuthorizedNotification,
+                                             this);
 }
 
 void QVSessionClient::discardAuthorization()
@@ -91,7 +92,15 @@ bool QVSessionClient::handleURL(const QUrl& url)
 std::shared_ptr<QVSessionManager> QVSessionClient::sessionManager() const
 {
     std::lock_guard lock(m_mutex);
+    if (!m_sessionManager && m_defaultSessionManager)
+        m_sessionManager = m_defaultSessionManager();
     return m_sessionManager;
+}
+
+void QVSessionClient::setDefaultSessionManager(std::function<std::shared_ptr<QVSessionManager>()> factory)
+{
+    std::lock_guard lock(m_mutex);
+    m_defaultSessionManager = std::move(factory);
 }
 
 void QVSessionClient::setSessionManager(std::shared_ptr<QVSessionManager> manager)

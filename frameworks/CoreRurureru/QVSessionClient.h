@@ -16,7 +16,7 @@ class QVSessionManager;
 // local program, so only an answer the client is waiting for is accepted: its path and its
 // one-time state must match a pending request, and each request is answered once.
 class QVSessionClient {
-public:
+  public:
     using URLHandler = std::function<void(const QUrl& url)>;
 
     static inline const QString Scheme = QStringLiteral("rurureru");
@@ -35,10 +35,12 @@ public:
     // True when the URL answered a pending request (its handler ran, on this thread).
     bool handleURL(const QUrl& url);
 
+    // Made by the default factory on first use when none was set.
     std::shared_ptr<QVSessionManager> sessionManager() const;
     void setSessionManager(std::shared_ptr<QVSessionManager> manager);
+    void setDefaultSessionManager(std::function<std::shared_ptr<QVSessionManager>()> factory);
 
-private:
+  private:
     struct Expectation {
         QString host;
         URLHandler handler;
@@ -47,7 +49,8 @@ private:
     mutable std::mutex m_mutex;
     QString m_accountId;
     QHash<QString, Expectation> m_expected; // by state
-    std::shared_ptr<QVSessionManager> m_sessionManager;
+    mutable std::shared_ptr<QVSessionManager> m_sessionManager;
+    std::function<std::shared_ptr<QVSessionManager>()> m_defaultSessionManager;
 };
 
 } // namespace rr

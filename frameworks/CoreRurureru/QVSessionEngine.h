@@ -9,7 +9,7 @@ namespace rr {
 // What a session does with the local edits it records: the sync engine plugs in here. The
 // session calls it from its own threads, never two calls at once.
 class QVSessionEngine {
-public:
+  public:
     enum class HandOver {
         LocalChanges, // endSession(): the edits since the last end become one change set
         Exchange,     // endSessionAndRestart(): also send what is queued and apply what the remote has

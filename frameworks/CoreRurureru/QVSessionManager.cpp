@@ -4,7 +4,15 @@
 
 namespace rr {
 
-QVSessionManager::QVSessionManager(QVSession& session) : m_session(session) {}
+QVSessionManager::QVSessionManager(VeilDBManager& manager)
+    : QVSessionManager(manager, QVSession::sharedSession())
+{
+}
+
+QVSessionManager::QVSessionManager(VeilDBManager& manager, QVSession& session)
+    : m_manager(manager), m_session(session)
+{
+}
 
 bool QVSessionManager::sessionRunning() const
 {

@@ -82,7 +82,8 @@ void QVSessionWaiter::waitWithWindow(QWidget* window, const QString& actionName,
     waitWithWindow(QVSession::sharedSession(), window, actionName, std::move(block));
 }
 
-void QVSessionWaiter::waitWithWindow(QVSession& session, QWidget* window, const QString& actionName, Block block)
+void QVSessionWaiter::waitWithWindow(QVSession& session, QWidget* window, const QString& actionName,
+                                     Block block)
 {
     if (!session.isEndingSession()) {
         if (block)

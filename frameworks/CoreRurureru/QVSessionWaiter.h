@@ -13,7 +13,7 @@ class QVSession;
 // the sync session has no end under way, with a waiting sheet on the window meanwhile.
 // Main thread only.
 class QVSessionWaiter {
-public:
+  public:
     using Block = std::function<void()>;
 
     // Runs block at once when no end is under way; otherwise shows a sheet titled with the

@@ -11,9 +11,9 @@ namespace rr {
 
 namespace {
 // Indexed by service number + 1.
-const QStringList kSyncTypes{QStringLiteral("QKSyncTypeNone"),    QStringLiteral("QKSyncTypeQuorvat"),
-                             QStringLiteral("QKSyncTypeWiFi"),    QStringLiteral("QKSyncTypeDropbox"),
-                             QStringLiteral("QKSyncTypeDrive"),   QStringLiteral("QKSyncTypeLocalFolder")};
+const QStringList kSyncTypes{QStringLiteral("QKSyncTypeNone"),  QStringLiteral("QKSyncTypeQuorvat"),
+                             QStringLiteral("QKSyncTypeWiFi"),  QStringLiteral("QKSyncTypeDropbox"),
+                             QStringLiteral("QKSyncTypeDrive"), QStringLiteral("QKSyncTypeLocalFolder")};
 
 bool sameError(const Error& a, const Error& b)
 {
@@ -32,8 +32,7 @@ int QVSyncConfiguration::serviceTypeForSyncType(const QString& syncType)
     return index < 0 ? ServiceNone : static_cast<int>(index) - 1;
 }
 
-template <typename T>
-void QVSyncConfiguration::change(T& member, const T& value)
+template <typename T> void QVSyncConfiguration::change(T& member, const T& value)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -134,7 +133,8 @@ int QVSyncConfiguration::operation() const
 
 void QVSyncConfiguration::setOperation(int operation)
 {
-    change(m_operation, operation >= OperationSync && operation <= OperationMerge ? operation : int(OperationSync));
+    change(m_operation,
+           operation >= OperationSync && operation <= OperationMerge ? operation : int(OperationSync));
 }
 
 } // namespace rr

@@ -12,7 +12,7 @@ namespace rr {
 // and the operation of the next manual sync. Every change posts
 // QVSyncConfigurationChangeNotification with this object. Safe from any thread.
 class QVSyncConfiguration {
-public:
+  public:
     // Service numbers, and the sync-type strings stored under QKSyncTypePreferenceKey.
     enum ServiceType {
         ServiceNone = -1,
@@ -56,9 +56,8 @@ public:
     int operation() const;
     void setOperation(int operation);
 
-private:
-    template <typename T>
-    void change(T& member, const T& value);
+  private:
+    template <typename T> void change(T& member, const T& value);
     void postChange();
 
     mutable std::mutex m_mutex;

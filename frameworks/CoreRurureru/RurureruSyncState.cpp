@@ -27,8 +27,9 @@ void RurureruSyncState::setRurureruCloudStatus(const LCSyncStatus& status)
         std::lock_guard lock(m_mutex);
         m_cloudStatus = status;
     }
-    NotificationCenter::defaultCenter().post(QVRurureruCloudStatusNotification, this,
-                                             {{QVRurureruCloudStatusNotificationInfoKey, QVariant::fromValue(status)}});
+    NotificationCenter::defaultCenter().post(
+        QVRurureruCloudStatusNotification, this,
+        {{QVRurureruCloudStatusNotificationInfoKey, QVariant::fromValue(status)}});
 }
 
 std::optional<CloudServerConfiguration> RurureruSyncState::serverConfiguration() const

@@ -15,7 +15,7 @@ class QVSession;
 // The session framework's sync state: the sync configuration, the cloud status the main window
 // shows, and the cloud server configuration built at launch.
 class RurureruSyncState {
-public:
+  public:
     // What the cloud status button shows, derived from the configuration, the cloud status,
     // the session and the cloud client.
     enum CloudServiceState {
@@ -48,7 +48,7 @@ public:
     // The status image's name, or an empty text.
     QString cloudServiceStateIconName() const;
 
-private:
+  private:
     QVSession& m_session;
     QVSyncConfiguration m_configuration;
     mutable std::mutex m_mutex;

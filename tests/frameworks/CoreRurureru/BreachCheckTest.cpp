@@ -17,7 +17,7 @@ const QString kPassword = QStringLiteral("P@ssw0rd");
 const QByteArray kHash = "21BD12DC183F740EE76F27B78EB39C8AD972A757";
 
 class BreachCheckTest : public ::testing::Test {
-protected:
+  protected:
     QVPasswordBreachCheck::Result check(const QString& password)
     {
         std::optional<QVPasswordBreachCheck::Result> answer;
@@ -45,7 +45,8 @@ TEST_F(BreachCheckTest, OnlyTheFiveDigitPrefixLeavesTheMachine)
     EXPECT_EQ(server.paths().first(), QByteArray("/range/21BD1"));
     EXPECT_TRUE(request.contains("Add-Padding: true"));
     for (const QByteArray& secret : {kHash.mid(5, 8), kHash.mid(5, 8).toLower(), kPassword.toUtf8()})
-        EXPECT_FALSE(request.contains(secret)) << "the request holds more than the prefix: " << secret.constData();
+        EXPECT_FALSE(request.contains(secret))
+            << "the request holds more than the prefix: " << secret.constData();
 }
 
 TEST_F(BreachCheckTest, AnswersAreReadAsCountsOrFailures)
@@ -59,10 +60,15 @@ TEST_F(BreachCheckTest, AnswersAreReadAsCountsOrFailures)
     const QByteArray otherSuffix = "0018A45C4D1DEF81644B54AB7F969B88D65";
     const Case cases[] = {
         {"absent", {200, otherSuffix + ":12\n", {}}, QVPasswordBreachCheck::Result::NotFound, 0},
-        {"padding line for it", {200, otherSuffix + ":12\r\n" + kHash.mid(5).toLower() + ":0\r\n", {}},
-         QVPasswordBreachCheck::Result::NotFound, 0},
+        {"padding line for it",
+         {200, otherSuffix + ":12\r\n" + kHash.mid(5).toLower() + ":0\r\n", {}},
+         QVPasswordBreachCheck::Result::NotFound,
+         0},
         {"server error", {503, "busy", {}}, QVPasswordBreachCheck::Result::Failed, 0},
-        {"not a range answer", {200, "<html>captive portal</html>", {}}, QVPasswordBreachCheck::Result::Failed, 0},
+        {"not a range answer",
+         {200, "<html>captive portal</html>", {}},
+         QVPasswordBreachCheck::Result::Failed,
+         0},
         {"redirect elsewhere",
          {302, "", {{"Location", "http://127.0.0.1:9/range/21BD1"}}},
          QVPasswordBreachCheck::Result::Failed,
@@ -92,8 +98,8 @@ TEST_F(BreachCheckTest, PasswordSuggestionsPutTheBreachAnswerFirst)
 {
     server.setAnswer({200, kHash.mid(5) + ":42\r\n", {}});
     VeilDBManager unusedVault;
-    QVAutoCompleteSuggestionLoader loader(unusedVault,
-                                          std::make_shared<QVPasswordBreachCheck>(server.url(QStringLiteral("/range/"))));
+    QVAutoCompleteSuggestionLoader loader(
+        unusedVault, std::make_shared<QVPasswordBreachCheck>(server.url(QStringLiteral("/range/"))));
     std::optional<QList<QVCompletionResult>> results;
     const auto load = [&] {
         results.reset();

@@ -10,7 +10,7 @@ namespace rr::test {
 // A one-answer-at-a-time HTTP server on 127.0.0.1 for the web services' tests: it keeps every
 // request's raw bytes and answers each with the scripted status, headers and body.
 class LoopbackHTTPServer : public QTcpServer {
-public:
+  public:
     struct Answer {
         int status = 200;
         QByteArray body;
@@ -26,7 +26,7 @@ public:
     // The request target of each request ("/range/ABCDE").
     QList<QByteArray> paths() const;
 
-private:
+  private:
     void answer(QTcpSocket* socket);
     Answer m_answer;
     QList<QByteArray> m_requests;

@@ -15,7 +15,7 @@ using namespace rr;
 
 namespace {
 class QVEraseboardTest : public ::testing::Test {
-protected:
+  protected:
     QVEraseboardTest() { defaults.setDouble(0.05, QVEraseboard::ClearIntervalKey); }
     Pasteboard& pasteboard = Pasteboard::general();
     test::TemporaryHome home;
@@ -40,7 +40,8 @@ TEST_F(QVEraseboardTest, WhatTheUserCopiedSinceIsLeftAlone)
         std::function<void()> copyElsewhere;
     };
     const Case cases[] = {
-        {"another program copied text", [] { QGuiApplication::clipboard()->setText(QStringLiteral("a recipe")); }},
+        {"another program copied text",
+         [] { QGuiApplication::clipboard()->setText(QStringLiteral("a recipe")); }},
         {"the same text copied again by someone else",
          [] { QGuiApplication::clipboard()->setText(QStringLiteral("correct horse")); }},
     };
@@ -75,7 +76,8 @@ TEST_F(QVEraseboardTest, ANewCopyRestartsTheTimerForTheNewValue)
     eraseboard.setString(QStringLiteral("second"));
     QThread::msleep(150);
     QCoreApplication::processEvents();
-    EXPECT_EQ(pasteboard.string(), QStringLiteral("second")) << "the first value's time does not clear the second";
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("second"))
+        << "the first value's time does not clear the second";
     EXPECT_TRUE(test::waitUntil([&] { return pasteboard.string().isEmpty(); }));
 
     defaults.setObject(QStringLiteral("soon"), QVEraseboard::ClearIntervalKey);

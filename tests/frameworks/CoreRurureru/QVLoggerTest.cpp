@@ -16,7 +16,7 @@ struct Collector : QVRollingLogDelegate {
 };
 
 class QVLoggerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         Clock::install(m_clock);

@@ -55,7 +55,9 @@ TEST(QVPasswordStrength, DictionaryFormAndWarningsList)
     EXPECT_FALSE(meter.weaknessWarnings(QStringLiteral("letmein")).isEmpty());
 
     const QString strong = QStringLiteral("f7Q!x9#Lp2@vR8&zN4^k");
-    EXPECT_TRUE(meter.strengthOfPassword(strong).value(QVPasswordStrengthWarningTextKey).toString().isEmpty());
+    EXPECT_TRUE(
+        meter.strengthOfPassword(strong).value(QVPasswordStrengthWarningTextKey).toString().isEmpty());
     EXPECT_TRUE(meter.weaknessWarnings(strong).isEmpty());
-    EXPECT_EQ(meter.evaluate(SecureString::fromUtf8("f7Q!x9#Lp2@vR8&zN4^k")).score, QVPasswordStrength::kStrongScore);
+    EXPECT_EQ(meter.evaluate(SecureString::fromUtf8("f7Q!x9#Lp2@vR8&zN4^k")).score,
+              QVPasswordStrength::kStrongScore);
 }

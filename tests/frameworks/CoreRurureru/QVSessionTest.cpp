@@ -2,6 +2,7 @@
 #include "frameworks/CoreRurureru/QVSessionApplyDelegate.h"
 #include "frameworks/CoreRurureru/QVSessionManager.h"
 #include "frameworks/CoreRurureru/QVSessionWaiter.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/SheetManager.h"
@@ -23,7 +24,7 @@ namespace {
 // Stands in for the sync engine: counts what the session asks of it, and can hold a hand-over
 // until the test lets it go.
 class FakeEngine : public QVSessionEngine {
-public:
+  public:
     void startRecording() override { ++starts; }
     bool handOver(HandOver kind, std::stop_token cancel, Error* error) override
     {
@@ -37,6 +38,8 @@ public:
         changed.wait(lock, cancel, [&] { return !holding; });
         inHandOver = false;
         sawCancel = cancel.stop_requested();
+        if (throwNext)
+            throw std::runtime_error("engine failure");
         if (failNext) {
             *error = Error(QStringLiteral("Test"), 7, QStringLiteral("Upload refused"));
             return false;
@@ -70,9 +73,9 @@ public:
     }
 
     std::atomic_int starts = 0, handOvers = 0, exchanges = 0, stops = 0, releases = 0;
-    std::atomic_bool sawCancel = false, failNext = false;
+    std::atomic_bool sawCancel = false, failNext = false, throwNext = false;
 
-private:
+  private:
     std::mutex mutex;
     std::condition_variable_any changed;
     bool holding = false;
@@ -80,7 +83,7 @@ private:
 };
 
 class QVSessionTest : public ::testing::Test {
-protected:
+  protected:
     QVSessionTest()
     {
         session.setEngine(engine);
@@ -177,9 +180,23 @@ TEST_F(QVSessionTest, FailedHandOverIsRecordedAsLastError)
     EXPECT_FALSE(succeeded);
     EXPECT_EQ(session.lastError().code(), 7);
     EXPECT_FALSE(session.isLastErrorHaltingError());
-    session.setLastError(Error(QStringLiteral("QVSessionClientErrorDomain"), 0, QStringLiteral("Sync canceled from lock")),
-                         true);
+    session.setLastError(
+        Error(QStringLiteral("QVSessionClientErrorDomain"), 0, QStringLiteral("Sync canceled from lock")),
+        true);
     EXPECT_TRUE(session.isLastErrorHaltingError());
+
+    // An engine that throws fails the end like an error, and leaves nothing stuck for the lock.
+    engine->throwNext = true;
+    session.endSessionAndRestart(true, [&](bool success) {
+        succeeded = success;
+        ++calls;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return calls == 2; }));
+    EXPECT_FALSE(succeeded);
+    EXPECT_FALSE(session.shouldBlockDatabaseOperations());
+    std::atomic_bool detached = false;
+    session.deleteAndQueueSessionAndDetach(true, [&] { detached = true; });
+    EXPECT_TRUE(test::waitUntil([&] { return detached.load(); }));
 }
 
 TEST_F(QVSessionTest, DetachCompletionRunsOnceOnTheThreadItsCallerNeeds)
@@ -308,10 +325,18 @@ TEST_F(QVSessionTest, LockClearsTheWaitingBlock)
 TEST(QVSessionManager, ReportsWhetherASessionRuns)
 {
     QVSession session;
-    const QVSessionManager manager(session);
+    VeilDBManager vault;
+    const QVSessionManager manager(vault, session);
+    EXPECT_EQ(&manager.veilDBManager(), &vault);
     EXPECT_FALSE(manager.sessionRunning());
     session.startSession();
     EXPECT_TRUE(manager.sessionRunning());
+    const std::shared_ptr<QVSessionManager> byDefault = session.sessionClient().sessionManager();
+    ASSERT_TRUE(byDefault) << "the client has a manager before first-run setup gives it one";
+    EXPECT_EQ(&byDefault->veilDBManager(), &VeilDBManager::sharedManager());
+    EXPECT_TRUE(byDefault->sessionRunning());
+    session.sessionClient().setSessionManager(std::make_shared<QVSessionManager>(vault, session));
+    EXPECT_EQ(&session.sessionClient().sessionManager()->veilDBManager(), &vault);
     std::atomic_bool detached = false;
     session.deleteAndQueueSessionAndDetach(true, [&] { detached = true; });
     ASSERT_TRUE(test::waitUntil([&] { return detached.load(); }));
@@ -338,10 +363,10 @@ TEST(QVSessionClient, AcceptsOnlyTheAnswerItWaitsFor)
     const QString state = client.expectURL(QStringLiteral("sign-in"), [&](const QUrl&) { ++answered; });
     ASSERT_EQ(state.size(), 32);
 
-    for (const char* url : {"rurureru://sign-in?token=abc",                   // no state
-                            "rurureru://sign-in?token=abc&state=0123456789",  // a guessed state
-                            "https://sign-in?token=abc&state=%1",             // another scheme
-                            "rurureru://account-delete?state=%1"}) {          // another request
+    for (const char* url : {"rurureru://sign-in?token=abc",                  // no state
+                            "rurureru://sign-in?token=abc&state=0123456789", // a guessed state
+                            "https://sign-in?token=abc&state=%1",            // another scheme
+                            "rurureru://account-delete?state=%1"}) {         // another request
         EXPECT_FALSE(client.handleURL(QUrl(QString::fromLatin1(url).arg(state)))) << url;
     }
     EXPECT_EQ(answered, 0);

@@ -12,6 +12,10 @@ inline void PrintTo(const QString& text, std::ostream* out)
 
 inline void PrintTo(const QStringList& texts, std::ostream* out)
 {
-    *out << '[' << texts.join(QStringLiteral("\", \"")).prepend(QLatin1Char('"')).append(QLatin1Char('"')).toStdString()
+    *out << '['
+         << texts.join(QStringLiteral("\", \""))
+                .prepend(QLatin1Char('"'))
+                .append(QLatin1Char('"'))
+                .toStdString()
          << ']';
 }

@@ -16,8 +16,8 @@ TEST(QVAppVersion, ComparesComponentByComponent)
         const char* smaller;
         const char* larger;
     };
-    for (const Case& c : {Case{"4.9.9", "5.0.0"}, Case{"5.0", "5.0.1"}, Case{"5.9", "5.10"}, Case{"4.3.0", "10"},
-                          Case{"", "0.1"}}) {
+    for (const Case& c : {Case{"4.9.9", "5.0.0"}, Case{"5.0", "5.0.1"}, Case{"5.9", "5.10"},
+                          Case{"4.3.0", "10"}, Case{"", "0.1"}}) {
         const QVAppVersion a = QVAppVersion::versionWithString(QString::fromLatin1(c.smaller));
         const QVAppVersion b = QVAppVersion::versionWithString(QString::fromLatin1(c.larger));
         EXPECT_TRUE(a.isSmallerThan(b)) << c.smaller << " < " << c.larger;
@@ -51,11 +51,12 @@ TEST(CloudServerConfiguration, PlainHTTPOnlyForThisComputer)
         bool overridesHTTPS;
         bool accepted;
     };
-    for (const Case& c : {Case{"localhost", true, true}, Case{"127.0.0.1", true, true}, Case{"::1", true, true},
-                          Case{"cloud.example.org", false, true}, Case{"cloud.example.org", true, false},
-                          Case{"10.0.0.2", true, false}, Case{"localhost.evil.example", true, false},
-                          Case{"cloud.example.org/path", false, false}, Case{"user@cloud.example.org", false, false},
-                          Case{"cloud.example.org:8443", false, false}, Case{"", false, false}}) {
+    for (const Case& c :
+         {Case{"localhost", true, true}, Case{"127.0.0.1", true, true}, Case{"::1", true, true},
+          Case{"cloud.example.org", false, true}, Case{"cloud.example.org", true, false},
+          Case{"10.0.0.2", true, false}, Case{"localhost.evil.example", true, false},
+          Case{"cloud.example.org/path", false, false}, Case{"user@cloud.example.org", false, false},
+          Case{"cloud.example.org:8443", false, false}, Case{"", false, false}}) {
         const QVariantMap file{{CloudServerConfiguration::HostnameKey, QString::fromLatin1(c.host)},
                                {CloudServerConfiguration::HTTPSOverrideKey, c.overridesHTTPS}};
         Error error;
@@ -64,7 +65,8 @@ TEST(CloudServerConfiguration, PlainHTTPOnlyForThisComputer)
         EXPECT_EQ(error.isNull(), c.accepted) << c.host;
     }
     // The built-in settings cannot switch HTTPS off for a remote host either.
-    EXPECT_TRUE(CloudServerConfiguration(QStringLiteral("cloud.example.org"), false, true, false).usesHTTPS());
+    EXPECT_TRUE(
+        CloudServerConfiguration(QStringLiteral("cloud.example.org"), false, true, false).usesHTTPS());
 }
 
 TEST(CloudServerConfiguration, FlagsMustBeBooleans)
@@ -81,7 +83,8 @@ TEST(CloudServerConfiguration, FlagsMustBeBooleans)
 TEST(QVErrorDictionary, RoundTripsAndRejectsForeignForms)
 {
     const Error error(QStringLiteral("QVSessionClientErrorDomain"), 401, QStringLiteral("Signed out"),
-                      QStringLiteral("The password changed"), {{QStringLiteral("token"), QStringLiteral("secret")}});
+                      QStringLiteral("The password changed"),
+                      {{QStringLiteral("token"), QStringLiteral("secret")}});
     const QVariantMap form = QVErrorDictionary::dictionaryForError(error);
     EXPECT_FALSE(form.contains(QStringLiteral("token"))) << "user info never reaches the settings file";
     const Error back = QVErrorDictionary::errorForDictionary(form);
@@ -91,7 +94,8 @@ TEST(QVErrorDictionary, RoundTripsAndRejectsForeignForms)
     EXPECT_EQ(QVErrorDictionary::dictionaryForError(back), form);
 
     EXPECT_TRUE(QVErrorDictionary::errorForDictionary({}).isNull());
-    EXPECT_TRUE(QVErrorDictionary::errorForDictionary({{QStringLiteral("domain"), QStringLiteral("x")}}).isNull());
+    EXPECT_TRUE(
+        QVErrorDictionary::errorForDictionary({{QStringLiteral("domain"), QStringLiteral("x")}}).isNull());
     EXPECT_TRUE(QVErrorDictionary::dictionaryForError(Error()).isEmpty());
 }
 
@@ -108,7 +112,8 @@ TEST(QVMacAlertController, RunsTheChosenActionOnly)
 {
     AlertScript script{ModalResponse::SecondButton};
     int cancelled = 0, confirmed = 0;
-    QVMacAlertController alert(QStringLiteral("Confirm Overwrite"), QStringLiteral("This will replace your data."),
+    QVMacAlertController alert(QStringLiteral("Confirm Overwrite"),
+                               QStringLiteral("This will replace your data."),
                                QStringLiteral("THIS IS DANGEROUS!"));
     alert.setType(QVMacAlertController::Critical);
     alert.addActions({QVAlertAction::actionWithTitle(QStringLiteral("Cancel"), QVAlertAction::Cancel,
@@ -131,7 +136,8 @@ TEST(QVMacAlertController, SheetAnswersLaterOnItsWindow)
     AlertScript script{ModalResponse::FirstButton};
     QWidget window;
     bool dismissed = false;
-    QVMacAlertController alert(QStringLiteral("Did You Forget Your Password?"), QStringLiteral("Use fingerprint."));
+    QVMacAlertController alert(QStringLiteral("Did You Forget Your Password?"),
+                               QStringLiteral("Use fingerprint."));
     alert.setWindow(&window);
     alert.addAction(QVAlertAction::actionWithTitle(QStringLiteral("Try Again"), QVAlertAction::Cancel,
                                                    [&] { dismissed = true; }));

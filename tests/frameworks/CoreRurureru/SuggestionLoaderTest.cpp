@@ -10,19 +10,22 @@ using namespace rr;
 
 namespace {
 class SuggestionLoaderTest : public ::testing::Test {
-protected:
+  protected:
     SuggestionLoaderTest()
     {
-        const DMCategoryPtr category = DMCategory::getCategories().value(0);
+        const DMCategoryPtr category = DMCategory::create(QStringLiteral("Personal"));
+        category->save();
         vault.addEntry(QStringLiteral("Mail"), category,
                        {{QStringLiteral("Username"), QStringLiteral("alice")},
                         {QStringLiteral("Password"), QStringLiteral("alice-password")}});
-        vault.addEntry(QStringLiteral("Shop"), category, {{QStringLiteral("Username"), QStringLiteral("alice")}});
+        vault.addEntry(QStringLiteral("Shop"), category,
+                       {{QStringLiteral("Username"), QStringLiteral("alice")}});
         vault.addEntry(QStringLiteral("Bank"), category,
                        {{QStringLiteral("Username"), QStringLiteral("alicia")},
                         {QStringLiteral("Username"), QStringLiteral("al%ce")},
                         {QStringLiteral("PIN"), QStringLiteral("al1234")}});
-        vault.addEntry(QStringLiteral("Forum"), category, {{QStringLiteral("Username"), QStringLiteral("bob")}});
+        vault.addEntry(QStringLiteral("Forum"), category,
+                       {{QStringLiteral("Username"), QStringLiteral("bob")}});
     }
 
     QStringList suggestions(int type, const QString& label, const QString& text)
@@ -44,20 +47,26 @@ protected:
 
 TEST_F(SuggestionLoaderTest, OffersValuesOfTheSameLabelMostUsedFirst)
 {
-    EXPECT_EQ(suggestions(QVAutoCompleteSuggestionLoader::Standard, QStringLiteral("Username"), QStringLiteral("AL")),
+    EXPECT_EQ(suggestions(QVAutoCompleteSuggestionLoader::Standard, QStringLiteral("Username"),
+                          QStringLiteral("AL")),
               (QStringList{QStringLiteral("alice"), QStringLiteral("al%ce"), QStringLiteral("alicia")}));
-    EXPECT_EQ(suggestions(QVAutoCompleteSuggestionLoader::Standard, QStringLiteral("Username"), QStringLiteral("al%")),
+    EXPECT_EQ(suggestions(QVAutoCompleteSuggestionLoader::Standard, QStringLiteral("Username"),
+                          QStringLiteral("al%")),
               QStringList{QStringLiteral("al%ce")})
         << "typed wildcards match only themselves";
-    EXPECT_EQ(suggestions(QVAutoCompleteSuggestionLoader::Standard, QStringLiteral("Username"), QStringLiteral("alice")),
-              QStringList{}) << "the value typed already is no suggestion";
-    EXPECT_TRUE(suggestions(QVAutoCompleteSuggestionLoader::Standard, QStringLiteral("Username"), QString()).isEmpty());
+    EXPECT_EQ(suggestions(QVAutoCompleteSuggestionLoader::Standard, QStringLiteral("Username"),
+                          QStringLiteral("alice")),
+              QStringList{})
+        << "the value typed already is no suggestion";
+    EXPECT_TRUE(suggestions(QVAutoCompleteSuggestionLoader::Standard, QStringLiteral("Username"), QString())
+                    .isEmpty());
 }
 
 TEST_F(SuggestionLoaderTest, SecretLabelsNeverLendTheirValues)
 {
     for (const char* label : {"Password", "PIN", "2-Step Code", "Note"})
-        EXPECT_TRUE(suggestions(QVAutoCompleteSuggestionLoader::Standard, QString::fromLatin1(label), QStringLiteral("al"))
+        EXPECT_TRUE(suggestions(QVAutoCompleteSuggestionLoader::Standard, QString::fromLatin1(label),
+                                QStringLiteral("al"))
                         .isEmpty())
             << label;
 
@@ -65,6 +74,7 @@ TEST_F(SuggestionLoaderTest, SecretLabelsNeverLendTheirValues)
     const DMTypePtr username = DMType::typeWithName(QStringLiteral("Username"));
     username->setIs_masked(true);
     username->save();
-    EXPECT_TRUE(suggestions(QVAutoCompleteSuggestionLoader::Standard, QStringLiteral("Username"), QStringLiteral("al"))
+    EXPECT_TRUE(suggestions(QVAutoCompleteSuggestionLoader::Standard, QStringLiteral("Username"),
+                            QStringLiteral("al"))
                     .isEmpty());
 }

@@ -40,7 +40,8 @@ TEST(QVSyncConfiguration, ChangesAreAnnouncedOnce)
     configuration.setHaltingError(halting);
     configuration.setHaltingError(halting);
     configuration.setOperation(99);
-    EXPECT_EQ(configuration.operation(), QVSyncConfiguration::OperationSync) << "unknown operations mean a plain sync";
+    EXPECT_EQ(configuration.operation(), QVSyncConfiguration::OperationSync)
+        << "unknown operations mean a plain sync";
     NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(posts, 3);
 }
@@ -67,7 +68,8 @@ TEST(RurureruSyncState, CloudStatusIsAnnouncedWithTheStatus)
     LCSyncStatus received;
     const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
         QVRurureruCloudStatusNotification, &state, [&](const Notification& notification) {
-            received = notification.userInfo().value(QVRurureruCloudStatusNotificationInfoKey).value<LCSyncStatus>();
+            received =
+                notification.userInfo().value(QVRurureruCloudStatusNotificationInfoKey).value<LCSyncStatus>();
         });
     state.setRurureruCloudStatus(LCSyncStatus::statusWithState(4, QStringLiteral("Upload refused")));
     NotificationCenter::defaultCenter().removeObserver(token);
@@ -98,6 +100,31 @@ TEST(RurureruSyncState, CloudServiceStateNamesWhatTheUserMustDoFirst)
     EXPECT_EQ(state.cloudServiceState(), RurureruSyncState::CloudError);
     EXPECT_EQ(state.cloudServiceStateMessage(), QStringLiteral("Your data was replaced from another device"));
     EXPECT_EQ(state.cloudServiceStateIconName(), QStringLiteral("lcloud.status.error.red"));
+}
+
+TEST(RurureruSyncState, EveryStatusImageItNamesExists)
+{
+    QVSession session;
+    RurureruSyncState state(session);
+    QStringList names{QStringLiteral("service.wifi"), QStringLiteral("service.dropbox"),
+                      QStringLiteral("service.google"), QStringLiteral("service.folder"),
+                      QStringLiteral("lcloud.status.offline")};
+    QVSyncConfiguration& configuration = state.syncConfiguration();
+    names.append(state.cloudServiceStateIconName()); // no sync key
+    configuration.setHasSyncKey(true);
+    session.sessionClient().setAuthorizedAccount(QStringLiteral("account-1"));
+    names.append(state.cloudServiceStateIconName()); // ready
+    configuration.setInitializing(true);
+    names.append(state.cloudServiceStateIconName());
+    state.setRurureruCloudStatus(
+        LCSyncStatus::statusWithState(LCSyncStatus::Error, QStringLiteral("failed")));
+    names.append(state.cloudServiceStateIconName());
+    for (const QString& name : names) {
+        QFile image(LCSyncStatus::imagePath(name));
+        ASSERT_TRUE(image.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_TRUE(image.readAll().startsWith("<svg")) << name.toStdString();
+    }
+    EXPECT_TRUE(LCSyncStatus::imagePath(QStringLiteral("../QVBundledURLs")).isEmpty());
 }
 
 TEST(RurureruSyncState, OverrideFileIsLoadedOrRefusedWithAReason)
@@ -133,5 +160,6 @@ TEST(RurureruSyncState, OverrideFileIsLoadedOrRefusedWithAReason)
     error = Error();
     EXPECT_FALSE(CloudServerConfiguration::loadConfigurationWithFileURL(garbage.fileName(), &error));
     EXPECT_FALSE(error.isNull());
-    EXPECT_FALSE(CloudServerConfiguration::loadConfigurationWithFileURL(dir.filePath(QStringLiteral("none")), &error));
+    EXPECT_FALSE(
+        CloudServerConfiguration::loadConfigurationWithFileURL(dir.filePath(QStringLiteral("none")), &error));
 }

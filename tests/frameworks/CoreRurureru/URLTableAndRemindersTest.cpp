@@ -4,6 +4,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/WorkspaceRecorder.h"
 #include "tests/frameworks/CoreRurureru/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 
@@ -16,13 +17,15 @@ TEST(QVBundledURLHandler, EveryHelpKeyOfTheTableIsAnHTTPSPage)
 {
     const QVBundledURLHandler& handler = QVBundledURLHandler::sharedHandler();
     ASSERT_TRUE(handler.loadError().isNull()) << handler.loadError().fullText().toStdString();
-    for (const char* key : {"QKDocumentationURLKey", "QKIntegrityCheckHelpURLKey", "QKPasswordReviewHelpURLKey",
-                            "QKRemoveOldBackupsHelpURLKey", "QKSyncSetupHelpURLKey", "QKCreditsURLKey",
-                            "QKBetaUpdatesHelpURLKey", "QVAnonymousStatisticsDetailsURLKey"}) {
+    for (const char* key :
+         {"QKDocumentationURLKey", "QKIntegrityCheckHelpURLKey", "QKPasswordReviewHelpURLKey",
+          "QKRemoveOldBackupsHelpURLKey", "QKSyncSetupHelpURLKey", "QKCreditsURLKey",
+          "QKBetaUpdatesHelpURLKey", "QVAnonymousStatisticsDetailsURLKey"}) {
         const QUrl url = handler.URLforKey(QString::fromLatin1(key));
         EXPECT_EQ(url.scheme(), QStringLiteral("https")) << key;
     }
-    EXPECT_EQ(handler.stringForKey(QStringLiteral("QKSupportEmailAddressKey")), QStringLiteral("support@rurureru.example"));
+    EXPECT_EQ(handler.stringForKey(QStringLiteral("QKSupportEmailAddressKey")),
+              QStringLiteral("support@rurureru.example"));
     EXPECT_FALSE(handler.URLforKey(QStringLiteral("QKNoSuchKey")).isValid());
 }
 
@@ -30,22 +33,18 @@ TEST(QVBundledURLHandler, OpensOnlyAddressesOfTheTable)
 {
     QTemporaryDir dir;
     const QString table = dir.filePath(QStringLiteral("table.plist"));
-    ASSERT_TRUE(PropertyList::writeToFile(QVariantMap{{QStringLiteral("Help"), QStringLiteral("https://help.example/a")},
-                                                      {QStringLiteral("Plain"), QStringLiteral("http://help.example/")},
-                                                      {QStringLiteral("Script"), QStringLiteral("javascript:alert(1)")},
-                                                      {QStringLiteral("File"), QStringLiteral("file:///etc/passwd")}},
-                                          table));
+    ASSERT_TRUE(PropertyList::writeToFile(
+        QVariantMap{{QStringLiteral("Help"), QStringLiteral("https://help.example/a")},
+                    {QStringLiteral("Plain"), QStringLiteral("http://help.example/")},
+                    {QStringLiteral("Script"), QStringLiteral("javascript:alert(1)")},
+                    {QStringLiteral("File"), QStringLiteral("file:///etc/passwd")}},
+        table));
     QVBundledURLHandler handler(table);
-    QList<QUrl> opened;
-    EXPECT_FALSE(handler.openURLForKey(QStringLiteral("Help"))) << "nothing opens without an opener";
-    handler.setOpener([&](const QUrl& url) {
-        opened.append(url);
-        return true;
-    });
+    WorkspaceRecorder workspace;
     EXPECT_TRUE(handler.openURLForKey(QStringLiteral("Help")));
     for (const char* key : {"Plain", "Script", "File", "Missing"})
         EXPECT_FALSE(handler.openURLForKey(QString::fromLatin1(key))) << key;
-    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://help.example/a"))});
+    EXPECT_EQ(workspace.opened(), QList<QUrl>{QUrl(QStringLiteral("https://help.example/a"))});
 
     QVBundledURLHandler broken(dir.filePath(QStringLiteral("missing.plist")));
     EXPECT_FALSE(broken.loadError().isNull());
@@ -54,7 +53,7 @@ TEST(QVBundledURLHandler, OpensOnlyAddressesOfTheTable)
 
 namespace {
 class PasswordReminderTest : public ::testing::Test {
-protected:
+  protected:
     PasswordReminderTest() { Clock::install(clock); }
     ~PasswordReminderTest() override { Clock::install(nullptr); }
     test::TemporaryHome home;
