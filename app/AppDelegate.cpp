@@ -5,10 +5,12 @@
 #include "app/QKDocument.h"
 #include "app/QKDocumentController.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
+#include "frameworks/CoreRurureru/QVBundledURLHandler.h"
 #include "frameworks/CoreRurureru/QVEraseboard.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
+#include "frameworks/RAViroDezad/Reachability.h"
 #include "hotkeypanel/QKHKRegistrationManager.h"
 #include "mainwindow/EditWindowController.h"
 #include "platform/foundation/Dispatch.h"
@@ -19,6 +21,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/linux/UserNotificationCenter.h"
 #include "platform/ui/Alert.h"
+#include "uikit/QKAlertHelpDelegate.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -27,6 +30,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QOperatingSystemVersion>
+#include <QUuid>
 #include <QWidget>
 #include <cerrno>
 #include <cstring>
@@ -71,7 +76,13 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     m_buildVariant = 3;
 }
 
-AppDelegate::~AppDelegate() { NotificationCenter::defaultCenter().removeObserversOwnedBy(this); }
+AppDelegate::~AppDelegate()
+{
+    NotificationCenter::defaultCenter().removeObserversOwnedBy(this);
+    const auto messenger = QVStatisticsMessenger::sharedMessenger();
+    if (messenger->delegate() == this)
+        messenger->setDelegate(nullptr);
+}
 
 AppDelegate* AppDelegate::shared() { return s_shared; }
 
@@ -84,7 +95,13 @@ void AppDelegate::setupDefaults()
     UserDefaults::standardUserDefaults().registerDefaults(defaults);
 }
 
-void AppDelegate::applicationWillFinishLaunching() { QVEraseboard::sharedEraseboard(); }
+void AppDelegate::applicationWillFinishLaunching()
+{
+    QVEraseboard::sharedEraseboard();
+    // Help buttons of every alert open their page through the help-link table.
+    QKAlertHelpDelegate::sharedDelegate().setURLOpener(
+        [](const QString& key) { QVBundledURLHandler::sharedHandler().openURLForKey(key); });
+}
 
 void AppDelegate::applicationDidFinishLaunching()
 {
@@ -92,6 +109,12 @@ void AppDelegate::applicationDidFinishLaunching()
     m_isLockingNotificationEnabled = defaults.boolForKey(QKPreferencesPostLockNotificationKey);
     NotificationCenter::defaultCenter().addObserver(this, QVSessionShouldEndNotification, nullptr,
                                                     [this](const Notification& n) { _shouldEndSession(n); });
+    NotificationCenter::defaultCenter().addObserver(
+        this, NSUserDefaultsDidChangeNotification, nullptr, [this](const Notification& n) {
+            if (n.userInfo().value(UserDefaultsChangedKey).toString() == QKAnonymousStatisticsPreference &&
+                UserDefaults::standardUserDefaults().boolForKey(QKAnonymousStatisticsPreference))
+                _enableStatisticsCollection();
+        });
     _setupDocumentsDirectory();
     m_launchSequenceIsRemote = _isLaunchSequenceRemote();
     m_applicationLaunchedAgent = m_launchSequenceIsRemote;
@@ -108,9 +131,56 @@ void AppDelegate::applicationDidFinishLaunching()
 
     _launchDefaultDocument(true);
 
+    if (defaults.boolForKey(QKAnonymousStatisticsPreference))
+        _enableStatisticsCollection();
+    QVStatisticsMessenger::sharedMessenger()->postString(QVStatisticsMessenger::nameForStatisticsAction(1),
+                                                         QVStatisticsMessageTypeAction);
+
     if (defaults.objectForKey(QKTouchIDKeychainGroupNameKey).isNull())
         defaults.setObject(VeilDBManager::applicationIdentifier(), QKTouchIDKeychainGroupNameKey);
     _setupNotificationCategories();
+}
+
+void AppDelegate::_enableStatisticsCollection()
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (!defaults.boolForKey(QKAnonymousStatisticsPreference))
+        defaults.setBool(true, QKAnonymousStatisticsPreference);
+    const QUrl collectionURL = QVBundledURLHandler::sharedHandler().URLforKey(QVAnonymousStatisticsCollectionURLKey);
+    if (!collectionURL.isValid() || collectionURL.isEmpty()) {
+        QVLog("Warning: unable to load anonymous statistics collection URL from bundle");
+        return;
+    }
+    QString identifier = defaults.stringForKey(QKAnonymousStatisticsGUIDKey);
+    if (identifier.isEmpty()) {
+        identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        defaults.setObject(identifier, QKAnonymousStatisticsGUIDKey);
+    }
+    // The AutoFill plug-in reads the identifier from the shared suite.
+    UserDefaults& group = UserDefaults::groupDefaults();
+    if (group.stringForKey(QKAnonymousStatisticsGUIDKey) != identifier)
+        group.setObject(identifier, QKAnonymousStatisticsGUIDKey);
+
+    auto messenger = QVStatisticsMessenger::create(collectionURL, identifier);
+    messenger->setProductName(QStringLiteral("Rurureru for Linux"));
+    messenger->setDelegate(this);
+    const QOperatingSystemVersion os = QOperatingSystemVersion::current();
+    messenger->setDefaultPayload({{QStringLiteral("version"), QCoreApplication::applicationVersion()},
+                                  {QStringLiteral("build"), QCoreApplication::applicationVersion()},
+                                  {QStringLiteral("os_version"), QStringLiteral("%1.%2.%3")
+                                                                     .arg(os.majorVersion())
+                                                                     .arg(os.minorVersion())
+                                                                     .arg(os.microVersion())},
+                                  {QStringLiteral("hardware"), machineModel()},
+                                  {QStringLiteral("schema"), 31}});
+    QVStatisticsMessenger::setSharedMessenger(std::move(messenger));
+}
+
+bool AppDelegate::shouldDeliverQueuedMessages()
+{
+    if (isLocked() || !UserDefaults::standardUserDefaults().boolForKey(QKAnonymousStatisticsPreference))
+        return false;
+    return Reachability::reachabilityForInternetConnection()->currentReachabilityStatus() != NotReachable;
 }
 
 void AppDelegate::_shouldEndSession(const Notification& notification)

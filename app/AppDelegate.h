@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
+
 #include "frameworks/CoreRurureru/CloudServerConfiguration.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -23,7 +25,7 @@ class QKDocumentController;
 
 // The application delegate: everything between the start of the process and the vault window,
 // and the answers to reopen and terminate requests. Main thread, except isLocked.
-class AppDelegate : public QObject {
+class AppDelegate : public QObject, public QVStatisticsDelegate {
     Q_OBJECT
   public:
     enum class TerminateReply { Now, Later };
@@ -102,6 +104,11 @@ class AppDelegate : public QObject {
     QWidget* editWindow() const;
 
     static QString machineModel();
+
+    // Anonymous statistics, only after the user opted in; the public form serves first-run setup.
+    void enableStatistics() { _enableStatisticsCollection(); }
+    void _enableStatisticsCollection();
+    bool shouldDeliverQueuedMessages() override;
 
     // The cloud server of the information resource, or the override file's when it is sound.
     void setupCloudServerConfiguration();

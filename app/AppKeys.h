@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frameworks/RAViroDezad/QVStatisticsMessenger.h" // QKAnonymousStatisticsPreference
+
 #include <QString>
 
 namespace rr {
@@ -10,7 +12,6 @@ namespace rr {
 inline const QString QKBackupPathPreferenceKey = QStringLiteral("QKBackupPathPreferenceKey");
 inline const QString QKFetchlingHotKeyPreferenceKey = QStringLiteral("QKFetchlingHotKeyPreferenceKey");
 inline const QString QKPreferencesPostLockNotificationKey = QStringLiteral("QKPreferencesPostLockNotificationKey");
-inline const QString QKAnonymousStatisticsPreference = QStringLiteral("QKAnonymousStatisticsPreference");
 inline const QString QKAnonymousStatisticsGUIDKey = QStringLiteral("QKAnonymousStatisticsGUIDKey");
 inline const QString QKFirstLaunchDateKey = QStringLiteral("QKFirstLaunchDateKey");
 inline const QString QKTouchIDKeychainGroupNameKey = QStringLiteral("QKTouchIDKeychainGroupNameKey");

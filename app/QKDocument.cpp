@@ -6,6 +6,7 @@
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/LCSyncStatus.h"
 #include "frameworks/CoreRurureru/QVErrorDictionary.h"
+#include "frameworks/CoreRurureru/QVDatabaseCorrector.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
@@ -251,6 +252,7 @@ void QKDocument::didOpenDatabase(VeilDBManager& manager)
             _initializeDropboxService();
     }
     _fixSecurePreferencesWithoutIds();
+    QVDatabaseCorrector::sharedCorrector().runCorrectionOfTypeIfNeeded(1, manager);
 }
 
 void QKDocument::didCreateDatabase(VeilDBManager& manager)

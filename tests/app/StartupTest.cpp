@@ -54,6 +54,21 @@ TEST(Startup, FreshMachineGetsANewVaultHoldingOnlyItsPropertiesUntilTheDatabaseE
     EXPECT_EQ(packageMembers(startup.packagePath()), (QStringList{"Properties", "skein.db"}));
 }
 
+TEST(Startup, StatisticsStayOffUntilOptedInAndWithoutACollectionAddress)
+{
+    StartupFixture startup;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    startup.launch();
+    EXPECT_FALSE(defaults.boolForKey(QKAnonymousStatisticsPreference));
+    EXPECT_TRUE(QVStatisticsMessenger::sharedMessenger()->collectionURL().isEmpty());
+
+    // Opting in records the choice; with no collection address configured nothing is set up.
+    startup.delegate->enableStatistics();
+    EXPECT_TRUE(defaults.boolForKey(QKAnonymousStatisticsPreference));
+    EXPECT_TRUE(QVStatisticsMessenger::sharedMessenger()->collectionURL().isEmpty());
+    EXPECT_FALSE(startup.delegate->shouldDeliverQueuedMessages()) << "locked: nothing is delivered";
+}
+
 TEST(Startup, FirstLaunchDateIsKeptAcrossLaunches)
 {
     StartupFixture startup;
