@@ -57,6 +57,10 @@ QThreadPool& ImagePickerMenuItemView::thumbnailQueue()
     return queue;
 }
 
+// Thumbnails paint with the GUI's image machinery, so none may outlive the picker (and with it
+// the application) that asked for it.
+ImagePickerMenuItemView::~ImagePickerMenuItemView() { thumbnailQueue().waitForDone(); }
+
 void ImagePickerMenuItemView::setImageUrls(const QStringList& urls)
 {
     m_imageUrls = urls;

@@ -26,6 +26,7 @@ class ImagePickerMenuItemView : public QWidget {
     static constexpr int kSlotCount = 10;
 
     explicit ImagePickerMenuItemView(QWidget* parent = nullptr);
+    ~ImagePickerMenuItemView() override;
 
     const QList<QLabel*>& imageViews() const { return m_imageViews; }
     const QList<QKSpinner*>& spinners() const { return m_spinners; }
