@@ -88,7 +88,8 @@ std::optional<Error> ZipArchiveReader::indexMembers()
             return archiveError(ZipArchiveUnreadable, libzipMessage(zip_get_error(m_archive)));
         const QString name = QString::fromUtf8(rawName);
         if (!isSafeMemberName(name))
-            return archiveError(ZipArchiveUnsafeMemberName, L("Unsafe member name in the archive: %1").arg(name));
+            return archiveError(ZipArchiveUnsafeMemberName,
+                                L("Unsafe member name in the archive: %1").arg(name));
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(m_archive, zip_uint64_t(index), 0, &system, &attributes) == 0 &&
@@ -118,7 +119,8 @@ std::optional<QByteArray> ZipArchiveReader::read(const QString& name, Error* err
 
     std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(m_archive, index, 0));
     if (!file) {
-        setError(error, ZipArchiveDamagedMember, QStringLiteral("%1: %2").arg(name, libzipMessage(zip_get_error(m_archive))));
+        setError(error, ZipArchiveDamagedMember,
+                 QStringLiteral("%1: %2").arg(name, libzipMessage(zip_get_error(m_archive))));
         return std::nullopt;
     }
     QByteArray bytes;
@@ -139,7 +141,8 @@ std::optional<QByteArray> ZipArchiveReader::read(const QString& name, Error* err
         }
         m_inflatedTotal += got;
         if (m_inflatedTotal > m_limits.maxTotalSize) {
-            setError(error, ZipArchiveTooLarge, L("The archive inflates to more than %1 bytes").arg(m_limits.maxTotalSize));
+            setError(error, ZipArchiveTooLarge,
+                     L("The archive inflates to more than %1 bytes").arg(m_limits.maxTotalSize));
             return std::nullopt;
         }
         bytes.append(buffer, got);

@@ -15,13 +15,13 @@ namespace rr {
 extern const QString ZipArchiveErrorDomain;
 
 enum ZipArchiveErrorCode {
-    ZipArchiveUnreadable = 1,      // not a zip archive, damaged, or cannot be opened
+    ZipArchiveUnreadable = 1,       // not a zip archive, damaged, or cannot be opened
     ZipArchiveUnsafeMemberName = 2, // "..", an absolute or drive path, a backslash
     ZipArchiveLinkMember = 3,
     ZipArchiveEncryptedMember = 4,
     ZipArchiveMissingMember = 5,
     ZipArchiveMemberTooLarge = 6,
-    ZipArchiveTooLarge = 7,        // the members read so far inflate past the total bound
+    ZipArchiveTooLarge = 7, // the members read so far inflate past the total bound
     ZipArchiveDamagedMember = 8,
 };
 
@@ -36,7 +36,7 @@ struct ZipArchiveLimits {
 // Reads single members of a zip archive into memory; nothing is ever written to disk. Opening
 // refuses the whole archive when any member is a link or has a name that could leave a folder.
 class ZipArchiveReader {
-public:
+  public:
     static std::unique_ptr<ZipArchiveReader> open(const QString& path, const ZipArchiveLimits& limits,
                                                   Error* error);
     ~ZipArchiveReader();
@@ -51,7 +51,7 @@ public:
     // Whether a member name stays inside the folder it would be unpacked into.
     static bool isSafeMemberName(const QString& name);
 
-private:
+  private:
     ZipArchiveReader(zip* archive, const ZipArchiveLimits& limits);
     std::optional<Error> indexMembers();
 

@@ -121,12 +121,14 @@ DashlaneExport DashlaneExport::decode(const json::Object& object)
     return result;
 }
 
-std::optional<DashlaneExport> DashlaneExport::loadExportFromFile(const std::string& path, json::LoadError* error)
+std::optional<DashlaneExport> DashlaneExport::loadExportFromFile(const std::string& path,
+                                                                 json::LoadError* error)
 {
     return json::loadDocument<DashlaneExport>(path, error);
 }
 
-std::optional<DashlaneExport> DashlaneExport::loadExportFromData(std::string_view bytes, json::LoadError* error)
+std::optional<DashlaneExport> DashlaneExport::loadExportFromData(std::string_view bytes,
+                                                                 json::LoadError* error)
 {
     return json::decodeDocument<DashlaneExport>(bytes, error);
 }

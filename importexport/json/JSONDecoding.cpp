@@ -75,7 +75,8 @@ Object Value::object() const
 TextMap Value::textMap() const
 {
     TextMap map;
-    object().forEachMember([&map](const std::string& key, const Value& value) { map.emplace_back(key, value.text()); });
+    object().forEachMember(
+        [&map](const std::string& key, const Value& value) { map.emplace_back(key, value.text()); });
     return map;
 }
 

@@ -22,7 +22,7 @@ using TextMap = std::vector<std::pair<std::string, std::string>>;
 // The first problem met, prefixed by its path in the document, e.g.
 // "accounts[0].vaults[2].items[5].overview.title: expected a string".
 class DecodeError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -36,7 +36,7 @@ class Object;
 
 // One value of a document with its path, decoded on request to the kind the model expects.
 class Value {
-public:
+  public:
     Value(const Document& json, std::string path) : m_json(&json), m_path(std::move(path)) {}
 
     const std::string& path() const { return m_path; }
@@ -55,7 +55,7 @@ public:
 
     [[noreturn]] void fail(const std::string& problem) const;
 
-private:
+  private:
     const Document* m_json;
     std::string m_path;
 };
@@ -63,7 +63,7 @@ private:
 // A JSON object. Required members must be present and not null; optional members are absent when
 // missing or null; a present value of the wrong kind fails either way.
 class Object {
-public:
+  public:
     Object(const Document& json, std::string path);
 
     Value required(const char* key) const;
@@ -78,25 +78,18 @@ public:
     std::optional<bool> optionalBoolean(const char* key) const;
     std::optional<TextMap> optionalTextMap(const char* key) const;
 
-    template <class T>
-    T requiredObject(const char* key) const
-    {
-        return T::decode(required(key).object());
-    }
-    template <class T>
-    std::optional<T> optionalObject(const char* key) const
+    template <class T> T requiredObject(const char* key) const { return T::decode(required(key).object()); }
+    template <class T> std::optional<T> optionalObject(const char* key) const
     {
         if (std::optional<Value> value = optional(key))
             return T::decode(value->object());
         return std::nullopt;
     }
-    template <class T>
-    std::vector<T> requiredList(const char* key) const
+    template <class T> std::vector<T> requiredList(const char* key) const
     {
         return required(key).list([](const Value& element) { return T::decode(element.object()); });
     }
-    template <class T>
-    std::optional<std::vector<T>> optionalList(const char* key) const
+    template <class T> std::optional<std::vector<T>> optionalList(const char* key) const
     {
         if (std::optional<Value> value = optional(key))
             return value->list([](const Value& element) { return T::decode(element.object()); });
@@ -105,14 +98,13 @@ public:
     std::optional<std::vector<std::string>> optionalTextList(const char* key) const;
 
     // Every member in file order, nulls included.
-    template <class Visit>
-    void forEachMember(Visit&& visit) const
+    template <class Visit> void forEachMember(Visit&& visit) const
     {
         for (const auto& [key, value] : m_json->items())
             visit(key, Value(value, memberPath(key)));
     }
 
-private:
+  private:
     std::string memberPath(const std::string& key) const;
 
     const Document* m_json;
@@ -142,8 +134,7 @@ bool parseDocument(std::string_view bytes, Document& document, LoadError* error)
 std::optional<std::string> readWholeFile(const std::string& path, LoadError* error);
 
 // Parses the bytes and decodes the top-level object as T; no part of a tree is ever returned.
-template <class T>
-std::optional<T> decodeDocument(std::string_view bytes, LoadError* error)
+template <class T> std::optional<T> decodeDocument(std::string_view bytes, LoadError* error)
 {
     Document document;
     if (!parseDocument(bytes, document, error))
@@ -157,8 +148,7 @@ std::optional<T> decodeDocument(std::string_view bytes, LoadError* error)
     }
 }
 
-template <class T>
-std::optional<T> loadDocument(const std::string& path, LoadError* error)
+template <class T> std::optional<T> loadDocument(const std::string& path, LoadError* error)
 {
     std::optional<std::string> bytes = readWholeFile(path, error);
     if (!bytes)

@@ -12,11 +12,18 @@ Error errorForJSONLoadFailure(const json::LoadError& failure)
 {
     QString description;
     switch (failure.kind) {
-    case json::LoadError::Kind::Unreadable: description = L("The file could not be read"); break;
-    case json::LoadError::Kind::CorruptData: description = L("The file is not valid JSON"); break;
-    case json::LoadError::Kind::WrongShape: description = L("The file does not have the expected layout"); break;
+    case json::LoadError::Kind::Unreadable:
+        description = L("The file could not be read");
+        break;
+    case json::LoadError::Kind::CorruptData:
+        description = L("The file is not valid JSON");
+        break;
+    case json::LoadError::Kind::WrongShape:
+        description = L("The file does not have the expected layout");
+        break;
     }
-    return Error(JSONDecodingErrorDomain, int(failure.kind), description, QString::fromStdString(failure.message));
+    return Error(JSONDecodingErrorDomain, int(failure.kind), description,
+                 QString::fromStdString(failure.message));
 }
 
 std::string localPathForLoader(const QUrl& url)

@@ -7,15 +7,15 @@ namespace rr {
 namespace {
 using Category = OnePuxItemCategory;
 constexpr std::array<std::pair<Category, std::string_view>, 20> kCategoryCodes{{
-    {Category::loginItems, "001"},      {Category::creditCards, "002"},
-    {Category::secureNotes, "003"},     {Category::identities, "004"},
-    {Category::passwords, "005"},       {Category::documents, "006"},
-    {Category::apiCredentials, "112"},  {Category::cryptoWallet, "115"},
-    {Category::databases, "102"},       {Category::driverLicenses, "103"},
-    {Category::emailAccounts, "111"},   {Category::medicalRecords, "113"},
-    {Category::memberships, "105"},     {Category::outdoorLicenses, "104"},
-    {Category::passports, "106"},       {Category::rewardPrograms, "107"},
-    {Category::servers, "110"},         {Category::socialSecurityNumbers, "108"},
+    {Category::loginItems, "001"},       {Category::creditCards, "002"},
+    {Category::secureNotes, "003"},      {Category::identities, "004"},
+    {Category::passwords, "005"},        {Category::documents, "006"},
+    {Category::apiCredentials, "112"},   {Category::cryptoWallet, "115"},
+    {Category::databases, "102"},        {Category::driverLicenses, "103"},
+    {Category::emailAccounts, "111"},    {Category::medicalRecords, "113"},
+    {Category::memberships, "105"},      {Category::outdoorLicenses, "104"},
+    {Category::passports, "106"},        {Category::rewardPrograms, "107"},
+    {Category::servers, "110"},          {Category::socialSecurityNumbers, "108"},
     {Category::softwareLicenses, "100"}, {Category::wirelessRouters, "109"},
 }};
 } // namespace
@@ -180,7 +180,8 @@ OnePuxExportData OnePuxExportData::decode(const json::Object& object)
     return {object.requiredList<OnePuxAccount>("accounts")};
 }
 
-std::optional<OnePuxExportData> OnePuxExportData::loadWithFileURL(const std::string& path, json::LoadError* error)
+std::optional<OnePuxExportData> OnePuxExportData::loadWithFileURL(const std::string& path,
+                                                                  json::LoadError* error)
 {
     return json::loadDocument<OnePuxExportData>(path, error);
 }

@@ -41,7 +41,8 @@ struct OnePuxExportAttributes {
 
     int64_t createdAtValue() const { return createdAt.value_or(-1); }
     static OnePuxExportAttributes decode(const json::Object& object);
-    static std::optional<OnePuxExportAttributes> loadWithFileURL(const std::string& path, json::LoadError* error);
+    static std::optional<OnePuxExportAttributes> loadWithFileURL(const std::string& path,
+                                                                 json::LoadError* error);
     static std::optional<OnePuxExportAttributes> loadWithData(std::string_view bytes, json::LoadError* error);
 };
 

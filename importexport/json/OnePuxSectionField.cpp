@@ -54,20 +54,34 @@ OnePuxSSHKey OnePuxSSHKey::decode(const json::Object& object)
 OnePuxSectionValueType OnePuxSectionFieldValue::valueType() const
 {
     using Type = OnePuxSectionValueType;
-    if (string) return Type::string;
-    if (concealed) return Type::concealed;
-    if (phone) return Type::phone;
-    if (url) return Type::url;
-    if (menu) return Type::menu;
-    if (totp) return Type::totp;
-    if (ssoLogin) return Type::ssoLogin;
-    if (email) return Type::email;
-    if (address) return Type::address;
-    if (date) return Type::date;
-    if (monthYear) return Type::monthYear;
-    if (creditCardType) return Type::creditCardType;
-    if (creditCardNumber) return Type::creditCardNumber;
-    if (sshKey) return Type::sshKey;
+    if (string)
+        return Type::string;
+    if (concealed)
+        return Type::concealed;
+    if (phone)
+        return Type::phone;
+    if (url)
+        return Type::url;
+    if (menu)
+        return Type::menu;
+    if (totp)
+        return Type::totp;
+    if (ssoLogin)
+        return Type::ssoLogin;
+    if (email)
+        return Type::email;
+    if (address)
+        return Type::address;
+    if (date)
+        return Type::date;
+    if (monthYear)
+        return Type::monthYear;
+    if (creditCardType)
+        return Type::creditCardType;
+    if (creditCardNumber)
+        return Type::creditCardNumber;
+    if (sshKey)
+        return Type::sshKey;
     return Type::none;
 }
 

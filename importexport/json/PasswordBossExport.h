@@ -16,12 +16,12 @@ struct PasswordBossFolder {
 // An item's values gathered into one text map: a string under a key always wins; objects inside
 // array values add their entries, the first one met for an inner key winning.
 class PasswordBossIdentifier {
-public:
+  public:
     const std::string* objectForKey(const std::string& key) const;
     std::vector<std::string> allKeys() const;
     static PasswordBossIdentifier decode(const json::Object& object);
 
-private:
+  private:
     std::map<std::string, std::string> m_identifiersDict;
 };
 
@@ -41,8 +41,10 @@ struct PasswordBossExport {
     std::optional<std::vector<PasswordBossItem>> items;
 
     static PasswordBossExport decode(const json::Object& object);
-    static std::optional<PasswordBossExport> loadExportFromFile(const std::string& path, json::LoadError* error);
-    static std::optional<PasswordBossExport> loadExportFromData(std::string_view bytes, json::LoadError* error);
+    static std::optional<PasswordBossExport> loadExportFromFile(const std::string& path,
+                                                                json::LoadError* error);
+    static std::optional<PasswordBossExport> loadExportFromData(std::string_view bytes,
+                                                                json::LoadError* error);
 };
 
 } // namespace rr

@@ -15,8 +15,7 @@ QString text(const std::string& utf8)
     return QString::fromStdString(utf8);
 }
 
-template <class Records>
-size_t count(const std::optional<Records>& records)
+template <class Records> size_t count(const std::optional<Records>& records)
 {
     return records ? records->size() : 0;
 }
@@ -70,7 +69,9 @@ QString numberedName(const QString& baseName, int ordinal)
 
 } // namespace
 
-QKDashlaneImportOperation::QKDashlaneImportOperation(QUrl importURL) : QVImportOperation(std::move(importURL)) {}
+QKDashlaneImportOperation::QKDashlaneImportOperation(QUrl importURL) : QVImportOperation(std::move(importURL))
+{
+}
 
 QString QKDashlaneImportOperation::operationName() const
 {
@@ -143,8 +144,8 @@ void QKDashlaneImportOperation::importTypedSections(const DashlaneExport& data, 
     });
     forEach(data.driversLicenses, [&](const DashlaneDriversLicense& license) {
         const QString kind = L("Driver's License");
-        ImportRecord record =
-            newRecord(kIdentity, license.state.empty() ? kind : QStringLiteral("%1 %2").arg(text(license.state), kind));
+        ImportRecord record = newRecord(
+            kIdentity, license.state.empty() ? kind : QStringLiteral("%1 %2").arg(text(license.state), kind));
         add(record, "Date of Birth", license.dateOfBirth);
         add(record, "Delivery Date", license.deliveryDate);
         add(record, "Expire Date", license.expireDate);
@@ -171,10 +172,10 @@ void QKDashlaneImportOperation::importTypedSections(const DashlaneExport& data, 
         save(sink, record);
     });
     forEach(data.phoneNumbers, [&](const DashlanePhoneNumber& phone) {
-        ImportRecord record = newRecord(kIdentity, !phone.nameOne.empty() && !phone.nameTwo.empty()
-                                                       ? QStringLiteral("%1 %2").arg(text(phone.nameOne),
-                                                                                     text(phone.nameTwo))
-                                                       : L("Phone Number"));
+        ImportRecord record =
+            newRecord(kIdentity, !phone.nameOne.empty() && !phone.nameTwo.empty()
+                                     ? QStringLiteral("%1 %2").arg(text(phone.nameOne), text(phone.nameTwo))
+                                     : L("Phone Number"));
         record.addFieldIfNotEmpty(ImportLabel::named(QStringLiteral("Phone Number")), text(phone.number));
         record.addFieldIfNotEmpty(ImportLabel::named(QStringLiteral("Phone Type")), text(phone.type));
         save(sink, record);
@@ -192,7 +193,8 @@ void QKDashlaneImportOperation::importTypedSections(const DashlaneExport& data, 
 }
 
 void QKDashlaneImportOperation::importTextMaps(const std::optional<std::vector<json::TextMap>>& records,
-                                               const QString& category, const QString& baseName, ImportSink& sink)
+                                               const QString& category, const QString& baseName,
+                                               ImportSink& sink)
 {
     int ordinal = 0;
     // Every key becomes a field of its own name, empty values too, in the file's order.

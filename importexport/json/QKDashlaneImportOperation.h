@@ -7,12 +7,12 @@ namespace rr {
 
 // A Dashlane JSON export: fixed categories and labels per section, every record a new entry.
 class QKDashlaneImportOperation : public QVImportOperation {
-public:
+  public:
     explicit QKDashlaneImportOperation(QUrl importURL);
     QString operationName() const override;
     int statisticsAction() const override { return 120; }
 
-private:
+  private:
     std::optional<Error> readInto(ImportSink& sink) override;
     void save(ImportSink& sink, const ImportRecord& record);
     void importTypedSections(const DashlaneExport& data, ImportSink& sink);

@@ -1,8 +1,8 @@
 #include "importexport/json/QKOnePuxImportOperation.h"
 
+#include "frameworks/RAViroDezad/DataModel.h"
 #include "importexport/CSVText.h"
 #include "importexport/json/JSONImportError.h"
-#include "frameworks/RAViroDezad/DataModel.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 
@@ -78,11 +78,11 @@ QString countryName(const QString& code)
 
 QString addressText(const OnePuxPostalAddressValue& address)
 {
-    const QString cityLine = trimmedOf(QStringLiteral("%1, %2 %3").arg(text(address.city), text(address.state),
-                                                                       text(address.zip)),
-                                       u" \t");
+    const QString cityLine = trimmedOf(
+        QStringLiteral("%1, %2 %3").arg(text(address.city), text(address.state), text(address.zip)), u" \t");
     const QString country = address.countryCode.empty() ? QString() : countryName(text(address.countryCode));
-    return trimmedOf(QStringList{text(address.street), cityLine, country}.join(u'\n'), u"\n\r\u2028\u2029\u0085");
+    return trimmedOf(QStringList{text(address.street), cityLine, country}.join(u'\n'),
+                     u"\n\r\u2028\u2029\u0085");
 }
 
 ImportLabel withMode(const QString& name, ImportLabelMode mode, bool masked = false)
@@ -94,12 +94,13 @@ void addLoginField(ImportRecord& record, const OnePuxLoginField& field)
 {
     const QString value = text(field.value);
     if (field.designation == "username")
-        record.addField(withMode(field.fieldType == "E" ? L("Email") : L("Username"), ImportLabelMode::PlainText),
-                        value);
+        record.addField(
+            withMode(field.fieldType == "E" ? L("Email") : L("Username"), ImportLabelMode::PlainText), value);
     else if (field.designation == "password")
         record.addField(withMode(L("Password"), ImportLabelMode::Password, true), value);
     else
-        record.addField(QKOnePuxImportOperation::typeWithOnePuxFieldCode(text(field.fieldType), field.name), value);
+        record.addField(QKOnePuxImportOperation::typeWithOnePuxFieldCode(text(field.fieldType), field.name),
+                        value);
 }
 
 void addSectionField(ImportRecord& record, const OnePuxSectionField& field)
@@ -110,25 +111,34 @@ void addSectionField(ImportRecord& record, const OnePuxSectionField& field)
     const QString title = text(field.title);
     switch (value.valueType()) {
     case Type::string:
-        return record.addField(withMode(title, Mode::PlainText, field.identifier == "remindera"), text(*value.string));
+        return record.addField(withMode(title, Mode::PlainText, field.identifier == "remindera"),
+                               text(*value.string));
     case Type::concealed:
         return record.addField(withMode(title, field.identifier == "pin" ? Mode::PIN : Mode::Password, true),
                                text(*value.concealed));
-    case Type::phone: return record.addField(withMode(title, Mode::Phone), text(*value.phone));
+    case Type::phone:
+        return record.addField(withMode(title, Mode::Phone), text(*value.phone));
     case Type::url:
         return record.addField(withMode(title.isEmpty() ? L("Website") : title, Mode::URL), text(*value.url));
-    case Type::menu: return record.addField(withMode(title, Mode::PlainText), text(*value.menu));
-    case Type::totp: return record.addField(withMode(title, Mode::TOTP), text(*value.totp));
-    case Type::ssoLogin: return record.addField(withMode(title, Mode::PlainText), text(value.ssoLogin->provider));
-    case Type::email: return record.addField(withMode(title, Mode::Email), text(value.email->emailAddress));
-    case Type::address: return record.addField(withMode(title, Mode::Note), addressText(*value.address));
+    case Type::menu:
+        return record.addField(withMode(title, Mode::PlainText), text(*value.menu));
+    case Type::totp:
+        return record.addField(withMode(title, Mode::TOTP), text(*value.totp));
+    case Type::ssoLogin:
+        return record.addField(withMode(title, Mode::PlainText), text(value.ssoLogin->provider));
+    case Type::email:
+        return record.addField(withMode(title, Mode::Email), text(value.email->emailAddress));
+    case Type::address:
+        return record.addField(withMode(title, Mode::Note), addressText(*value.address));
     case Type::date:
-        return record.addField(withMode(title, Mode::Date),
-                               DataModel::timestamp(QDateTime::fromSecsSinceEpoch(value.dateValue(), Qt::UTC)));
+        return record.addField(
+            withMode(title, Mode::Date),
+            DataModel::timestamp(QDateTime::fromSecsSinceEpoch(value.dateValue(), Qt::UTC)));
     case Type::monthYear:
         // All 64 bits: a narrower format would print another number for large values.
         return record.addField(withMode(title, Mode::PlainText), QString::number(value.monthYearValue()));
-    case Type::creditCardType: return record.addField(withMode(title, Mode::PlainText), text(*value.creditCardType));
+    case Type::creditCardType:
+        return record.addField(withMode(title, Mode::PlainText), text(*value.creditCardType));
     case Type::creditCardNumber:
         return record.addField(withMode(title, Mode::PlainText), text(*value.creditCardNumber));
     case Type::sshKey: {
@@ -139,7 +149,8 @@ void addSectionField(ImportRecord& record, const OnePuxSectionField& field)
         record.addField(withMode(QStringLiteral("keyType"), Mode::PlainText), text(key.keyType));
         return;
     }
-    case Type::none: break;
+    case Type::none:
+        break;
     }
     record.addField(withMode(title, Mode::PlainText), QString());
 }
@@ -164,7 +175,7 @@ QString QKOnePuxImportOperation::iconNameForCategoryType(int64_t categoryType)
 }
 
 ImportLabel QKOnePuxImportOperation::typeWithOnePuxFieldCode(const QString& fieldCode,
-                                                            const std::optional<std::string>& name)
+                                                             const std::optional<std::string>& name)
 {
     using Mode = ImportLabelMode;
     const QString given = name ? text(*name) : QString();
@@ -197,8 +208,8 @@ std::optional<Document> QKOnePuxImportOperation::loadMember(ZipArchiveReader& ar
     if (!bytes)
         return std::nullopt;
     json::LoadError failure;
-    std::optional<Document> document = Document::loadWithData(std::string_view(bytes->constData(), bytes->size()),
-                                                              &failure);
+    std::optional<Document> document =
+        Document::loadWithData(std::string_view(bytes->constData(), bytes->size()), &failure);
     if (!document)
         error = errorForJSONLoadFailure(failure);
     return document;
@@ -207,7 +218,8 @@ std::optional<Document> QKOnePuxImportOperation::loadMember(ZipArchiveReader& ar
 std::optional<Error> QKOnePuxImportOperation::readInto(ImportSink& sink)
 {
     Error error;
-    std::unique_ptr<ZipArchiveReader> archive = ZipArchiveReader::open(importURL().toLocalFile(), m_limits, &error);
+    std::unique_ptr<ZipArchiveReader> archive =
+        ZipArchiveReader::open(importURL().toLocalFile(), m_limits, &error);
     if (!archive) {
         QVLog(QStringLiteral("Error reading the 1pux archive: %1").arg(error.fullText()));
         return error;
@@ -218,10 +230,11 @@ std::optional<Error> QKOnePuxImportOperation::readInto(ImportSink& sink)
         return error;
     }
     if (attributes->version != kLatestSupportedVersion)
-        QVLog(QStringLiteral("WARNING: attempting to decode a 1PUX archive with version %1, our latest support "
-                             "version is %2")
-                  .arg(attributes->version)
-                  .arg(kLatestSupportedVersion));
+        QVLog(
+            QStringLiteral("WARNING: attempting to decode a 1PUX archive with version %1, our latest support "
+                           "version is %2")
+                .arg(attributes->version)
+                .arg(kLatestSupportedVersion));
     const auto data = loadMember<OnePuxExportData>(*archive, kDataMember, error);
     if (!data) {
         QVLog(QStringLiteral("Error decoding the 1pux export.data file: %1").arg(error.fullText()));
@@ -266,7 +279,8 @@ std::optional<Error> QKOnePuxImportOperation::importItem(const OnePuxItem& item,
     if (item.overview.urls)
         for (const OnePuxItemOverviewURL& url : *item.overview.urls) {
             const QString label = url.label ? text(*url.label) : QString();
-            record.addField(withMode(label.isEmpty() ? L("Website") : label, ImportLabelMode::URL), text(url.url));
+            record.addField(withMode(label.isEmpty() ? L("Website") : label, ImportLabelMode::URL),
+                            text(url.url));
         }
     if (item.overview.tags && !item.overview.tags->empty()) {
         QStringList tags;
@@ -284,7 +298,8 @@ std::optional<Error> QKOnePuxImportOperation::importItem(const OnePuxItem& item,
 }
 
 std::optional<Error> QKOnePuxImportOperation::attachDocument(const OnePuxDocumentAttributes& document,
-                                                             ZipArchiveReader& archive, ImportRecord& record) const
+                                                             ZipArchiveReader& archive,
+                                                             ImportRecord& record) const
 {
     // Looked up as a member name only, so the names in the document can never reach a file
     // outside the archive.
@@ -298,7 +313,8 @@ std::optional<Error> QKOnePuxImportOperation::attachDocument(const OnePuxDocumen
     }
     switch (error.code()) {
     case ZipArchiveMissingMember:
-        QVLog(QStringLiteral("Unable to access attached file in archive at %1, error: %2").arg(member, error.fullText()));
+        QVLog(QStringLiteral("Unable to access attached file in archive at %1, error: %2")
+                  .arg(member, error.fullText()));
         return std::nullopt;
     case ZipArchiveMemberTooLarge:
         QVLog(QStringLiteral("Warning, skipping import of file %1, file is too large, size: more than %2")

@@ -9,7 +9,7 @@ namespace rr {
 // A 1PUX archive: "export.attributes", "export.data" and the documents under "files/", each read
 // from the archive into memory; nothing is unpacked to disk.
 class QKOnePuxImportOperation : public QVImportOperation {
-public:
+  public:
     static constexpr int64_t kLatestSupportedVersion = 3;
     // Documents larger than this are imported without their file.
     static constexpr qint64 kMaxAttachmentSize = 10 * 1024 * 1024;
@@ -22,9 +22,10 @@ public:
 
     static QString localizedNameForCategoryType(int64_t categoryType);
     static QString iconNameForCategoryType(int64_t categoryType);
-    static ImportLabel typeWithOnePuxFieldCode(const QString& fieldCode, const std::optional<std::string>& name);
+    static ImportLabel typeWithOnePuxFieldCode(const QString& fieldCode,
+                                               const std::optional<std::string>& name);
 
-private:
+  private:
     std::optional<Error> readInto(ImportSink& sink) override;
     template <class Document>
     std::optional<Document> loadMember(ZipArchiveReader& archive, const QString& member, Error& error) const;

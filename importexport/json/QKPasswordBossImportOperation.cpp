@@ -39,7 +39,8 @@ QString QKPasswordBossImportOperation::operationName() const
     return L("Import PasswordBoss JSON");
 }
 
-QHash<QString, QString> QKPasswordBossImportOperation::folderPaths(const std::vector<PasswordBossFolder>& folders)
+QHash<QString, QString>
+QKPasswordBossImportOperation::folderPaths(const std::vector<PasswordBossFolder>& folders)
 {
     // A parent is the first folder with that identifier.
     QHash<QString, const PasswordBossFolder*> firstWithIdentifier;
@@ -54,8 +55,9 @@ QHash<QString, QString> QKPasswordBossImportOperation::folderPaths(const std::ve
             const QString parent = text(*reached->parent);
             const PasswordBossFolder* next = firstWithIdentifier.value(parent);
             if (!next)
-                throw NamedException(QStringLiteral("PasswordBossImportException"),
-                                     L("Folder %1 names an unknown parent %2").arg(text(reached->identifier), parent));
+                throw NamedException(
+                    QStringLiteral("PasswordBossImportException"),
+                    L("Folder %1 names an unknown parent %2").arg(text(reached->identifier), parent));
             // The file's parent links may loop; a loop would never reach a root.
             if (visited.contains(next))
                 throw NamedException(QStringLiteral("PasswordBossImportException"),
@@ -77,7 +79,8 @@ std::optional<Error> QKPasswordBossImportOperation::readInto(ImportSink& sink)
         PasswordBossExport::loadExportFromFile(localPathForLoader(importURL()), &failure);
     if (!data) {
         const Error error = errorForJSONLoadFailure(failure);
-        QVLog(QStringLiteral("Unable to decode PasswordBoss JSON data, perhaps the format has changed? Error: %1")
+        QVLog(QStringLiteral(
+                  "Unable to decode PasswordBoss JSON data, perhaps the format has changed? Error: %1")
                   .arg(error.fullText()));
         return error;
     }
@@ -113,7 +116,9 @@ ImportRecord QKPasswordBossImportOperation::recordForItem(const PasswordBossItem
     ImportRecord record;
     record.name = item.name ? text(*item.name) : identifier("name").value_or(QString());
     // An unknown folder, or an item with neither folder nor type, lands in "Untitled".
-    QString category = item.folder ? paths.value(text(*item.folder)) : item.type ? text(*item.type) : QString();
+    QString category = item.folder ? paths.value(text(*item.folder))
+                       : item.type ? text(*item.type)
+                                   : QString();
     record.category = category.isEmpty() ? L("Untitled") : category;
     const std::optional<QString> favorite = identifier("favorite");
     record.favorite = favorite && textBoolValue(*favorite);
@@ -129,7 +134,8 @@ ImportRecord QKPasswordBossImportOperation::recordForItem(const PasswordBossItem
     for (const QString& key : keys) {
         if (key == u"name" || key == u"favorite" || key == u"type")
             continue;
-        record.addField(ImportLabel::named(labelForKey(key)), identifier(key.toStdString()).value_or(QString()));
+        record.addField(ImportLabel::named(labelForKey(key)),
+                        identifier(key.toStdString()).value_or(QString()));
     }
     if (item.login_url)
         record.addField(ImportLabel::named(QStringLiteral("website")), text(*item.login_url));

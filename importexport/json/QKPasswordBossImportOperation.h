@@ -10,7 +10,7 @@ namespace rr {
 // A PasswordBoss JSON export: folders become categories named by their path ("Finance/Banks"),
 // and each item's identifier keys become the labels of its fields.
 class QKPasswordBossImportOperation : public QVImportOperation {
-public:
+  public:
     explicit QKPasswordBossImportOperation(QUrl importURL);
     QString operationName() const override;
     // This import posts no statistics action.
@@ -19,7 +19,7 @@ public:
     // Folder identifier -> path, from the root down; raises on an unknown parent or a cycle.
     static QHash<QString, QString> folderPaths(const std::vector<PasswordBossFolder>& folders);
 
-private:
+  private:
     std::optional<Error> readInto(ImportSink& sink) override;
     ImportRecord recordForItem(const PasswordBossItem& item, const QHash<QString, QString>& paths) const;
 };

@@ -27,10 +27,17 @@ void walk(const rr::OnePuxExportData& data)
                     for (const auto& field : section.fields) {
                         const auto& value = field.value;
                         switch (value.valueType()) {
-                        case rr::OnePuxSectionValueType::sshKey: check(value.sshKey.has_value()); break;
-                        case rr::OnePuxSectionValueType::address: check(value.address.has_value()); break;
-                        case rr::OnePuxSectionValueType::none: check(!value.string && !value.date); break;
-                        default: break;
+                        case rr::OnePuxSectionValueType::sshKey:
+                            check(value.sshKey.has_value());
+                            break;
+                        case rr::OnePuxSectionValueType::address:
+                            check(value.address.has_value());
+                            break;
+                        case rr::OnePuxSectionValueType::none:
+                            check(!value.string && !value.date);
+                            break;
+                        default:
+                            break;
                         }
                         (void)value.dateValue(), (void)value.monthYearValue();
                     }

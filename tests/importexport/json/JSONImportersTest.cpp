@@ -21,28 +21,30 @@ TEST(DashlaneImport, SectionsInOrderWithTheirCategoriesNamesAndFields)
     QKDashlaneImportOperation operation(fixture("json/dashlane.json"));
     run.run(operation);
     ASSERT_TRUE(run.committed) << run.delegate.error.fullText().toStdString();
-    EXPECT_THAT(run.sink.records(),
-                ElementsAre("entry \"Mail\" [Logins]: Email=ann@example.org; Username=ann; Password=pw1; "
-                            "Website=mail.example.org; Note=first\\nsecond",
-                            "entry \"shop.example.org\" [Logins]: Username=ann; Website=shop.example.org",
-                            "entry \"Untitled\" [Logins]: Password=pw3",
-                            "entry \"Home\" [Addresses]: Receiver=Ann; Street=1 Main St; City=Springfield; "
-                            "State=IL; Country=US; Zipcode=62701",
-                            "entry \"Untitled\" [Bank Accounts]: Routing Number=BIC1; Identifier=Bank; "
-                            "Account Number=DE00; Account Owner=Ann; Note=joint",
-                            "entry \"CA Driver's License\" [Identity]: Date of Birth=1980-01-02; Delivery Date=2001; "
-                            "Expire Date=02/2031; Full Name=Ann A; License Number=D1; State=CA",
-                            "entry \"Driver's License\" [Identity]: License Number=D2",
-                            "entry \"Personal Email\" [Identity]: Email=a@example.org",
-                            "entry \"Personal Email 2\" [Identity]: Email=b@example.org",
-                            "entry \"Untitled\" [Identity]: Date of Birth=1980; Place of Birth=Paris; Pseudo=annie",
-                            "entry \"Ann Mobile\" [Identity]: Phone Number=555; Phone Type=cell",
-                            "entry \"Phone Number\" [Identity]: Phone Number=556",
-                            "entry \"Social Security Card\" [Social Security]: Sex=F; Number=123-45",
-                            "entry \"Company\" [Companies]: name=Acme; title=", "entry \"Company 2\" [Companies]",
-                            "entry \"Passport\" [Passports]: number=P1", "entry \"Passport 2\" [Passports]: number=P2",
-                            "entry \"Passport 3\" [Passports]: number=P3",
-                            "entry \"Credit Card\" [Identity]: cardNumber=4111; expire=12/30"));
+    EXPECT_THAT(
+        run.sink.records(),
+        ElementsAre("entry \"Mail\" [Logins]: Email=ann@example.org; Username=ann; Password=pw1; "
+                    "Website=mail.example.org; Note=first\\nsecond",
+                    "entry \"shop.example.org\" [Logins]: Username=ann; Website=shop.example.org",
+                    "entry \"Untitled\" [Logins]: Password=pw3",
+                    "entry \"Home\" [Addresses]: Receiver=Ann; Street=1 Main St; City=Springfield; "
+                    "State=IL; Country=US; Zipcode=62701",
+                    "entry \"Untitled\" [Bank Accounts]: Routing Number=BIC1; Identifier=Bank; "
+                    "Account Number=DE00; Account Owner=Ann; Note=joint",
+                    "entry \"CA Driver's License\" [Identity]: Date of Birth=1980-01-02; Delivery Date=2001; "
+                    "Expire Date=02/2031; Full Name=Ann A; License Number=D1; State=CA",
+                    "entry \"Driver's License\" [Identity]: License Number=D2",
+                    "entry \"Personal Email\" [Identity]: Email=a@example.org",
+                    "entry \"Personal Email 2\" [Identity]: Email=b@example.org",
+                    "entry \"Untitled\" [Identity]: Date of Birth=1980; Place of Birth=Paris; Pseudo=annie",
+                    "entry \"Ann Mobile\" [Identity]: Phone Number=555; Phone Type=cell",
+                    "entry \"Phone Number\" [Identity]: Phone Number=556",
+                    "entry \"Social Security Card\" [Social Security]: Sex=F; Number=123-45",
+                    "entry \"Company\" [Companies]: name=Acme; title=", "entry \"Company 2\" [Companies]",
+                    "entry \"Passport\" [Passports]: number=P1",
+                    "entry \"Passport 2\" [Passports]: number=P2",
+                    "entry \"Passport 3\" [Passports]: number=P3",
+                    "entry \"Credit Card\" [Identity]: cardNumber=4111; expire=12/30"));
     EXPECT_EQ(run.delegate.events.mid(0, 2), QStringList({"started", "maximum 19"}));
 }
 
@@ -54,14 +56,16 @@ TEST(PasswordBossImport, FoldersBecomePathCategoriesAndIdentifiersBecomeFields)
     ASSERT_TRUE(run.committed) << run.delegate.error.fullText().toStdString();
     EXPECT_THAT(run.sink.categories(),
                 ElementsAre("Finance/Banks/Savings", "Finance", "Finance/Banks", "Empty"));
-    EXPECT_THAT(run.sink.records(),
-                ElementsAre("entry \"Bank\" [Finance/Banks/Savings] fav: note=memo; Password=pw; username=ann; "
-                            "website=https://bank.example.org",
-                            // a direct string wins over one from an array; the first array value wins
-                            "entry \"From identifiers\" [Credit Card] unfav: phone=1; code=direct; phone=2; "
-                            "pin=first; website=",
-                            "entry \"\" [Untitled] unfav", "entry \"\" [Untitled] unfav"));
-    EXPECT_THAT(run.delegate.events, ElementsAre("started", "maximum 4", "+1", "+1", "+1", "+1", "completed"));
+    EXPECT_THAT(
+        run.sink.records(),
+        ElementsAre("entry \"Bank\" [Finance/Banks/Savings] fav: note=memo; Password=pw; username=ann; "
+                    "website=https://bank.example.org",
+                    // a direct string wins over one from an array; the first array value wins
+                    "entry \"From identifiers\" [Credit Card] unfav: phone=1; code=direct; phone=2; "
+                    "pin=first; website=",
+                    "entry \"\" [Untitled] unfav", "entry \"\" [Untitled] unfav"));
+    EXPECT_THAT(run.delegate.events,
+                ElementsAre("started", "maximum 4", "+1", "+1", "+1", "+1", "completed"));
 }
 
 TEST(PasswordBossImport, BrokenFolderTreesFailTheWholeImport)

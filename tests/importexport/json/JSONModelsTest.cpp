@@ -15,20 +15,22 @@ using ::testing::HasSubstr;
 using ::testing::Pair;
 
 // An export.data document with one item whose members are replaced by the given JSON text.
-std::string dataWithItem(const std::string& itemMembers, const std::string& overview = R"("subtitle": "", "title": "T")",
+std::string dataWithItem(const std::string& itemMembers,
+                         const std::string& overview = R"("subtitle": "", "title": "T")",
                          const std::string& details = "{}")
 {
     return R"({"accounts": [{"attrs": {}, "vaults": [{"attrs": {}, "items": [{"uuid": "u", "createdAt": 1,
         "updatedAt": 2, "state": "active", "categoryUuid": "001", "overview": {)" +
-           overview + R"(}, "details": )" + details + (itemMembers.empty() ? "" : ", " + itemMembers) + "}]}]}]}";
+           overview + R"(}, "details": )" + details + (itemMembers.empty() ? "" : ", " + itemMembers) +
+           "}]}]}]}";
 }
 
 std::string dataWithField(const std::string& value, const std::string& extra = R"("guarded": false,
     "multiline": false, "dontGenerate": false)")
 {
     return dataWithItem({}, R"("subtitle": "", "title": "T")",
-                        R"({"sections": [{"title": "S", "fields": [{"title": "F", "id": "f", "value": )" + value +
-                            ", " + extra + "}]}]}");
+                        R"({"sections": [{"title": "S", "fields": [{"title": "F", "id": "f", "value": )" +
+                            value + ", " + extra + "}]}]}");
 }
 
 const OnePuxSectionFieldValue& onlyValue(const OnePuxExportData& data)
@@ -44,7 +46,9 @@ TEST(OnePuxModel, AttributesAndDerivedValues)
     EXPECT_EQ(attributes->version, 3);
     EXPECT_FALSE(attributes->title);
     EXPECT_EQ(attributes->createdAtValue(), -1);
-    EXPECT_EQ(OnePuxExportAttributes::loadWithData(R"({"version": 3.0, "timestamp": 0})", &error)->createdAtValue(), 0);
+    EXPECT_EQ(
+        OnePuxExportAttributes::loadWithData(R"({"version": 3.0, "timestamp": 0})", &error)->createdAtValue(),
+        0);
 
     EXPECT_FALSE(OnePuxExportAttributes::loadWithData(R"({"version": "3"})", &error));
     EXPECT_EQ(error.message, "version: expected an integer, found string");
@@ -54,8 +58,10 @@ TEST(OnePuxModel, AttributesAndDerivedValues)
     EXPECT_EQ(error.kind, json::LoadError::Kind::Unreadable);
 
     for (const auto& [favIndex, favorite] :
-         std::vector<std::pair<std::string, bool>>{{"", false}, {R"("favIndex": 0)", false},
-                                                   {R"("favIndex": -1)", false}, {R"("favIndex": null)", false},
+         std::vector<std::pair<std::string, bool>>{{"", false},
+                                                   {R"("favIndex": 0)", false},
+                                                   {R"("favIndex": -1)", false},
+                                                   {R"("favIndex": null)", false},
                                                    {R"("favIndex": 1)", true}}) {
         auto data = OnePuxExportData::loadWithData(dataWithItem(favIndex), &error);
         ASSERT_TRUE(data) << favIndex << ": " << error.message;
@@ -72,25 +78,34 @@ TEST(OnePuxModel, OneMalformedPartFailsTheWholeDocumentNamingItsPath)
     };
     const Case cases[] = {
         {R"({"accounts": []})", ""},
-        {dataWithItem({}, overview + R"(, "pbe": 42, "ps": 7, "pgrng": true, "unknown": [1], "urls": [{"url": "u"}])"),
+        {dataWithItem(
+             {}, overview + R"(, "pbe": 42, "ps": 7, "pgrng": true, "unknown": [1], "urls": [{"url": "u"}])"),
          ""},
-        {dataWithItem({}, overview, "null"), "accounts[0].vaults[0].items[0].details: required member is null"},
+        {dataWithItem({}, overview, "null"),
+         "accounts[0].vaults[0].items[0].details: required member is null"},
         {dataWithItem({}, overview + R"(, "ps": 42.5)"), "items[0].overview.ps: expected an integer"},
-        {dataWithItem({}, overview + R"(, "ps": 9223372036854775808)"), "items[0].overview.ps: integer out of range"},
+        {dataWithItem({}, overview + R"(, "ps": 9223372036854775808)"),
+         "items[0].overview.ps: integer out of range"},
         {dataWithItem({}, overview + R"(, "pgrng": 1)"), "items[0].overview.pgrng: expected true or false"},
-        {dataWithItem({}, overview + R"(, "urls": [{"label": "x"}])"), "overview.urls[0].url: required member is missing"},
+        {dataWithItem({}, overview + R"(, "urls": [{"label": "x"}])"),
+         "overview.urls[0].url: required member is missing"},
         {dataWithItem({}, overview + R"(, "tags": ["a", null])"), "overview.tags[1]: must not be null"},
         {dataWithItem({}, overview, R"({"loginFields": [{"value": "v"}]})"),
          "details.loginFields[0].fieldType: required member is missing"},
-        {dataWithItem({}, overview, R"({"sections": [{"title": "S"}]})"), "details.sections[0].fields: required"},
+        {dataWithItem({}, overview, R"({"sections": [{"title": "S"}]})"),
+         "details.sections[0].fields: required"},
         {dataWithItem({}, overview, R"({"sections": [{"title": "S", "fields": []}]})"), ""},
-        {dataWithItem({}, overview, R"({"documentAttributes": {"fileName": "f"}})"), "documentAttributes.documentId"},
-        {dataWithField(R"({"address": {"street": "", "city": "", "state": "", "country": ""}})"), "address.zip: required"},
-        {dataWithField(R"({"email": {"emailAddress": "a"}})"), "value.email.email_address: required member is missing"},
+        {dataWithItem({}, overview, R"({"documentAttributes": {"fileName": "f"}})"),
+         "documentAttributes.documentId"},
+        {dataWithField(R"({"address": {"street": "", "city": "", "state": "", "country": ""}})"),
+         "address.zip: required"},
+        {dataWithField(R"({"email": {"emailAddress": "a"}})"),
+         "value.email.email_address: required member is missing"},
         {dataWithField(R"({"sshKey": {"privateKey": "p"}})"), "value.sshKey.metadata: required"},
         {dataWithField(R"({"date": 1.5})"), "value.date: expected an integer"},
         {dataWithField("{}", R"("multiline": false, "dontGenerate": false)"), "fields[0].guarded: required"},
-        {dataWithField("{}", R"("guarded": false, "multiline": false, "dontGenerate": false, "inputTraits": {"k": 1})"),
+        {dataWithField(
+             "{}", R"("guarded": false, "multiline": false, "dontGenerate": false, "inputTraits": {"k": 1})"),
          "fields[0].inputTraits.k: expected a string"},
         {"[]", "top level: expected an object"},
     };
@@ -98,8 +113,9 @@ TEST(OnePuxModel, OneMalformedPartFailsTheWholeDocumentNamingItsPath)
         json::LoadError error;
         const bool loaded = OnePuxExportData::loadWithData(c.document, &error).has_value();
         EXPECT_EQ(loaded, *c.error == '\0') << c.document << "\n" << error.message;
-        if (!loaded)
+        if (!loaded) {
             EXPECT_THAT(error.message, HasSubstr(c.error));
+        }
     }
     // Codes are not checked while decoding; 114 has no text member.
     json::LoadError error;
@@ -146,7 +162,8 @@ TEST(OnePuxModel, ValueKindIsTheFirstPresentInNumberOrder)
 TEST(DashlaneModel, SectionsAreAbsentWhenMissingOrNullAndValuesStayText)
 {
     json::LoadError error;
-    auto empty = DashlaneExport::loadExportFromData(R"({"ADDRESS": [], "EMAIL": null, "address": 5})", &error);
+    auto empty =
+        DashlaneExport::loadExportFromData(R"({"ADDRESS": [], "EMAIL": null, "address": 5})", &error);
     ASSERT_TRUE(empty) << error.message;
     EXPECT_TRUE(empty->addresses && empty->addresses->empty());
     EXPECT_FALSE(empty->personalEmails);
@@ -185,10 +202,10 @@ TEST(PasswordBossModel, IdentifiersGatherStringsFirstThenArrayEntries)
     EXPECT_TRUE((*data->items)[1].identifiers->allKeys().empty());
     EXPECT_FALSE((*data->items)[2].identifiers);
 
-    for (const char* broken : {R"({"items": [{"identifiers": {"x": 1}}]})",
-                               R"({"items": [{"identifiers": {"x": [{"y": 2}]}}]})",
-                               R"({"items": [{"tags": [1]}]})", R"({"items": [{"subtitle": 1}]})",
-                               R"({"folders": [{"id": "a"}]})", R"({"folders": {}})"})
+    for (const char* broken :
+         {R"({"items": [{"identifiers": {"x": 1}}]})", R"({"items": [{"identifiers": {"x": [{"y": 2}]}}]})",
+          R"({"items": [{"tags": [1]}]})", R"({"items": [{"subtitle": 1}]})", R"({"folders": [{"id": "a"}]})",
+          R"({"folders": {}})"})
         EXPECT_FALSE(PasswordBossExport::loadExportFromData(broken, &error)) << broken;
 }
 

@@ -1,11 +1,11 @@
 // 1PUX archives built here with libzip from JSON text: the mapping record by record, documents
 // from the archive's own members, and hostile archives refused with the vault unchanged.
+#include "frameworks/RAViroDezad/DMEntry.h"
+#include "frameworks/RAViroDezad/DMFileAttachment.h"
+#include "frameworks/RAViroDezad/DataModel.h"
 #include "importexport/archive/ZipArchiveReader.h"
 #include "importexport/json/JSONImportError.h"
 #include "importexport/json/QKOnePuxImportOperation.h"
-#include "frameworks/RAViroDezad/DMEntry.h"
-#include "frameworks/RAViroDezad/DataModel.h"
-#include "frameworks/RAViroDezad/DMFileAttachment.h"
 #include "tests/importexport/ImportTestSupport.h"
 #include "tests/importexport/TestVault.h"
 
@@ -23,6 +23,10 @@ using ::testing::HasSubstr;
 using Json = nlohmann::ordered_json;
 
 struct Member {
+    Member(std::string name, QByteArray data, std::optional<uint32_t> unixMode = std::nullopt)
+        : name(std::move(name)), data(std::move(data)), unixMode(unixMode)
+    {
+    }
     std::string name;
     QByteArray data;
     std::optional<uint32_t> unixMode;
@@ -39,12 +43,14 @@ QString writeArchive(const std::vector<Member>& members)
     if (!archive)
         qFatal("cannot create a test archive");
     for (const Member& member : members) {
-        zip_source_t* source = zip_source_buffer(archive, member.data.constData(), zip_uint64_t(member.data.size()), 0);
+        zip_source_t* source =
+            zip_source_buffer(archive, member.data.constData(), zip_uint64_t(member.data.size()), 0);
         const zip_int64_t index = zip_file_add(archive, member.name.c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0)
             qFatal("cannot add a test archive member");
         if (member.unixMode)
-            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, *member.unixMode << 16);
+            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                             *member.unixMode << 16);
     }
     if (zip_close(archive) != 0)
         qFatal("cannot write a test archive");
@@ -60,14 +66,19 @@ Json item(const char* category, const char* title, Json details, Json overviewEx
 {
     Json overview = {{"subtitle", ""}, {"title", title}};
     overview.update(overviewExtras);
-    return {{"uuid", std::string("uuid-") + title}, {"createdAt", 1}, {"updatedAt", 2}, {"state", "active"},
-            {"categoryUuid", category}, {"overview", overview}, {"details", details}};
+    return {{"uuid", std::string("uuid-") + title},
+            {"createdAt", 1},
+            {"updatedAt", 2},
+            {"state", "active"},
+            {"categoryUuid", category},
+            {"overview", overview},
+            {"details", details}};
 }
 
 Json field(const char* title, const char* id, Json value)
 {
-    return {{"title", title}, {"id", id}, {"value", value}, {"guarded", false}, {"multiline", false},
-            {"dontGenerate", false}};
+    return {{"title", title},   {"id", id},           {"value", value},
+            {"guarded", false}, {"multiline", false}, {"dontGenerate", false}};
 }
 
 Json exportData(std::vector<std::vector<Json>> accounts)
@@ -91,75 +102,94 @@ struct AttachmentSink : CollectingSink {
     {
         CollectingSink::addRecord(record);
         for (const ImportAttachment& attachment : record.attachments)
-            attachments << *record.name + " <- " + attachment.name + ": " + QString::fromUtf8(attachment.data);
+            attachments << *record.name + " <- " + attachment.name + ": " +
+                               QString::fromUtf8(attachment.data);
     }
     QStringList attachments;
 };
 
 TEST(OnePuxImport, EveryItemOfEveryAccountWithItsFieldsInOrder)
 {
-    Json login = item("001", "Mail",
-                      {{"loginFields",
-                        {{{"value", "ann"}, {"fieldType", "T"}, {"designation", "username"}},
-                         {{"value", "ann@example.org"}, {"fieldType", "E"}, {"designation", "username"}},
-                         {{"value", "pw"}, {"fieldType", "T"}, {"designation", "password"}},
-                         {{"value", "k1"}, {"name", "account-key"}, {"fieldType", "T"}},
-                         {{"value", "h"}, {"name", "old password hint"}, {"fieldType", "T"}},
-                         {{"value", "H"}, {"name", "Password hint"}, {"fieldType", "T"}},
-                         {{"value", "z"}, {"name", ""}, {"fieldType", "ZZ"}},
-                         {{"value", "555"}, {"fieldType", "TEL"}}}},
-                       {"notesPlain", "first\nsecond"}},
-                      {{"urls", {{{"url", "https://mail.example.org"}}, {{"label", "Admin"}, {"url", "https://a.example"}}}},
-                       {"tags", {"work", "two words"}},
-                       {"url", "https://ignored.example"}});
+    Json login =
+        item("001", "Mail",
+             {{"loginFields",
+               {{{"value", "ann"}, {"fieldType", "T"}, {"designation", "username"}},
+                {{"value", "ann@example.org"}, {"fieldType", "E"}, {"designation", "username"}},
+                {{"value", "pw"}, {"fieldType", "T"}, {"designation", "password"}},
+                {{"value", "k1"}, {"name", "account-key"}, {"fieldType", "T"}},
+                {{"value", "h"}, {"name", "old password hint"}, {"fieldType", "T"}},
+                {{"value", "H"}, {"name", "Password hint"}, {"fieldType", "T"}},
+                {{"value", "z"}, {"name", ""}, {"fieldType", "ZZ"}},
+                {{"value", "555"}, {"fieldType", "TEL"}}}},
+              {"notesPlain", "first\nsecond"}},
+             {{"urls",
+               {{{"url", "https://mail.example.org"}}, {{"label", "Admin"}, {"url", "https://a.example"}}}},
+              {"tags", {"work", "two words"}},
+              {"url", "https://ignored.example"}});
     login["favIndex"] = 1;
-    Json sections = item("114", "Server", {{"sections", {{{"title", "ignored"}, {"fields", {
-        field("Key", "k", {{"sshKey", {{"privateKey", "outer"}, {"metadata", {{"privateKey", "PRIV"},
-            {"publicKey", "PUB"}, {"fingerprint", "SHA256:x"}, {"keyType", "ed25519"}}}}}}),
-        field("PIN", "pin", {{"concealed", "1234"}}),
-        field("Secret", "other", {{"concealed", "s3"}}),
-        field("Reminder", "remindera", {{"string", "r"}}),
-        field("", "u", {{"url", "https://s.example"}}),
-        field("Nothing", "n", Json::object()),
-        field("Home", "a", {{"address", {{"street", "1 Main St"}, {"city", ""}, {"state", ""}, {"zip", ""},
-            {"country", ""}}}}),
-        field("Office", "b", {{"address", {{"street", "2 High St"}, {"city", "Springfield"}, {"state", "IL"},
-            {"zip", "62701"}, {"country", "us"}}}}),
-        field("Expiry", "e", {{"monthYear", 202412}}),
-        field("Card", "c", {{"creditCardNumber", "4111"}, {"date", 0}}),
-        field("Mail", "m", {{"email", {{"email_address", "root@example.org"}}}}),
-        field("Code", "t", {{"totp", "otpauth://x"}, {"string", "wins"}})}}}}}});
+    Json sections = item(
+        "114", "Server",
+        {{"sections",
+          {{{"title", "ignored"},
+            {"fields",
+             {field("Key", "k",
+                    {{"sshKey",
+                      {{"privateKey", "outer"},
+                       {"metadata",
+                        {{"privateKey", "PRIV"},
+                         {"publicKey", "PUB"},
+                         {"fingerprint", "SHA256:x"},
+                         {"keyType", "ed25519"}}}}}}),
+              field("PIN", "pin", {{"concealed", "1234"}}), field("Secret", "other", {{"concealed", "s3"}}),
+              field("Reminder", "remindera", {{"string", "r"}}),
+              field("", "u", {{"url", "https://s.example"}}), field("Nothing", "n", Json::object()),
+              field("Home", "a",
+                    {{"address",
+                      {{"street", "1 Main St"}, {"city", ""}, {"state", ""}, {"zip", ""}, {"country", ""}}}}),
+              field("Office", "b",
+                    {{"address",
+                      {{"street", "2 High St"},
+                       {"city", "Springfield"},
+                       {"state", "IL"},
+                       {"zip", "62701"},
+                       {"country", "us"}}}}),
+              field("Expiry", "e", {{"monthYear", 202412}}),
+              field("Card", "c", {{"creditCardNumber", "4111"}, {"date", 0}}),
+              field("Mail", "m", {{"email", {{"email_address", "root@example.org"}}}}),
+              field("Code", "t", {{"totp", "otpauth://x"}, {"string", "wins"}})}}}}}});
     Json bare = item("abc", "Bare", Json::object());
     bare["favIndex"] = 0;
 
     ImportRun run;
     AttachmentSink sink;
-    QKOnePuxImportOperation operation(
-        QUrl::fromLocalFile(writeArchive(archiveOf(exportData({{login, sections}, {bare, item("101", "Bare", Json::object())}})))));
+    QKOnePuxImportOperation operation(QUrl::fromLocalFile(writeArchive(
+        archiveOf(exportData({{login, sections}, {bare, item("101", "Bare", Json::object())}})))));
     operation.setDelegate(&run.delegate);
     ASSERT_TRUE(operation.run(sink)) << run.delegate.error.fullText().toStdString();
     run.delegate.waitUntilFinished();
 
-    EXPECT_THAT(sink.records(),
-                ElementsAre("entry \"Mail\" [Login Items] categoryIcon=icon_shield.png fav: Username{plain}=ann; "
-                            "Email{plain}=ann@example.org; Password{password,masked}=pw; "
-                            "account-key{plain,masked}=k1; old password hint{plain,masked}=h; "
-                            "Password hint{plain}=H; ZZ{plain}=z; Telephone Number{phone}=555; "
-                            "Note{note}=first\\nsecond; Website{url}=https://mail.example.org; "
-                            "Admin{url}=https://a.example; Tags{plain}=work two words",
-                            "entry \"Server\" [SSH Keys] categoryIcon=icon_computer_gpg.png unfav: "
-                            "privateKey{password,masked}=PRIV; publicKey{plain}=PUB; fingerprint{plain}=SHA256:x; "
-                            "keyType{plain}=ed25519; PIN{pin,masked}=1234; Secret{password,masked}=s3; "
-                            "Reminder{plain,masked}=r; Website{url}=https://s.example; Nothing{plain}=; "
-                            "Home{note}=1 Main St\\n,; "
-                            "Office{note}=2 High St\\nSpringfield, IL 62701\\nUnited States; "
-                            "Expiry{plain}=202412; Card{date}=" +
-                                DataModel::timestamp(QDateTime::fromSecsSinceEpoch(0, Qt::UTC)) +
-                                "; Mail{email}=root@example.org; Code{plain}=wins",
-                            "entry \"Bare\" [Untitled Category] categoryIcon=icon_folder.png unfav",
-                            "entry \"Bare\" [Untitled Category] categoryIcon=icon_folder.png unfav"));
+    EXPECT_THAT(
+        sink.records(),
+        ElementsAre("entry \"Mail\" [Login Items] categoryIcon=icon_shield.png fav: Username{plain}=ann; "
+                    "Email{plain}=ann@example.org; Password{password,masked}=pw; "
+                    "account-key{plain,masked}=k1; old password hint{plain,masked}=h; "
+                    "Password hint{plain}=H; ZZ{plain}=z; Telephone Number{phone}=555; "
+                    "Note{note}=first\\nsecond; Website{url}=https://mail.example.org; "
+                    "Admin{url}=https://a.example; Tags{plain}=work two words",
+                    "entry \"Server\" [SSH Keys] categoryIcon=icon_computer_gpg.png unfav: "
+                    "privateKey{password,masked}=PRIV; publicKey{plain}=PUB; fingerprint{plain}=SHA256:x; "
+                    "keyType{plain}=ed25519; PIN{pin,masked}=1234; Secret{password,masked}=s3; "
+                    "Reminder{plain,masked}=r; Website{url}=https://s.example; Nothing{plain}=; "
+                    "Home{note}=1 Main St\\n,; "
+                    "Office{note}=2 High St\\nSpringfield, IL 62701\\nUnited States; "
+                    "Expiry{plain}=202412; Card{date}=" +
+                        DataModel::timestamp(QDateTime::fromSecsSinceEpoch(0, Qt::UTC)) +
+                        "; Mail{email}=root@example.org; Code{plain}=wins",
+                    "entry \"Bare\" [Untitled Category] categoryIcon=icon_folder.png unfav",
+                    "entry \"Bare\" [Untitled Category] categoryIcon=icon_folder.png unfav"));
     // One maximum for both accounts, so that the bar ends full.
-    EXPECT_THAT(run.delegate.events, ElementsAre("started", "maximum 4", "+1", "+1", "+1", "+1", "completed"));
+    EXPECT_THAT(run.delegate.events,
+                ElementsAre("started", "maximum 4", "+1", "+1", "+1", "+1", "completed"));
 }
 
 TEST(OnePuxImport, DocumentsComeOnlyFromTheArchivesOwnMembers)
@@ -167,13 +197,15 @@ TEST(OnePuxImport, DocumentsComeOnlyFromTheArchivesOwnMembers)
     auto document = [](const char* title, const char* id, const char* fileName) {
         return item("006", title, {{"documentAttributes", {{"fileName", fileName}, {"documentId", id}}}});
     };
-    const Json data = exportData({{document("Scan", "d1", "scan.pdf"), document("Gone", "d2", "gone.pdf"),
-                                   document("Escape", "..", "/export.data"), document("Up", "x", "../../export.data"),
-                                   document("Big", "d3", "big.bin")}});
+    const Json data =
+        exportData({{document("Scan", "d1", "scan.pdf"), document("Gone", "d2", "gone.pdf"),
+                     document("Escape", "..", "/export.data"), document("Up", "x", "../../export.data"),
+                     document("Big", "d3", "big.bin")}});
     ImportRun run;
     AttachmentSink sink;
-    QKOnePuxImportOperation operation(QUrl::fromLocalFile(writeArchive(archiveOf(
-        data, {{"files/d1__scan.pdf", "PDF bytes"}, {"files/d3__big.bin", QByteArray(64 * 1024 + 1, 'b')}}))));
+    QKOnePuxImportOperation operation(QUrl::fromLocalFile(
+        writeArchive(archiveOf(data, {{"files/d1__scan.pdf", "PDF bytes"},
+                                      {"files/d3__big.bin", QByteArray(64 * 1024 + 1, 'b')}}))));
     operation.setArchiveLimits({64 * 1024, 1024 * 1024, 100});
     operation.setDelegate(&run.delegate);
     ASSERT_TRUE(operation.run(sink)) << run.delegate.error.fullText().toStdString();
@@ -224,22 +256,23 @@ TEST(OnePuxImport, HostileOrBrokenArchivesAreRefusedAndTheVaultIsUnchanged)
     const Case cases[] = {
         {"a member climbing out with ..", writeArchive(archiveOf(good, {{"files/../../evil", "x"}})),
          ZipArchiveErrorDomain, ZipArchiveUnsafeMemberName, "files/../../evil"},
-        {"an absolute member name", writeArchive(archiveOf(good, {{"/etc/evil", "x"}})), ZipArchiveErrorDomain,
-         ZipArchiveUnsafeMemberName, "/etc/evil"},
+        {"an absolute member name", writeArchive(archiveOf(good, {{"/etc/evil", "x"}})),
+         ZipArchiveErrorDomain, ZipArchiveUnsafeMemberName, "/etc/evil"},
         {"a symlink member", writeArchive(archiveOf(good, {{"files/d1__link", "/etc/passwd", 0120777}})),
          ZipArchiveErrorDomain, ZipArchiveLinkMember, "files/d1__link"},
-        {"export.data inflating past the member bound",
-         writeArchive(archiveOf(good, {})), ZipArchiveErrorDomain, ZipArchiveMemberTooLarge, "export.data"},
+        {"export.data inflating past the member bound", writeArchive(archiveOf(good, {})),
+         ZipArchiveErrorDomain, ZipArchiveMemberTooLarge, "export.data"},
         {"members inflating past the total bound",
          writeArchive({{"export.attributes", text({{"version", 3}}) + QByteArray(40 * 1024, ' ')},
                        {"export.data", text(good) + QByteArray(40 * 1024, ' ')}}),
          ZipArchiveErrorDomain, ZipArchiveTooLarge, "inflates"},
-        {"no export.data", writeArchive({{"export.attributes", text({{"version", 3}})}}), ZipArchiveErrorDomain,
-         ZipArchiveMissingMember, "export.data"},
-        {"not a zip file", writeTemporaryFile(notZip, QStringLiteral("x.1pux")).toLocalFile(), ZipArchiveErrorDomain,
-         ZipArchiveUnreadable, "x.1pux"},
+        {"no export.data", writeArchive({{"export.attributes", text({{"version", 3}})}}),
+         ZipArchiveErrorDomain, ZipArchiveMissingMember, "export.data"},
+        {"not a zip file", writeTemporaryFile(notZip, QStringLiteral("x.1pux")).toLocalFile(),
+         ZipArchiveErrorDomain, ZipArchiveUnreadable, "x.1pux"},
         {"an item without state", writeArchive(archiveOf(stateless)), JSONDecodingErrorDomain,
-         int(rr::json::LoadError::Kind::WrongShape), "accounts[0].vaults[0].items[0].state: required member is missing"},
+         int(rr::json::LoadError::Kind::WrongShape),
+         "accounts[0].vaults[0].items[0].state: required member is missing"},
     };
     for (const Case& c : cases) {
         RecordingDelegate delegate;
@@ -266,8 +299,9 @@ TEST(OnePuxImport, OtherArchiveVersionsImportTheSame)
     QKOnePuxImportOperation operation(QUrl::fromLocalFile(writeArchive(members)));
     run.run(operation);
     EXPECT_TRUE(run.committed);
-    EXPECT_THAT(run.sink.records(),
-                ElementsAre("entry \"Memo\" [Secure Notes] categoryIcon=icon_notepad.png unfav: Note{note}=text"));
+    EXPECT_THAT(
+        run.sink.records(),
+        ElementsAre("entry \"Memo\" [Secure Notes] categoryIcon=icon_notepad.png unfav: Note{note}=text"));
 }
 
 TEST(ZipArchiveReader, MemberNamesThatCouldLeaveTheFolderAreUnsafe)
