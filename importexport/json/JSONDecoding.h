@@ -133,7 +133,7 @@ bool parseDocument(std::string_view bytes, Document& document, LoadError* error)
 // The whole file in one read; nothing with an Unreadable error.
 std::optional<std::string> readWholeFile(const std::string& path, LoadError* error);
 
-// Parses the bytes and decodes the top-level object as T; no part of a tree is ever returned.
+// Parses the bytes and decodes the top-level object as T; a tree comes back whole or not at all.
 template <class T> std::optional<T> decodeDocument(std::string_view bytes, LoadError* error)
 {
     Document document;
