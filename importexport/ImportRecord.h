@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -37,6 +38,13 @@ struct ImportField {
     bool operator==(const ImportField&) const = default;
 };
 
+// A file to attach to the entry, read whole by the importer.
+struct ImportAttachment {
+    QString name;
+    QByteArray data;
+    bool operator==(const ImportAttachment&) const = default;
+};
+
 // One record of an import file, as it goes into the vault: always a new entry.
 struct ImportRecord {
     enum class Kind { Entry = 0, Note = 1 };
@@ -49,6 +57,7 @@ struct ImportRecord {
     std::optional<QString> categoryIcon; // replaces a different icon the category already has
     std::optional<bool> favorite;        // none: the data model's default
     std::vector<ImportField> fields;
+    std::vector<ImportAttachment> attachments;
 
     void addField(const ImportLabel& label, const QString& value) { fields.push_back({label, value}); }
     void addFieldIfNotEmpty(const ImportLabel& label, const QString& value)

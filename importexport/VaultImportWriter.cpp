@@ -3,6 +3,7 @@
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/DMField.h"
+#include "frameworks/RAViroDezad/DMFileAttachment.h"
 #include "frameworks/RAViroDezad/DMType.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Localization.h"
@@ -168,6 +169,8 @@ void VaultImportWriter::addRecord(const ImportRecord& record)
         if (!importField.label && record.nameFromNoteTitle)
             entry->setName(field->title());
     }
+    for (const ImportAttachment& attachment : record.attachments)
+        entry->addAttachment(DMFileAttachment::create(attachment.name, attachment.data));
     if (record.icon)
         entry->setImage(*record.icon);
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "importexport/QVImportOperation.h"
+#include "importexport/archive/ZipArchiveReader.h"
+#include "importexport/json/OnePuxExport.h"
+
+namespace rr {
+
+// A 1PUX archive: "export.attributes", "export.data" and the documents under "files/", each read
+// from the archive into memory; nothing is unpacked to disk.
+class QKOnePuxImportOperation : public QVImportOperation {
+  public:
+    static constexpr int64_t kLatestSupportedVersion = 3;
+    // Documents larger than this are imported without their file.
+    static constexpr qint64 kMaxAttachmentSize = 10 * 1024 * 1024;
+
+    explicit QKOnePuxImportOperation(QUrl importURL);
+    QString operationName() const override;
+    int statisticsAction() const override { return 121; }
+
+    void setArchiveLimits(const ZipArchiveLimits& limits) { m_limits = limits; }
+
+    static QString localizedNameForCategoryType(int64_t categoryType);
+    static QString iconNameForCategoryType(int64_t categoryType);
+    static ImportLabel typeWithOnePuxFieldCode(const QString& fieldCode,
+                                               const std::optional<std::string>& name);
+
+  private:
+    std::optional<Error> readInto(ImportSink& sink) override;
+    template <class Document>
+    std::optional<Document> loadMember(ZipArchiveReader& archive, const QString& member, Error& error) const;
+    std::optional<Error> importItem(const OnePuxItem& item, ZipArchiveReader& archive, ImportSink& sink);
+    std::optional<Error> attachDocument(const OnePuxDocumentAttributes& document, ZipArchiveReader& archive,
+                                        ImportRecord& record) const;
+
+    ZipArchiveLimits m_limits;
+};
+
+} // namespace rr
