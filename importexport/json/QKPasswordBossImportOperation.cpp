@@ -58,10 +58,13 @@ QKPasswordBossImportOperation::folderPaths(const std::vector<PasswordBossFolder>
                 throw NamedException(
                     QStringLiteral("PasswordBossImportException"),
                     L("Folder %1 names an unknown parent %2").arg(text(reached->identifier), parent));
-            // The file's parent links may loop; a loop would never reach a root.
-            if (visited.contains(next))
-                throw NamedException(QStringLiteral("PasswordBossImportException"),
-                                     L("Folder hierarchy contains a cycle"));
+            // The file's parent links may loop and never reach a root: the walk stops at the
+            // first folder met twice, so the path holds each folder of the loop once.
+            if (visited.contains(next)) {
+                QVLog(QStringLiteral("PasswordBoss folder %1 has a cycle in its parents; its path stops there")
+                          .arg(text(folder.identifier)));
+                break;
+            }
             visited.insert(next);
             names.append(text(next->name));
             reached = next;

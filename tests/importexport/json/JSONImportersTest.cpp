@@ -68,31 +68,40 @@ TEST(PasswordBossImport, FoldersBecomePathCategoriesAndIdentifiersBecomeFields)
                 ElementsAre("started", "maximum 4", "+1", "+1", "+1", "+1", "completed"));
 }
 
-TEST(PasswordBossImport, BrokenFolderTreesFailTheWholeImport)
+TEST(PasswordBossImport, AnUnknownParentFailsTheWholeImport)
+{
+    ImportRun run;
+    QKPasswordBossImportOperation operation(writeTemporaryFile(
+        R"({"folders": [{"id": "a", "name": "A", "parent": "zz"}], "items": [{"name": "x"}]})",
+        QStringLiteral("boss.json")));
+    run.run(operation);
+    EXPECT_FALSE(run.committed);
+    EXPECT_EQ(run.delegate.error.domain(), ImportServiceErrorDomain);
+    EXPECT_EQ(run.delegate.error.code(), ImportServiceUnexpectedError);
+    EXPECT_EQ(run.delegate.error.localizedFailureReason(), "Folder a names an unknown parent zz");
+    EXPECT_TRUE(run.sink.records().isEmpty() && run.sink.categories().isEmpty());
+}
+
+TEST(PasswordBossImport, FolderCyclesAreBrokenNotLooped)
 {
     struct Case {
         const char* name;
         QByteArray content;
-        const char* reason;
+        QStringList categories;
     };
     const Case cases[] = {
-        {"a parent that is no folder", R"({"folders": [{"id": "a", "name": "A", "parent": "zz"}]})",
-         "Folder a names an unknown parent zz"},
-        {"a cycle", R"({"folders": [{"id": "r", "name": "Root"}, {"id": "a", "name": "A", "parent": "b"},
-                                    {"id": "b", "name": "B", "parent": "a"}], "items": [{"name": "x"}]})",
-         "Folder hierarchy contains a cycle"},
-        {"a folder its own parent", R"({"folders": [{"id": "a", "name": "A", "parent": "a"}]})",
-         "Folder hierarchy contains a cycle"},
+        {"two folders each other's parent",
+         R"({"folders": [{"id": "r", "name": "Root"}, {"id": "a", "name": "A", "parent": "b"},
+                         {"id": "b", "name": "B", "parent": "a"}]})",
+         {"Root", "B/A", "A/B"}},
+        {"a folder its own parent", R"({"folders": [{"id": "a", "name": "A", "parent": "a"}]})", {"A"}},
     };
     for (const Case& c : cases) {
         ImportRun run;
         QKPasswordBossImportOperation operation(writeTemporaryFile(c.content, QStringLiteral("boss.json")));
         run.run(operation);
-        EXPECT_FALSE(run.committed) << c.name;
-        EXPECT_EQ(run.delegate.error.domain(), ImportServiceErrorDomain) << c.name;
-        EXPECT_EQ(run.delegate.error.code(), ImportServiceUnexpectedError) << c.name;
-        EXPECT_EQ(run.delegate.error.localizedFailureReason(), c.reason) << c.name;
-        EXPECT_TRUE(run.sink.records().isEmpty() && run.sink.categories().isEmpty()) << c.name;
+        EXPECT_TRUE(run.committed) << c.name;
+        EXPECT_EQ(run.sink.categories(), c.categories) << c.name;
     }
 }
 
