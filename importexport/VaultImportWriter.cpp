@@ -5,6 +5,7 @@
 #include "frameworks/RAViroDezad/DMField.h"
 #include "frameworks/RAViroDezad/DMFileAttachment.h"
 #include "frameworks/RAViroDezad/DMType.h"
+#include "frameworks/RAViroDezad/QVAttachmentImport.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Localization.h"
 
@@ -169,8 +170,9 @@ void VaultImportWriter::addRecord(const ImportRecord& record)
         if (!importField.label && record.nameFromNoteTitle)
             entry->setName(field->title());
     }
+    // Through the attachment import, so names are made safe and the file type read from the contents.
     for (const ImportAttachment& attachment : record.attachments)
-        entry->addAttachment(DMFileAttachment::create(attachment.name, attachment.data));
+        entry->addAttachment(DMFileAttachment::createFromImport(QVAttachmentImport(attachment.name, attachment.data)));
     if (record.icon)
         entry->setImage(*record.icon);
 

@@ -1,5 +1,7 @@
 #include "frameworks/RAViroDezad/DMFileAttachment.h"
 
+#include "frameworks/RAViroDezad/QVAttachmentImport.h"
+
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Log.h"
@@ -36,6 +38,17 @@ DMFileAttachmentPtr DMFileAttachment::create(const QString& name, const QByteArr
     attachment->m_name = name;
     attachment->setData(data,
                         mimeType.isEmpty() ? mimeTypeForPathExtension(QFileInfo(name).suffix()) : mimeType);
+    return attachment;
+}
+
+DMFileAttachmentPtr DMFileAttachment::createFromImport(const QVAttachmentImport& import)
+{
+    auto attachment = create(QVAttachmentImport::safeName(import.name()), import.contents(), import.mimeType());
+    attachment->m_fileType = import.fileType();
+    attachment->m_thumbnail = import.thumbnailData();
+    attachment->m_attemptedThumbnail = true;
+    if (import.isCompressed())
+        attachment->m_compressedData = import.storedData();
     return attachment;
 }
 
@@ -76,6 +89,7 @@ void DMFileAttachment::setEntry_id(const QString& entryKey)
 void DMFileAttachment::setData(const QByteArray& data, const QString& mimeType)
 {
     m_data = data;
+    m_compressedData.clear();
     m_size = data.size();
     m_dataLoaded = true;
     m_dataChanged = true;
@@ -97,9 +111,15 @@ void DMFileAttachment::loadBinaryData()
         m_dataLoaded = true;
         return;
     }
-    const QVariant data =
-        manager().getScalar(QStringLiteral("SELECT data FROM attachments WHERE id = ?;"), {key()});
-    m_data = data.toByteArray();
+    const auto rows = manager().rowsFor(
+        QStringLiteral("SELECT data, compressed, size FROM attachments WHERE id = ?;"), {key()});
+    m_data = rows.isEmpty() ? QByteArray() : rows.first().value(0).toByteArray();
+    if (!rows.isEmpty() && rows.first().value(1).toBool()) {
+        const std::optional<QByteArray> inflated = QVAttachmentImport::inflate(m_data, rows.first().value(2).toLongLong());
+        if (!inflated)
+            QVLog(QStringLiteral("A compressed attachment could not be read back"));
+        m_data = inflated.value_or(QByteArray());
+    }
     m_dataLoaded = true;
 }
 
@@ -245,8 +265,9 @@ bool DMFileAttachment::writeChanges()
             "updated_at = excluded.updated_at;"),
         {key(), m_entryId, m_name, m_mimeType, m_fileType, m_idx, m_size, created_at(), updated_at()});
     if (m_dataChanged)
-        db.execute(QStringLiteral("UPDATE attachments SET data = ?, thumbnail = ? WHERE id = ?;"),
-                   {m_data, m_thumbnail.isEmpty() ? QVariant() : QVariant(m_thumbnail), key()});
+        db.execute(QStringLiteral("UPDATE attachments SET data = ?, compressed = ?, thumbnail = ? WHERE id = ?;"),
+                   {m_compressedData.isEmpty() ? m_data : m_compressedData, !m_compressedData.isEmpty(),
+                    m_thumbnail.isEmpty() ? QVariant() : QVariant(m_thumbnail), key()});
     return true;
 }
 

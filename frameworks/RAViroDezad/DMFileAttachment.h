@@ -11,6 +11,8 @@
 
 namespace rr {
 
+class QVAttachmentImport;
+
 class DMEntry;
 class DMFileAttachment;
 using DMFileAttachmentPtr = std::shared_ptr<DMFileAttachment>;
@@ -55,6 +57,9 @@ class DMFileAttachment : public DataModel, public std::enable_shared_from_this<D
     const QByteArray& data() const { return m_data; }
     bool hasLoadedBinaryData() const { return m_dataLoaded; }
     void setData(const QByteArray& data, const QString& mimeType = {});
+    // An attachment made from a file import: its name made safe, its contents stored the way the
+    // import prepared them (zlib-compressed when that made them fit), its thumbnail kept.
+    static DMFileAttachmentPtr createFromImport(const QVAttachmentImport& import);
     void loadBinaryData();
     // Reads on the database queue; completion(success) runs there too. An attachment held by a
     // shared pointer is kept alive until then; leave it alone meanwhile.
@@ -102,6 +107,7 @@ class DMFileAttachment : public DataModel, public std::enable_shared_from_this<D
     int m_idx = 0;
     QString m_entryId;
     QByteArray m_data;
+    QByteArray m_compressedData; // what is stored instead of m_data, when not empty
     QByteArray m_thumbnail;
     bool m_dataLoaded = false;
     bool m_dataChanged = false;

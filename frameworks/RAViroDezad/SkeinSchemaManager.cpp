@@ -83,6 +83,7 @@ CREATE TABLE attachments (
     size INTEGER NOT NULL DEFAULT 0,
     created_at TEXT NOT NULL,
     updated_at TEXT NOT NULL,
+    compressed INTEGER NOT NULL DEFAULT 0,
     thumbnail BLOB,
     data BLOB
 );

@@ -1,4 +1,5 @@
 #include "frameworks/RAViroDezad/DMFileAttachment.h"
+#include "frameworks/RAViroDezad/QVAttachmentImport.h"
 #include "frameworks/RAViroDezad/DMStagedAutoFillDatabase.h"
 #include "frameworks/RAViroDezad/DMType.h"
 #include "frameworks/RAViroDezad/DataModelNotifications.h"
@@ -276,6 +277,31 @@ TEST_F(RecordsTest, AttachmentThumbnailIsMadeOnDemand)
     EXPECT_FALSE(stored->hasAttachments());
     stored->save();
     EXPECT_FALSE(DMEntry::entryWithKey(shop->key())->hasAttachments());
+}
+
+TEST_F(RecordsTest, CompressedImportIsStoredCompressedAndReadBackWhole)
+{
+    QByteArray text;
+    while (text.size() <= QVAttachmentImport::kMaxAttachmentSize)
+        text += "Account statement line " + QByteArray::number(text.size() % 977) + "\n";
+    QVAttachmentImport import(QStringLiteral("bank/../statement.txt"), text);
+    ASSERT_TRUE(import.compressAttachment());
+    ASSERT_TRUE(import.isCompressed());
+    shop->addAttachment(DMFileAttachment::createFromImport(import));
+    shop->save();
+
+    const qint64 storedBytes =
+        vault.manager.getScalar(QStringLiteral("SELECT length(data) FROM attachments WHERE compressed = 1")).toLongLong();
+    EXPECT_GT(storedBytes, 0);
+    EXPECT_LE(storedBytes, QVAttachmentImport::kMaxAttachmentSize);
+
+    auto stored = DMEntry::entryWithKey(shop->key());
+    stored->loadAssociations();
+    const auto attachment = stored->attachments().first();
+    EXPECT_FALSE(attachment->name().contains(QLatin1Char('/')));
+    EXPECT_EQ(attachment->size(), text.size());
+    attachment->loadBinaryData();
+    EXPECT_EQ(attachment->data(), text);
 }
 
 TEST_F(RecordsTest, StagedWebsitesMergeOnceAndSkipDeletedEntries)
