@@ -44,30 +44,19 @@ DMCategoryPtr DMCategory::fromRow(const SQLCursor& row, int first)
 
 void DMCategory::setName(const QString& name)
 {
-    if (name == m_name)
-        return;
-    m_name = name;
-    markChanged();
-    if (emitting())
+    if (changeAttribute(m_name, name) && emitting())
         emit nameChanged(name);
 }
 
 void DMCategory::setImage(const QString& image)
 {
-    if (image == m_image)
-        return;
-    m_image = image;
-    markChanged();
-    if (emitting())
+    if (changeAttribute(m_image, image) && emitting())
         emit imageChanged(image);
 }
 
 void DMCategory::setHasCustomIcon(bool custom)
 {
-    if (custom == m_customIcon)
-        return;
-    m_customIcon = custom;
-    markChanged();
+    changeAttribute(m_customIcon, custom);
 }
 
 void DMCategory::setEntries(const QList<DMEntryPtr>& entries)

@@ -139,39 +139,24 @@ DMEntryPtr DMEntry::fromRow(const SQLCursor& row)
 
 void DMEntry::setType(int type)
 {
-    if (type == m_type)
-        return;
-    m_type = type;
-    markChanged();
+    changeAttribute(m_type, type);
 }
 
 void DMEntry::setName(const QString& name)
 {
-    if (name == m_name)
-        return;
-    m_name = name;
-    markChanged();
-    if (emitting())
+    if (changeAttribute(m_name, name) && emitting())
         emit nameChanged(name);
 }
 
 void DMEntry::setImage(const QString& image)
 {
-    if (image == m_image)
-        return;
-    m_image = image;
-    markChanged();
-    if (emitting())
+    if (changeAttribute(m_image, image) && emitting())
         emit imageChanged(image);
 }
 
 void DMEntry::setIs_favorite(bool favorite)
 {
-    if (favorite == m_favorite)
-        return;
-    m_favorite = favorite;
-    markChanged();
-    if (emitting())
+    if (changeAttribute(m_favorite, favorite) && emitting())
         emit isFavoriteChanged(favorite);
 }
 

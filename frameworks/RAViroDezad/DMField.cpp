@@ -105,18 +105,12 @@ void DMField::valueDidChange(const QString& oldValue)
 
 void DMField::setIdx(int idx)
 {
-    if (idx == m_idx)
-        return;
-    m_idx = idx;
-    markChanged();
+    changeAttribute(m_idx, idx);
 }
 
 void DMField::setEntry_id(const QString& entryKey)
 {
-    if (entryKey == m_entryId)
-        return;
-    m_entryId = entryKey;
-    markChanged();
+    changeAttribute(m_entryId, entryKey);
 }
 
 void DMField::setDisplayedMasked(bool masked)

@@ -54,11 +54,7 @@ DMFileAttachmentPtr DMFileAttachment::createFromImport(const QVAttachmentImport&
 
 void DMFileAttachment::setName(const QString& name)
 {
-    if (name == m_name)
-        return;
-    m_name = name;
-    markChanged();
-    if (emitting())
+    if (changeAttribute(m_name, name) && emitting())
         emit nameChanged(name);
 }
 
@@ -72,18 +68,12 @@ QString DMFileAttachment::filename() const
 
 void DMFileAttachment::setIdx(int idx)
 {
-    if (idx == m_idx)
-        return;
-    m_idx = idx;
-    markChanged();
+    changeAttribute(m_idx, idx);
 }
 
 void DMFileAttachment::setEntry_id(const QString& entryKey)
 {
-    if (entryKey == m_entryId)
-        return;
-    m_entryId = entryKey;
-    markChanged();
+    changeAttribute(m_entryId, entryKey);
 }
 
 void DMFileAttachment::setData(const QByteArray& data, const QString& mimeType)

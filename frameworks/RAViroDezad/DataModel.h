@@ -87,6 +87,16 @@ class DataModel : public QObject {
 
     void setDirty(bool dirty);
     void markChanged() { setDirty(true); }
+    // Stores value and marks the record changed; false when the member held that value already.
+    template <typename T, typename V>
+    bool changeAttribute(T& member, const V& value)
+    {
+        if (member == value)
+            return false;
+        member = value;
+        markChanged();
+        return true;
+    }
     bool emitting() const { return m_notifyObservers; }
     void setLoadedAssociations(bool loaded) { m_loadedAssociations = loaded; }
 
