@@ -1,5 +1,9 @@
 #include "frameworks/RAViroDezad/DataModel.h"
 
+#include <sodium.h>
+
+#include <array>
+
 #include "frameworks/RAViroDezad/DMType.h"
 #include "frameworks/RAViroDezad/DataModelNotifications.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
@@ -168,7 +172,14 @@ void DataModel::updateAttribute(const QString& attribute, const QVariant& value,
 
 QString DataModel::newKey()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // A version-4 UUID from libsodium's generator (Qt's asks the CPU for every one, which is slow
+    // when thousands of records are made at once).
+    std::array<unsigned char, 16> bytes;
+    randombytes_buf(bytes.data(), bytes.size());
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    return QUuid::fromRfc4122(raw).toString(QUuid::WithoutBraces).toUpper();
 }
 
 QString DataModel::timestampNow()
@@ -178,7 +189,12 @@ QString DataModel::timestampNow()
 
 QString DataModel::timestamp(const QDateTime& date)
 {
-    return date.toUTC().toString(kTimestampFormat);
+    // "yyyy-MM-dd HH:mm:ss" in UTC, without the locale-aware formatter.
+    const QDateTime utc = date.toUTC();
+    const QDate day = utc.date();
+    const QTime time = utc.time();
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", day.year(), day.month(), day.day(), time.hour(),
+                             time.minute(), time.second());
 }
 
 QDateTime DataModel::dateFromTimestamp(const QString& text)

@@ -768,6 +768,15 @@ void VeilDBManager::execute(const QString& sql)
 void VeilDBManager::execute(const QString& sql, const QVariantList& params)
 {
     Locked locked(d->lock);
+    // Most statements are neither: a look at the first word spares the patterns.
+    const QStringView head = QStringView(sql).trimmed();
+    const bool mayBeEngineCommand = head.startsWith(u"ATTACH", Qt::CaseInsensitive) ||
+                                    head.startsWith(u"DETACH", Qt::CaseInsensitive) ||
+                                    head.startsWith(u"VACUUM", Qt::CaseInsensitive);
+    if (!mayBeEngineCommand) {
+        d->run(sql, params, nullptr);
+        return;
+    }
     if (const auto match = attachPattern().match(sql); match.hasMatch()) {
         int next = 0;
         auto take = [&](const QString& token) -> QVariant {
