@@ -51,7 +51,8 @@ VaultImportWriter::~VaultImportWriter() = default;
 void VaultImportWriter::beginImport()
 {
     forgetCaches();
-    m_manager.beginTransaction();
+    // The import succeeds or fails as a whole, so its records need no savepoint each.
+    m_manager.beginBulkTransaction();
 }
 
 void VaultImportWriter::commitImport()

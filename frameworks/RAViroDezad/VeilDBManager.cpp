@@ -218,6 +218,9 @@ struct VeilDBManager::Impl {
     std::unique_ptr<veildb::Database> database;
     std::unordered_map<std::string, sqlite3_stmt*> statements;
     int transactionDepth = 0;
+    // A bulk transaction nests without savepoints; a nested rollback breaks it for good.
+    bool bulkTransaction = false;
+    bool bulkTransactionBroken = false;
     std::atomic<bool> open{false};
 
     // Declared last, destroyed first: its destruction runs the blocks still queued while the
@@ -432,6 +435,7 @@ struct VeilDBManager::Impl {
         // The transaction's hold on the lock ends with it.
         for (; transactionDepth > 0; --transactionDepth)
             lock.unlock();
+        bulkTransaction = false;
     }
 
     void setError(Error error)
@@ -894,7 +898,7 @@ void VeilDBManager::beginTransaction()
     try {
         if (d->transactionDepth == 0)
             d->runScript(QStringLiteral("BEGIN IMMEDIATE"));
-        else
+        else if (!d->bulkTransaction)
             d->runScript(QStringLiteral("SAVEPOINT rr_level_%1").arg(d->transactionDepth));
     } catch (...) {
         d->lock.unlock();
@@ -903,15 +907,29 @@ void VeilDBManager::beginTransaction()
     ++d->transactionDepth;
 }
 
+void VeilDBManager::beginBulkTransaction()
+{
+    if (inTransaction())
+        throw DatabaseException(QStringLiteral("Database error: a bulk transaction must be the outermost one"));
+    beginTransaction();
+    d->bulkTransaction = true;
+    d->bulkTransactionBroken = false;
+}
+
 void VeilDBManager::commitTransaction()
 {
     if (!inTransaction())
         throw DatabaseException(QStringLiteral("Database error: no transaction to commit"));
     // On a failure the transaction stays open for the caller's rollback.
-    if (d->transactionDepth == 1)
+    if (d->transactionDepth == 1) {
+        if (d->bulkTransaction && d->bulkTransactionBroken)
+            throw DatabaseException(
+                QStringLiteral("Database error: part of the transaction failed; it can only be rolled back"));
         d->runScript(QStringLiteral("COMMIT"));
-    else
+        d->bulkTransaction = false;
+    } else if (!d->bulkTransaction) {
         d->runScript(QStringLiteral("RELEASE rr_level_%1").arg(d->transactionDepth - 1));
+    }
     --d->transactionDepth;
     d->lock.unlock();
 }
@@ -921,6 +939,13 @@ void VeilDBManager::rollbackTransaction()
     if (!inTransaction())
         return;
     sqlite3* db = d->database ? d->database->handle() : nullptr;
+    if (d->transactionDepth == 1) {
+        d->bulkTransaction = false;
+    } else if (d->bulkTransaction) {
+        // Without savepoints a part cannot be undone alone: the whole transaction must go.
+        d->bulkTransactionBroken = true;
+        db = nullptr;
+    }
     if (db) {
         if (d->transactionDepth == 1) {
             if (!sqlite3_get_autocommit(db))

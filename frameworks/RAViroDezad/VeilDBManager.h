@@ -131,6 +131,9 @@ class VeilDBManager {
     // Transactions nest: an inner begin is a savepoint, so an inner rollback undoes only
     // its own part. Commit and rollback must come from the thread that began.
     void beginTransaction();
+    // An outermost transaction for bulk work (imports): transactions begun inside it nest without
+    // savepoints, so a failure inside can only roll back the whole of it, and commit refuses then.
+    void beginBulkTransaction();
     void commitTransaction();
     void rollbackTransaction();
     // YES while the calling thread holds an open transaction.

@@ -101,6 +101,38 @@ TEST(VeilDBManager, OpenFailuresAreToldApartAndNeverReportedAsDatabaseErrors)
     EXPECT_TRUE(vault.manager.openRurureruDatabaseWithPassword(vault.password));
 }
 
+TEST(VeilDBManager, BulkTransactionCommitsWholeOrRefusesAfterAFailedPart)
+{
+    TestVault vault;
+    auto category = DMCategory::create(QStringLiteral("Work"));
+    category->save();
+
+    vault.manager.beginBulkTransaction();
+    vault.addEntry(QStringLiteral("One"), category, {{QStringLiteral("Username"), QStringLiteral("me")}});
+    vault.addEntry(QStringLiteral("Two"), category, {});
+    vault.manager.commitTransaction();
+    EXPECT_FALSE(vault.manager.inTransaction());
+    EXPECT_EQ(entryCount(vault.manager), 2);
+
+    // A part that fails cannot be undone alone: commit refuses, and the rollback takes everything.
+    vault.manager.beginBulkTransaction();
+    vault.addEntry(QStringLiteral("Three"), category, {});
+    {
+        DatabaseTransaction part(vault.manager);
+        vault.addEntry(QStringLiteral("Half"), category, {});
+    }
+    EXPECT_THROW(vault.manager.commitTransaction(), DatabaseException);
+    EXPECT_TRUE(vault.manager.inTransaction());
+    vault.manager.rollbackTransaction();
+    EXPECT_FALSE(vault.manager.inTransaction());
+    EXPECT_EQ(entryCount(vault.manager), 2);
+
+    // Only as the outermost transaction, and ordinary nesting is back afterwards.
+    vault.manager.beginTransaction();
+    EXPECT_THROW(vault.manager.beginBulkTransaction(), DatabaseException);
+    vault.manager.rollbackTransaction();
+}
+
 TEST(VeilDBManager, FailingStatementInTransactionLeavesNothingBehind)
 {
     TestVault vault;
