@@ -83,16 +83,16 @@ bool QKColorRegistry::registerColors(const QString& jsonPath)
     QHash<QString, Entry> parsed;
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
-        const QJsonObject spec = it.value().toObject();
+        const QJsonObject definition = it.value().toObject();
         Entry entry;
-        if (spec.contains(QLatin1String("palette"))) {
-            const auto role = parsePaletteRole(spec.value(QLatin1String("palette")));
+        if (definition.contains(QLatin1String("palette"))) {
+            const auto role = parsePaletteRole(definition.value(QLatin1String("palette")));
             if (!role)
                 return false;
             entry.paletteRole = *role;
         } else {
-            const auto light = parseColor(spec.value(QLatin1String("light")));
-            const auto dark = parseColor(spec.value(QLatin1String("dark")));
+            const auto light = parseColor(definition.value(QLatin1String("light")));
+            const auto dark = parseColor(definition.value(QLatin1String("dark")));
             if (!light || !dark)
                 return false;
             entry.light = *light;
