@@ -55,11 +55,7 @@ DMTypePtr DMType::fromRow(const SQLCursor& row, int first)
 
 void DMType::setName(const QString& name)
 {
-    if (m_name == name)
-        return;
-    m_name = name;
-    markChanged();
-    if (emitting())
+    if (changeAttribute(m_name, name) && emitting())
         emit nameChanged(name);
 }
 
@@ -85,11 +81,7 @@ void DMType::setModeObject(const DMMode& mode)
 
 void DMType::setIs_masked(bool masked)
 {
-    if (m_masked == masked)
-        return;
-    m_masked = masked;
-    markChanged();
-    if (emitting())
+    if (changeAttribute(m_masked, masked) && emitting())
         emit maskedChanged(masked);
 }
 
