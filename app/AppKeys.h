@@ -1,6 +1,7 @@
 #pragma once
 
-#include "frameworks/RAViroDezad/QVStatisticsMessenger.h" // QKAnonymousStatisticsPreference
+#include "frameworks/RAViroDezad/DataModelNotifications.h" // QKDatabaseMutatedOutsideOfModelNotification
+#include "frameworks/RAViroDezad/QVStatisticsMessenger.h"  // QKAnonymousStatisticsPreference
 
 #include <QString>
 
@@ -33,8 +34,6 @@ inline const QString QKSyncTypeWiFi = QStringLiteral("QKSyncTypeWiFi");
 // Notifications.
 inline const QString EWCPostLoginCompleteNotificationName = QStringLiteral("EWCPostLoginCompleteNotificationName");
 inline const QString QKEntryFieldsChangedNotification = QStringLiteral("QKEntryFieldsChangedNotification");
-inline const QString QKDatabaseMutatedOutsideOfModelNotification =
-    QStringLiteral("QKDatabaseMutatedOutsideOfModelNotification");
 inline const QString QKAutolockConfigurationChangeNotification =
     QStringLiteral("QKAutolockConfigurationChangeNotification");
 
