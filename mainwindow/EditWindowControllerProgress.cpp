@@ -321,7 +321,8 @@ void EditWindowController::_presentGettingStartedLinkTitleBarAccessory()
     dismiss->setObjectName(QStringLiteral("dismissBannerButton"));
     for (QPushButton* button : {showTutorials, dismiss})
         button->setAutoDefault(false);
-    connect(showTutorials, &QPushButton::clicked, this, [this, showTutorials] { _clickedOpenGettingStarted(showTutorials); });
+    connect(showTutorials, &QPushButton::clicked, this,
+            [this, showTutorials] { _clickedOpenGettingStarted(showTutorials); });
     connect(dismiss, &QPushButton::clicked, this, [this, dismiss] { _dismissGettingStartedBanner(dismiss); });
 
     presentTitleBarAccessory(QKTitleBarAccessoryViewController::titleBarWithLabelText(

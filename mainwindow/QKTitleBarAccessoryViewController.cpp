@@ -55,8 +55,9 @@ QKTitleBarAccessoryViewController::~QKTitleBarAccessoryViewController()
             delete button.data();
 }
 
-QKTitleBarAccessoryViewController* QKTitleBarAccessoryViewController::titleBarWithLabelText(
-    const QString& labelText, unsigned type, const QList<QPushButton*>& buttons, QObject* parent)
+QKTitleBarAccessoryViewController*
+QKTitleBarAccessoryViewController::titleBarWithLabelText(const QString& labelText, unsigned type,
+                                                         const QList<QPushButton*>& buttons, QObject* parent)
 {
     auto* controller = new QKTitleBarAccessoryViewController(parent);
     controller->m_labelTextToSet = labelText;

@@ -220,7 +220,8 @@ TEST_F(MainWindowMechanisms, GettingStartedBannerOpensTheTutorialsAndGoesOnDismi
 
     buttons[0]->click();
     ASSERT_EQ(opened.opened().size(), 1);
-    EXPECT_EQ(opened.opened().front(), QVBundledURLHandler::sharedHandler().URLforKey("QKGettingStartedURLKey"));
+    EXPECT_EQ(opened.opened().front(),
+              QVBundledURLHandler::sharedHandler().URLforKey("QKGettingStartedURLKey"));
 
     buttons[1]->click();
     EXPECT_EQ(controller().titleBarAccessoryViewController(), nullptr);
@@ -230,7 +231,8 @@ TEST_F(MainWindowMechanisms, GettingStartedBannerOpensTheTutorialsAndGoesOnDismi
 TEST_F(MainWindowMechanisms, GettingStartedBannerLeavesABannerOfAnotherTypeAlone)
 {
     auto* cloud = QKTitleBarAccessoryViewController::titleBarWithLabelText(
-        "Sign in to the cloud", QKTitleBarAccessoryViewController::CloudSignInBanner, {new QPushButton("Sign In")});
+        "Sign in to the cloud", QKTitleBarAccessoryViewController::CloudSignInBanner,
+        {new QPushButton("Sign In")});
     ASSERT_TRUE(controller().presentTitleBarAccessory(cloud));
 
     controller()._presentGettingStartedLinkTitleBarAccessory();
@@ -278,7 +280,8 @@ TEST_F(MainWindowMechanisms, MinimisingCoversTheContentOnlyWhileUnlocked)
     EXPECT_EQ(cover->parentWidget(), content);
     EXPECT_FALSE(cover->isHidden());
     EXPECT_EQ(cover->geometry(), content->rect());
-    EXPECT_EQ(content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).last(), cover) << "laid over everything else";
+    EXPECT_EQ(content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).last(), cover)
+        << "laid over everything else";
     EXPECT_EQ(cover->palette().color(QPalette::Window), QKColor::named("rurureruBlueColor").resolve(content));
 
     mainWindow()->showNormal();
@@ -306,7 +309,8 @@ TEST_F(MainWindowMechanisms, ScreenshotsOfTheProgressSheetAndTheBanner)
     {
         QPainter painter(&picture);
         const QPixmap drawnSheet = sheet->grab();
-        const QRect frame((picture.width() - drawnSheet.width()) / 2, 0, drawnSheet.width(), drawnSheet.height());
+        const QRect frame((picture.width() - drawnSheet.width()) / 2, 0, drawnSheet.width(),
+                          drawnSheet.height());
         painter.drawPixmap(frame.topLeft(), drawnSheet);
         painter.setPen(Qt::gray);
         painter.drawRect(frame.adjusted(0, -1, -1, -1));
