@@ -148,13 +148,22 @@ class PostLoginTest : public ::testing::Test {
         });
     }
 
-    void setLastEntry(const QString& guid) const
+    // As the detail pane leaves it when it shows a record.
+    void setLastEntry(const QString& guid)
     {
-        VeilDBManager extension(QUrl::fromLocalFile(manager().databasePath()));
-        extension.setKdfIterations(StartupFixture::kIterations);
-        ASSERT_TRUE(extension.openRurureruDatabaseWithPassword(StartupFixture::secret(kPassword)));
-        extension.setPreferenceValue(QKSettingLastEntryGUID, guid);
-        extension.reallyCloseDatabase();
+        asExtension([&](VeilDBManager& vault) { vault.setPreferenceValue(QKSettingLastEntryGUID, guid); });
+    }
+
+    // The web sites the AutoFill host offers for an entry, once the store's queue has run.
+    static QStringList offeredWebsites(const QString& entryKey)
+    {
+        QVAutoFillStore::setupSharedStoreWithCompletion([](QVAutoFillStore* store) { store->waitUntilIdle(); });
+        QStringList offered;
+        for (const CredentialIdentity& identity : CredentialIdentityStore().credentialIdentities())
+            if (identity.recordIdentifier == entryKey)
+                offered << identity.serviceIdentifier;
+        offered.sort();
+        return offered;
     }
 
     static QStringList fieldValues(const QString& entryKey)
@@ -250,13 +259,7 @@ TEST_F(PostLoginTest, StagedWebsitesAreMergedAtUnlockSkippingEntriesDeletedSince
     EXPECT_EQ(manager().getScalar("SELECT COUNT(*) FROM fields WHERE entry_id = ?;", {wiki}).toInt(), 0);
     EXPECT_FALSE(QFileInfo::exists(stagedPath()));
 
-    QVAutoFillStore::setupSharedStoreWithCompletion([](QVAutoFillStore* store) { store->waitUntilIdle(); });
-    QStringList offered;
-    for (const CredentialIdentity& identity : CredentialIdentityStore().credentialIdentities())
-        if (identity.recordIdentifier == savings)
-            offered << identity.serviceIdentifier;
-    offered.sort();
-    EXPECT_EQ(offered, (QStringList{"https://bank.example", "https://www.bank.example/login"}));
+    EXPECT_EQ(offeredWebsites(savings), (QStringList{"https://bank.example", "https://www.bank.example/login"}));
 }
 
 TEST_F(PostLoginTest, AStagedFileThatCannotBeReadIsKeptAndTheUnlockStillCompletes)
@@ -360,14 +363,6 @@ TEST_F(PostLoginTest, TheAutoFillStoreFollowsFieldChangesAndOutsideChanges)
 {
     unlockInWindow();
     ASSERT_NE(document()->sharedAutoFillStore(), nullptr);
-    const auto offeredFor = [](const QString& key) {
-        QVAutoFillStore::setupSharedStoreWithCompletion([](QVAutoFillStore* store) { store->waitUntilIdle(); });
-        QStringList offered;
-        for (const CredentialIdentity& identity : CredentialIdentityStore().credentialIdentities())
-            if (identity.recordIdentifier == key)
-                offered << identity.serviceIdentifier;
-        return offered;
-    };
 
     DMEntryPtr before = DMEntry::entryWithKey(savings);
     before->loadAssociations();
@@ -378,13 +373,13 @@ TEST_F(PostLoginTest, TheAutoFillStoreFollowsFieldChangesAndOutsideChanges)
     NotificationCenter::defaultCenter().post(QKEntryFieldsChangedNotification, nullptr,
                                              {{QKEntryFieldsChangedOldEntryKey, QVariant::fromValue(before)},
                                               {QKEntryFieldsChangedNewEntryKey, QVariant::fromValue(after)}});
-    EXPECT_EQ(offeredFor(savings), QStringList{"https://bank.example"});
+    EXPECT_EQ(offeredWebsites(savings), QStringList{"https://bank.example"});
 
     // A change that bypassed the records (a sync pull) refills the store from the vault.
     manager().execute("UPDATE fields SET value = ? WHERE value = ?;",
                       {QStringLiteral("https://new-bank.example"), QStringLiteral("https://bank.example")});
     NotificationCenter::defaultCenter().post(QKDatabaseMutatedOutsideOfModelNotification);
-    EXPECT_EQ(offeredFor(savings), QStringList{"https://new-bank.example"});
+    EXPECT_EQ(offeredWebsites(savings), QStringList{"https://new-bank.example"});
 }
 
 TEST_F(PostLoginTest, TheGettingStartedWindowIsOfferedOnceAndOnlyAfterPromptsThatShowedNothing)
