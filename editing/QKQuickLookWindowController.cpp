@@ -1,6 +1,8 @@
 #include "editing/QKQuickLookWindowController.h"
 
+#include "frameworks/CoreRurureru/QVEraseboard.h"
 #include "frameworks/RAViroDezad/QVTOTP.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -20,6 +22,12 @@ constexpr int kLargeTypePointSize = 50;
 QKQuickLookWindowController::QKQuickLookWindowController(const QString& windowNibName, QObject* parent)
     : WindowController(windowNibName, parent)
 {
+    // The value is shown in clear: the window goes with the lock.
+    NotificationCenter::defaultCenter().addObserver(this, QVEraseboard::WillLockNotification, nullptr,
+                                                    [this](const Notification&) {
+                                                        close();
+                                                        setField(nullptr);
+                                                    });
 }
 
 QKQuickLookWindowController::~QKQuickLookWindowController()

@@ -2,12 +2,14 @@
 #include "editing/QKImageViewController.h"
 #include "editing/QKNoteViewController.h"
 #include "editing/QKQuickLookWindowController.h"
+#include "frameworks/CoreRurureru/QVEraseboard.h"
 #include "frameworks/RAViroDezad/DMFileAttachment.h"
 #include "frameworks/RAViroDezad/DMMode.h"
 #include "frameworks/RAViroDezad/DMType.h"
 #include "frameworks/RAViroDezad/QVTOTP.h"
 #include "mainwindow/QKLookbackWindowController.h"
 #include "mainwindow/QVEntryInfoPanelController.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/WorkspaceRecorder.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
@@ -380,6 +382,10 @@ TEST(QuickLook, ShowsTheSelectedFieldUnmaskedAndOnlyWhenThereIsOne)
     QKQuickLookWindowController* code = window.quickLookWC();
     EXPECT_EQ(code->tableView()->item(0, 0)->text(), currentTOTPCode(kTwoStepSeed) + QLatin1Char(' '));
     EXPECT_TRUE(code->progressView()->isVisibleTo(code->window()));
+
+    NotificationCenter::defaultCenter().post(QVEraseboard::WillLockNotification);
+    EXPECT_FALSE(code->window()->isVisible());
+    EXPECT_TRUE(code->tableView()->item(0, 0)->text().isEmpty());
     EditWindowController::setBeepHandler(nullptr);
 }
 
