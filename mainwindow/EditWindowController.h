@@ -6,6 +6,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/ViewController.h"
+#include "editing/QKEditingViewControllerDelegate.h"
 #include "mainwindow/QKLoginView.h"
 #include "platform/ui/WindowController.h"
 
@@ -16,6 +17,8 @@
 #include <functional>
 
 class QDialog;
+class QAbstractItemView;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -32,14 +35,18 @@ namespace rr {
 class LoginDelegate;
 class QKButton;
 class QKEntryViewController;
+class QKImageViewController;
 class QKMaskToggleView;
+class QKNoteViewController;
+class QKQuickLookWindowController;
+class QVEntryInfoPanelController;
 class QKSpinner;
 class QKTitleBarAccessoryViewController;
 
 // The controller of the vault's one main window: the lock screen, the three-pane content that
 // replaces it after an unlock, the lists the panes show, the selection, and the flags every
 // command validation reads.
-class EditWindowController : public WindowController {
+class EditWindowController : public WindowController, public QKEditingViewControllerDelegate {
     Q_OBJECT
   public:
     // Source-list rows before the first category.
@@ -69,7 +76,7 @@ class EditWindowController : public WindowController {
     void setIsEditing(bool editing) { m_isEditing = editing; }
     bool applyingLargeChangeset() const { return m_applyingLargeChangeset; }
     void setApplyingLargeChangeset(bool applying) { m_applyingLargeChangeset = applying; }
-    bool checkIfApplyingLargeChangeset() const { return m_applyingLargeChangeset; }
+    bool checkIfApplyingLargeChangeset() const override { return m_applyingLargeChangeset; }
     // Blocking operations nest; the window is blocked until the last one ends.
     bool blockingOperationInProgress() const { return m_blockingOperations > 0; }
     void beginBlockingOperation() { _startedBlockingOperation(); }
@@ -228,6 +235,43 @@ class EditWindowController : public WindowController {
     QLabel* biometryUnavailableLabel() const { return m_biometryUnavailableLabel; }
     QLabel* loginPasswordReminderLabel() const { return m_loginPasswordReminderLabel; }
 
+    // --- selection and detail pane ---
+    // The selection response of both lists: list is the source list or the entry list.
+    void tableViewSelectionDidChange(QAbstractItemView* list);
+    // Loads the entry list for the source list's selected row and selects its first row.
+    void _respondToCategorySelection();
+    // Shows the record of the entry list's selected row in the detail pane, or the empty view.
+    void respondToEntrySelection();
+    // The view the detail pane shows now: an editor's view or noEntryView.
+    QWidget* currentDataView() const;
+    QKNoteViewController* noteViewController();
+    QKImageViewController* imageViewController();
+    // The add button's command follows the source row: a new note in the Journal, else a new entry.
+    enum class AddButtonCommand { AddEntry, AddNote };
+    AddButtonCommand addEntryButtonCommand() const { return m_addEntryButtonCommand; }
+    QAction* addEntryButton();
+    // Enabled while a record is shown; checked while protected fields show in clear.
+    QAction* maskingToolbarButton();
+    // The vault document's entry information panel; made here when the document gives none.
+    QVEntryInfoPanelController* entryInfoPanelController();
+    void setEntryInfoPanelController(QVEntryInfoPanelController* controller);
+    // The last large-type window.
+    QKQuickLookWindowController* quickLookWC() const;
+    // What sounds the beep when a command has nothing to act on (tests count it).
+    static void setBeepHandler(std::function<void()> handler);
+
+    // Commands forwarded to the editor of the selected record.
+    void toggleMasking();
+    void launchField();
+    void toggleAllMaskedFields();
+    void addFieldOrAttachment();
+    void removeFieldOrAttachments();
+    // A password chosen in the generator while a record is edited.
+    void acceptPasswordSuggestion(const QString& password);
+    void showEntryInfoWindow();
+    // Shows the selected field of the entry editor in the large-type window.
+    void showQuickLook();
+
   protected:
     QWidget* makeWindow() override;
     void windowDidLoad() override;
@@ -255,7 +299,18 @@ class EditWindowController : public WindowController {
 
     void fillCategoriesView();
     void fillEntriesView();
-    void respondToEntrySelection();
+    void _respondToEntrySelection();
+    void _showEntryView(const DMEntryPtr& entry);
+    void _showNoteView(const DMEntryPtr& entry);
+    void _showImageView(const DMEntryPtr& entry);
+    void _showEmptySelectionView();
+    void showInDetailPane(QWidget* view);
+    // Counts the showing of a record as a touch for Recents, unless the rules say otherwise.
+    void touchShownEntry(const DMEntryPtr& entry);
+    bool showingCountsAsTouch() const;
+    void _saveEntrySelection(const DMEntryPtr& entry);
+    // The record of an entry-list row; nullptr for a row that holds none.
+    DMEntryPtr entryAtEntryListRow(int row) const;
     void showNotAvailableYet(const QString& command);
     // The window was minimised or restored (an event of the window's state).
     void windowStateDidChange(QEvent* event);
@@ -315,6 +370,15 @@ class EditWindowController : public WindowController {
     bool m_loginIsRequestingManualEntry = false;
     bool m_isManualEntry = false;
     bool m_fillingLists = false;
+
+    // Selection and detail pane.
+    QKNoteViewController* m_noteViewController = nullptr;
+    QKImageViewController* m_imageViewController = nullptr;
+    QPointer<QAction> m_addEntryButton;
+    QPointer<QAction> m_maskingToolbarButton;
+    AddButtonCommand m_addEntryButtonCommand = AddButtonCommand::AddEntry;
+    QPointer<QVEntryInfoPanelController> m_entryInfoPanelController;
+    QPointer<QKQuickLookWindowController> m_quickLookWC;
 };
 
 } // namespace rr
