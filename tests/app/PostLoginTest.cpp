@@ -295,6 +295,8 @@ TEST_F(PostLoginTest, TheLastSelectedEntryIsRestoredOrTheFirstRowWithEntriesIsSe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setLastEntry(c.guid);
+        // Showing an entry in an earlier case touched it; Recents must start empty again.
+        asExtension([](VeilDBManager& vault) { vault.execute(QStringLiteral("DELETE FROM touch_history;")); });
         unlockInWindow();
         EXPECT_EQ(window()->selectedCategoryRow(), c.row);
         EXPECT_EQ(selectedName(), c.entry);
