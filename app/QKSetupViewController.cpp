@@ -619,12 +619,18 @@ void QKSetupViewController::_createDatabaseWithPassword(const SecureString& pass
     document->setDefersInstallingInitialDataOnDbCreation(deferInstallingSampleData);
     VeilDBManager* manager = &document->veilDBManager();
     QPointer<QKSetupViewController> self(this);
-    // Off the main thread, so that the window stays responsive while the key is derived.
-    manager->inQueueAsync([self, document, manager, password, completion = std::move(completion)] {
-        const bool created = manager->createRurureruDatabaseWithPassword(password);
-        const Error error = manager->lastError();
-        if (created)
-            QVSession::sharedSession().sessionClient().setSessionManager(std::make_shared<QVSessionManager>(*manager));
+    // Serialised with the manager's other work, but off the main thread so that the window stays
+    // responsive while the key is derived.
+    Dispatch::global(Priority::High, [self, document, manager, password, completion = std::move(completion)] {
+        bool created = false;
+        Error error;
+        manager->inQueue([&] {
+            created = manager->createRurureruDatabaseWithPassword(password);
+            error = manager->lastError();
+            if (created)
+                QVSession::sharedSession().sessionClient().setSessionManager(
+                    std::make_shared<QVSessionManager>(*manager));
+        });
         Dispatch::main([self, document, created, error, completion] {
             if (self) {
                 self->m_creatingDatabase = false;

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
 
 namespace rr::test {
 namespace {
@@ -32,6 +33,9 @@ class SetupUnderTest {
   public:
     SetupUnderTest()
     {
+        // OpenSSL's one-time set-up keeps an error state in the thread that runs it; here that is
+        // the main thread, not the pool thread that derives the new vault's key.
+        OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
         QVBioAuthConfiguration::sharedConfiguration().setFingerprintBus(PrivateSessionBus::shared().connect(kBusName));
         startup.launch();
     }
@@ -85,38 +89,36 @@ TEST(FirstRunSetup, NewVaultMadeThroughSetupOpensAgainWithItsPasswordAfterAResta
 {
     // Leading spaces are part of the password, never trimmed.
     const QString password = QStringLiteral("  correct horse battery staple");
-    const QString vaultPath = [&] {
-        SetupUnderTest run;
-        run.show();
-        ASSERT_TRUE(run.window()->setupNewDatabase());
-        ASSERT_NE(run.setup(), nullptr);
-        EXPECT_TRUE(run.setup()->view()->isVisible());
-        EXPECT_EQ(run.setup()->currentStep(), QKSetupViewController::StepWelcome);
-        run.screenshot("1-welcome");
+    SetupUnderTest run;
+    run.show();
+    ASSERT_TRUE(run.window()->setupNewDatabase());
+    ASSERT_NE(run.setup(), nullptr);
+    EXPECT_TRUE(run.setup()->view()->isVisible());
+    EXPECT_EQ(run.setup()->currentStep(), QKSetupViewController::StepWelcome);
+    run.screenshot("1-welcome");
 
-        run.createVault(password);
-        EXPECT_EQ(run.setup()->currentStep(), QKSetupViewController::StepStatistics) << "no reader: no fingerprint step";
-        EXPECT_TRUE(run.startup.alerts.shown().isEmpty());
-        EXPECT_FALSE(run.startup.delegate->isLocked());
-        EXPECT_TRUE(run.setup()->passwordField()->text().isEmpty()) << "the typed password is not left in the fields";
+    run.createVault(password);
+    EXPECT_EQ(run.setup()->currentStep(), QKSetupViewController::StepStatistics) << "no reader: no fingerprint step";
+    EXPECT_TRUE(run.startup.alerts.shown().isEmpty());
+    EXPECT_FALSE(run.startup.delegate->isLocked());
+    EXPECT_TRUE(run.setup()->passwordField()->text().isEmpty()) << "the typed password is not left in the fields";
 
-        run.click(run.setup()->enableStatisticsButton());
-        EXPECT_EQ(run.setup()->currentStep(), QKSetupViewController::StepPwned);
-        EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey(QKAnonymousStatisticsPreference));
-        run.click(run.setup()->enablePasswordReviewButton());
+    run.click(run.setup()->enableStatisticsButton());
+    EXPECT_EQ(run.setup()->currentStep(), QKSetupViewController::StepPwned);
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey(QKAnonymousStatisticsPreference));
+    run.click(run.setup()->enablePasswordReviewButton());
 
-        EXPECT_EQ(run.setup()->currentStep(), QKSetupViewController::StepFinished);
-        EXPECT_FALSE(run.window()->setupNewDatabase());
-        EXPECT_FALSE(run.window()->isShowingLoginView());
-        EXPECT_FALSE(run.setup()->view()->isVisible());
-        EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("QKPreferenceEnablePwnedDetection"));
-        EXPECT_FALSE(run.startup.document()->categories().isEmpty()) << "the sample data was installed";
-        run.screenshot("6-finished");
-        return run.startup.document()->databaseFilePath();
-    }();
+    EXPECT_EQ(run.setup()->currentStep(), QKSetupViewController::StepFinished);
+    EXPECT_FALSE(run.window()->setupNewDatabase());
+    EXPECT_FALSE(run.window()->isShowingLoginView());
+    EXPECT_FALSE(run.setup()->view()->isVisible());
+    EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("QKPreferenceEnablePwnedDetection"));
+    EXPECT_FALSE(run.startup.document()->categories().isEmpty()) << "the sample data was installed";
+    run.screenshot("6-finished");
 
-    // Another manager on the file: only the typed password, as typed, opens it.
-    VeilDBManager second(QUrl::fromLocalFile(vaultPath));
+    // Closed, then opened by another manager on the file: only the password as typed opens it.
+    VeilDBManager::sharedManager().reallyCloseDatabase();
+    VeilDBManager second(QUrl::fromLocalFile(run.startup.document()->databaseFilePath()));
     second.setKdfIterations(StartupFixture::kIterations);
     EXPECT_FALSE(second.openRurureruDatabaseWithPassword(StartupFixture::secret(password.trimmed())));
     ASSERT_TRUE(second.openRurureruDatabaseWithPassword(StartupFixture::secret(password)));
@@ -299,7 +301,12 @@ class FakeCloud : public QKSetupCloudServices {
     struct Pages : LCAccountTabViewController {
         explicit Pages(FakeCloud* cloud) : cloud(cloud) {}
         ~Pages() override { delete widget; }
-        QWidget* view() override { return widget ? widget.data() : (widget = new QLabel("cloud account pages")); }
+        QWidget* view() override
+        {
+            if (!widget)
+                widget = new QLabel("cloud account pages");
+            return widget;
+        }
         void setDelegate(LCAccountTabViewControllerDelegate* delegate) override { cloud->delegate = delegate; }
         void setShowsSetupNavigationControls(bool) override {}
         void setAccountSetupWillGenerateNewSyncKey(bool) override {}
