@@ -49,6 +49,7 @@ constexpr int kStatisticsActionTouchIDEnabled = 2;
 constexpr int kStatisticsActionTouchIDDisabled = 3;
 constexpr int kStatisticsActionSetupStatistics = 123;
 constexpr unsigned kStoreBuildVariant = 2;
+constexpr int kContainerWidth = 440;
 
 std::atomic<unsigned> s_abortLocation = 0;
 
@@ -96,6 +97,8 @@ QLabel* makeText(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
+    // A wrapped label's size hint assumes some width of its own; this is the width it gets.
+    label->setMinimumHeight(label->heightForWidth(kContainerWidth));
     return label;
 }
 
@@ -184,7 +187,7 @@ QWidget* QKSetupViewController::loadView()
 
     m_containerView = new QWidget(root);
     m_containerView->setObjectName(QStringLiteral("containerView"));
-    m_containerView->setFixedWidth(440);
+    m_containerView->setFixedWidth(kContainerWidth);
     auto* containerLayout = new QVBoxLayout(m_containerView);
     containerLayout->setContentsMargins(0, 0, 0, 0);
     m_stackView = new QWidget(m_containerView);
