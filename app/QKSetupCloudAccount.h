@@ -69,7 +69,11 @@ class LCAccountTabViewController {
 class QKSetupCloudServices {
   public:
     // Return codes of the account-exists sheet.
-    enum AccountExistsResponse { AccountExistsCancel = 0, AccountExistsScanSyncKey = 1000, AccountExistsSetUpLater = 1001 };
+    enum AccountExistsResponse {
+        AccountExistsCancel = 0,
+        AccountExistsScanSyncKey = 1000,
+        AccountExistsSetUpLater = 1001
+    };
     // Error codes of setSyncKeyUsingScanResult.
     enum SyncKeyError { SyncKeyDifferentKeyExists = 2, SyncKeyStoredButSignInFailed = 3 };
 
@@ -79,12 +83,14 @@ class QKSetupCloudServices {
     virtual ~QKSetupCloudServices() = default;
     virtual std::unique_ptr<LCAccountTabViewController> makeAccountTabViewController() = 0;
     // Shows the account-exists sheet on the window; the completion gets its return code.
-    virtual void showAccountExistsSheet(QWidget* window, const QString& username, std::function<void(int)> completion) = 0;
+    virtual void showAccountExistsSheet(QWidget* window, const QString& username,
+                                        std::function<void(int)> completion) = 0;
 
     virtual void doesAccountExistForEmail(const QString& email, AccountCheck result) = 0;
     // A new random sync key, stored for the vault.
     virtual bool generateAndSetSyncKey(Error* error) = 0;
-    virtual void setSyncKeyUsingScanResult(const LCSyncKeyScanResult& result, SyncKeyCompletion completion) = 0;
+    virtual void setSyncKeyUsingScanResult(const LCSyncKeyScanResult& result,
+                                           SyncKeyCompletion completion) = 0;
     virtual bool deleteSyncKeyChangesetRemotesAndChangesetDb(Error* error) = 0;
     virtual void cacheAccountId() = 0;
     // The cloud user as a vault entry, saved.

@@ -19,6 +19,9 @@ void QKSetupView::paintEvent(QPaintEvent* event)
     painter.fillRect(rect(), palette().color(QPalette::Window));
 }
 
-void QKSetupView::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void QKSetupView::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
 
 } // namespace rr

@@ -70,8 +70,8 @@ QKDocument* vaultDocument()
 
 void postStatisticsAction(int action)
 {
-    QVStatisticsMessenger::sharedMessenger()->postString(QVStatisticsMessenger::nameForStatisticsAction(action),
-                                                         QVStatisticsMessageTypeAction);
+    QVStatisticsMessenger::sharedMessenger()->postString(
+        QVStatisticsMessenger::nameForStatisticsAction(action), QVStatisticsMessageTypeAction);
 }
 
 // Spaces and tabs, as the platform's whitespace set has them (not line breaks).
@@ -124,13 +124,17 @@ QKButton* makeSecondaryButton(const QString& title, QWidget* parent)
     return button;
 }
 
-QWidget* makeStepView(const QString& name, QWidget* parent, QVBoxLayout** layout)
+// A step's view, hidden until shown: its title and explanation, then whatever the step adds.
+QWidget* makeStepView(const QString& name, const QString& title, const QString& text, QWidget* parent,
+                      QVBoxLayout** layout)
 {
     auto* view = new QWidget(parent);
     view->setObjectName(name);
     *layout = new QVBoxLayout(view);
     (*layout)->setContentsMargins(0, 0, 0, 0);
     (*layout)->setSpacing(12);
+    (*layout)->addWidget(makeTitle(title, view));
+    (*layout)->addWidget(makeText(text, view));
     view->hide();
     return view;
 }
@@ -154,11 +158,20 @@ void QKSetupViewController::setCloudServices(std::shared_ptr<QKSetupCloudService
     registeredCloudServices() = std::move(services);
 }
 
-std::shared_ptr<QKSetupCloudServices> QKSetupViewController::cloudServices() { return registeredCloudServices(); }
+std::shared_ptr<QKSetupCloudServices> QKSetupViewController::cloudServices()
+{
+    return registeredCloudServices();
+}
 
-unsigned QKSetupViewController::abortLocation() { return s_abortLocation; }
+unsigned QKSetupViewController::abortLocation()
+{
+    return s_abortLocation;
+}
 
-void QKSetupViewController::setAbortLocation(unsigned location) { s_abortLocation = location; }
+void QKSetupViewController::setAbortLocation(unsigned location)
+{
+    s_abortLocation = location;
+}
 
 QString QKSetupViewController::abortLocationName()
 {
@@ -207,30 +220,37 @@ QWidget* QKSetupViewController::loadView()
     return root;
 }
 
+template <class Button>
+Button* QKSetupViewController::addButton(QVBoxLayout* layout, Button* button, const char* name,
+                                         void (QKSetupViewController::*action)(), Qt::Alignment alignment)
+{
+    button->setObjectName(QLatin1String(name));
+    connect(button, &QPushButton::clicked, this, action);
+    layout->addWidget(button, 0, alignment);
+    return button;
+}
+
 QWidget* QKSetupViewController::makeWelcomeView()
 {
     QVBoxLayout* layout = nullptr;
-    QWidget* view = makeStepView(QStringLiteral("welcomeView"), m_containerView, &layout);
-    layout->addWidget(makeTitle(tr("Welcome to Rurureru"), view));
-    layout->addWidget(makeText(tr("Rurureru keeps your passwords in one encrypted vault on this computer. "
-                                  "Choose a master password to create it; sync with your other devices can "
-                                  "be set up later in Preferences."),
-                               view));
-    m_skipSyncSetupButton = makePrimaryButton(tr("Get Started"), view);
-    m_skipSyncSetupButton->setObjectName(QStringLiteral("skipSyncSetupButton"));
-    connect(m_skipSyncSetupButton, &QPushButton::clicked, this, &QKSetupViewController::skipSyncSetup);
-    layout->addWidget(m_skipSyncSetupButton);
+    QWidget* view = makeStepView(QStringLiteral("welcomeView"), tr("Welcome to Rurureru"),
+                                 tr("Rurureru keeps your passwords in one encrypted vault on this computer. "
+                                    "Choose a master password to create it; sync with your other devices can "
+                                    "be set up later in Preferences."),
+                                 m_containerView, &layout);
+    m_skipSyncSetupButton = addButton(layout, makePrimaryButton(tr("Get Started"), view),
+                                      "skipSyncSetupButton", &QKSetupViewController::skipSyncSetup);
     return view;
 }
 
 QWidget* QKSetupViewController::makeMasterPasswordView()
 {
     QVBoxLayout* layout = nullptr;
-    QWidget* view = makeStepView(QStringLiteral("masterPasswordView"), m_containerView, &layout);
-    layout->addWidget(makeTitle(tr("Choose a Master Password"), view));
-    layout->addWidget(makeText(tr("The master password opens your vault. It cannot be recovered if you forget "
-                                  "it, so choose one you will remember."),
-                               view));
+    QWidget* view =
+        makeStepView(QStringLiteral("masterPasswordView"), tr("Choose a Master Password"),
+                     tr("The master password opens your vault. It cannot be recovered if you forget "
+                        "it, so choose one you will remember."),
+                     m_containerView, &layout);
 
     const auto makeField = [view](const char* name, const QString& placeholder, bool masked) {
         auto* field = new QLineEdit(view);
@@ -243,13 +263,16 @@ QWidget* QKSetupViewController::makeMasterPasswordView()
     m_passwordField = makeField("passwordField", tr("Master Password"), true);
     m_unmaskedPasswordField = makeField("unmaskedPasswordField", tr("Master Password"), false);
     m_confirmationField = makeField("confirmationField", tr("Confirm Master Password"), true);
-    m_unmaskedConfirmationField = makeField("unmaskedConfirmationField", tr("Confirm Master Password"), false);
-    for (QLineEdit* field : {m_passwordField, m_unmaskedPasswordField, m_confirmationField, m_unmaskedConfirmationField}) {
+    m_unmaskedConfirmationField =
+        makeField("unmaskedConfirmationField", tr("Confirm Master Password"), false);
+    for (QLineEdit* field :
+         {m_passwordField, m_unmaskedPasswordField, m_confirmationField, m_unmaskedConfirmationField}) {
         layout->addWidget(field);
         connect(field, &QLineEdit::textChanged, this, &QKSetupViewController::controlTextDidChange);
     }
     connect(m_confirmationField, &QLineEdit::returnPressed, this, &QKSetupViewController::setPassword);
-    connect(m_unmaskedConfirmationField, &QLineEdit::returnPressed, this, &QKSetupViewController::setPassword);
+    connect(m_unmaskedConfirmationField, &QLineEdit::returnPressed, this,
+            &QKSetupViewController::setPassword);
     m_unmaskedPasswordField->hide();
     m_unmaskedConfirmationField->hide();
 
@@ -295,66 +318,56 @@ QWidget* QKSetupViewController::makeMasterPasswordView()
 QWidget* QKSetupViewController::makeTouchIDView()
 {
     QVBoxLayout* layout = nullptr;
-    QWidget* view = makeStepView(QStringLiteral("enableTouchIDView"), m_containerView, &layout);
-    layout->addWidget(makeTitle(tr("Unlock with Your Fingerprint"), view));
-    layout->addWidget(makeText(tr("Rurureru can keep your master password in the keyring and unlock your vault "
-                                  "when you touch the fingerprint reader."),
-                               view));
-    m_enableTouchIDLoginButton = makePrimaryButton(tr("Use Fingerprint"), view);
-    m_enableTouchIDLoginButton->setObjectName(QStringLiteral("enableTouchIDLoginButton"));
-    connect(m_enableTouchIDLoginButton, &QPushButton::clicked, this, &QKSetupViewController::enableTouchIDLogin);
-    layout->addWidget(m_enableTouchIDLoginButton);
-    m_disableTouchIDLoginButton = makeSecondaryButton(tr("Not Now"), view);
-    m_disableTouchIDLoginButton->setObjectName(QStringLiteral("disableTouchIDLoginButton"));
-    connect(m_disableTouchIDLoginButton, &QPushButton::clicked, this, &QKSetupViewController::disableTouchIDLogin);
-    layout->addWidget(m_disableTouchIDLoginButton);
+    QWidget* view =
+        makeStepView(QStringLiteral("enableTouchIDView"), tr("Unlock with Your Fingerprint"),
+                     tr("Rurureru can keep your master password in the keyring and unlock your vault "
+                        "when you touch the fingerprint reader."),
+                     m_containerView, &layout);
+    m_enableTouchIDLoginButton =
+        addButton(layout, makePrimaryButton(tr("Use Fingerprint"), view), "enableTouchIDLoginButton",
+                  &QKSetupViewController::enableTouchIDLogin);
+    m_disableTouchIDLoginButton =
+        addButton(layout, makeSecondaryButton(tr("Not Now"), view), "disableTouchIDLoginButton",
+                  &QKSetupViewController::disableTouchIDLogin);
     return view;
 }
 
 QWidget* QKSetupViewController::makeStatisticsView()
 {
     QVBoxLayout* layout = nullptr;
-    QWidget* view = makeStepView(QStringLiteral("enableStatisticsView"), m_containerView, &layout);
-    layout->addWidget(makeTitle(tr("Help Improve Rurureru"), view));
-    layout->addWidget(makeText(tr("Rurureru can send anonymous usage statistics. They never contain anything "
-                                  "stored in your vault."),
-                               view));
+    QWidget* view =
+        makeStepView(QStringLiteral("enableStatisticsView"), tr("Help Improve Rurureru"),
+                     tr("Rurureru can send anonymous usage statistics. They never contain anything "
+                        "stored in your vault."),
+                     m_containerView, &layout);
     m_enableStatisticsSwitch = new QCheckBox(tr("Send anonymous usage statistics"), view);
     m_enableStatisticsSwitch->setObjectName(QStringLiteral("enableStatisticsSwitch"));
     // Nothing is sent unless the user opts in.
     m_enableStatisticsSwitch->setChecked(false);
     layout->addWidget(m_enableStatisticsSwitch, 0, Qt::AlignHCenter);
-    m_enableStatisticsButton = makePrimaryButton(tr("Continue"), view);
-    m_enableStatisticsButton->setObjectName(QStringLiteral("enableStatisticsButton"));
-    connect(m_enableStatisticsButton, &QPushButton::clicked, this, &QKSetupViewController::enableStatistics);
-    layout->addWidget(m_enableStatisticsButton);
-    auto* learnMoreButton = makeLinkButton(tr("Learn More…"), view);
-    learnMoreButton->setObjectName(QStringLiteral("learnMoreButton"));
-    connect(learnMoreButton, &QPushButton::clicked, this, &QKSetupViewController::learnMore);
-    layout->addWidget(learnMoreButton, 0, Qt::AlignHCenter);
+    m_enableStatisticsButton = addButton(layout, makePrimaryButton(tr("Continue"), view),
+                                         "enableStatisticsButton", &QKSetupViewController::enableStatistics);
+    addButton(layout, makeLinkButton(tr("Learn More…"), view), "learnMoreButton",
+              &QKSetupViewController::learnMore, Qt::AlignHCenter);
     return view;
 }
 
 QWidget* QKSetupViewController::makePwnedView()
 {
     QVBoxLayout* layout = nullptr;
-    QWidget* view = makeStepView(QStringLiteral("enablePwnedView"), m_containerView, &layout);
-    layout->addWidget(makeTitle(tr("Check for Breached Passwords"), view));
-    layout->addWidget(makeText(tr("Rurureru can warn you when a password appears in a known data breach. Only "
-                                  "the first five characters of the password's hash leave this computer."),
-                               view));
-    m_enablePasswordReviewButton = makePrimaryButton(tr("Check My Passwords"), view);
-    m_enablePasswordReviewButton->setObjectName(QStringLiteral("enablePasswordReviewButton"));
-    connect(m_enablePasswordReviewButton, &QPushButton::clicked, this, &QKSetupViewController::enablePasswordReview);
-    layout->addWidget(m_enablePasswordReviewButton);
-    m_disablePasswordReviewButton = makeSecondaryButton(tr("Not Now"), view);
-    m_disablePasswordReviewButton->setObjectName(QStringLiteral("disablePasswordReviewButton"));
-    connect(m_disablePasswordReviewButton, &QPushButton::clicked, this, &QKSetupViewController::disablePasswordReview);
-    layout->addWidget(m_disablePasswordReviewButton);
-    auto* learnMoreButton = makeLinkButton(tr("Learn More…"), view);
-    learnMoreButton->setObjectName(QStringLiteral("learnMorePwnedButton"));
-    connect(learnMoreButton, &QPushButton::clicked, this, &QKSetupViewController::learnMorePwned);
-    layout->addWidget(learnMoreButton, 0, Qt::AlignHCenter);
+    QWidget* view =
+        makeStepView(QStringLiteral("enablePwnedView"), tr("Check for Breached Passwords"),
+                     tr("Rurureru can warn you when a password appears in a known data breach. Only "
+                        "the first five characters of the password's hash leave this computer."),
+                     m_containerView, &layout);
+    m_enablePasswordReviewButton =
+        addButton(layout, makePrimaryButton(tr("Check My Passwords"), view), "enablePasswordReviewButton",
+                  &QKSetupViewController::enablePasswordReview);
+    m_disablePasswordReviewButton =
+        addButton(layout, makeSecondaryButton(tr("Not Now"), view), "disablePasswordReviewButton",
+                  &QKSetupViewController::disablePasswordReview);
+    addButton(layout, makeLinkButton(tr("Learn More…"), view), "learnMorePwnedButton",
+              &QKSetupViewController::learnMorePwned, Qt::AlignHCenter);
     return view;
 }
 
@@ -411,9 +424,15 @@ void QKSetupViewController::_stepWelcome()
         previous->view()->setParent(nullptr);
 }
 
-void QKSetupViewController::_stepPassword() { showStep(StepPassword, m_masterPasswordView, visiblePasswordField()); }
+void QKSetupViewController::_stepPassword()
+{
+    showStep(StepPassword, m_masterPasswordView, visiblePasswordField());
+}
 
-void QKSetupViewController::_stepTouchID() { showStep(StepTouchID, m_enableTouchIDView, m_enableTouchIDLoginButton); }
+void QKSetupViewController::_stepTouchID()
+{
+    showStep(StepTouchID, m_enableTouchIDView, m_enableTouchIDLoginButton);
+}
 
 void QKSetupViewController::_stepStats()
 {
@@ -423,7 +442,10 @@ void QKSetupViewController::_stepStats()
     showStep(StepStatistics, m_enableStatisticsView, m_enableStatisticsSwitch);
 }
 
-void QKSetupViewController::_stepPwned() { showStep(StepPwned, m_enablePwnedView, m_enablePasswordReviewButton); }
+void QKSetupViewController::_stepPwned()
+{
+    showStep(StepPwned, m_enablePwnedView, m_enablePasswordReviewButton);
+}
 
 void QKSetupViewController::_nextStep()
 {
@@ -468,7 +490,10 @@ void QKSetupViewController::_finishSteps()
         m_delegate->setupViewControllerDidFinish(this, m_configuration);
 }
 
-void QKSetupViewController::showSyncSetup() { _nextStep(); }
+void QKSetupViewController::showSyncSetup()
+{
+    _nextStep();
+}
 
 void QKSetupViewController::skipSyncSetup()
 {
@@ -531,7 +556,8 @@ void QKSetupViewController::_updatePasswordWarnings()
         return;
     m_warningsTextView->setPlainText(warning);
     QPalette palette = m_warningsTextView->palette();
-    palette.setColor(QPalette::Text, QKColor::named(QStringLiteral("redAlertColor")).resolve(m_warningsTextView));
+    palette.setColor(QPalette::Text,
+                     QKColor::named(QStringLiteral("redAlertColor")).resolve(m_warningsTextView));
     m_warningsTextView->setPalette(palette);
 }
 
@@ -553,15 +579,17 @@ void QKSetupViewController::togglePasswordMasking()
 
 void QKSetupViewController::clearPasswordFields()
 {
-    for (QLineEdit* field : {m_passwordField, m_unmaskedPasswordField, m_confirmationField, m_unmaskedConfirmationField})
+    for (QLineEdit* field :
+         {m_passwordField, m_unmaskedPasswordField, m_confirmationField, m_unmaskedConfirmationField})
         if (field)
             field->clear();
 }
 
 void QKSetupViewController::setPasswordControlsEnabled(bool enabled)
 {
-    for (QWidget* control : std::initializer_list<QWidget*>{m_passwordField, m_unmaskedPasswordField, m_confirmationField,
-                                                            m_unmaskedConfirmationField, m_maskingButton})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{m_passwordField, m_unmaskedPasswordField, m_confirmationField,
+                                         m_unmaskedConfirmationField, m_maskingButton})
         control->setEnabled(enabled);
     m_passwordButton->setEnabled(enabled && _passwordsAreValid());
 }
@@ -605,15 +633,16 @@ void QKSetupViewController::didCreateDatabaseWithTypedPassword(bool created)
 // ---------------------------------------------------------------------------------------------
 // The database
 
-void QKSetupViewController::_createDatabaseWithPassword(const SecureString& password, bool deferInstallingSampleData,
+void QKSetupViewController::_createDatabaseWithPassword(const SecureString& password,
+                                                        bool deferInstallingSampleData,
                                                         std::function<void(bool created)> completion)
 {
     QPointer<QKDocument> document = vaultDocument();
     if (!document) {
         QVLog("First-run setup found no vault document to create the database in");
-        Alert::fromError(Error(QKDocumentErrorDomain(), 2, tr("The vault could not be created."),
-                               tr("No vault is open.")),
-                         view()->window())
+        Alert::fromError(
+            Error(QKDocumentErrorDomain(), 2, tr("The vault could not be created."), tr("No vault is open.")),
+            view()->window())
             ->runModal();
         completion(false);
         return;
@@ -641,7 +670,8 @@ void QKSetupViewController::_createDatabaseWithPassword(const SecureString& pass
             }
             if (!created) {
                 QVLog(QStringLiteral("First-run setup could not create the vault: %1").arg(error.fullText()));
-                Alert::fromError(error, self && self->isViewLoaded() ? self->view()->window() : nullptr)->runModal();
+                Alert::fromError(error, self && self->isViewLoaded() ? self->view()->window() : nullptr)
+                    ->runModal();
                 completion(false);
                 return;
             }
@@ -690,7 +720,8 @@ void QKSetupViewController::disableTouchIDLogin()
 {
     UserDefaults::standardUserDefaults().setBool(false, kTouchIDEnabledKey);
     Error error;
-    std::unique_ptr<QVKeychainItem> item = QVKeychainItem::initWithAccountName(kTouchIDKeychainAccountName, QString(), &error);
+    std::unique_ptr<QVKeychainItem> item =
+        QVKeychainItem::initWithAccountName(kTouchIDKeychainAccountName, QString(), &error);
     if (!item) {
         Alert::fromError(error, view()->window())->runModal();
         showSyncSetup();
@@ -713,7 +744,8 @@ void QKSetupViewController::enableStatistics()
         if (AppDelegate* application = AppDelegate::shared())
             application->enableStatistics();
         QVStatisticsMessenger::sharedMessenger()->postObject(
-            {{QStringLiteral("action"), QVStatisticsMessenger::nameForStatisticsAction(kStatisticsActionSetupStatistics)},
+            {{QStringLiteral("action"),
+              QVStatisticsMessenger::nameForStatisticsAction(kStatisticsActionSetupStatistics)},
              {QStringLiteral("step"), abortLocationName()}},
             QVStatisticsMessageTypeAction);
     } else {
@@ -722,9 +754,15 @@ void QKSetupViewController::enableStatistics()
     _nextStep();
 }
 
-void QKSetupViewController::disableStatistics() { _nextStep(); }
+void QKSetupViewController::disableStatistics()
+{
+    _nextStep();
+}
 
-void QKSetupViewController::learnMore() { QVBundledURLHandler::sharedHandler().openURLForKey(kStatisticsDetailsURLKey); }
+void QKSetupViewController::learnMore()
+{
+    QVBundledURLHandler::sharedHandler().openURLForKey(kStatisticsDetailsURLKey);
+}
 
 void QKSetupViewController::enablePasswordReview()
 {
@@ -738,7 +776,10 @@ void QKSetupViewController::disablePasswordReview()
     _nextStep();
 }
 
-void QKSetupViewController::learnMorePwned() { QVBundledURLHandler::sharedHandler().openURLForKey(kPasswordReviewHelpURLKey); }
+void QKSetupViewController::learnMorePwned()
+{
+    QVBundledURLHandler::sharedHandler().openURLForKey(kPasswordReviewHelpURLKey);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Cloud account pages
@@ -776,7 +817,8 @@ void QKSetupViewController::accountSetupCollectedUsername(const QString& usernam
             } else if (error.isNull()) {
                 self->m_accountTabViewController->showCreateAccountWithUsername(username);
             } else {
-                QVLog(QStringLiteral("Unexpected error encountered while checking for a Rurureru Cloud account: %1")
+                QVLog(QStringLiteral(
+                          "Unexpected error encountered while checking for a Rurureru Cloud account: %1")
                           .arg(error.fullText()));
                 self->m_accountTabViewController->showWelcomeWithError(error);
             }
@@ -827,7 +869,8 @@ void QKSetupViewController::_setSyncKeyUsingScanResult(const LCSyncKeyScanResult
     });
 }
 
-void QKSetupViewController::handleSyncKeyResult(const LCSyncKeyScanResult& result, bool success, const Error& error)
+void QKSetupViewController::handleSyncKeyResult(const LCSyncKeyScanResult& result, bool success,
+                                                const Error& error)
 {
     if (success) {
         QVSyncConfiguration& configuration = RurureruSyncState::sharedState().syncConfiguration();
@@ -884,8 +927,9 @@ void QKSetupViewController::initializeRurureruCloudAfterDatabase()
         if (m_cloud->generateAndSetSyncKey(&error))
             m_cloud->setupBackupSyncKeyReminder();
         else
-            QVLog(QStringLiteral("Error generating and setting a new Sync Key during Rurureru Cloud setup: %1")
-                      .arg(error.fullText()));
+            QVLog(
+                QStringLiteral("Error generating and setting a new Sync Key during Rurureru Cloud setup: %1")
+                    .arg(error.fullText()));
     }
     m_cloud->cacheAccountId();
     std::weak_ptr<QKSetupCloudServices> services = m_cloud;

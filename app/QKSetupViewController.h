@@ -27,7 +27,8 @@ class QKSpinner;
 class QKSetupViewControllerDelegate {
   public:
     virtual ~QKSetupViewControllerDelegate() = default;
-    virtual void setupViewControllerDidFinish(QKSetupViewController* controller, const QVariantMap& configuration) = 0;
+    virtual void setupViewControllerDidFinish(QKSetupViewController* controller,
+                                              const QVariantMap& configuration) = 0;
 };
 
 // First-run setup over the lock screen of a vault that has no database yet: the welcome (or
@@ -64,7 +65,10 @@ class QKSetupViewController : public ViewController, public LCAccountTabViewCont
 
     unsigned currentStep() const { return m_currentStep; }
     bool hasDatabaseBeenCreated() const { return m_hasDatabaseBeenCreated; }
-    bool initializeRurureruCloudAfterCreatingDatabase() const { return m_initializeCloudAfterCreatingDatabase; }
+    bool initializeRurureruCloudAfterCreatingDatabase() const
+    {
+        return m_initializeCloudAfterCreatingDatabase;
+    }
     const QVariantMap& configuration() const { return m_configuration; }
     LCAccountTabViewController* accountTabViewController() const { return m_accountTabViewController.get(); }
 
@@ -128,6 +132,10 @@ class QKSetupViewController : public ViewController, public LCAccountTabViewCont
   private:
     using Completion = std::function<void()>;
 
+    // Names the button, connects it to the action and adds it to the step's layout.
+    template <class Button>
+    Button* addButton(QVBoxLayout* layout, Button* button, const char* name,
+                      void (QKSetupViewController::*action)(), Qt::Alignment alignment = {});
     QWidget* makeWelcomeView();
     QWidget* makeMasterPasswordView();
     QWidget* makeTouchIDView();

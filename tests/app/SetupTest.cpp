@@ -36,7 +36,8 @@ class SetupUnderTest {
         // OpenSSL's one-time set-up keeps an error state in the thread that runs it; here that is
         // the main thread, not the pool thread that derives the new vault's key.
         OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
-        QVBioAuthConfiguration::sharedConfiguration().setFingerprintBus(PrivateSessionBus::shared().connect(kBusName));
+        QVBioAuthConfiguration::sharedConfiguration().setFingerprintBus(
+            PrivateSessionBus::shared().connect(kBusName));
         startup.launch();
     }
     ~SetupUnderTest()
@@ -46,7 +47,10 @@ class SetupUnderTest {
     }
 
     EditWindowController* window() const { return startup.document()->editWindowController(); }
-    QKSetupViewController* setup() const { return qobject_cast<QKSetupViewController*>(window()->setupViewController()); }
+    QKSetupViewController* setup() const
+    {
+        return qobject_cast<QKSetupViewController*>(window()->setupViewController());
+    }
     void show()
     {
         window()->window()->resize(960, 640);
@@ -98,10 +102,12 @@ TEST(FirstRunSetup, NewVaultMadeThroughSetupOpensAgainWithItsPasswordAfterAResta
     run.screenshot("1-welcome");
 
     run.createVault(password);
-    EXPECT_EQ(run.setup()->currentStep(), QKSetupViewController::StepStatistics) << "no reader: no fingerprint step";
+    EXPECT_EQ(run.setup()->currentStep(), QKSetupViewController::StepStatistics)
+        << "no reader: no fingerprint step";
     EXPECT_TRUE(run.startup.alerts.shown().isEmpty());
     EXPECT_FALSE(run.startup.delegate->isLocked());
-    EXPECT_TRUE(run.setup()->passwordField()->text().isEmpty()) << "the typed password is not left in the fields";
+    EXPECT_TRUE(run.setup()->passwordField()->text().isEmpty())
+        << "the typed password is not left in the fields";
 
     run.click(run.setup()->enableStatisticsButton());
     EXPECT_EQ(run.setup()->currentStep(), QKSetupViewController::StepPwned);
@@ -307,7 +313,10 @@ class FakeCloud : public QKSetupCloudServices {
                 widget = new QLabel("cloud account pages");
             return widget;
         }
-        void setDelegate(LCAccountTabViewControllerDelegate* delegate) override { cloud->delegate = delegate; }
+        void setDelegate(LCAccountTabViewControllerDelegate* delegate) override
+        {
+            cloud->delegate = delegate;
+        }
         void setShowsSetupNavigationControls(bool) override {}
         void setAccountSetupWillGenerateNewSyncKey(bool) override {}
         void showWelcome() override { cloud->shown << "welcome"; }
@@ -330,7 +339,10 @@ class FakeCloud : public QKSetupCloudServices {
     {
         completion(AccountExistsScanSyncKey);
     }
-    void doesAccountExistForEmail(const QString&, AccountCheck result) override { result(accountExists, Error()); }
+    void doesAccountExistForEmail(const QString&, AccountCheck result) override
+    {
+        result(accountExists, Error());
+    }
     bool generateAndSetSyncKey(Error*) override
     {
         calls << "generate key";
@@ -386,10 +398,12 @@ TEST(FirstRunSetup, ScannedSyncKeyMakesTheVaultWithItsPasswordAndSkipsThePasswor
     cloud.delegate->accountSetupCollectedSyncKeyScanResult(scan);
     ASSERT_TRUE(waitUntil([&] { return cloud.shown.contains("success"); }));
     EXPECT_TRUE(cloud.calls.contains("set scanned key KEY"));
-    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("QKSyncTypePreferenceKey"), "QKSyncTypeQuorvat");
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("QKSyncTypePreferenceKey"),
+              "QKSyncTypeQuorvat");
 
     cloud.delegate->accountSetupCompletedContinueButtonPressed();
-    EXPECT_EQ(run.setup()->currentStep(), QKSetupViewController::StepStatistics) << "the password step is not shown";
+    EXPECT_EQ(run.setup()->currentStep(), QKSetupViewController::StepStatistics)
+        << "the password step is not shown";
     EXPECT_EQ(QKSetupViewController::abortLocationName(), "completed");
     VeilDBManager& manager = run.startup.document()->veilDBManager();
     manager.reallyCloseDatabase();
@@ -404,15 +418,16 @@ TEST(FirstRunSetup, NewCloudAccountIsStoredAfterThePasswordStep)
     run.show();
     cloud.delegate->accountSetupCollectedUsername("new@example.org");
     ASSERT_TRUE(waitUntil([&] { return cloud.shown.contains("create new@example.org"); }));
-    cloud.delegate->accountSetupShouldPersistAccountDetails({"new@example.org", StartupFixture::secret("pw"), "u1"});
+    cloud.delegate->accountSetupShouldPersistAccountDetails(
+        {"new@example.org", StartupFixture::secret("pw"), "u1"});
     cloud.delegate->accountSetupCompletedContinueButtonPressed();
     ASSERT_EQ(run.setup()->currentStep(), QKSetupViewController::StepPassword);
 
     run.typePair("cloud vault", "cloud vault");
     run.click(run.setup()->passwordButton());
     ASSERT_TRUE(waitUntil([&] { return cloud.calls.contains("polling"); }));
-    EXPECT_EQ(cloud.calls, (QStringList{"save entry new@example.org (open)", "generate key", "reminder", "cache account",
-                                        "initialize cloud", "polling"}));
+    EXPECT_EQ(cloud.calls, (QStringList{"save entry new@example.org (open)", "generate key", "reminder",
+                                        "cache account", "initialize cloud", "polling"}));
     EXPECT_FALSE(run.setup()->initializeRurureruCloudAfterCreatingDatabase());
 }
 
