@@ -137,6 +137,9 @@ class QKDocument : public Document,
     void _initializeDriveService();
     void _initializeDropboxService();
     void _initializeRurureruCloudService();
+    // After first-run setup created the database: the cloud status when signed in, and the
+    // transports' cached account names.
+    void initializeSyncServices();
 
     // The hot-key panel, made with the document.
     QKHotKeyPanelController* hotKeyPanelController() const { return m_hotKeyPanelController; }

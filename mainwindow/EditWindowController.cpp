@@ -1,5 +1,6 @@
 #include "mainwindow/EditWindowController.h"
 
+#include "app/QKSetupViewController.h"
 #include "editing/QKEntryViewController.h"
 #include "editing/QKImageViewController.h"
 #include "editing/QKNoteViewController.h"
@@ -363,10 +364,33 @@ void EditWindowController::setApplicationLocked(bool locked)
         m_loginDelegate->setIsLocked(locked);
 }
 
+namespace {
+
+// Hands the end of first-run setup to the main window; lives as long as the setup controller.
+class SetupHandOff : public QObject, public QKSetupViewControllerDelegate {
+  public:
+    SetupHandOff(EditWindowController* window, QKSetupViewController* setup) : QObject(setup), m_window(window) {}
+    void setupViewControllerDidFinish(QKSetupViewController* controller, const QVariantMap& configuration) override
+    {
+        (void)controller;
+        (void)configuration;
+        if (m_window)
+            m_window->setupViewControllerDidFinish();
+    }
+
+  private:
+    QPointer<EditWindowController> m_window;
+};
+
+} // namespace
+
 void EditWindowController::showSetupView()
 {
-    if (!m_setupViewController)
-        return;
+    if (!m_setupViewController) {
+        auto* setup = new QKSetupViewController(this);
+        setup->setDelegate(new SetupHandOff(this, setup));
+        m_setupViewController = setup;
+    }
     QWidget* setupView = m_setupViewController->view();
     setupView->setParent(m_loginView);
     setupView->setGeometry(m_loginView->rect());

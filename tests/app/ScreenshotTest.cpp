@@ -17,6 +17,8 @@ TEST(Startup, LockScreenThenTheUnlockedWindowAreShown)
     VeilDBManager& manager = startup.document()->veilDBManager();
     manager.reallyCloseDatabase();
     startup.document()->editWindowController()->setSetupNewDatabase(false);
+    // The vault was made without first-run setup: its view leaves the lock screen.
+    startup.document()->editWindowController()->setupViewController()->view()->hide();
     startup.document()->editWindowController()->showLoginView();
     QWidget* window = startup.document()->editWindowController()->window();
     window->resize(960, 640);
