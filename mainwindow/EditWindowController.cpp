@@ -277,6 +277,8 @@ void EditWindowController::windowDidLoad()
     QWidget::setTabOrder(m_searchField, m_categoriesView);
     QWidget::setTabOrder(m_entriesView, m_entryViewController->fieldsView());
     m_loginErrorLabel->clear();
+    installToolbar();
+    installMenuBar();
     showLoginView();
     if (m_setupNewDatabase)
         showSetupView();
@@ -339,12 +341,14 @@ void EditWindowController::showLoginView()
     clearBiometryError();
     displayBiometryLoginButtonIfEnabled();
     setApplicationLocked(true);
+    updateToolbarShown();
 }
 
 void EditWindowController::showContentView()
 {
     placeInWindow(m_contentView, m_loginView);
     setApplicationLocked(false);
+    updateToolbarShown();
 }
 
 void EditWindowController::lockWindow()

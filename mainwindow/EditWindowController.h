@@ -7,9 +7,13 @@
 #include "platform/ui/Document.h"
 #include "platform/ui/ViewController.h"
 #include "editing/QKEditingViewControllerDelegate.h"
+#include "mainwindow/MainWindowCommandState.h"
 #include "mainwindow/QKLoginView.h"
+#include "mainwindow/QKPasteboardToolbarItem.h"
+#include "mainwindow/QKToolbarItem.h"
 #include "platform/ui/WindowController.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -27,6 +31,7 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
+class QToolBar;
 class QToolButton;
 class QVBoxLayout;
 
@@ -40,13 +45,17 @@ class QKMaskToggleView;
 class QKNoteViewController;
 class QKQuickLookWindowController;
 class QVEntryInfoPanelController;
+class QKSearchToolbarItem;
 class QKSpinner;
 class QKTitleBarAccessoryViewController;
 
 // The controller of the vault's one main window: the lock screen, the three-pane content that
 // replaces it after an unlock, the lists the panes show, the selection, and the flags every
 // command validation reads.
-class EditWindowController : public WindowController, public QKEditingViewControllerDelegate {
+class EditWindowController : public WindowController,
+                             public QKEditingViewControllerDelegate,
+                             public QKToolbarItemValidation,
+                             public QKPasteboardToolbarItemDelegate {
     Q_OBJECT
   public:
     // Source-list rows before the first category.
@@ -271,6 +280,41 @@ class EditWindowController : public WindowController, public QKEditingViewContro
     void showEntryInfoWindow();
     // Shows the selected field of the entry editor in the large-type window.
     void showQuickLook();
+    // --- toolbar and command validation ---
+    // The record clipboard's private pasteboard (it never leaves the process).
+    static inline const QString RecordPasteboardName = QStringLiteral("org.rurureru.SKEIN");
+    static QStringList toolbarAllowedItemIdentifiers();
+    static QStringList _legacyDefaultToolbarItems();
+    static QStringList _currentDefaultToolbarItems();
+    // Installations set up before 5.0.0, or of unknown age, keep the older default set.
+    static QStringList toolbarDefaultItemIdentifiersForSetupVersion(const QString& setupVersion);
+    QStringList toolbarDefaultItemIdentifiers() const;
+    // A new item for the identifier (the caller owns it), or nullptr for an unknown one. Only an
+    // item that goes into the toolbar gets the window's search field.
+    QKToolbarItem* toolbarItemForItemIdentifier(const QString& identifier, bool willBeInsertedIntoToolbar);
+    QToolBar* toolbar() const { return m_toolbar; }
+    QKToolbarItem* toolbarItem(const QString& identifier) const;
+    QKSearchToolbarItem* searchToolbarItem() const;
+    // The user's choice; the toolbar is shown only while the vault is unlocked.
+    bool isToolbarShown() const { return m_toolbarShownByUser; }
+    void toggleToolbarShown();
+    // The menu item bound to a command in the window's menu bar, or nullptr.
+    QAction* menuItem(const QString& command) const { return m_menuItems.value(command); }
+
+    std::optional<bool> validateToolbarItem(QKToolbarItem* item) override;
+    std::optional<bool> validatePasteboardToolbarItem(QKPasteboardToolbarItem* item) override;
+    bool checkIfInSetupMode() const { return m_setupNewDatabase; }
+    MenuItemValidation validateMenuItem(const QString& command) const;
+    bool validateUserInterfaceItem(const QString& command) const;
+    // What the command rules read, taken from the window now.
+    MainWindowCommandState commandState() const;
+    // After a change the items show: a lock, a login, a blocking operation, edit mode.
+    void validateVisibleToolbarItems();
+    void revalidateCommands();
+
+    bool respondsToCommand(const QString& command) const override;
+    void performCommand(const QString& command, QObject* sender) override;
+    ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;
 
   protected:
     QWidget* makeWindow() override;
@@ -315,6 +359,13 @@ class EditWindowController : public WindowController, public QKEditingViewContro
     // The window was minimised or restored (an event of the window's state).
     void windowStateDidChange(QEvent* event);
     bool isApplicationLocked() const;
+
+    void installToolbar();
+    void installMenuBar();
+    void updateToolbarShown();
+    void performToolbarItem(QKToolbarItem* item);
+    // Validates the toolbar once the current event is handled, when the change is complete.
+    void scheduleToolbarValidation();
 
     LoginDelegate* m_loginDelegate = nullptr;
     QKEntryViewController* m_entryViewController = nullptr;
@@ -379,6 +430,14 @@ class EditWindowController : public WindowController, public QKEditingViewContro
     AddButtonCommand m_addEntryButtonCommand = AddButtonCommand::AddEntry;
     QPointer<QVEntryInfoPanelController> m_entryInfoPanelController;
     QPointer<QKQuickLookWindowController> m_quickLookWC;
+    QToolBar* m_toolbar = nullptr;
+    QList<QKToolbarItem*> m_toolbarItems;
+    QHash<QString, QAction*> m_menuItems;
+    bool m_toolbarShownByUser = true;
+    bool m_toolbarValidationScheduled = false;
+    // Context of the toolbar's revalidation signals: as a member it goes before the window
+    // closes, so no signal reaches a half-destroyed controller.
+    QObject m_toolbarValidationContext;
 };
 
 } // namespace rr

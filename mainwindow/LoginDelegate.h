@@ -34,6 +34,21 @@ class LoginDelegate {
 
     // The main window is closing: lock the vault and close the document.
     virtual void lockAndClose() {}
+
+    // --- the application's answers for the main window's commands ---
+    // The application delegate's lock flag, which may be set before the window shows the lock screen.
+    virtual bool isApplicationLocked() const { return false; }
+    // A sync, overwrite, restore or merge runs.
+    virtual bool syncInProgress() const { return false; }
+    // Whether the application lets the command run while a sync runs or the session blocks
+    // database work; none of the main window's commands may by default.
+    virtual bool isValidActionDuringSync(const QString& command) const
+    {
+        (void)command;
+        return false;
+    }
+    // The Lock command: the application's lock sequence.
+    virtual void lockApplication() {}
 };
 
 } // namespace rr
