@@ -205,6 +205,7 @@ void EditWindowController::_startedBlockingOperation()
     call(applicationHooks().stopAutolockTimer);
     ++m_blockingOperations;
     CommandRouter::shared().revalidate();
+    validateVisibleToolbarItems();
     if (QWidget* focused = m_window ? m_window->focusWidget() : nullptr) {
         m_responderBeforeStartingLargeOperation = focused;
         focused->clearFocus();
@@ -237,6 +238,7 @@ void EditWindowController::_finishedBlockingOperation()
         remembered->setFocus(Qt::OtherFocusReason);
     m_responderBeforeStartingLargeOperation.clear();
     CommandRouter::shared().revalidate();
+    validateVisibleToolbarItems();
     call(applicationHooks().startAutolockTimer);
 }
 
