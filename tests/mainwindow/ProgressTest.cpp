@@ -55,8 +55,10 @@ TEST_F(MainWindowMechanisms, NestedBlockingOperationsFreezeTheWindowUntilTheLast
     QListWidget* entries = controller().entriesView();
     entries->setFocus();
     ASSERT_EQ(mainWindow()->focusWidget(), entries);
-    // Disabled for a reason of its own before the operation.
-    controller().searchField()->setEnabled(false);
+    // Disabled for a reason of its own before the operation (the search field belongs to the
+    // toolbar, whose validation decides for it).
+    auto* disabledBefore = new QLineEdit(controller().contentView());
+    disabledBefore->setEnabled(false);
 
     controller()._startedBlockingOperation();
     EXPECT_TRUE(controller().blockingOperationInProgress());
@@ -76,7 +78,7 @@ TEST_F(MainWindowMechanisms, NestedBlockingOperationsFreezeTheWindowUntilTheLast
     controller()._finishedBlockingOperation();
     EXPECT_FALSE(controller().blockingOperationInProgress());
     EXPECT_TRUE(entries->isEnabled());
-    EXPECT_FALSE(controller().searchField()->isEnabled());
+    EXPECT_FALSE(disabledBefore->isEnabled());
     EXPECT_EQ(mainWindow()->focusWidget(), entries);
     EXPECT_FALSE(controller().largeOperationProgressBar()->isAnimating());
     EXPECT_EQ(timerStarts, 1);
