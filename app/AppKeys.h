@@ -37,6 +37,10 @@ inline const QString QKEntryFieldsChangedNotification = QStringLiteral("QKEntryF
 inline const QString QKAutolockConfigurationChangeNotification =
     QStringLiteral("QKAutolockConfigurationChangeNotification");
 
+// The lock: its announcement (windows showing vault content close themselves) and its settings.
+inline const QString QKApplicationWillLockNotification = QStringLiteral("QKApplicationWillLockNotification");
+inline const QString QKPreferenceLockWithScreenKey = QStringLiteral("QKPreferenceLockWithScreenKey");
+
 // The marker the helper agent leaves in the group container when it starts us for its hot key.
 inline const QString QKLaunchedViaHotKeyMarkerName = QStringLiteral("launchedViaHotKey");
 
