@@ -5,6 +5,7 @@
 #include "frameworks/CoreRurureru/CloudServerConfiguration.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/linux/ScreenLockObserver.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -25,7 +26,6 @@ namespace rr {
 class QKAutolockConfiguration;
 class QKDocument;
 class QKDocumentController;
-class ScreenLockObserver;
 class WindowController;
 
 // The application delegate: everything between the start of the process and the vault window,
@@ -149,8 +149,9 @@ class AppDelegate : public QObject, public QVStatisticsDelegate {
     void _saveTouchedAtDateOfSelectedEntry();
     // Lets a termination that waited for the lock go ahead (main thread).
     void _replyToApplicationShouldTerminate();
-    WindowController* cloudAccountWindowController() const { return m_cloudAccountWindowController; }
-    void setCloudAccountWindowController(WindowController* controller) { m_cloudAccountWindowController = controller; }
+    // The cloud account window while it is open; the lock closes it.
+    WindowController* cloudAccountWindowController() const;
+    void setCloudAccountWindowController(WindowController* controller);
 
   private:
     void _runLockSequence(const std::function<void()>& completion);
@@ -187,7 +188,7 @@ class AppDelegate : public QObject, public QVStatisticsDelegate {
     bool m_autolockTimerIsRunning = false;
     bool m_observingScreenNotifications = false;
     QPointer<ScreenLockObserver> m_screenLockObserver;
-    QPointer<WindowController> m_cloudAccountWindowController;
+    QPointer<QObject> m_cloudAccountWindowController; // a WindowController
 };
 
 } // namespace rr

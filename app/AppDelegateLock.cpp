@@ -16,6 +16,7 @@
 #include "platform/linux/ScreenLockObserver.h"
 #include "platform/linux/UserNotificationCenter.h"
 #include "platform/ui/SheetManager.h"
+#include "platform/ui/WindowController.h"
 #include "sync/QVSyncController.h"
 
 #include <QDBusConnection>
@@ -199,10 +200,20 @@ void AppDelegate::_runLockSequence(const std::function<void()>& completion)
         if (auto* vault = qobject_cast<QKDocument*>(document))
             vault->lockInterfaceWithCompletion(completion);
     }
-    if (m_cloudAccountWindowController) {
-        m_cloudAccountWindowController->close();
+    if (WindowController* cloudAccount = cloudAccountWindowController()) {
+        cloudAccount->close();
         m_cloudAccountWindowController = nullptr;
     }
+}
+
+WindowController* AppDelegate::cloudAccountWindowController() const
+{
+    return static_cast<WindowController*>(m_cloudAccountWindowController.data());
+}
+
+void AppDelegate::setCloudAccountWindowController(WindowController* controller)
+{
+    m_cloudAccountWindowController = controller;
 }
 
 void AppDelegate::_saveTouchedAtDateOfSelectedEntry()
