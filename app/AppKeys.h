@@ -37,9 +37,21 @@ inline const QString QKEntryFieldsChangedNotification = QStringLiteral("QKEntryF
 inline const QString QKAutolockConfigurationChangeNotification =
     QStringLiteral("QKAutolockConfigurationChangeNotification");
 
-// The lock: its announcement (windows showing vault content close themselves) and its settings.
-inline const QString QKApplicationWillLockNotification = QStringLiteral("QKApplicationWillLockNotification");
+// Unlock completion and the post-login sequence.
+inline const QString QKApplicationDidUnlockNotification = QStringLiteral("QKApplicationDidUnlockNotification");
+// userInfo of EWCPostLoginCompleteNotificationName: true when one of the prompts was shown.
+inline const QString EWCPostLoginPromptShownKey = QStringLiteral("EWCPostLoginPromptShownKey");
+// userInfo of QKEntryFieldsChangedNotification: the entry before and after the change (DMEntryPtr).
+inline const QString QKEntryFieldsChangedOldEntryKey = QStringLiteral("QKEntryFieldsChangedOldEntryKey");
+inline const QString QKEntryFieldsChangedNewEntryKey = QStringLiteral("QKEntryFieldsChangedNewEntryKey");
 inline const QString QKPreferenceLockWithScreenKey = QStringLiteral("QKPreferenceLockWithScreenKey");
+inline const QString QKPreferenceDefaultFocusToSearchKey = QStringLiteral("QKPreferenceDefaultFocusToSearchKey");
+inline const QString QKDisplayGettingStartedWindowOnLaunchKey =
+    QStringLiteral("QKDisplayGettingStartedWindowOnLaunchKey");
+// Vault preferences row: the key of the last record shown in the detail pane.
+inline const QString QKSettingLastEntryGUID = QStringLiteral("QKSettingLastEntryGUID");
+// The lock's announcement: windows showing vault content close themselves.
+inline const QString QKApplicationWillLockNotification = QStringLiteral("QKApplicationWillLockNotification");
 
 // The marker the helper agent leaves in the group container when it starts us for its hot key.
 inline const QString QKLaunchedViaHotKeyMarkerName = QStringLiteral("launchedViaHotKey");

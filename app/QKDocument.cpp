@@ -80,6 +80,7 @@ QKDocument::QKDocument(QObject* parent) : Document(parent)
 
     m_syncOperation = 1;
     m_pollingEndSessionTimer = new QTimer(this);
+    observePostLoginNotifications();
 }
 
 QKDocument::~QKDocument()
@@ -223,12 +224,6 @@ void QKDocument::observeAfterWindowLoaded()
             center.addObserver(this, name, nullptr, [this, handler](const Notification& n) { (this->*handler)(n); }));
     };
     observe(NSUserDefaultsDidChangeNotification, &QKDocument::_settingsChanged);
-}
-
-void QKDocument::launchHotKeyPanelController()
-{
-    m_hotKeyPanelController->showWindow();
-    m_hotKeyPanelController->setShowWindowCalled(true);
 }
 
 // The database manager's answers
@@ -468,14 +463,6 @@ void QKDocument::_initializeRurureruCloudService()
 namespace rr {
 
 // The main window's questions
-
-void QKDocument::loginComplete(EditWindowController* controller)
-{
-    (void)controller;
-    loadData();
-}
-
-void QKDocument::setupComplete() { loadData(); }
 
 void QKDocument::setIsLocked(bool locked) { setApplicationLocked(locked); }
 

@@ -10,6 +10,7 @@
 #include "hotkeypanel/QKHotKeyPanelController.h"
 #include "mainwindow/LoginDelegate.h"
 #include "sync/QVSyncController.h"
+#include "app/QKPostLoginServices.h"
 
 #include <QList>
 #include <QPointer>
@@ -20,6 +21,7 @@
 namespace rr {
 
 class EditWindowController;
+class QVAutoFillStore;
 class WindowController;
 
 // How labels are listed: by name, or by how often they are used.
@@ -168,10 +170,34 @@ class QKDocument : public Document,
     // The package itself, as presenter.
     QUrl presentedItemURL() const { return fileURL(); }
 
+    // --- unlock completion and the post-login sequence ---
+    // The steps other parts carry out; not owned. Without one the defaults only log.
+    QKPostLoginServices& postLoginServices() const;
+    void setPostLoginServices(QKPostLoginServices* services) { m_postLoginServices = services; }
+    void loginFromHotKeyPanelController(QKHotKeyPanelController& controller) override;
+    void _postLogin();
+    void _windowControllerPostLoginPromptsComplete(const Notification& notification);
+    // Merges the web sites the AutoFill extension staged beside the vault; a staged file that
+    // cannot be read is logged and kept for the next try.
+    void _insertStagedAutoFillWebsitesUsingDM(VeilDBManager& manager);
+    void presentedSubitemDidChangeAtURL(const QUrl& url);
+    void _entryFieldsChanged(const Notification& notification);
+    void _databaseMutatedOutsideOfDataModelChanges(const Notification& notification);
+    // The AutoFill credential store, once the first unlock has set it up.
+    QVAutoFillStore* sharedAutoFillStore() const { return m_sharedAutoFillStore; }
+    // The key of the last record shown in the detail pane, empty when none.
+    QString lastEntryGUID();
+    void selectEntryWithGUID(const QString& guid);
+    void _selectEntryWithGUID(const QString& guid);
+    void _selectFirstCategoryRowThatHasEntries();
+    void editEntryWithGUID(const QString& guid);
+    void _launchHotKeyPanelController();
+
     // Answers from the model layer for tests and tools.
     static QString translateRurureruInitialData(const QString& sql);
 
   protected:
+    void presentedSubitemDidChange(const QString& path) override;
     bool readFromFileWrapper(const FileWrapper& wrapper, const QString& type, Error* error) override;
     std::optional<FileWrapper> fileWrapperOfType(const QString& type, Error* error) const override;
 
@@ -211,6 +237,11 @@ class QKDocument : public Document,
     bool m_loggedInFromFetchling = false;
     bool m_defersInstallingInitialData = false;
     QList<ObserverToken> m_observers;
+
+    // Unlock completion.
+    void observePostLoginNotifications();
+    QKPostLoginServices* m_postLoginServices = nullptr;
+    QVAutoFillStore* m_sharedAutoFillStore = nullptr;
 };
 
 } // namespace rr

@@ -6,9 +6,11 @@
 #include "frameworks/RAViroDezad/DMField.h"
 #include "frameworks/RAViroDezad/DMType.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ui/Workspace.h"
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -102,6 +104,66 @@ void QKEntryViewController::updateView()
         m_fieldsView->setItem(row, 1, new QTableWidgetItem(displayedValue(field, m_showProtectedFields)));
     }
     m_fieldsView->resizeColumnToContents(0);
+}
+
+void QKEntryViewController::updateValueOfRow(int row)
+{
+    if (!m_fieldsView || !m_entry || row < 0 || row >= m_entry->fields().size())
+        return;
+    m_fieldsView->item(row, 1)->setText(displayedValue(*m_entry->fields().at(row), m_showProtectedFields));
+}
+
+DMFieldPtr QKEntryViewController::selectedField() const
+{
+    if (!m_fieldsView || !m_entry || !m_fieldsView->selectionModel()->hasSelection())
+        return nullptr;
+    const int row = m_fieldsView->currentRow();
+    return row >= 0 && row < m_entry->fields().size() ? m_entry->fields().at(row) : nullptr;
+}
+
+void QKEntryViewController::toggleMasking()
+{
+    const DMFieldPtr field = selectedField();
+    if (!field)
+        return;
+    field->setDisplayedMasked(!field->isDisplayedMasked());
+    updateValueOfRow(int(m_entry->fields().indexOf(field)));
+}
+
+QUrl QKEntryViewController::launchURLForField(const DMField& field)
+{
+    const QString value = field.value().trimmed();
+    if (value.isEmpty())
+        return QUrl();
+    if (field.isEmail())
+        return Workspace::mailtoURL(value);
+    if (field.isPhone())
+        return Workspace::telURL(value);
+    if (!field.isURL())
+        return QUrl();
+    // "example.com" and "localhost:8080" mean web pages; a value that names its own scheme
+    // keeps it, so that the opener can refuse what is not a web page.
+    static const QRegularExpression explicitScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:(?![0-9])"));
+    if (explicitScheme.match(value).hasMatch())
+        return QUrl(value, QUrl::StrictMode);
+    return QUrl(QStringLiteral("https://") + value, QUrl::StrictMode);
+}
+
+bool QKEntryViewController::launchField()
+{
+    const DMFieldPtr field = selectedField();
+    if (!field)
+        return false;
+    const QUrl url = launchURLForField(*field);
+    return url.isValid() && Workspace::openURL(url);
+}
+
+void QKEntryViewController::acceptPasswordSuggestion(const QString& password)
+{
+    if (!isEditing())
+        return;
+    if (const DMFieldPtr field = selectedField())
+        field->setValue(password);
 }
 
 } // namespace rr

@@ -6,6 +6,7 @@
 #include "platform/ui/WindowController.h"
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 class QLabel;
@@ -43,17 +44,32 @@ class QKEntryViewController : public ViewController {
     void setShowProtectedFields(bool show);
     void toggleAllMaskedFields() { setShowProtectedFields(!m_showProtectedFields); }
 
+    // --- commands the main window forwards ---
+    // The field of the fields table's selected row; nullptr when none.
+    DMFieldPtr selectedField() const;
+    // Flips the selected field's displayed mask.
+    void toggleMasking();
+    // Opens the selected field by its label's mode: a web address in the browser, an e-mail
+    // address in the mail program, a phone number for calling. NO when nothing was opened.
+    bool launchField();
+    // While a field is edited, the password replaces the selected field's value; otherwise nothing.
+    void acceptPasswordSuggestion(const QString& password);
+    // The link a field opens; invalid for a field that opens nothing.
+    static QUrl launchURLForField(const DMField& field);
+
     QLabel* nameField() const { return m_nameField; }
     QTableWidget* fieldsView() const { return m_fieldsView; }
 
     // What a field's value cell shows.
     static QString displayedValue(const DMField& field, bool showProtectedFields);
+    // Shows the record's name and fields again.
+    void updateView();
 
   protected:
     QWidget* loadView() override;
 
   private:
-    void updateView();
+    void updateValueOfRow(int row);
 
     QPointer<Document> m_document;
     QPointer<WindowController> m_windowController;

@@ -1,6 +1,9 @@
 #include "mainwindow/EditWindowController.h"
 
 #include "editing/QKEntryViewController.h"
+#include "editing/QKImageViewController.h"
+#include "editing/QKNoteViewController.h"
+#include "mainwindow/QVEntryInfoPanelController.h"
 #include "frameworks/CoreRurureru/PasswordReminderManager.h"
 #include "frameworks/CoreRurureru/QVMacAlertController.h"
 #include "frameworks/QVBioAuth/QVBiometryStatus.h"
@@ -26,6 +29,7 @@
 #include <openssl/crypto.h>
 
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -62,13 +66,6 @@ bool numberDefault(const QString& key)
     default:
         return false;
     }
-}
-
-void sortByName(QList<DMEntryPtr>& entries)
-{
-    std::stable_sort(entries.begin(), entries.end(), [](const DMEntryPtr& a, const DMEntryPtr& b) {
-        return a->name().localeAwareCompare(b->name()) < 0;
-    });
 }
 
 QListWidgetItem* headingItem(const QString& title)
@@ -178,14 +175,10 @@ QWidget* EditWindowController::makeContentView()
     m_splitView->setStretchFactor(2, 1);
     m_splitView->setSizes({200, 260, 540});
 
-    connect(m_categoriesView, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!m_fillingLists && row >= 0)
-            selectCategory(row);
-    });
-    connect(m_entriesView, &QListWidget::currentRowChanged, this, [this] {
-        if (!m_fillingLists)
-            respondToEntrySelection();
-    });
+    connect(m_categoriesView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { tableViewSelectionDidChange(m_categoriesView); });
+    connect(m_entriesView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { tableViewSelectionDidChange(m_entriesView); });
     return content;
 }
 
@@ -298,6 +291,8 @@ bool EditWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window && event->type() == QEvent::WindowActivate)
         windowDidBecomeMain();
+    if (watched == m_window && event->type() == QEvent::WindowStateChange)
+        windowStateDidChange(event);
     if (watched == m_loginView && event->type() == QEvent::Resize && m_setupViewController &&
         m_setupViewController->isViewLoaded() && m_setupViewController->view()->parent() == m_loginView)
         m_setupViewController->view()->setGeometry(m_loginView->rect());
@@ -307,12 +302,6 @@ bool EditWindowController::eventFilter(QObject* watched, QEvent* event)
 QLineEdit* EditWindowController::activeMasterPasswordField() const
 {
     return m_loginPasswordField ? m_loginPasswordField->activeTextField() : nullptr;
-}
-
-void EditWindowController::endBlockingOperation()
-{
-    if (m_blockingOperations > 0)
-        --m_blockingOperations;
 }
 
 bool EditWindowController::canEditEntry() const { return m_entriesView && m_entriesView->currentRow() >= 0; }
@@ -712,6 +701,12 @@ void EditWindowController::drainData()
     m_entries.clear();
     m_selectedEntry.reset();
     m_entryViewController->drainData();
+    if (m_noteViewController)
+        m_noteViewController->drainData();
+    if (m_imageViewController)
+        m_imageViewController->drainData();
+    if (m_entryInfoPanelController)
+        m_entryInfoPanelController->setEntry(nullptr);
     if (m_categoriesView) {
         m_fillingLists = true;
         m_categoriesView->clear();
@@ -766,36 +761,10 @@ void EditWindowController::selectCategory(int row)
 {
     if (!m_categoriesView || row < 0 || row >= m_categoriesView->count() || row == CategoriesHeadingRow)
         return;
-    m_selectedCategoryRow = row;
-    QList<DMEntryPtr> entries;
-    try {
-        if (row == FavoritesRow) {
-            entries = DMEntry::getFavorites();
-            sortByName(entries);
-        } else if (row == RecentsRow || row == HistoryRow) {
-            entries = DMEntry::getRecentEntries();
-        } else if (row == JournalRow) {
-            for (const DMEntryPtr& entry : DMEntry::getEntries()) {
-                if (entry->isNote())
-                    entries.append(entry);
-            }
-        } else {
-            const DMCategoryPtr& category = m_categories.at(row - kFirstCategoryRow);
-            category->loadAssociations();
-            entries = category->entries();
-            sortByName(entries);
-        }
-    } catch (const DatabaseException& exception) {
-        QVLog(QStringLiteral("The entries could not be loaded: %1").arg(exception.message()));
-    }
-    m_entries = entries;
     m_fillingLists = true;
     m_categoriesView->setCurrentRow(row);
     m_fillingLists = false;
-    fillEntriesView();
-    if (!m_entries.isEmpty())
-        m_entriesView->setCurrentRow(0);
-    respondToEntrySelection();
+    tableViewSelectionDidChange(m_categoriesView);
 }
 
 void EditWindowController::fillEntriesView()
@@ -812,17 +781,10 @@ void EditWindowController::selectEntry(const DMEntryPtr& entry)
     const auto found = std::find(m_entries.begin(), m_entries.end(), entry);
     if (found == m_entries.end())
         return;
+    m_fillingLists = true;
     m_entriesView->setCurrentRow(int(found - m_entries.begin()));
-    respondToEntrySelection();
-}
-
-void EditWindowController::respondToEntrySelection()
-{
-    const int row = m_entriesView->currentRow();
-    m_selectedEntry = row >= 0 && row < m_entries.size() ? m_entries.at(row) : nullptr;
-    m_entryViewController->setEntry(m_selectedEntry);
-    m_detailStack->setCurrentWidget(m_selectedEntry ? m_entryViewController->view() : m_noEntryView);
-    ++m_ignoreTouchedAt;
+    m_fillingLists = false;
+    tableViewSelectionDidChange(m_entriesView);
 }
 
 void EditWindowController::editEntry()

@@ -6,6 +6,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/ViewController.h"
+#include "editing/QKEditingViewControllerDelegate.h"
 #include "mainwindow/QKLoginView.h"
 #include "platform/ui/WindowController.h"
 
@@ -15,10 +16,14 @@
 #include <QString>
 #include <functional>
 
+class QDialog;
+class QAbstractItemView;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMainWindow;
+class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
@@ -30,13 +35,18 @@ namespace rr {
 class LoginDelegate;
 class QKButton;
 class QKEntryViewController;
+class QKImageViewController;
 class QKMaskToggleView;
+class QKNoteViewController;
+class QKQuickLookWindowController;
+class QVEntryInfoPanelController;
 class QKSpinner;
+class QKTitleBarAccessoryViewController;
 
 // The controller of the vault's one main window: the lock screen, the three-pane content that
 // replaces it after an unlock, the lists the panes show, the selection, and the flags every
 // command validation reads.
-class EditWindowController : public WindowController {
+class EditWindowController : public WindowController, public QKEditingViewControllerDelegate {
     Q_OBJECT
   public:
     // Source-list rows before the first category.
@@ -68,11 +78,11 @@ class EditWindowController : public WindowController {
     void setIsEditing(bool editing) { m_isEditing = editing; }
     bool applyingLargeChangeset() const { return m_applyingLargeChangeset; }
     void setApplyingLargeChangeset(bool applying) { m_applyingLargeChangeset = applying; }
-    bool checkIfApplyingLargeChangeset() const { return m_applyingLargeChangeset; }
+    bool checkIfApplyingLargeChangeset() const override { return m_applyingLargeChangeset; }
     // Blocking operations nest; the window is blocked until the last one ends.
     bool blockingOperationInProgress() const { return m_blockingOperations > 0; }
-    void beginBlockingOperation() { ++m_blockingOperations; }
-    void endBlockingOperation();
+    void beginBlockingOperation() { _startedBlockingOperation(); }
+    void endBlockingOperation() { _finishedBlockingOperation(); }
     bool dataNeedsReload() const { return m_dataNeedsReload; }
     void setDataNeedsReload(bool needed) { m_dataNeedsReload = needed; }
     bool reloadingData() const { return m_reloadingData; }
@@ -149,6 +159,61 @@ class EditWindowController : public WindowController {
     void showExportHelp();
     void changeExportFormat();
 
+    // --- progress sheet, blocking operations, banners and the minimised-window cover ---
+    // The application delegate sits above this folder: the application hands its auto-lock timer
+    // and lock flag in here once at start-up. Unset, the timer calls do nothing and the window
+    // counts as locked while it shows the lock screen.
+    static void setAutolockHooks(std::function<void()> startAutolockTimer, std::function<void()> stopAutolockTimer);
+    static void setIsLockedHook(std::function<bool()> isLocked);
+
+    // Made on first use and reused.
+    QDialog* progressSheet();
+    QProgressBar* progressIndicator() const { return m_progressIndicator; }
+    QLabel* progressMessage() const { return m_progressMessage; }
+    QPushButton* progressButtonOK() const { return m_progressButtonOK; }
+    // Shows the sheet with a busy bar (or restarts it when it is up already).
+    void showProgressSheetWithMessage(const QString& message);
+    void updateProgressSheetWithMessage(const QString& message);
+    // Fills the bar and offers OK, which closes the sheet; nothing else does after this.
+    void finishProgressSheetWithMessage(const QString& message);
+    void dismissProgressSheet(QObject* sender = nullptr);
+
+    // Freeze the window (and pause auto-lock) while the vault is busy with a change the user must
+    // not interrupt. They nest: only the last end thaws the window.
+    void _startedBlockingOperation();
+    void _finishedBlockingOperation();
+    // Starts a blocking operation and ends it when the last copy goes, on whatever path.
+    class BlockingOperation {
+      public:
+        explicit BlockingOperation(EditWindowController& controller);
+        BlockingOperation(BlockingOperation&& other) noexcept;
+        BlockingOperation& operator=(BlockingOperation&&) = delete;
+        ~BlockingOperation();
+
+      private:
+        QPointer<EditWindowController> m_controller;
+    };
+    QKSpinner* largeOperationProgressBar();
+    QWidget* responderBeforeStartingLargeOperation() const { return m_responderBeforeStartingLargeOperation; }
+
+    // The banner shown under the window's title area, or none.
+    QKTitleBarAccessoryViewController* titleBarAccessoryViewController() const;
+    // Lays the banner (owned by this controller from now on) under the title area and opens it;
+    // false, leaving it to the caller, while another banner is up.
+    bool presentTitleBarAccessory(QKTitleBarAccessoryViewController* banner);
+    // Folds away and removes the banner shown, when it is of this type.
+    void dismissTitleBarAccessoryOfType(unsigned type);
+    // Offers the getting-started tutorials, unless another banner is up.
+    void _presentGettingStartedLinkTitleBarAccessory();
+    void _clickedOpenGettingStarted(QObject* sender = nullptr);
+    void _dismissGettingStartedBanner(QObject* sender = nullptr);
+
+    // The cover laid over the content while the window is minimised, so that previews of the
+    // window show no secrets.
+    void windowWillMiniaturize();
+    void windowDidDeminiaturize();
+    QWidget* blockerView() const { return m_blockerView; }
+
     // --- outlets ---
     QKEntryViewController* entryViewController() const { return m_entryViewController; }
     QWidget* contentView() const { return m_contentView; }
@@ -171,6 +236,43 @@ class EditWindowController : public WindowController {
     QLabel* loginErrorLabel() const { return m_loginErrorLabel; }
     QLabel* biometryUnavailableLabel() const { return m_biometryUnavailableLabel; }
     QLabel* loginPasswordReminderLabel() const { return m_loginPasswordReminderLabel; }
+
+    // --- selection and detail pane ---
+    // The selection response of both lists: list is the source list or the entry list.
+    void tableViewSelectionDidChange(QAbstractItemView* list);
+    // Loads the entry list for the source list's selected row and selects its first row.
+    void _respondToCategorySelection();
+    // Shows the record of the entry list's selected row in the detail pane, or the empty view.
+    void respondToEntrySelection();
+    // The view the detail pane shows now: an editor's view or noEntryView.
+    QWidget* currentDataView() const;
+    QKNoteViewController* noteViewController();
+    QKImageViewController* imageViewController();
+    // The add button's command follows the source row: a new note in the Journal, else a new entry.
+    enum class AddButtonCommand { AddEntry, AddNote };
+    AddButtonCommand addEntryButtonCommand() const { return m_addEntryButtonCommand; }
+    QAction* addEntryButton();
+    // Enabled while a record is shown; checked while protected fields show in clear.
+    QAction* maskingToolbarButton();
+    // The vault document's entry information panel; made here when the document gives none.
+    QVEntryInfoPanelController* entryInfoPanelController();
+    void setEntryInfoPanelController(QVEntryInfoPanelController* controller);
+    // The last large-type window.
+    QKQuickLookWindowController* quickLookWC() const;
+    // What sounds the beep when a command has nothing to act on (tests count it).
+    static void setBeepHandler(std::function<void()> handler);
+
+    // Commands forwarded to the editor of the selected record.
+    void toggleMasking();
+    void launchField();
+    void toggleAllMaskedFields();
+    void addFieldOrAttachment();
+    void removeFieldOrAttachments();
+    // A password chosen in the generator while a record is edited.
+    void acceptPasswordSuggestion(const QString& password);
+    void showEntryInfoWindow();
+    // Shows the selected field of the entry editor in the large-type window.
+    void showQuickLook();
 
   protected:
     QWidget* makeWindow() override;
@@ -199,8 +301,22 @@ class EditWindowController : public WindowController {
 
     void fillCategoriesView();
     void fillEntriesView();
-    void respondToEntrySelection();
+    void _respondToEntrySelection();
+    void _showEntryView(const DMEntryPtr& entry);
+    void _showNoteView(const DMEntryPtr& entry);
+    void _showImageView(const DMEntryPtr& entry);
+    void _showEmptySelectionView();
+    void showInDetailPane(QWidget* view);
+    // Counts the showing of a record as a touch for Recents, unless the rules say otherwise.
+    void touchShownEntry(const DMEntryPtr& entry);
+    bool showingCountsAsTouch() const;
+    void _saveEntrySelection(const DMEntryPtr& entry);
+    // The record of an entry-list row; nullptr for a row that holds none.
+    DMEntryPtr entryAtEntryListRow(int row) const;
     void showNotAvailableYet(const QString& command);
+    // The window was minimised or restored (an event of the window's state).
+    void windowStateDidChange(QEvent* event);
+    bool isApplicationLocked() const;
 
     LoginDelegate* m_loginDelegate = nullptr;
     QKEntryViewController* m_entryViewController = nullptr;
@@ -237,6 +353,15 @@ class EditWindowController : public WindowController {
     int m_ignoreTouchedAt = 0;
     int m_blockingOperations = 0;
 
+    QPointer<QDialog> m_progressSheet;
+    QProgressBar* m_progressIndicator = nullptr;
+    QLabel* m_progressMessage = nullptr;
+    QPushButton* m_progressButtonOK = nullptr;
+    QPointer<QWidget> m_responderBeforeStartingLargeOperation;
+    QPointer<QKSpinner> m_largeOperationProgressBar;
+    QPointer<QKTitleBarAccessoryViewController> m_titleBarAccessoryViewController;
+    QPointer<QWidget> m_blockerView;
+
     bool m_setupNewDatabase = false;
     bool m_isEditing = false;
     bool m_applyingLargeChangeset = false;
@@ -247,6 +372,15 @@ class EditWindowController : public WindowController {
     bool m_loginIsRequestingManualEntry = false;
     bool m_isManualEntry = false;
     bool m_fillingLists = false;
+
+    // Selection and detail pane.
+    QKNoteViewController* m_noteViewController = nullptr;
+    QKImageViewController* m_imageViewController = nullptr;
+    QPointer<QAction> m_addEntryButton;
+    QPointer<QAction> m_maskingToolbarButton;
+    AddButtonCommand m_addEntryButtonCommand = AddButtonCommand::AddEntry;
+    QPointer<QVEntryInfoPanelController> m_entryInfoPanelController;
+    QPointer<QKQuickLookWindowController> m_quickLookWC;
 };
 
 } // namespace rr

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "frameworks/RAViroDezad/DMEntry.h"
+#include "frameworks/RAViroDezad/QVTOTPProgressView.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/WindowController.h"
+
+#include <QFont>
+
+class QTableWidget;
+
+namespace rr {
+
+// The large-type window: one field's value, unmasked, in a large fixed-width font; a two-step
+// field shows its current code with the countdown beside it.
+class QKQuickLookWindowController : public WindowController, public QVTOTPProgressDelegate {
+    Q_OBJECT
+  public:
+    explicit QKQuickLookWindowController(const QString& windowNibName = QStringLiteral("QKQuickLookWindowController"),
+                                         QObject* parent = nullptr);
+    ~QKQuickLookWindowController() override;
+
+    DMFieldPtr field() const { return m_field; }
+    void setField(const DMFieldPtr& field);
+
+    // The value column's width; its minimum and maximum follow with 10 points of slack.
+    void setColumnWidth(int width);
+    int columnWidth() const { return m_columnWidth; }
+    // The table's height.
+    void setScrollViewHeightConstraint(int height);
+    int scrollViewHeightConstraint() const { return m_scrollViewHeight; }
+
+    // The text shown for a field: its value, or the current code and a space for a two-step field.
+    static QString displayedText(const DMField& field);
+    static QFont largeTypeFont();
+
+    QTableWidget* tableView() const { return m_tableView; }
+    QVTOTPProgressView* progressView() const { return m_progressView; }
+
+    void progressCompleted() override;
+
+  protected:
+    QWidget* makeWindow() override;
+    void windowDidLoad() override;
+
+  private:
+    void updateInterface();
+
+    DMFieldPtr m_field;
+    int m_columnWidth = 0;
+    int m_scrollViewHeight = 0;
+    QTableWidget* m_tableView = nullptr;
+    QVTOTPProgressView* m_progressView = nullptr;
+};
+
+} // namespace rr

@@ -1,0 +1,487 @@
+#include "mainwindow/EditWindowController.h"
+
+#include "editing/QKEntryViewController.h"
+#include "editing/QKImageViewController.h"
+#include "editing/QKNoteViewController.h"
+#include "editing/QKQuickLookWindowController.h"
+#include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "mainwindow/LoginDelegate.h"
+#include "mainwindow/QVEntryInfoPanelController.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Log.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace rr {
+
+namespace {
+
+const QString kLastEntryGUIDKey = QStringLiteral("QKSettingLastEntryGUID");
+
+enum UsageAction {
+    UsageActionSelectCategory = 28,
+    UsageActionShowFavorites = 58,
+    UsageActionSelectFavorite = 59,
+    UsageActionQuickLook = 85,
+};
+
+std::function<void()>& beepHandler()
+{
+    static std::function<void()> handler = [] { QApplication::beep(); };
+    return handler;
+}
+
+void postUsageAction(int action)
+{
+    if (const auto messenger = QVStatisticsMessenger::sharedMessenger())
+        messenger->postString(QVStatisticsMessenger::nameForStatisticsAction(action), QVStatisticsMessageTypeAction);
+}
+
+// The row a list shows as selected: its current row while that is selected, else the last
+// selected one; -1 without a selection.
+int selectedRowOf(const QAbstractItemView* list)
+{
+    if (!list || !list->selectionModel() || !list->selectionModel()->hasSelection())
+        return -1;
+    const QModelIndex current = list->currentIndex();
+    if (current.isValid() && list->selectionModel()->isSelected(current))
+        return current.row();
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.last().row();
+}
+
+void selectRow(QAbstractItemView* list, int row)
+{
+    const QModelIndex index = list->model() ? list->model()->index(row, 0) : QModelIndex();
+    if (index.isValid())
+        list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else
+        list->selectionModel()->clearSelection();
+}
+
+bool sameRecord(const DMEntryPtr& a, const DMEntryPtr& b)
+{
+    return a == b || (a && b && a->key() == b->key());
+}
+
+void sortEntriesByName(QList<DMEntryPtr>& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), [](const DMEntryPtr& a, const DMEntryPtr& b) {
+        return a->name().localeAwareCompare(b->name()) < 0;
+    });
+}
+
+QList<DMEntryPtr> loadedEntriesForSourceRow(int row, const QList<DMCategoryPtr>& categories)
+{
+    QList<DMEntryPtr> entries;
+    switch (row) {
+    case EditWindowController::FavoritesRow:
+        entries = DMEntry::getFavorites();
+        sortEntriesByName(entries);
+        break;
+    case EditWindowController::RecentsRow:
+    case EditWindowController::HistoryRow:
+        entries = DMEntry::getRecentEntries();
+        break;
+    case EditWindowController::JournalRow:
+        entries = DMEntry::getEntriesWhere(QStringLiteral("e.type = 1 ORDER BY e.created_at DESC;"));
+        break;
+    default: {
+        const DMCategoryPtr& category = categories.at(row - EditWindowController::kFirstCategoryRow);
+        category->loadAssociations();
+        entries = category->entries();
+        sortEntriesByName(entries);
+    }
+    }
+    return entries;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Selection
+
+void EditWindowController::tableViewSelectionDidChange(QAbstractItemView* list)
+{
+    if (m_fillingLists || !list)
+        return;
+    const bool sourceList = list == m_categoriesView;
+    const DMEntryPtr candidate = entryAtEntryListRow(selectedRowOf(m_entriesView));
+
+    // Leaving the edited record saves it before anything else is loaded.
+    if (m_isEditing && (sourceList || !sameRecord(m_selectedEntry, candidate))) {
+        if (const DMEntryPtr edited = m_entryViewController->entry())
+            edited->setEndSessionWhenSaving(true);
+        endEditingWithCompletion(nullptr);
+    }
+
+    if (sourceList) {
+        const int row = selectedRowOf(m_categoriesView);
+        if (row == CategoriesHeadingRow)
+            return;
+        _respondToCategorySelection();
+        m_selectedCategoryRow = row;
+        return;
+    }
+    m_selectedEntry = candidate;
+    _respondToEntrySelection();
+}
+
+void EditWindowController::_respondToCategorySelection()
+{
+    m_addEntryButtonCommand = AddButtonCommand::AddEntry;
+    addEntryButton()->setToolTip(tr("Create a new Entry"));
+
+    const int row = selectedRowOf(m_categoriesView);
+    if (row < 0) {
+        m_entries.clear();
+        fillEntriesView();
+        _respondToEntrySelection();
+        return;
+    }
+    if (row == CategoriesHeadingRow)
+        return;
+    if (row >= kFirstCategoryRow && row - kFirstCategoryRow >= m_categories.size()) {
+        QVLog(QStringLiteral("Out of bounds category index in respondToCategorySelection %1").arg(row - kFirstCategoryRow));
+        return;
+    }
+    if (row == JournalRow) {
+        m_addEntryButtonCommand = AddButtonCommand::AddNote;
+        addEntryButton()->setToolTip(tr("Create a new Note"));
+    }
+
+    try {
+        m_entries = loadedEntriesForSourceRow(row, m_categories);
+    } catch (const DatabaseException& exception) {
+        QVLog(QStringLiteral("The entries could not be loaded: %1").arg(exception.message()));
+        m_entries.clear();
+    }
+    fillEntriesView();
+    // Restoring Favorites after an unlock is the user's choice, not an automatic showing.
+    if (row == FavoritesRow)
+        m_ignoreTouchedAt += 2;
+
+    if (m_entries.isEmpty()) {
+        _respondToEntrySelection();
+    } else {
+        m_fillingLists = true;
+        selectRow(m_entriesView, 0);
+        m_fillingLists = false;
+        tableViewSelectionDidChange(m_entriesView);
+    }
+
+    if (row == FavoritesRow)
+        postUsageAction(UsageActionShowFavorites);
+    else if (row >= kFirstCategoryRow)
+        postUsageAction(UsageActionSelectCategory);
+}
+
+void EditWindowController::respondToEntrySelection() { _respondToEntrySelection(); }
+
+DMEntryPtr EditWindowController::entryAtEntryListRow(int row) const
+{
+    return row >= 0 && row < m_entries.size() ? m_entries.at(row) : nullptr;
+}
+
+void EditWindowController::_respondToEntrySelection()
+{
+    const int row = selectedRowOf(m_entriesView);
+    const DMEntryPtr entry = entryAtEntryListRow(row);
+    if (row >= 0 && !entry)
+        QVLog(QStringLiteral("Out of bounds index in respondToEntrySelection %1").arg(row));
+
+    if (!entry) {
+        m_selectedEntry.reset();
+        _showEmptySelectionView();
+        setCanEditEntry(false);
+        maskingToolbarButton()->setEnabled(false);
+        maskingToolbarButton()->setChecked(false);
+        return;
+    }
+
+    m_selectedEntry = entry;
+    try {
+        if (!entry->loadedAssociations())
+            entry->loadAssociations();
+    } catch (const DatabaseException& exception) {
+        QVLog(QStringLiteral("The fields of the selected record could not be loaded: %1").arg(exception.message()));
+    }
+    switch (entry->type()) {
+    case DMEntryTypeNote:
+        _showNoteView(entry);
+        break;
+    case DMEntryTypeImage:
+        _showImageView(entry);
+        break;
+    default:
+        _showEntryView(entry);
+    }
+
+    if (m_entryInfoPanelController)
+        m_entryInfoPanelController->setEntry(entry);
+    _saveEntrySelection(entry);
+    maskingToolbarButton()->setEnabled(true);
+    setCanEditEntry(true);
+    m_entriesView->scrollTo(m_entriesView->currentIndex());
+    if (entry->is_favorite() && selectedRowOf(m_categoriesView) == FavoritesRow)
+        postUsageAction(UsageActionSelectFavorite);
+    maskingToolbarButton()->setChecked(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Detail pane
+
+QWidget* EditWindowController::currentDataView() const { return m_detailStack ? m_detailStack->currentWidget() : nullptr; }
+
+QKNoteViewController* EditWindowController::noteViewController()
+{
+    if (!m_noteViewController)
+        m_noteViewController = new QKNoteViewController(QStringLiteral("NoteView"), this);
+    return m_noteViewController;
+}
+
+QKImageViewController* EditWindowController::imageViewController()
+{
+    if (!m_imageViewController)
+        m_imageViewController = new QKImageViewController(QStringLiteral("ImageView"), this);
+    return m_imageViewController;
+}
+
+void EditWindowController::showInDetailPane(QWidget* view)
+{
+    window();
+    if (m_detailStack->indexOf(view) < 0)
+        m_detailStack->addWidget(view);
+    m_detailStack->setCurrentWidget(view);
+}
+
+bool EditWindowController::showingCountsAsTouch() const
+{
+    // The first two showings after an unlock restore the last category and record.
+    if (m_reloadingData || m_ignoreTouchedAt < 2)
+        return false;
+    if (selectedRowOf(m_categoriesView) == RecentsRow)
+        return false;
+    // Showings while a button or the search field has the focus are not the user's choice of
+    // the record (typing a search moves through records).
+    QWidget* focus = m_window ? m_window->focusWidget() : nullptr;
+    if (qobject_cast<QAbstractButton*>(focus))
+        return false;
+    if (focus && m_searchField && (focus == m_searchField || m_searchField->isAncestorOf(focus)))
+        return false;
+    return true;
+}
+
+void EditWindowController::touchShownEntry(const DMEntryPtr& entry)
+{
+    if (showingCountsAsTouch()) {
+        try {
+            entry->updateTouchedHistory();
+        } catch (const DatabaseException& exception) {
+            QVLog(QStringLiteral("The record's touch could not be recorded: %1").arg(exception.message()));
+        }
+    }
+    ++m_ignoreTouchedAt;
+}
+
+void EditWindowController::_showEntryView(const DMEntryPtr& entry)
+{
+    m_entryViewController->setEntry(entry);
+    m_entryViewController->setEditingDelegate(this);
+    touchShownEntry(entry);
+    QWidget* editorView = m_entryViewController->view();
+    if (currentDataView() != editorView) {
+        showInDetailPane(editorView);
+        QWidget::setTabOrder(m_entriesView, m_entryViewController->fieldsView());
+    }
+    m_entryViewController->setShowProtectedFields(false);
+    m_entryViewController->updateView();
+    if (m_entryViewController->fieldsView()->rowCount() > 0)
+        m_entryViewController->fieldsView()->selectRow(0);
+}
+
+void EditWindowController::_showNoteView(const DMEntryPtr& entry)
+{
+    m_entryViewController->setEntry(nullptr);
+    QKNoteViewController* notes = noteViewController();
+    notes->setEntry(entry);
+    notes->setEditingDelegate(this);
+    touchShownEntry(entry);
+    if (currentDataView() != notes->view()) {
+        showInDetailPane(notes->view());
+        QWidget::setTabOrder(m_entriesView, notes->noteTextView());
+    }
+}
+
+void EditWindowController::_showImageView(const DMEntryPtr& entry)
+{
+    // The entry editor lets go of the previous entry, so no command acts on its fields now.
+    m_entryViewController->setEntry(nullptr);
+    imageViewController()->setEntry(entry);
+    touchShownEntry(entry);
+    showInDetailPane(imageViewController()->view());
+}
+
+void EditWindowController::_showEmptySelectionView() { showInDetailPane(m_noEntryView); }
+
+void EditWindowController::_saveEntrySelection(const DMEntryPtr& entry)
+{
+    VeilDBManager& manager = m_loginDelegate ? m_loginDelegate->veilDBManager() : VeilDBManager::sharedManager();
+    // On the database's own queue: the main thread never holds a transaction that work queued
+    // there (pastes, deletions, incoming sync) could run into, and a failure only loses the hint.
+    const QString key = entry->key();
+    manager.inQueueAsync([&manager, key] {
+        try {
+            manager.setPreferenceValue(kLastEntryGUIDKey, key);
+        } catch (const DatabaseException& exception) {
+            QVLog(QStringLiteral("The last selected record could not be stored: %1").arg(exception.message()));
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Toolbar items and panels
+
+QAction* EditWindowController::addEntryButton()
+{
+    if (!m_addEntryButton) {
+        m_addEntryButton = new QAction(tr("Add"), this);
+        m_addEntryButton->setObjectName(QStringLiteral("addEntryButton"));
+        m_addEntryButton->setToolTip(tr("Create a new Entry"));
+    }
+    return m_addEntryButton;
+}
+
+QAction* EditWindowController::maskingToolbarButton()
+{
+    if (!m_maskingToolbarButton) {
+        m_maskingToolbarButton = new QAction(tr("Masking"), this);
+        m_maskingToolbarButton->setObjectName(QStringLiteral("maskingToolbarButton"));
+        m_maskingToolbarButton->setCheckable(true);
+        m_maskingToolbarButton->setEnabled(false);
+        connect(m_maskingToolbarButton, &QAction::triggered, this, [this] { toggleAllMaskedFields(); });
+    }
+    return m_maskingToolbarButton;
+}
+
+QVEntryInfoPanelController* EditWindowController::entryInfoPanelController()
+{
+    if (!m_entryInfoPanelController)
+        m_entryInfoPanelController = new QVEntryInfoPanelController(QStringLiteral("QKEntryInfoPanel"), this);
+    return m_entryInfoPanelController;
+}
+
+void EditWindowController::setEntryInfoPanelController(QVEntryInfoPanelController* controller)
+{
+    m_entryInfoPanelController = controller;
+}
+
+QKQuickLookWindowController* EditWindowController::quickLookWC() const { return m_quickLookWC; }
+
+void EditWindowController::setBeepHandler(std::function<void()> handler)
+{
+    beepHandler() = handler ? std::move(handler) : [] { QApplication::beep(); };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands forwarded to the editors
+
+void EditWindowController::toggleMasking()
+{
+    if (m_selectedEntry && m_selectedEntry->type() == DMEntryTypeEntry)
+        m_entryViewController->toggleMasking();
+}
+
+void EditWindowController::launchField()
+{
+    if (m_selectedEntry && m_selectedEntry->type() == DMEntryTypeEntry)
+        m_entryViewController->launchField();
+}
+
+void EditWindowController::toggleAllMaskedFields()
+{
+    if (!m_selectedEntry || m_selectedEntry->type() != DMEntryTypeEntry)
+        return;
+    m_entryViewController->toggleAllMaskedFields();
+    maskingToolbarButton()->setChecked(m_entryViewController->showProtectedFields());
+}
+
+void EditWindowController::addFieldOrAttachment()
+{
+    // Fields and attachments are added in edit mode only.
+    if (!m_entryViewController->isEditing())
+        editEntry();
+}
+
+void EditWindowController::removeFieldOrAttachments()
+{
+    if (!m_entryViewController->isEditing())
+        editEntry();
+}
+
+void EditWindowController::acceptPasswordSuggestion(const QString& password)
+{
+    if (!m_selectedEntry)
+        return;
+    if (m_selectedEntry->type() == DMEntryTypeEntry)
+        m_entryViewController->acceptPasswordSuggestion(password);
+    else
+        noteViewController()->acceptPasswordSuggestion(password);
+}
+
+void EditWindowController::showEntryInfoWindow()
+{
+    QVEntryInfoPanelController* panel = entryInfoPanelController();
+    panel->window();
+    panel->setEntry(m_selectedEntry);
+    panel->showWindow();
+}
+
+void EditWindowController::showQuickLook()
+{
+    const DMFieldPtr field = m_entryViewController->selectedField();
+    if (!m_selectedEntry || !field) {
+        beepHandler()();
+        return;
+    }
+    // Only one large-type window: the previous one and the value it shows go.
+    if (m_quickLookWC) {
+        m_quickLookWC->close();
+        delete m_quickLookWC;
+    }
+    m_quickLookWC = new QKQuickLookWindowController(QStringLiteral("QKQuickLookWindowController"), this);
+    m_quickLookWC->setField(field);
+
+    const QScreen* screen = m_window && m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    const QRect visible = screen->availableGeometry();
+    const QFontMetrics metrics(QKQuickLookWindowController::largeTypeFont());
+    const QRect measured = metrics.boundingRect(QRect(0, 0, visible.width(), INT_MAX / 2), Qt::TextWrapAnywhere,
+                                                QKQuickLookWindowController::displayedText(*field));
+    m_quickLookWC->setColumnWidth(measured.width());
+    const int width = std::min(measured.width() + 40, visible.width());
+    const int height = std::min(measured.height() + 16, visible.height() - 100);
+
+    QWidget* largeType = m_quickLookWC->window();
+    largeType->resize(width, height);
+    largeType->move(visible.center() - QPoint(width / 2, height / 2));
+    m_quickLookWC->showWindow();
+    m_quickLookWC->setScrollViewHeightConstraint(height);
+    postUsageAction(UsageActionQuickLook);
+}
+
+} // namespace rr

@@ -1,0 +1,435 @@
+#include "tests/app/StartupFixture.h"
+
+#include "app/AppKeys.h"
+#include "editing/QKEntryViewController.h"
+#include "frameworks/CoreRurureru/QVSession.h"
+#include "frameworks/RAViroDezad/DMStagedAutoFillDatabase.h"
+#include "frameworks/RAViroDezad/DataModel.h"
+#include "frameworks/RAViroDezad/QVAutoFillStore.h"
+#include "mainwindow/EditWindowController.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/linux/CredentialIdentityStore.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace rr::test {
+namespace {
+
+const char* const kPassword = "correct horse";
+
+// Records the steps served by other parts, with what could be seen of the vault at each.
+struct RecordingServices : QKPostLoginServices {
+    std::function<QString()> observe;
+    QStringList steps;
+    int gettingStartedShown = 0;
+
+    void note(const QString& step) { steps << step + QStringLiteral(": ") + observe(); }
+    void startObservingScreenSaverAndScreenLock() override { note(QStringLiteral("screen lock")); }
+    void loadAutolockConfigurationAndStartTimer() override { note(QStringLiteral("auto-lock")); }
+    void setupSyncConfigurationRurureruCloudAuthSubAndEndSession() override { note(QStringLiteral("sync setup")); }
+    void checkForOldSyncSettings() override { note(QStringLiteral("old sync settings")); }
+    void startEndSessionPolling() override { note(QStringLiteral("polling")); }
+    void showFetchlingSetup() override { ++gettingStartedShown; }
+};
+
+// A vault with categories Archive (empty), Banking (Current account, Savings) and Work (VPN,
+// Wiki), and one entry without category; locked, its window on the lock screen.
+class PostLoginTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        startup.launch();
+        ASSERT_NE(document(), nullptr);
+        document()->setDefersInstallingInitialDataOnDbCreation(true);
+        startup.createDatabase(kPassword);
+        makeRecords();
+        document()->setPostLoginServices(&services);
+        services.observe = [this] { return observedState(); };
+        window()->setSetupNewDatabase(false);
+        document()->syncController()->stopObservingNotifications();
+        QVAutoFillStore::setupSharedStoreWithCompletion([](QVAutoFillStore* store) { store->waitUntilIdle(); });
+        ASSERT_TRUE(CredentialIdentityStore().setEnabled(true));
+        lock();
+    }
+
+    void TearDown() override
+    {
+        QVAutoFillStore::setupSharedStoreWithCompletion([](QVAutoFillStore* store) { store->waitUntilIdle(); });
+        document()->setPostLoginServices(nullptr);
+    }
+
+    QKDocument* document() const { return startup.document(); }
+    EditWindowController* window() const { return document()->editWindowController(); }
+    VeilDBManager& manager() const { return document()->veilDBManager(); }
+    QString stagedPath() const { return DMStagedAutoFillDatabase::path(manager()); }
+
+    void makeRecords()
+    {
+        username = DMType::typeWithName(QStringLiteral("Username"));
+        username->save();
+        website = DMType::create(QStringLiteral("Website"), DMModeURLMode);
+        website->save();
+        DMCategory::create(QStringLiteral("Archive"))->save();
+        const auto add = [this](const QString& name, const DMCategoryPtr& category) {
+            auto entry = DMEntry::create();
+            entry->setName(name);
+            if (category)
+                entry->setCategory(category);
+            entry->addFieldObject(DMField::create(username, QStringLiteral("jo")));
+            entry->save();
+            return entry->key();
+        };
+        auto banking = DMCategory::create(QStringLiteral("Banking"));
+        banking->save();
+        currentAccount = add(QStringLiteral("Current account"), banking);
+        savings = add(QStringLiteral("Savings"), banking);
+        auto work = DMCategory::create(QStringLiteral("Work"));
+        work->save();
+        add(QStringLiteral("VPN"), work);
+        wiki = add(QStringLiteral("Wiki"), work);
+        loose = add(QStringLiteral("Loose"), nullptr);
+    }
+
+    void lock()
+    {
+        bool stopped = false;
+        QVSession::sharedSession().deleteAndQueueSessionAndDetach(false, [&] { stopped = true; });
+        ASSERT_TRUE(waitUntil([&] { return stopped; }));
+        manager().reallyCloseDatabase();
+        window()->lockWindow();
+    }
+
+    static void drainMainQueue()
+    {
+        bool drained = false;
+        Dispatch::main([&] { drained = true; });
+        ASSERT_TRUE(waitUntil([&] { return drained; }));
+    }
+
+    void unlockInWindow()
+    {
+        window()->activeMasterPasswordField()->setText(kPassword);
+        window()->login();
+        ASSERT_TRUE(waitUntil([&] { return !window()->loggingIn(); }, 20000));
+        ASSERT_TRUE(manager().isDatabaseUnlocked());
+        drainMainQueue();
+    }
+
+    void unlockInPanel()
+    {
+        ASSERT_TRUE(manager().openRurureruDatabaseWithPassword(StartupFixture::secret(kPassword)));
+        document()->loginFromHotKeyPanelController(*document()->hotKeyPanelController());
+        drainMainQueue();
+    }
+
+    // The AutoFill extension's own connection to the vault, used while the application is
+    // locked or unlocked alike.
+    void asExtension(const std::function<void(VeilDBManager&)>& work)
+    {
+        VeilDBManager extension(QUrl::fromLocalFile(manager().databasePath()));
+        extension.setKdfIterations(StartupFixture::kIterations);
+        ASSERT_TRUE(extension.openRurureruDatabaseWithPassword(StartupFixture::secret(kPassword)));
+        work(extension);
+        extension.reallyCloseDatabase();
+    }
+
+    void stageWebsite(const QString& entryKey, const QString& address)
+    {
+        asExtension([&](VeilDBManager& extension) {
+            DMStagedAutoFillDatabase::stageField(extension, entryKey, website->key(), address);
+        });
+    }
+
+    // As the detail pane leaves it when it shows a record.
+    void setLastEntry(const QString& guid)
+    {
+        asExtension([&](VeilDBManager& vault) { vault.setPreferenceValue(QKSettingLastEntryGUID, guid); });
+    }
+
+    // The web sites the AutoFill host offers for an entry, once the store's queue has run.
+    static QStringList offeredWebsites(const QString& entryKey)
+    {
+        QVAutoFillStore::setupSharedStoreWithCompletion([](QVAutoFillStore* store) { store->waitUntilIdle(); });
+        QStringList offered;
+        for (const CredentialIdentity& identity : CredentialIdentityStore().credentialIdentities())
+            if (identity.recordIdentifier == entryKey)
+                offered << identity.serviceIdentifier;
+        offered.sort();
+        return offered;
+    }
+
+    static QStringList fieldValues(const QString& entryKey)
+    {
+        DMEntryPtr entry = DMEntry::entryWithKey(entryKey);
+        QStringList values;
+        if (!entry)
+            return values;
+        entry->loadAssociations();
+        for (const DMFieldPtr& field : entry->fields())
+            values << field->value();
+        return values;
+    }
+
+    QString selectedName() const { return window()->selectedEntry() ? window()->selectedEntry()->name() : QString(); }
+
+    QString observedState() const
+    {
+        QStringList seen;
+        if (QFileInfo::exists(stagedPath()))
+            seen << QStringLiteral("staged");
+        if (QVSession::sharedSession().isSessionRunning())
+            seen << QStringLiteral("session");
+        if (window()->isShowingLoginView())
+            seen << QStringLiteral("lock screen");
+        if (!document()->categories().isEmpty())
+            seen << QStringLiteral("data");
+        if (document()->syncController()->isObservingNotifications())
+            seen << QStringLiteral("sync observing");
+        if (document()->sharedAutoFillStore())
+            seen << QStringLiteral("store");
+        return seen.join(QLatin1Char(' '));
+    }
+
+    StartupFixture startup;
+    RecordingServices services;
+    DMTypePtr username;
+    DMTypePtr website;
+    QString currentAccount, savings, wiki, loose;
+};
+
+TEST_F(PostLoginTest, StepsRunInTheirOrderInAPanelUnlockThatLeavesTheWindowHidden)
+{
+    UserDefaults::standardUserDefaults().setBool(true, QKPreferenceLockWithScreenKey);
+    UserDefaults::standardUserDefaults().setBool(true, QKPreferenceDefaultFocusToSearchKey);
+    stageWebsite(savings, QStringLiteral("https://bank.example"));
+    setLastEntry(wiki);
+    window()->window()->hide();
+    const auto observer = NotificationCenter::defaultCenter().addObserver(
+        QKApplicationDidUnlockNotification, nullptr, [&](const Notification&) { services.note("did unlock"); });
+
+    unlockInPanel();
+    NotificationCenter::defaultCenter().removeObserver(observer);
+
+    EXPECT_EQ(services.steps, (QStringList{
+                                  "screen lock: staged lock screen",
+                                  "auto-lock: staged lock screen",
+                                  "sync setup: session lock screen",
+                                  "did unlock: session",
+                                  "old sync settings: session data sync observing",
+                                  "polling: session data sync observing store",
+                              }));
+    EXPECT_TRUE(document()->loggedInFromFetchling());
+    EXPECT_FALSE(startup.delegate->isLocked());
+    EXPECT_FALSE(window()->window()->isVisible());
+    EXPECT_FALSE(window()->searchField()->hasFocus());
+    EXPECT_EQ(selectedName(), "Wiki");
+}
+
+TEST_F(PostLoginTest, ScreenLockIsObservedOnlyWhenChosen)
+{
+    UserDefaults::standardUserDefaults().setBool(false, QKPreferenceLockWithScreenKey);
+    unlockInWindow();
+    ASSERT_FALSE(services.steps.isEmpty());
+    EXPECT_TRUE(services.steps.first().startsWith("auto-lock"));
+}
+
+TEST_F(PostLoginTest, StagedWebsitesAreMergedAtUnlockSkippingEntriesDeletedSinceStaging)
+{
+    stageWebsite(savings, QStringLiteral("https://bank.example"));
+    stageWebsite(savings, QStringLiteral("https://www.bank.example/login"));
+    stageWebsite(wiki, QStringLiteral("https://wiki.example"));
+    asExtension([&](VeilDBManager& extension) {
+        DataModel::setManager(&extension);
+        DMEntry::entryWithKey(wiki)->destroy();
+        DataModel::setManager(nullptr);
+    });
+
+    unlockInWindow();
+
+    EXPECT_EQ(fieldValues(savings), (QStringList{"jo", "https://bank.example", "https://www.bank.example/login"}));
+    EXPECT_EQ(DMEntry::entryWithKey(wiki), nullptr);
+    EXPECT_EQ(manager().getScalar("SELECT COUNT(*) FROM fields WHERE entry_id = ?;", {wiki}).toInt(), 0);
+    EXPECT_FALSE(QFileInfo::exists(stagedPath()));
+
+    EXPECT_EQ(offeredWebsites(savings), (QStringList{"https://bank.example", "https://www.bank.example/login"}));
+}
+
+TEST_F(PostLoginTest, AStagedFileThatCannotBeReadIsKeptAndTheUnlockStillCompletes)
+{
+    {
+        QFile staged(stagedPath());
+        ASSERT_TRUE(staged.open(QIODevice::WriteOnly));
+        staged.write(QByteArray(4096, 'x'));
+    }
+    unlockInWindow();
+    EXPECT_TRUE(QFileInfo::exists(stagedPath()));
+    EXPECT_FALSE(document()->categories().isEmpty());
+    ASSERT_FALSE(services.steps.isEmpty());
+    EXPECT_TRUE(services.steps.last().startsWith("polling"));
+    EXPECT_FALSE(startup.delegate->isLocked());
+}
+
+TEST_F(PostLoginTest, TheLastSelectedEntryIsRestoredOrTheFirstRowWithEntriesIsSelected)
+{
+    struct Case {
+        const char* name;
+        QString guid;
+        int row;
+        const char* entry;
+    };
+    const QList<Case> cases{
+        {"entry in a category", wiki, EditWindowController::kFirstCategoryRow + 2, "Wiki"},
+        // Favorites, Recents, Journal, History and Archive show nothing: Banking is the first row.
+        {"entry deleted", QStringLiteral("NO-SUCH-ENTRY"), EditWindowController::kFirstCategoryRow + 1,
+         "Current account"},
+        {"entry without category", loose, EditWindowController::kFirstCategoryRow + 1, "Current account"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setLastEntry(c.guid);
+        unlockInWindow();
+        EXPECT_EQ(window()->selectedCategoryRow(), c.row);
+        EXPECT_EQ(selectedName(), c.entry);
+        lock();
+    }
+}
+
+TEST_F(PostLoginTest, AnEntryKeptForAfterLoginIsOpenedForEditingInsteadOfTheLastOne)
+{
+    setLastEntry(wiki);
+    document()->setEditEntryAfterLogin(savings);
+    unlockInWindow();
+    drainMainQueue();
+
+    EXPECT_EQ(selectedName(), "Savings");
+    EXPECT_TRUE(document()->editEntryAfterLogin().isEmpty());
+    // Edit mode comes with the entry editor; until then the window says so for this entry.
+    ASSERT_EQ(startup.alerts.shown().size(), 1);
+    EXPECT_EQ(startup.alerts.shown().first().messageText, "Editing entries is not available yet");
+
+    lock();
+    unlockInWindow();
+    EXPECT_EQ(startup.alerts.shown().size(), 1);
+}
+
+TEST_F(PostLoginTest, EditingAnEntryThatNoLongerExistsEditsNothing)
+{
+    unlockInWindow();
+    document()->editEntryWithGUID(QStringLiteral("NO-SUCH-ENTRY"));
+    drainMainQueue();
+    EXPECT_TRUE(startup.alerts.shown().isEmpty());
+}
+
+TEST_F(PostLoginTest, AStagedFileWrittenWhileUnlockedIsMergedAndTheEntryViewReloads)
+{
+    setLastEntry(savings);
+    unlockInWindow();
+    ASSERT_EQ(selectedName(), "Savings");
+
+    stageWebsite(savings, QStringLiteral("https://bank.example"));
+
+    const auto shownValues = [&] {
+        QStringList values;
+        if (DMEntryPtr shown = window()->entryViewController()->entry())
+            for (const DMFieldPtr& field : shown->fields())
+                values << field->value();
+        return values;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownValues().contains("https://bank.example"); }));
+    EXPECT_FALSE(QFileInfo::exists(stagedPath()));
+    EXPECT_EQ(fieldValues(savings), (QStringList{"jo", "https://bank.example"}));
+}
+
+TEST_F(PostLoginTest, AStagedFileWrittenWhileLockedWaitsForTheNextUnlock)
+{
+    stageWebsite(savings, QStringLiteral("https://bank.example"));
+    document()->presentedSubitemDidChangeAtURL(QUrl::fromLocalFile(stagedPath()));
+    EXPECT_TRUE(QFileInfo::exists(stagedPath()));
+
+    unlockInWindow();
+    EXPECT_FALSE(QFileInfo::exists(stagedPath()));
+    EXPECT_EQ(fieldValues(savings), (QStringList{"jo", "https://bank.example"}));
+}
+
+TEST_F(PostLoginTest, TheAutoFillStoreFollowsFieldChangesAndOutsideChanges)
+{
+    unlockInWindow();
+    ASSERT_NE(document()->sharedAutoFillStore(), nullptr);
+
+    DMEntryPtr before = DMEntry::entryWithKey(savings);
+    before->loadAssociations();
+    DMEntryPtr after = DMEntry::entryWithKey(savings);
+    after->loadAssociations();
+    after->addFieldObject(DMField::create(website, QStringLiteral("https://bank.example")));
+    after->save();
+    NotificationCenter::defaultCenter().post(QKEntryFieldsChangedNotification, nullptr,
+                                             {{QKEntryFieldsChangedOldEntryKey, QVariant::fromValue(before)},
+                                              {QKEntryFieldsChangedNewEntryKey, QVariant::fromValue(after)}});
+    EXPECT_EQ(offeredWebsites(savings), QStringList{"https://bank.example"});
+
+    // A change that bypassed the records (a sync pull) refills the store from the vault.
+    manager().execute("UPDATE fields SET value = ? WHERE value = ?;",
+                      {QStringLiteral("https://new-bank.example"), QStringLiteral("https://bank.example")});
+    NotificationCenter::defaultCenter().post(QKDatabaseMutatedOutsideOfModelNotification);
+    EXPECT_EQ(offeredWebsites(savings), QStringList{"https://new-bank.example"});
+}
+
+TEST_F(PostLoginTest, TheGettingStartedWindowIsOfferedOnceAndOnlyAfterPromptsThatShowedNothing)
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(true, QKDisplayGettingStartedWindowOnLaunchKey);
+    const auto promptsComplete = [](bool promptShown) {
+        NotificationCenter::defaultCenter().post(EWCPostLoginCompleteNotificationName, nullptr,
+                                                 {{EWCPostLoginPromptShownKey, promptShown}});
+    };
+
+    promptsComplete(true);
+    EXPECT_EQ(services.gettingStartedShown, 0);
+    EXPECT_TRUE(defaults.boolForKey(QKDisplayGettingStartedWindowOnLaunchKey));
+
+    promptsComplete(false);
+    promptsComplete(false);
+    EXPECT_EQ(services.gettingStartedShown, 1);
+    EXPECT_FALSE(defaults.boolForKey(QKDisplayGettingStartedWindowOnLaunchKey));
+}
+
+TEST_F(PostLoginTest, AHotKeyPressWhileThePanelIsUpDoesNotShowItAgain)
+{
+    QKHotKeyPanelController* panel = document()->hotKeyPanelController();
+    document()->launchHotKeyPanelController();
+    ASSERT_TRUE(panel->window()->isVisible());
+    EXPECT_TRUE(panel->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    panel->window()->hide(); // shows whether the next press shows it
+    document()->launchHotKeyPanelController();
+    EXPECT_FALSE(panel->window()->isVisible());
+
+    // Once the panel stopped being the key window a press shows it again.
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(panel->window(), &deactivate);
+    document()->launchHotKeyPanelController();
+    EXPECT_TRUE(panel->window()->isVisible());
+}
+
+TEST_F(PostLoginTest, FirstRunSetupCompletionUnlocksLoadsAndStartsSyncObserving)
+{
+    ASSERT_TRUE(manager().openRurureruDatabaseWithPassword(StartupFixture::secret(kPassword)));
+    startup.delegate->setIsLocked(true);
+    document()->setupComplete();
+    EXPECT_FALSE(startup.delegate->isLocked());
+    EXPECT_FALSE(document()->categories().isEmpty());
+    EXPECT_TRUE(document()->syncController()->isObservingNotifications());
+    EXPECT_EQ(services.steps.size(), 1);
+    EXPECT_TRUE(services.steps.first().startsWith("sync setup"));
+}
+
+} // namespace
+} // namespace rr::test
