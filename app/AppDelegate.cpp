@@ -2,17 +2,20 @@
 
 #include "app/AppKeys.h"
 #include "app/ApplicationTermination.h"
+#include "app/QKAutolockConfiguration.h"
 #include "app/QKDocument.h"
 #include "app/QKDocumentController.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/QVBundledURLHandler.h"
 #include "frameworks/CoreRurureru/QVEraseboard.h"
 #include "frameworks/CoreRurureru/QVSession.h"
+#include "frameworks/CoreRurureru/QVSessionManager.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
 #include "frameworks/RAViroDezad/Reachability.h"
 #include "hotkeypanel/QKHKRegistrationManager.h"
 #include "mainwindow/EditWindowController.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -70,6 +73,9 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     if (!s_shared)
         s_shared = this;
     m_docController = new QKDocumentController(this);
+    m_autolockConfiguration = std::make_unique<QKAutolockConfiguration>();
+    NotificationCenter::defaultCenter().addObserver(this, QKAutolockConfigurationChangeNotification, nullptr,
+                                                    [this](const Notification& n) { _autolockConfigChanged(n); });
     m_isLocked = true;
     m_applicationLaunchedAgent = false;
     m_isLockingNotificationEnabled = false;
@@ -115,6 +121,7 @@ void AppDelegate::applicationDidFinishLaunching()
                 UserDefaults::standardUserDefaults().boolForKey(QKAnonymousStatisticsPreference))
                 _enableStatisticsCollection();
         });
+    _observeLockSettings();
     _setupDocumentsDirectory();
     m_launchSequenceIsRemote = _isLaunchSequenceRemote();
     m_applicationLaunchedAgent = m_launchSequenceIsRemote;
@@ -400,7 +407,7 @@ void AppDelegate::_setupNotificationCategories()
 
 // Activity, reopen, terminate
 
-void AppDelegate::userIsStillActive() { m_lastActiveDate = QDateTime::currentDateTimeUtc(); }
+void AppDelegate::userIsStillActive() { m_lastActiveDate = Clock::current().now(); }
 
 void AppDelegate::applicationDidBecomeActive() { userIsStillActive(); }
 
@@ -436,9 +443,18 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
     EditWindowController* controller = document ? document->editWindowController() : nullptr;
     if (!controller || !controller->isEditing())
         return TerminateReply::Now;
-    // An edit in progress is ended (and saved) before quitting, whether or not a sync runs.
+    // An edit in progress is ended (and saved) before quitting, whether or not a sync runs;
+    // with a sync session running the lock does it, and quitting waits for the closed database.
     m_waitingForApplicationToTerminate = true;
-    controller->endEditingWithCompletion([] { terminateApplication(0); });
+    if (!isLocked() && QVSessionManager(VeilDBManager::sharedManager()).sessionRunning()) {
+        lockApplication();
+        return TerminateReply::Later;
+    }
+    QPointer<AppDelegate> self(this);
+    controller->endEditingWithCompletion([self] {
+        if (self)
+            self->_replyToApplicationShouldTerminate();
+    });
     return TerminateReply::Later;
 }
 

@@ -5,23 +5,28 @@
 #include "frameworks/CoreRurureru/CloudServerConfiguration.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/linux/ScreenLockObserver.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace rr {
 
+class QKAutolockConfiguration;
 class QKDocument;
 class QKDocumentController;
+class WindowController;
 
 // The application delegate: everything between the start of the process and the vault window,
 // and the answers to reopen and terminate requests. Main thread, except isLocked.
@@ -114,7 +119,48 @@ class AppDelegate : public QObject, public QVStatisticsDelegate {
     void setupCloudServerConfiguration();
     void _setupNotificationCategories();
 
+    // --- Lock, auto-lock and screen lock (AppDelegateLock.cpp) ---
+    static constexpr int kAutolockCheckIntervalMs = 10000;
+    static inline const QString LockNotificationIdentifier = QStringLiteral("RurureruIsLockedNotification");
+    QKAutolockConfiguration& autolockConfiguration() const { return *m_autolockConfiguration; }
+    // Paused around blocking operations, imports and syncs, whose owners start it again.
+    void startAutolockTimer() { _startAutolockTimer(); }
+    void stopAutolockTimer() { _stopAutolockTimer(); }
+    void _startAutolockTimer();
+    void _stopAutolockTimer();
+    bool autolockTimerIsRunning() const { return m_autolockTimerIsRunning; }
+    // One pass of the idle check that the timer runs every 10 seconds.
+    void _checkLastActiveDate();
+    void startObservingScreenSaverAndScreenLock();
+    void stopObservingScreenSaverAndScreenLock();
+    bool isObservingScreenNotifications() const { return m_observingScreenNotifications; }
+    // The observer of the desktop's screen lock; made on the session and system buses on first
+    // use unless one was handed in (tests use the private bus). The delegate takes ownership.
+    void setScreenLockObserver(ScreenLockObserver* observer);
+    // The one lock sequence. From any thread; a request while locked does nothing, and its
+    // completion is then never run. The completion runs on the thread that detached the sync
+    // session, once the database is closed.
+    void lockApplication() { lockApplicationWithCompletion({}); }
+    void lockApplicationWithCompletion(std::function<void()> completion);
+    void toggleApplicationLock();
+    void unlockApplication();
+    // The lock of the idle check and the screen lock, with the optional lock notice.
+    void _lockWithNotification();
+    void _saveTouchedAtDateOfSelectedEntry();
+    // Lets a termination that waited for the lock go ahead (main thread).
+    void _replyToApplicationShouldTerminate();
+    // The cloud account window while it is open; the lock closes it.
+    WindowController* cloudAccountWindowController() const;
+    void setCloudAccountWindowController(WindowController* controller);
+
   private:
+    void _runLockSequence(const std::function<void()>& completion);
+    void _postLockNotification();
+    void _autolockConfigChanged(const Notification& notification);
+    void _userDefaultsDidChange(const Notification& notification);
+    void _observeLockSettings();
+    ScreenLockObserver* screenLockObserver();
+
     void _shouldEndSession(const Notification& notification);
     void openDefaultPackage(const QString& packagePath, bool display, const DocumentCompletion& completion);
     void makeNewVault(const QString& packagePath);
@@ -129,11 +175,20 @@ class AppDelegate : public QObject, public QVStatisticsDelegate {
     std::optional<CloudServerConfiguration> m_cloudServerConfiguration;
     std::atomic_bool m_showCloudSignInAfterLogin = false;
     std::atomic_bool m_waitingForApplicationToTerminate = false;
-    bool m_isLockingNotificationEnabled = false;
+    // Set from whichever thread the notification service answers on.
+    std::atomic_bool m_isLockingNotificationEnabled = false;
     unsigned m_buildVariant = 3;
     QUrl m_openFileRequestURL;
     QKDocumentController* m_docController = nullptr;
     QString m_magicLinkToken;
+
+    // Lock, auto-lock and screen lock.
+    std::unique_ptr<QKAutolockConfiguration> m_autolockConfiguration;
+    QPointer<QTimer> m_autolockTimer;
+    bool m_autolockTimerIsRunning = false;
+    bool m_observingScreenNotifications = false;
+    QPointer<ScreenLockObserver> m_screenLockObserver;
+    QPointer<QObject> m_cloudAccountWindowController; // a WindowController
 };
 
 } // namespace rr

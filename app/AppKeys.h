@@ -50,6 +50,8 @@ inline const QString QKDisplayGettingStartedWindowOnLaunchKey =
     QStringLiteral("QKDisplayGettingStartedWindowOnLaunchKey");
 // Vault preferences row: the key of the last record shown in the detail pane.
 inline const QString QKSettingLastEntryGUID = QStringLiteral("QKSettingLastEntryGUID");
+// The lock's announcement: windows showing vault content close themselves.
+inline const QString QKApplicationWillLockNotification = QStringLiteral("QKApplicationWillLockNotification");
 
 // The marker the helper agent leaves in the group container when it starts us for its hot key.
 inline const QString QKLaunchedViaHotKeyMarkerName = QStringLiteral("launchedViaHotKey");

@@ -474,19 +474,4 @@ bool QKDocument::applicationLaunchedAgent() const
     return delegate && delegate->applicationLaunchedAgent();
 }
 
-void QKDocument::lockAndClose()
-{
-    // The window is closing: forget the password and the loaded records, then leave the
-    // document controller once the window's own close has finished.
-    setApplicationLocked(true);
-    m_categories.clear();
-    m_types.clear();
-    m_veilDBManager->reallyCloseDatabase();
-    QPointer<QKDocument> self(this);
-    Dispatch::main([self] {
-        if (self)
-            self->close();
-    });
-}
-
 } // namespace rr

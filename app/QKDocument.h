@@ -156,6 +156,20 @@ class QKDocument : public Document,
     WindowController* onBoardWindowController() const { return m_onBoardWindowController; }
     WindowController* backupSyncKeyWC() const { return m_backupSyncKeyWC; }
 
+    // --- The lock (QKDocumentLock.cpp) ---
+    // Seconds the lock waits for a running end of the sync session before cancelling it.
+    static constexpr int kSessionEndWaitMs = 10000;
+    // Stops sync and polling, closes the auxiliary windows, ends editing, returns the main window
+    // to the lock screen, then on a background queue detaches the sync session and closes the
+    // database. The completion runs on the session's thread once the database is closed.
+    void lockInterfaceWithCompletion(std::function<void()> completion);
+    void lockInterface() { lockInterfaceWithCompletion({}); }
+    void stopEndSessionPolling();
+    void _stopSyncServiceAndCloseOpenWindows();
+    void _closeOpenWindows();
+    void _deleteAndQueueSessionDetachWithCompletion(std::function<void()> completion);
+    void _drainData();
+
     // The package itself, as presenter.
     QUrl presentedItemURL() const { return fileURL(); }
 

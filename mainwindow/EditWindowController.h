@@ -61,6 +61,8 @@ class EditWindowController : public WindowController,
     // Source-list rows before the first category.
     enum SourceListRow { FavoritesRow = 0, RecentsRow = 1, JournalRow = 2, HistoryRow = 3, CategoriesHeadingRow = 4 };
     static constexpr int kFirstCategoryRow = 5;
+    // The in-process pasteboard that carries whole records between the lists; the lock empties it.
+    static inline const QString RecordPasteboardName = QStringLiteral("org.rurureru.SKEIN");
 
     explicit EditWindowController(const QString& windowNibName = QStringLiteral("EditWindowController"),
                                   QObject* parent = nullptr);

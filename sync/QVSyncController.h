@@ -42,6 +42,8 @@ class QVSyncController : public QObject {
     bool serverEnabled() const { return m_serverEnabled; }
     // YES while a sync, overwrite, restore or merge runs.
     bool syncInProgress() const { return m_syncInProgress; }
+    // Set by the sync operations while they run; auto-lock waits for them.
+    void setSyncInProgress(bool inProgress) { m_syncInProgress = inProgress; }
     QString statusText() const { return m_statusText; }
 
     // Follows the sync-type setting while observing.

@@ -2,6 +2,9 @@
 
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/linux/ScreenLockObserver.h"
+
+#include <QDBusConnection>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,10 @@ StartupFixture::StartupFixture()
     QKDocument::setKdfIterations(kIterations);
     AppDelegate::setupDefaults();
     delegate = std::make_unique<AppDelegate>();
+    // Tests beside this one send screen-saver signals on the shared private bus; a delegate of
+    // a test hears a screen lock only when the test gives it the bus itself.
+    delegate->setScreenLockObserver(new ScreenLockObserver(QDBusConnection(QStringLiteral("rr-test-no-bus")),
+                                                           QDBusConnection(QStringLiteral("rr-test-no-bus")), {}));
 }
 
 StartupFixture::~StartupFixture()

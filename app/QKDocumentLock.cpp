@@ -1,0 +1,160 @@
+#include "app/QKDocument.h"
+
+#include "app/AppDelegate.h"
+#include "frameworks/CoreRurureru/CoreRurureruKeys.h"
+#include "frameworks/CoreRurureru/QVSession.h"
+#include "frameworks/CoreRurureru/QVSessionWaiter.h"
+#include "mainwindow/EditWindowController.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
+#include "platform/ui/RecordPasteboard.h"
+#include "platform/ui/WindowController.h"
+
+#include <algorithm>
+
+namespace rr {
+
+namespace {
+
+// Short slices, so that the bound follows the injectable clock rather than the wall clock.
+constexpr int kWaitSliceMs = 50;
+
+bool waitForSessionEnd(Semaphore& semaphore)
+{
+    const qint64 deadline = Clock::current().monotonicMs() + QKDocument::kSessionEndWaitMs;
+    for (;;) {
+        const qint64 left = deadline - Clock::current().monotonicMs();
+        if (left <= 0)
+            return false;
+        if (semaphore.wait(int(std::min<qint64>(left, kWaitSliceMs))))
+            return true;
+    }
+}
+
+// Runs on a global queue and needs no document: the database is closed even when the document
+// went away meanwhile.
+void detachSessionAndCloseDatabase(std::function<void()> completion)
+{
+    QVSession& session = QVSession::sharedSession();
+    const bool obtained = waitForSessionEnd(session.endSessionSemaphore());
+    if (!obtained) {
+        session.setLastError(Error(QVSessionClientErrorDomain, 0, L("Sync canceled from lock"),
+                                   L("Rurureru locked while the previous sync was in progress")));
+        session.invalidateAndCancelPendingTasks();
+    }
+    // The session lets go of the database (after any cancelled end has returned) before it closes.
+    session.deleteAndQueueSessionAndDetach(true, [&session, obtained, completion = std::move(completion)] {
+        VeilDBManager& manager = VeilDBManager::sharedManager();
+        manager.reallyCloseDatabase();
+        manager.setCachedPassword(std::nullopt);
+        RecordPasteboard::named(EditWindowController::RecordPasteboardName).clear();
+        if (obtained)
+            session.endSessionSemaphore().signal();
+        Dispatch::main([] {
+            if (AppDelegate* delegate = AppDelegate::shared())
+                delegate->_replyToApplicationShouldTerminate();
+        });
+        if (completion)
+            completion();
+    });
+}
+
+// The next use after an unlock makes a fresh window.
+void closeAndDrop(QPointer<WindowController>& controller, const QObject* document)
+{
+    if (!controller)
+        return;
+    controller->close();
+    if (controller->parent() == document)
+        controller->deleteLater();
+    controller = nullptr;
+}
+
+} // namespace
+
+void QKDocument::lockInterfaceWithCompletion(std::function<void()> completion)
+{
+    stopEndSessionPolling();
+    _stopSyncServiceAndCloseOpenWindows();
+    QPointer<QKDocument> self(this);
+    auto detach = [self, completion = std::move(completion)]() mutable {
+        if (self)
+            self->_deleteAndQueueSessionDetachWithCompletion(std::move(completion));
+        else
+            Dispatch::global(Priority::High, [completion] { detachSessionAndCloseDatabase(completion); });
+    };
+    EditWindowController* window = editWindowController();
+    if (window && window->isEditing())
+        window->endEditingWithCompletion(std::move(detach));
+    else
+        detach();
+}
+
+void QKDocument::stopEndSessionPolling()
+{
+    if (m_pollingEndSessionTimer && m_pollingEndSessionTimer->isActive())
+        m_pollingEndSessionTimer->stop();
+}
+
+void QKDocument::_stopSyncServiceAndCloseOpenWindows()
+{
+    if (m_syncController) {
+        if (m_syncController->serverEnabled())
+            m_syncController->stopSyncService();
+        m_syncController->stopObservingNotifications();
+    }
+    QPointer<QKDocument> self(this);
+    Dispatch::main([self] {
+        if (self)
+            self->_closeOpenWindows();
+    });
+}
+
+void QKDocument::_closeOpenWindows()
+{
+    closeAndDrop(m_passwordGeneratorController, this);
+    closeAndDrop(m_onBoardThisDeviceWC, this);
+    closeAndDrop(m_syncInfoWC, this);
+    closeAndDrop(m_syncDebugLogWC, this);
+    // Kept: the next Preferences command shows the same window.
+    if (m_preferenceController)
+        m_preferenceController->close();
+    closeAndDrop(m_onBoardWindowController, this);
+    closeAndDrop(m_backupSyncKeyWC, this);
+    if (m_hotKeyPanelController)
+        m_hotKeyPanelController->close();
+    QVSessionWaiter::closeWaitingSheetAndClearFinishEndingSessionBlock();
+}
+
+void QKDocument::_deleteAndQueueSessionDetachWithCompletion(std::function<void()> completion)
+{
+    if (EditWindowController* window = editWindowController())
+        window->lockWindow();
+    _drainData();
+    Dispatch::global(Priority::High, [completion = std::move(completion)] { detachSessionAndCloseDatabase(completion); });
+}
+
+void QKDocument::_drainData()
+{
+    m_types.clear();
+    m_categories.clear();
+}
+
+void QKDocument::lockAndClose()
+{
+    NotificationCenter::defaultCenter().removeObserversOwnedBy(this);
+    QPointer<QKDocument> self(this);
+    auto closeDocument = [self] {
+        Dispatch::main([self] {
+            if (self)
+                self->close();
+        });
+    };
+    if (AppDelegate* delegate = AppDelegate::shared())
+        delegate->lockApplicationWithCompletion(closeDocument);
+    else
+        lockInterfaceWithCompletion(closeDocument);
+}
+
+} // namespace rr

@@ -1,0 +1,501 @@
+#include "tests/app/StartupFixture.h"
+
+#include "app/AppKeys.h"
+#include "app/QKApplication.h"
+#include "app/QKAutolockConfiguration.h"
+#include "frameworks/CoreRurureru/CoreRurureruKeys.h"
+#include "frameworks/CoreRurureru/QVSession.h"
+#include "frameworks/CoreRurureru/QVSessionEngine.h"
+#include "mainwindow/EditWindowController.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
+#include "platform/linux/ScreenLockObserver.h"
+#include "platform/ui/RecordPasteboard.h"
+#include "sync/QVSyncController.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace rr::test {
+namespace {
+
+constexpr qint64 kSecond = 1000;
+
+// The process-wide clock for one test, restored afterwards. Read by the lock's background wait
+// too, so it is guarded.
+class TestClock final : public Clock {
+  public:
+    TestClock() = default;
+    QDateTime now() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_start.addMSecs(m_elapsed);
+    }
+    qint64 monotonicMs() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_elapsed;
+    }
+    void advance(qint64 ms)
+    {
+        std::lock_guard lock(m_mutex);
+        m_elapsed += ms;
+    }
+
+  private:
+    mutable std::mutex m_mutex;
+    const QDateTime m_start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    qint64 m_elapsed = 0;
+};
+
+// A sync engine whose hand-over the test holds, so that an end of the session stays under way.
+class HeldEngine : public QVSessionEngine {
+  public:
+    void startRecording() override {}
+    bool handOver(HandOver, std::stop_token cancel, Error*) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_inHandOver = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, cancel, [&] { return !m_holding; });
+        m_inHandOver = false;
+        sawCancel = cancel.stop_requested();
+        return true;
+    }
+    void stopRecording(bool releaseDatabase) override { released = released || releaseDatabase; }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_holding = false;
+        }
+        m_changed.notify_all();
+    }
+    bool waitForHandOver()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_inHandOver; });
+    }
+
+    std::atomic_bool sawCancel = false, released = false;
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    bool m_holding = true;
+    bool m_inHandOver = false;
+};
+
+// Keeps the log lines of one test.
+struct LogCapture {
+    LogCapture()
+    {
+        setLogSink([this](const QString& line) {
+            std::lock_guard lock(mutex);
+            lines << line;
+        });
+    }
+    ~LogCapture() { setLogSink(nullptr); }
+    int count(const QString& line)
+    {
+        std::lock_guard lock(mutex);
+        return int(lines.count(line));
+    }
+    std::mutex mutex;
+    QStringList lines;
+};
+
+// A new vault, opened as a login opens it, with the main window showing its content.
+void createAndUnlock(StartupFixture& startup)
+{
+    startup.launch();
+    startup.createDatabase("correct horse");
+    VeilDBManager& manager = VeilDBManager::sharedManager();
+    manager.reallyCloseDatabase();
+    ASSERT_TRUE(manager.openRurureruDatabaseWithPassword(StartupFixture::secret("correct horse")));
+    startup.document()->editWindowController()->showContentView();
+    ASSERT_TRUE(waitUntil([&] { return !startup.delegate->isLocked(); }));
+    ASSERT_TRUE(manager.hasCachedPassword());
+}
+
+// An unlocked vault with its main window and a clock the test moves.
+class LockTest : public ::testing::Test {
+  protected:
+    LockTest()
+    {
+        Clock::install(clock);
+        createAndUnlock(startup);
+        delegate().userIsStillActive();
+        delegate().startAutolockTimer();
+    }
+    ~LockTest() override
+    {
+        QVSyncController::sharedController()->setSyncInProgress(false);
+        QVSession::sharedSession().setEngine(nullptr);
+        QVSession::sharedSession().setLastError({});
+        Clock::install(nullptr);
+    }
+
+    AppDelegate& delegate() { return *startup.delegate; }
+    VeilDBManager& manager() { return VeilDBManager::sharedManager(); }
+    EditWindowController* window() { return startup.document()->editWindowController(); }
+    bool fullyLocked() { return delegate().isLocked() && !manager().isDatabaseUnlocked(); }
+    void idleFor(qint64 ms)
+    {
+        clock->advance(ms);
+        delegate()._checkLastActiveDate();
+        QCoreApplication::processEvents(); // the check queues the lock
+    }
+    // Waits long enough for a lock that should not come.
+    void settle() { waitUntil([] { return false; }, 200); }
+    std::shared_ptr<HeldEngine> startHeldSessionEnd()
+    {
+        auto engine = std::make_shared<HeldEngine>();
+        QVSession& session = QVSession::sharedSession();
+        session.setEngine(engine);
+        session.startSession();
+        session.endSession();
+        EXPECT_TRUE(engine->waitForHandOver());
+        return engine;
+    }
+
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+    StartupFixture startup;
+};
+
+TEST_F(LockTest, IdleVaultLocksOnTheFirstCheckPastTheIntervalNotBefore)
+{
+    LogCapture log;
+    EXPECT_FLOAT_EQ(delegate().autolockConfiguration().timerInterval(), 300.0f);
+    idleFor(299 * kSecond);
+    idleFor(1 * kSecond); // exactly the interval
+    settle();
+    EXPECT_FALSE(delegate().isLocked());
+    EXPECT_TRUE(delegate().autolockTimerIsRunning());
+
+    idleFor(1);
+    ASSERT_TRUE(waitUntil([&] { return fullyLocked(); }));
+    EXPECT_EQ(log.count("Autolock timer interval has elapsed, locking Rurureru."), 1);
+    EXPECT_FALSE(delegate().autolockTimerIsRunning());
+    EXPECT_TRUE(window()->isShowingLoginView());
+}
+
+TEST_F(LockTest, UserInputStartsTheIdleTimeAgainButProgramEventsDoNot)
+{
+    QKUserActivityFilter filter([&] { delegate().userIsStillActive(); });
+    qApp->installEventFilter(&filter);
+    QWidget* shown = window()->window();
+
+    idleFor(250 * kSecond);
+    QTest::keyClick(shown, Qt::Key_A);
+    idleFor(250 * kSecond);
+    settle();
+    EXPECT_FALSE(delegate().isLocked()) << "250 s since the key press";
+
+    QKeyEvent madeByTheProgram(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+    QCoreApplication::sendEvent(shown, &madeByTheProgram);
+    idleFor(51 * kSecond);
+    EXPECT_TRUE(waitUntil([&] { return fullyLocked(); })) << "301 s since the last user input";
+}
+
+TEST_F(LockTest, NoIdleLockWhileASyncRunsOrTheSessionIsEnding)
+{
+    LogCapture log;
+    QVSyncController::sharedController()->setSyncInProgress(true);
+    idleFor(400 * kSecond);
+    settle();
+    EXPECT_FALSE(delegate().isLocked());
+    QVSyncController::sharedController()->setSyncInProgress(false);
+
+    const auto engine = startHeldSessionEnd();
+    idleFor(10 * kSecond);
+    idleFor(10 * kSecond);
+    settle();
+    EXPECT_FALSE(delegate().isLocked());
+    EXPECT_EQ(log.count("Ignoring autolock timer while session is ending, will lock on next pass."), 2);
+
+    engine->release();
+    ASSERT_TRUE(waitUntil([] { return !QVSession::sharedSession().isEndingSession(); }));
+    idleFor(10 * kSecond);
+    EXPECT_TRUE(waitUntil([&] { return fullyLocked(); }));
+    EXPECT_TRUE(QVSession::sharedSession().lastError().isNull());
+}
+
+TEST_F(LockTest, SwitchingAutoLockOffStopsTheTimerAndOnWhileLockedWaitsForTheUnlock)
+{
+    QKAutolockConfiguration& configuration = delegate().autolockConfiguration();
+    configuration.setEnabled(false);
+    ASSERT_TRUE(waitUntil([&] { return !delegate().autolockTimerIsRunning(); }));
+    idleFor(1000 * kSecond);
+    settle();
+    EXPECT_FALSE(delegate().isLocked());
+
+    // A timer started by someone else stops itself on its next pass.
+    delegate().startAutolockTimer();
+    delegate()._checkLastActiveDate();
+    EXPECT_FALSE(delegate().autolockTimerIsRunning());
+
+    delegate().lockApplication();
+    ASSERT_TRUE(waitUntil([&] { return fullyLocked(); }));
+    configuration.setEnabled(true);
+    settle();
+    EXPECT_FALSE(delegate().autolockTimerIsRunning());
+}
+
+TEST_F(LockTest, ScreenLockSignalOnTheBusLocksOnce)
+{
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "tools/run-tests provides a private bus";
+    // A session path of our own, so that tests running beside this one neither hear nor send it.
+    const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/locktest%1").arg(QCoreApplication::applicationPid());
+    delegate().setScreenLockObserver(
+        new ScreenLockObserver(QDBusConnection::sessionBus(), QDBusConnection::sessionBus(), sessionPath));
+    delegate().startObservingScreenSaverAndScreenLock();
+    int completions = 0;
+    // A second lock request on the screen lock while locked must change nothing.
+    NotificationCenter::defaultCenter().addObserver(&completions, QKApplicationWillLockNotification, nullptr,
+                                                    [&](const Notification&) { ++completions; });
+
+    QDBusConnection peer = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("lock-test-logind"));
+    const auto sendLock = [&] {
+        ASSERT_TRUE(peer.send(QDBusMessage::createSignal(sessionPath, QStringLiteral("org.freedesktop.login1.Session"),
+                                                         QStringLiteral("Lock"))));
+    };
+    sendLock();
+    ASSERT_TRUE(waitUntil([&] { return fullyLocked(); }));
+    EXPECT_FALSE(delegate().isObservingScreenNotifications()) << "the lock stops observing";
+
+    delegate().startObservingScreenSaverAndScreenLock();
+    sendLock();
+    settle();
+    EXPECT_EQ(completions, 1);
+    NotificationCenter::defaultCenter().removeObserversOwnedBy(&completions);
+    QDBusConnection::disconnectFromBus(QStringLiteral("lock-test-logind"));
+}
+
+TEST_F(LockTest, TwoRequestsInOneTurnLockOnceAndOnlyTheFirstCompletionRuns)
+{
+    std::atomic_int first = 0, second = 0;
+    delegate().lockApplicationWithCompletion([&] { ++first; });
+    delegate().lockApplicationWithCompletion([&] { ++second; });
+    ASSERT_TRUE(waitUntil([&] { return first == 1; }));
+    settle();
+    EXPECT_EQ(second, 0);
+    EXPECT_TRUE(fullyLocked());
+}
+
+TEST_F(LockTest, LockWaitsForARunningSessionEndAndNeverClosesUnderIt)
+{
+    const auto engine = startHeldSessionEnd();
+    std::atomic_int completions = 0;
+    delegate().lockApplicationWithCompletion([&] { ++completions; });
+    ASSERT_TRUE(waitUntil([&] { return delegate().isLocked(); }));
+    clock->advance(9 * kSecond);
+    settle();
+    EXPECT_TRUE(manager().isDatabaseUnlocked()) << "the end still works; 9 s of the 10 have passed";
+    EXPECT_EQ(completions, 0);
+
+    engine->release();
+    ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
+    EXPECT_FALSE(manager().isDatabaseUnlocked());
+    EXPECT_FALSE(engine->sawCancel);
+    EXPECT_TRUE(engine->released) << "the session let go of the database";
+    EXPECT_TRUE(QVSession::sharedSession().lastError().isNull());
+    EXPECT_TRUE(QVSession::sharedSession().endSessionSemaphore().wait(0)) << "given back";
+    QVSession::sharedSession().endSessionSemaphore().signal();
+}
+
+TEST_F(LockTest, SessionEndThatOutlastsTenSecondsIsCancelledAndRecorded)
+{
+    const auto engine = startHeldSessionEnd();
+    std::atomic_int completions = 0;
+    delegate().lockApplicationWithCompletion([&] { ++completions; });
+    ASSERT_TRUE(waitUntil([&] { return delegate().isLocked(); }));
+    settle();
+    clock->advance(10 * kSecond + 1);
+
+    ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
+    EXPECT_FALSE(manager().isDatabaseUnlocked());
+    EXPECT_FALSE(manager().hasCachedPassword());
+    EXPECT_TRUE(engine->sawCancel);
+    const Error error = QVSession::sharedSession().lastError();
+    EXPECT_EQ(error.domain(), QVSessionClientErrorDomain);
+    EXPECT_EQ(error.code(), 0);
+    EXPECT_EQ(error.localizedDescription(), "Sync canceled from lock");
+    EXPECT_EQ(error.localizedFailureReason(), "Rurureru locked while the previous sync was in progress");
+    // The cancelled end gives the semaphore back itself.
+    ASSERT_TRUE(waitUntil([] { return !QVSession::sharedSession().isEndingSession(); }));
+    EXPECT_TRUE(QVSession::sharedSession().endSessionSemaphore().wait(0));
+    QVSession::sharedSession().endSessionSemaphore().signal();
+}
+
+TEST_F(LockTest, QuitWhileEditingEndsEditingFirstAndWaitsForTheLockDuringASession)
+{
+    window()->setIsEditing(true);
+    ASSERT_TRUE(QVSession::sharedSession().isSessionRunning()) << "every unlock starts the session";
+    EXPECT_EQ(delegate().applicationShouldTerminate(), AppDelegate::TerminateReply::Later);
+    EXPECT_EQ(startup.termination.requests, 0);
+    ASSERT_TRUE(waitUntil([&] { return startup.termination.requests == 1; }));
+    EXPECT_TRUE(fullyLocked()) << "termination confirmed only once the database is closed";
+    EXPECT_FALSE(window()->isEditing());
+    EXPECT_FALSE(delegate().waitingForApplicationToTerminate());
+}
+
+TEST_F(LockTest, QuitWhileEditingWithoutASessionEndsEditingAndQuitsUnlocked)
+{
+    bool stopped = false;
+    QVSession::sharedSession().deleteAndQueueSessionAndDetach(false, [&] { stopped = true; });
+    ASSERT_TRUE(waitUntil([&] { return stopped; }));
+    window()->setIsEditing(true);
+    EXPECT_EQ(delegate().applicationShouldTerminate(), AppDelegate::TerminateReply::Later);
+    ASSERT_TRUE(waitUntil([&] { return startup.termination.requests == 1; }));
+    EXPECT_FALSE(window()->isEditing());
+    EXPECT_FALSE(delegate().isLocked());
+
+    window()->setIsEditing(false);
+    EXPECT_EQ(delegate().applicationShouldTerminate(), AppDelegate::TerminateReply::Now);
+}
+
+TEST_F(LockTest, ClosingTheMainWindowLocksThenClosesTheDocumentButNotWhileLocked)
+{
+    window()->close();
+    ASSERT_TRUE(waitUntil([&] { return startup.document() == nullptr; }));
+    EXPECT_TRUE(fullyLocked());
+}
+
+TEST_F(LockTest, ClosingTheMainWindowWhileLockedKeepsTheDocument)
+{
+    delegate().lockApplication();
+    ASSERT_TRUE(waitUntil([&] { return fullyLocked(); }));
+    startup.document()->lockAndClose();
+    settle();
+    EXPECT_NE(startup.document(), nullptr);
+}
+
+// Every way into the lock leaves the same state behind.
+TEST(Lock, EveryTriggerClosesTheDatabaseForgetsThePasswordAndEmptiesThePasteboards)
+{
+    struct Trigger {
+        const char* name;
+        std::function<void(AppDelegate&)> lock;
+    };
+    const QList<Trigger> triggers{
+        {"Lock command", [](AppDelegate& d) { d.lockApplication(); }},
+        {"lock menu item", [](AppDelegate& d) { d.toggleApplicationLock(); }},
+        {"screen lock or idle check", [](AppDelegate& d) { d._lockWithNotification(); }},
+        {"with completion", [](AppDelegate& d) { d.lockApplicationWithCompletion({}); }},
+    };
+    for (const Trigger& trigger : triggers) {
+        SCOPED_TRACE(trigger.name);
+        StartupFixture startup;
+        createAndUnlock(startup);
+        AppDelegate& delegate = *startup.delegate;
+        VeilDBManager& manager = VeilDBManager::sharedManager();
+        RecordPasteboard& records = RecordPasteboard::named(EditWindowController::RecordPasteboardName);
+        records.writeObjects<QString>("DMEntry", {"record"});
+        int announced = 0;
+        NotificationCenter::defaultCenter().addObserver(&announced, QKApplicationWillLockNotification, nullptr,
+                                                        [&](const Notification&) { ++announced; });
+
+        trigger.lock(delegate);
+        ASSERT_TRUE(waitUntil([&] { return !manager.isDatabaseUnlocked(); }));
+        EXPECT_TRUE(delegate.isLocked());
+        EXPECT_FALSE(manager.hasCachedPassword());
+        EXPECT_FALSE(records.canReadObjects({"DMEntry"}));
+        EXPECT_EQ(announced, 1);
+        EXPECT_TRUE(startup.document()->editWindowController()->isShowingLoginView());
+        EXPECT_TRUE(startup.document()->types().isEmpty());
+        NotificationCenter::defaultCenter().removeObserversOwnedBy(&announced);
+    }
+}
+
+TEST(Lock, LockMenuItemWhileLockedShowsTheLockScreen)
+{
+    StartupFixture startup;
+    startup.launch();
+    QWidget* window = startup.document()->editWindowController()->window();
+    window->hide();
+    startup.delegate->toggleApplicationLock();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(startup.delegate->isLocked());
+}
+
+TEST(AutolockConfiguration, RowsRoundTripAndMissingRowsKeepTheDefaults)
+{
+    StartupFixture startup;
+    startup.launch();
+    startup.createDatabase("pw");
+    VeilDBManager& manager = VeilDBManager::sharedManager();
+    manager.execute("DELETE FROM preferences");
+    const auto rowValue = [&](const QString& name) {
+        return manager.getScalar("SELECT value FROM preferences WHERE scope = ? AND name = ?",
+                                 {VeilDBManager::applicationIdentifier(), name}).toString();
+    };
+
+    QKAutolockConfiguration configuration;
+    configuration.loadConfiguration();
+    EXPECT_TRUE(configuration.isEnabled());
+    EXPECT_FLOAT_EQ(configuration.timerInterval(), 300.0f);
+    configuration.saveConfiguration();
+    EXPECT_EQ(rowValue(QKAutolockEnabledPreferenceKey), "1");
+    EXPECT_EQ(rowValue(QKAutolockTimerDurationPreferenceKey), "300");
+
+    configuration.setEnabled(false);
+    configuration.setTimerInterval(90.5f);
+    configuration.saveConfiguration();
+    EXPECT_EQ(rowValue(QKAutolockEnabledPreferenceKey), "0");
+    EXPECT_EQ(rowValue(QKAutolockTimerDurationPreferenceKey), "90.5");
+    EXPECT_EQ(manager.getScalar("SELECT COUNT(*) FROM preferences").toInt(), 2) << "one row each, replaced";
+
+    QKAutolockConfiguration loaded;
+    loaded.loadConfiguration();
+    EXPECT_FALSE(loaded.isEnabled());
+    EXPECT_FLOAT_EQ(loaded.timerInterval(), 90.5f);
+}
+
+TEST(AutolockConfiguration, OnlyRealChangesAreAnnounced)
+{
+    StartupFixture startup;
+    QKAutolockConfiguration configuration;
+    QStringList changed;
+    NotificationCenter::defaultCenter().addObserver(&changed, QKAutolockConfigurationChangeNotification, &configuration,
+                                                    [&](const Notification& n) {
+                                                        changed << n.userInfo().value(QKAutolockConfigurationWhatChangedKey).toString();
+                                                    });
+    configuration.setEnabled(true);
+    configuration.setTimerInterval(300.0f);
+    EXPECT_TRUE(changed.isEmpty());
+    configuration.setEnabled(false);
+    configuration.setTimerInterval(60.0f);
+    configuration.setTimerInterval(60.0f);
+    EXPECT_EQ(changed, (QStringList{"enabled", "timerInterval"}));
+    NotificationCenter::defaultCenter().removeObserversOwnedBy(&changed);
+}
+
+TEST(AutolockConfiguration, FailedSaveKeepsTheStoredRow)
+{
+    StartupFixture startup;
+    startup.launch();
+    startup.createDatabase("pw");
+    VeilDBManager& manager = VeilDBManager::sharedManager();
+    QKAutolockConfiguration configuration;
+    configuration.saveConfiguration();
+    manager.execute("CREATE TRIGGER refuse BEFORE INSERT ON preferences BEGIN SELECT RAISE(ABORT, 'no'); END;");
+
+    configuration.setTimerInterval(60.0f);
+    EXPECT_THROW(configuration.saveConfiguration(), DatabaseException);
+    EXPECT_FALSE(manager.inTransaction());
+    QKAutolockConfiguration loaded;
+    loaded.loadConfiguration();
+    EXPECT_FLOAT_EQ(loaded.timerInterval(), 300.0f) << "the delete was rolled back with the failed insert";
+}
+
+} // namespace
+} // namespace rr::test
