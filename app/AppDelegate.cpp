@@ -80,10 +80,29 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     m_applicationLaunchedAgent = false;
     m_isLockingNotificationEnabled = false;
     m_buildVariant = 3;
+    // The main window pauses auto-lock around its blocking operations and asks whether the
+    // application is locked; it sits below the application, so it is handed these calls.
+    EditWindowController::setAutolockHooks(
+        [] {
+            if (AppDelegate* delegate = AppDelegate::shared())
+                delegate->startAutolockTimer();
+        },
+        [] {
+            if (AppDelegate* delegate = AppDelegate::shared())
+                delegate->stopAutolockTimer();
+        });
+    EditWindowController::setIsLockedHook([] {
+        AppDelegate* delegate = AppDelegate::shared();
+        return !delegate || delegate->isLocked();
+    });
 }
 
 AppDelegate::~AppDelegate()
 {
+    if (s_shared == this) {
+        EditWindowController::setAutolockHooks({}, {});
+        EditWindowController::setIsLockedHook({});
+    }
     NotificationCenter::defaultCenter().removeObserversOwnedBy(this);
     const auto messenger = QVStatisticsMessenger::sharedMessenger();
     if (messenger->delegate() == this)

@@ -468,6 +468,18 @@ void QKDocument::setIsLocked(bool locked) { setApplicationLocked(locked); }
 
 bool QKDocument::isVaultLocked() const { return applicationIsLocked(); }
 
+bool QKDocument::isApplicationLocked() const { return applicationIsLocked(); }
+
+bool QKDocument::syncInProgress() const { return m_syncController && m_syncController->syncInProgress(); }
+
+void QKDocument::lockApplication()
+{
+    if (AppDelegate* delegate = AppDelegate::shared())
+        delegate->lockApplication();
+    else
+        lockInterface();
+}
+
 bool QKDocument::applicationLaunchedAgent() const
 {
     const AppDelegate* delegate = AppDelegate::shared();

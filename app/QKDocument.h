@@ -119,6 +119,10 @@ class QKDocument : public Document,
     bool applicationLaunchedAgent() const override;
     void lockAndClose() override;
     bool isVaultLocked() const override;
+    // What the main window's command validation asks of the application.
+    bool isApplicationLocked() const override;
+    bool syncInProgress() const override;
+    void lockApplication() override;
 
     // Sync.
     QVSyncController* syncController() const { return m_syncController; }

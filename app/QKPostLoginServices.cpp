@@ -1,5 +1,8 @@
 #include "app/QKPostLoginServices.h"
 
+#include "app/AppDelegate.h"
+#include "app/QKAutolockConfiguration.h"
+
 #include "platform/foundation/Log.h"
 
 namespace rr {
@@ -13,9 +16,25 @@ void skipped(const char* step)
 
 } // namespace
 
-void QKPostLoginServices::startObservingScreenSaverAndScreenLock() { skipped("screen-lock observing"); }
+void QKPostLoginServices::startObservingScreenSaverAndScreenLock()
+{
+    if (AppDelegate* delegate = AppDelegate::shared())
+        delegate->startObservingScreenSaverAndScreenLock();
+    else
+        skipped("screen-lock observing");
+}
 
-void QKPostLoginServices::loadAutolockConfigurationAndStartTimer() { skipped("auto-lock timer"); }
+void QKPostLoginServices::loadAutolockConfigurationAndStartTimer()
+{
+    AppDelegate* delegate = AppDelegate::shared();
+    if (!delegate) {
+        skipped("auto-lock timer");
+        return;
+    }
+    delegate->autolockConfiguration().loadConfiguration();
+    if (delegate->autolockConfiguration().isEnabled())
+        delegate->startAutolockTimer();
+}
 
 void QKPostLoginServices::setupSyncConfigurationRurureruCloudAuthSubAndEndSession()
 {

@@ -283,8 +283,6 @@ class EditWindowController : public WindowController,
     // Shows the selected field of the entry editor in the large-type window.
     void showQuickLook();
     // --- toolbar and command validation ---
-    // The record clipboard's private pasteboard (it never leaves the process).
-    static inline const QString RecordPasteboardName = QStringLiteral("org.rurureru.SKEIN");
     static QStringList toolbarAllowedItemIdentifiers();
     static QStringList _legacyDefaultToolbarItems();
     static QStringList _currentDefaultToolbarItems();
