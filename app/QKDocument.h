@@ -117,6 +117,9 @@ class QKDocument : public Document,
     bool applicationLaunchedAgent() const override;
     void lockAndClose() override;
     bool isVaultLocked() const override;
+    // What the main window's lists read.
+    QList<DMCategoryPtr> loadedCategories() const override { return m_categories; }
+    void reloadTypes() override { loadTypes(); }
 
     // Sync.
     QVSyncController* syncController() const { return m_syncController; }

@@ -10,6 +10,7 @@
 #include "platform/ui/Document.h"
 #include "mainwindow/QKDatabaseRecovery.h"
 #include "mainwindow/QKLoginView.h"
+#include "mainwindow/QKListModels.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -28,7 +29,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QSplitter>
@@ -64,23 +64,6 @@ bool numberDefault(const QString& key)
     }
 }
 
-void sortByName(QList<DMEntryPtr>& entries)
-{
-    std::stable_sort(entries.begin(), entries.end(), [](const DMEntryPtr& a, const DMEntryPtr& b) {
-        return a->name().localeAwareCompare(b->name()) < 0;
-    });
-}
-
-QListWidgetItem* headingItem(const QString& title)
-{
-    auto* item = new QListWidgetItem(title);
-    item->setFlags(Qt::NoItemFlags);
-    QFont font = item->font();
-    font.setBold(true);
-    item->setFont(font);
-    return item;
-}
-
 } // namespace
 
 EditWindowController::EditWindowController(const QString& windowNibName, QObject* parent)
@@ -90,6 +73,16 @@ EditWindowController::EditWindowController(const QString& windowNibName, QObject
 
 EditWindowController::~EditWindowController()
 {
+    // The window outlives this part of the controller: its lists must no longer reach it.
+    for (QKTableView* list : {m_categoriesView, m_entriesView}) {
+        if (!list)
+            continue;
+        list->disconnect(this);
+        list->setResponder(nullptr);
+        list->setModel(nullptr);
+    }
+    if (m_searchField)
+        m_searchField->disconnect(this);
     // The view not shown in the window has no parent.
     if (m_contentView && !m_contentView->parent())
         delete m_contentView;
@@ -148,13 +141,9 @@ QWidget* EditWindowController::makeContentView()
     m_splitView->setChildrenCollapsible(false);
     layout->addWidget(m_splitView, 1);
 
-    m_categoriesView = new QListWidget(m_splitView);
-    m_categoriesView->setObjectName(QStringLiteral("categoriesView"));
-    m_categoriesView->setMinimumWidth(100);
-    m_categoriesView->setFrameShape(QFrame::NoFrame);
-    m_entriesView = new QListWidget(m_splitView);
-    m_entriesView->setObjectName(QStringLiteral("entriesView"));
-    m_entriesView->setMinimumWidth(100);
+    m_splitView->addWidget(makeSourceList(m_splitView));
+    m_splitView->addWidget(makeEntryList(m_splitView));
+    makeSearchScopeMenu();
 
     m_splitViewEntryPanel = new QWidget(m_splitView);
     m_splitViewEntryPanel->setObjectName(QStringLiteral("splitViewEntryPanel"));
@@ -178,14 +167,6 @@ QWidget* EditWindowController::makeContentView()
     m_splitView->setStretchFactor(2, 1);
     m_splitView->setSizes({200, 260, 540});
 
-    connect(m_categoriesView, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!m_fillingLists && row >= 0)
-            selectCategory(row);
-    });
-    connect(m_entriesView, &QListWidget::currentRowChanged, this, [this] {
-        if (!m_fillingLists)
-            respondToEntrySelection();
-    });
     return content;
 }
 
@@ -280,6 +261,7 @@ void EditWindowController::windowDidLoad()
     m_entryViewController->setWindowController(this);
     if (document())
         document()->windowControllerDidLoadNib(this);
+    updateJournalSort();
     QWidget::setTabOrder(m_searchField, m_categoriesView);
     QWidget::setTabOrder(m_entriesView, m_entryViewController->fieldsView());
     m_loginErrorLabel->clear();
@@ -315,7 +297,7 @@ void EditWindowController::endBlockingOperation()
         --m_blockingOperations;
 }
 
-bool EditWindowController::canEditEntry() const { return m_entriesView && m_entriesView->currentRow() >= 0; }
+bool EditWindowController::canEditEntry() const { return m_entriesView && m_entriesView->selectedRow() >= 0; }
 
 void EditWindowController::setCanEditEntry(bool canEdit)
 {
@@ -361,8 +343,11 @@ void EditWindowController::lockWindow()
 {
     m_ignoreTouchedAt = 0;
     m_isEditing = false;
-    if (m_searchField)
+    if (m_searchField) {
+        // Clearing the field is not the user ending a search.
+        const QSignalBlocker blocker(m_searchField);
         m_searchField->clear();
+    }
     drainData();
     showLoginView();
     focusOnLoginViewPasswordField();
@@ -704,122 +689,98 @@ void EditWindowController::recoverDatabase()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Lists and selection
+// Selection responses
 
-void EditWindowController::drainData()
+void EditWindowController::tableViewSelectionDidChange(QKTableView* tableView)
 {
-    m_categories.clear();
-    m_entries.clear();
-    m_selectedEntry.reset();
-    m_entryViewController->drainData();
-    if (m_categoriesView) {
-        m_fillingLists = true;
-        m_categoriesView->clear();
-        m_entriesView->clear();
-        m_fillingLists = false;
-        m_detailStack->setCurrentWidget(m_noEntryView);
+    if (tableView == m_categoriesView) {
+        const int row = selectedSourceListRow();
+        if (row >= 0)
+            m_selectedGUIDPriorToSearch.clear();
+        if (row == CategoriesHeadingRow)
+            return;
+        _respondToCategorySelection();
+        m_selectedCategoryRow = row;
+    } else if (tableView == m_entriesView) {
+        m_selectedEntry = entryAtEntryListRow(m_entriesView->selectedRow());
+        _respondToEntrySelection();
     }
 }
 
-void EditWindowController::reloadData()
+void EditWindowController::_respondToCategorySelection()
 {
-    if (!m_loginDelegate || !m_loginDelegate->veilDBManager().isDatabaseUnlocked())
+    const int row = selectedSourceListRow();
+    if (row < 0) {
+        setEntries({});
+        reloadEntryList();
+        _respondToEntrySelection();
         return;
-    window();
-    m_reloadingData = true;
-    const QString selectedKey = m_selectedEntry ? m_selectedEntry->key() : QString();
-    try {
-        m_categories = DMCategory::getCategories();
-        std::stable_sort(m_categories.begin(), m_categories.end(), [](const DMCategoryPtr& a, const DMCategoryPtr& b) {
-            return a->name().localeAwareCompare(b->name()) < 0;
-        });
-    } catch (const DatabaseException& exception) {
-        QVLog(QStringLiteral("The categories could not be loaded: %1").arg(exception.message()));
-        m_categories.clear();
     }
-    fillCategoriesView();
-    selectCategory(std::clamp(m_selectedCategoryRow, 0, int(m_categoriesView->count()) - 1));
-    for (const DMEntryPtr& entry : m_entries) {
-        if (entry->key() == selectedKey) {
-            selectEntry(entry);
-            break;
+    if (m_isSearching)
+        setIsSearching(false);
+    switch (row) {
+    case FavoritesRow:
+        m_sortDescriptors = {QKSortDescriptor::modelName()};
+        _loadFavorites();
+        m_ignoreTouchedAt += 2;
+        break;
+    case RecentsRow:
+        m_sortDescriptors = {QKSortDescriptor::recent()};
+        _loadRecents();
+        break;
+    case JournalRow:
+        m_sortDescriptors = {m_journalSortDescriptor};
+        _loadNotes();
+        break;
+    case HistoryRow: {
+        _loadHistory();
+        reloadEntryList();
+        const auto first = std::find_if(m_historyList.begin(), m_historyList.end(),
+                                        [](const HistoryListItem& item) { return !item.isSectionTitle(); });
+        if (first == m_historyList.end())
+            _respondToEntrySelection();
+        else
+            m_entriesView->selectRow(int(first - m_historyList.begin()));
+        return;
+    }
+    default: {
+        const int index = row - kFirstCategoryRow;
+        if (index < 0 || index >= m_categories.size()) {
+            QVLog(QStringLiteral("Out of bounds category index in respondToCategorySelection %1").arg(index));
+            return;
         }
-    }
-    m_reloadingData = false;
-}
-
-void EditWindowController::fillCategoriesView()
-{
-    m_fillingLists = true;
-    m_categoriesView->clear();
-    m_categoriesView->addItem(L("Favorites"));
-    m_categoriesView->addItem(L("Recents"));
-    m_categoriesView->addItem(L("Journal"));
-    m_categoriesView->addItem(L("History"));
-    m_categoriesView->addItem(headingItem(L("Categories")));
-    for (const DMCategoryPtr& category : m_categories)
-        m_categoriesView->addItem(category->name());
-    m_fillingLists = false;
-}
-
-void EditWindowController::selectCategory(int row)
-{
-    if (!m_categoriesView || row < 0 || row >= m_categoriesView->count() || row == CategoriesHeadingRow)
-        return;
-    m_selectedCategoryRow = row;
-    QList<DMEntryPtr> entries;
-    try {
-        if (row == FavoritesRow) {
-            entries = DMEntry::getFavorites();
-            sortByName(entries);
-        } else if (row == RecentsRow || row == HistoryRow) {
-            entries = DMEntry::getRecentEntries();
-        } else if (row == JournalRow) {
-            for (const DMEntryPtr& entry : DMEntry::getEntries()) {
-                if (entry->isNote())
-                    entries.append(entry);
-            }
-        } else {
-            const DMCategoryPtr& category = m_categories.at(row - kFirstCategoryRow);
+        m_sortDescriptors = {QKSortDescriptor::modelName()};
+        const DMCategoryPtr& category = m_categories.at(index);
+        QList<DMEntryPtr> entries;
+        try {
             category->loadAssociations();
             entries = category->entries();
-            sortByName(entries);
+        } catch (const DatabaseException& exception) {
+            QVLog(QStringLiteral("The entries could not be loaded: %1").arg(exception.message()));
         }
-    } catch (const DatabaseException& exception) {
-        QVLog(QStringLiteral("The entries could not be loaded: %1").arg(exception.message()));
+        sortEntries(entries, m_sortDescriptors);
+        setEntries(entries);
+        break;
     }
-    m_entries = entries;
-    m_fillingLists = true;
-    m_categoriesView->setCurrentRow(row);
-    m_fillingLists = false;
-    fillEntriesView();
-    if (!m_entries.isEmpty())
-        m_entriesView->setCurrentRow(0);
-    respondToEntrySelection();
+    }
+    reloadEntryList();
+    if (m_entries.isEmpty())
+        _respondToEntrySelection();
+    else
+        m_entriesView->selectRow(0);
 }
 
-void EditWindowController::fillEntriesView()
+void EditWindowController::_respondToEntrySelection()
 {
-    m_fillingLists = true;
-    m_entriesView->clear();
-    for (const DMEntryPtr& entry : m_entries)
-        m_entriesView->addItem(entry->name());
-    m_fillingLists = false;
-}
-
-void EditWindowController::selectEntry(const DMEntryPtr& entry)
-{
-    const auto found = std::find(m_entries.begin(), m_entries.end(), entry);
-    if (found == m_entries.end())
-        return;
-    m_entriesView->setCurrentRow(int(found - m_entries.begin()));
-    respondToEntrySelection();
-}
-
-void EditWindowController::respondToEntrySelection()
-{
-    const int row = m_entriesView->currentRow();
-    m_selectedEntry = row >= 0 && row < m_entries.size() ? m_entries.at(row) : nullptr;
+    const int row = m_entriesView->selectedRow();
+    m_selectedEntry = entryAtEntryListRow(row);
+    if (m_selectedEntry && !m_selectedEntry->loadedAssociations()) {
+        try {
+            m_selectedEntry->loadAssociations();
+        } catch (const DatabaseException& exception) {
+            QVLog(QStringLiteral("The record's fields could not be loaded: %1").arg(exception.message()));
+        }
+    }
     m_entryViewController->setEntry(m_selectedEntry);
     m_detailStack->setCurrentWidget(m_selectedEntry ? m_entryViewController->view() : m_noEntryView);
     ++m_ignoreTouchedAt;
