@@ -11,6 +11,8 @@ namespace rr {
 
 namespace {
 
+// Case is folded before collating: without a collation library (the C locale) the collator
+// ignores its case setting.
 QCollator nameCollator()
 {
     QCollator collator;
@@ -52,7 +54,7 @@ void sortEntries(QList<DMEntryPtr>& entries, const QList<QKSortDescriptor>& desc
     const bool byName = std::any_of(descriptors.begin(), descriptors.end(),
                                     [](const QKSortDescriptor& d) { return d.key == QLatin1String("name"); });
     for (const DMEntryPtr& entry : entries)
-        items.push_back({entry, byName ? std::optional(collator.sortKey(entry->name())) : std::nullopt});
+        items.push_back({entry, byName ? std::optional(collator.sortKey(entry->name().toCaseFolded())) : std::nullopt});
     std::stable_sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
         for (const QKSortDescriptor& descriptor : descriptors) {
             const int order = compareByKey(a, b, descriptor.key);
@@ -70,7 +72,7 @@ void sortCategoriesByName(QList<DMCategoryPtr>& categories)
     const QCollator collator = nameCollator();
     std::stable_sort(categories.begin(), categories.end(),
                      [&](const DMCategoryPtr& a, const DMCategoryPtr& b) {
-                         return collator.compare(a->name(), b->name()) < 0;
+                         return collator.compare(a->name().toCaseFolded(), b->name().toCaseFolded()) < 0;
                      });
 }
 
