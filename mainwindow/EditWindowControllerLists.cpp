@@ -80,6 +80,16 @@ template <typename Record> int indexOfKey(const QList<std::shared_ptr<Record>>& 
     return -1;
 }
 
+// Whether index is in the list; an index outside it is logged with the accessor's text.
+template <typename Record>
+bool isListIndex(const QList<std::shared_ptr<Record>>& list, int index, const char* logText)
+{
+    if (index >= 0 && index < list.size())
+        return true;
+    QVLog(QString::fromLatin1(logText).arg(index));
+    return false;
+}
+
 QList<int> sortedDescending(QList<int> indexes)
 {
     std::sort(indexes.begin(), indexes.end(), std::greater<int>());
@@ -513,11 +523,9 @@ void EditWindowController::categoryDidChangeName(DMCategory* category)
 
 DMCategoryPtr EditWindowController::objectInCategoriesAtIndex(int index) const
 {
-    if (index < 0 || index >= m_categories.size()) {
-        QVLog(QStringLiteral("Out of bounds index received by objectInCategoriesAtIndex %1").arg(index));
-        return nullptr;
-    }
-    return m_categories.at(index);
+    return isListIndex(m_categories, index, "Out of bounds index received by objectInCategoriesAtIndex %1")
+               ? m_categories.at(index)
+               : nullptr;
 }
 
 void EditWindowController::insertObjectInCategoriesAtIndex(const DMCategoryPtr& category, int index)
@@ -543,10 +551,8 @@ void EditWindowController::insertCategoriesAtIndexes(const QList<DMCategoryPtr>&
 
 void EditWindowController::removeObjectFromCategoriesAtIndex(int index)
 {
-    if (index < 0 || index >= m_categories.size()) {
-        QVLog(QStringLiteral("Out of bounds index in removeObjectFromCategoriesAtIndex %1").arg(index));
+    if (!isListIndex(m_categories, index, "Out of bounds index in removeObjectFromCategoriesAtIndex %1"))
         return;
-    }
     removeCategoriesAtIndexes({index});
 }
 
@@ -565,10 +571,8 @@ void EditWindowController::removeCategoriesAtIndexes(const QList<int>& indexes)
 
 void EditWindowController::replaceObjectInCategoriesAtIndex(int index, const DMCategoryPtr& category)
 {
-    if (index < 0 || index >= m_categories.size()) {
-        QVLog(QStringLiteral("Out of bounds index in replaceObjectInCategoriesAtIndex %1").arg(index));
+    if (!isListIndex(m_categories, index, "Out of bounds index in replaceObjectInCategoriesAtIndex %1"))
         return;
-    }
     if (m_categories.at(index) != category) {
         _ignoreModel(m_categories.at(index).get());
         observeCategory(category);
@@ -579,11 +583,9 @@ void EditWindowController::replaceObjectInCategoriesAtIndex(int index, const DMC
 
 DMEntryPtr EditWindowController::objectInEntriesAtIndex(int index) const
 {
-    if (index < 0 || index >= m_entries.size()) {
-        QVLog(QStringLiteral("Out of bounds index in objectInEntriesAtIndex %1").arg(index));
-        return nullptr;
-    }
-    return m_entries.at(index);
+    return isListIndex(m_entries, index, "Out of bounds index in objectInEntriesAtIndex %1")
+               ? m_entries.at(index)
+               : nullptr;
 }
 
 void EditWindowController::insertObjectInEntriesAtIndex(const DMEntryPtr& entry, int index)
@@ -610,10 +612,8 @@ void EditWindowController::insertEntriesAtIndexes(const QList<DMEntryPtr>& entri
 
 void EditWindowController::removeObjectFromEntriesAtIndex(int index)
 {
-    if (index < 0 || index >= m_entries.size()) {
-        QVLog(QStringLiteral("Out of bounds index in removeObjectFromEntriesAtIndex %1").arg(index));
+    if (!isListIndex(m_entries, index, "Out of bounds index in removeObjectFromEntriesAtIndex %1"))
         return;
-    }
     removeEntriesAtIndexes({index}, EntryList::Entries);
 }
 
@@ -624,10 +624,8 @@ void EditWindowController::removeEntriesAtIndexes(const QList<int>& indexes)
 
 void EditWindowController::replaceObjectInEntriesAtIndex(int index, const DMEntryPtr& entry)
 {
-    if (index < 0 || index >= m_entries.size()) {
-        QVLog(QStringLiteral("Out of bounds index in replaceObjectInEntriesAtIndex %1").arg(index));
+    if (!isListIndex(m_entries, index, "Out of bounds index in replaceObjectInEntriesAtIndex %1"))
         return;
-    }
     if (m_entries.at(index) != entry) {
         _ignoreModel(m_entries.at(index).get());
         observeEntry(entry);
