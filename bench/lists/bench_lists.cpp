@@ -98,7 +98,10 @@ struct Window {
     void expectRows(benchmark::State& state, int atLeast)
     {
         if (controller.entriesView()->model()->rowCount() < atLeast || !controller.selectedEntry())
-            state.SkipWithError("the entry list is not ready");
+            state.SkipWithError(QStringLiteral("the entry list is not ready: %1 rows")
+                                    .arg(controller.entriesView()->model()->rowCount())
+                                    .toUtf8()
+                                    .constData());
     }
 };
 
@@ -165,9 +168,7 @@ void BM_SearchKeystroke(benchmark::State& state)
         w.controller.searchEntries();
         w.expectRows(state, 2);
     }
-    state.PauseTiming();
     field->clear();
-    state.ResumeTiming();
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
