@@ -123,6 +123,9 @@ class QKDocument : public Document,
     bool isApplicationLocked() const override;
     bool syncInProgress() const override;
     void lockApplication() override;
+    // What the main window's lists read.
+    QList<DMCategoryPtr> loadedCategories() const override { return m_categories; }
+    void reloadTypes() override { loadTypes(); }
 
     // Sync.
     QVSyncController* syncController() const { return m_syncController; }

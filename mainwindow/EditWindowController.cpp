@@ -14,6 +14,7 @@
 #include "platform/ui/Document.h"
 #include "mainwindow/QKDatabaseRecovery.h"
 #include "mainwindow/QKLoginView.h"
+#include "mainwindow/QKListModels.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -33,7 +34,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QSplitter>
@@ -69,16 +69,6 @@ bool numberDefault(const QString& key)
     }
 }
 
-QListWidgetItem* headingItem(const QString& title)
-{
-    auto* item = new QListWidgetItem(title);
-    item->setFlags(Qt::NoItemFlags);
-    QFont font = item->font();
-    font.setBold(true);
-    item->setFont(font);
-    return item;
-}
-
 } // namespace
 
 EditWindowController::EditWindowController(const QString& windowNibName, QObject* parent)
@@ -88,6 +78,16 @@ EditWindowController::EditWindowController(const QString& windowNibName, QObject
 
 EditWindowController::~EditWindowController()
 {
+    // The window outlives this part of the controller: its lists must no longer reach it.
+    for (QKTableView* list : {m_categoriesView, m_entriesView}) {
+        if (!list)
+            continue;
+        list->disconnect(this);
+        list->setResponder(nullptr);
+        list->setModel(nullptr);
+    }
+    if (m_searchField)
+        m_searchField->disconnect(this);
     // The view not shown in the window has no parent.
     if (m_contentView && !m_contentView->parent())
         delete m_contentView;
@@ -146,13 +146,9 @@ QWidget* EditWindowController::makeContentView()
     m_splitView->setChildrenCollapsible(false);
     layout->addWidget(m_splitView, 1);
 
-    m_categoriesView = new QListWidget(m_splitView);
-    m_categoriesView->setObjectName(QStringLiteral("categoriesView"));
-    m_categoriesView->setMinimumWidth(100);
-    m_categoriesView->setFrameShape(QFrame::NoFrame);
-    m_entriesView = new QListWidget(m_splitView);
-    m_entriesView->setObjectName(QStringLiteral("entriesView"));
-    m_entriesView->setMinimumWidth(100);
+    m_splitView->addWidget(makeSourceList(m_splitView));
+    m_splitView->addWidget(makeEntryList(m_splitView));
+    makeSearchScopeMenu();
 
     m_splitViewEntryPanel = new QWidget(m_splitView);
     m_splitViewEntryPanel->setObjectName(QStringLiteral("splitViewEntryPanel"));
@@ -176,10 +172,6 @@ QWidget* EditWindowController::makeContentView()
     m_splitView->setStretchFactor(2, 1);
     m_splitView->setSizes({200, 260, 540});
 
-    connect(m_categoriesView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { tableViewSelectionDidChange(m_categoriesView); });
-    connect(m_entriesView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { tableViewSelectionDidChange(m_entriesView); });
     return content;
 }
 
@@ -274,6 +266,7 @@ void EditWindowController::windowDidLoad()
     m_entryViewController->setWindowController(this);
     if (document())
         document()->windowControllerDidLoadNib(this);
+    updateJournalSort();
     QWidget::setTabOrder(m_searchField, m_categoriesView);
     QWidget::setTabOrder(m_entriesView, m_entryViewController->fieldsView());
     m_loginErrorLabel->clear();
@@ -307,7 +300,7 @@ QLineEdit* EditWindowController::activeMasterPasswordField() const
     return m_loginPasswordField ? m_loginPasswordField->activeTextField() : nullptr;
 }
 
-bool EditWindowController::canEditEntry() const { return m_entriesView && m_entriesView->currentRow() >= 0; }
+bool EditWindowController::canEditEntry() const { return m_entriesView && m_entriesView->selectedRow() >= 0; }
 
 void EditWindowController::setCanEditEntry(bool canEdit)
 {
@@ -355,8 +348,11 @@ void EditWindowController::lockWindow()
 {
     m_ignoreTouchedAt = 0;
     m_isEditing = false;
-    if (m_searchField)
+    if (m_searchField) {
+        // Clearing the field is not the user ending a search.
+        const QSignalBlocker blocker(m_searchField);
         m_searchField->clear();
+    }
     drainData();
     showLoginView();
     focusOnLoginViewPasswordField();
@@ -718,101 +714,6 @@ void EditWindowController::recoverDatabase()
     alert->runModal();
     // The user logs in to the rebuilt vault with the same password.
     setApplicationLocked(true);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Lists and selection
-
-void EditWindowController::drainData()
-{
-    m_categories.clear();
-    m_entries.clear();
-    m_selectedEntry.reset();
-    m_entryViewController->drainData();
-    if (m_noteViewController)
-        m_noteViewController->drainData();
-    if (m_imageViewController)
-        m_imageViewController->drainData();
-    if (m_entryInfoPanelController)
-        m_entryInfoPanelController->setEntry(nullptr);
-    if (m_categoriesView) {
-        m_fillingLists = true;
-        m_categoriesView->clear();
-        m_entriesView->clear();
-        m_fillingLists = false;
-        m_detailStack->setCurrentWidget(m_noEntryView);
-    }
-}
-
-void EditWindowController::reloadData()
-{
-    if (!m_loginDelegate || !m_loginDelegate->veilDBManager().isDatabaseUnlocked())
-        return;
-    window();
-    m_reloadingData = true;
-    const QString selectedKey = m_selectedEntry ? m_selectedEntry->key() : QString();
-    try {
-        m_categories = DMCategory::getCategories();
-        std::stable_sort(m_categories.begin(), m_categories.end(), [](const DMCategoryPtr& a, const DMCategoryPtr& b) {
-            return a->name().localeAwareCompare(b->name()) < 0;
-        });
-    } catch (const DatabaseException& exception) {
-        QVLog(QStringLiteral("The categories could not be loaded: %1").arg(exception.message()));
-        m_categories.clear();
-    }
-    fillCategoriesView();
-    selectCategory(std::clamp(m_selectedCategoryRow, 0, int(m_categoriesView->count()) - 1));
-    for (const DMEntryPtr& entry : m_entries) {
-        if (entry->key() == selectedKey) {
-            selectEntry(entry);
-            break;
-        }
-    }
-    m_reloadingData = false;
-}
-
-void EditWindowController::fillCategoriesView()
-{
-    m_fillingLists = true;
-    m_categoriesView->clear();
-    m_categoriesView->addItem(L("Favorites"));
-    m_categoriesView->addItem(L("Recents"));
-    m_categoriesView->addItem(L("Journal"));
-    m_categoriesView->addItem(L("History"));
-    m_categoriesView->addItem(headingItem(L("Categories")));
-    for (const DMCategoryPtr& category : m_categories)
-        m_categoriesView->addItem(category->name());
-    m_fillingLists = false;
-}
-
-void EditWindowController::selectCategory(int row)
-{
-    if (!m_categoriesView || row < 0 || row >= m_categoriesView->count() || row == CategoriesHeadingRow)
-        return;
-    m_fillingLists = true;
-    m_categoriesView->setCurrentRow(row);
-    m_fillingLists = false;
-    tableViewSelectionDidChange(m_categoriesView);
-}
-
-void EditWindowController::fillEntriesView()
-{
-    m_fillingLists = true;
-    m_entriesView->clear();
-    for (const DMEntryPtr& entry : m_entries)
-        m_entriesView->addItem(entry->name());
-    m_fillingLists = false;
-}
-
-void EditWindowController::selectEntry(const DMEntryPtr& entry)
-{
-    const auto found = std::find(m_entries.begin(), m_entries.end(), entry);
-    if (found == m_entries.end())
-        return;
-    m_fillingLists = true;
-    m_entriesView->setCurrentRow(int(found - m_entries.begin()));
-    m_fillingLists = false;
-    tableViewSelectionDidChange(m_entriesView);
 }
 
 void EditWindowController::editEntry()

@@ -12,6 +12,8 @@
 #include "mainwindow/QKPasteboardToolbarItem.h"
 #include "mainwindow/QKToolbarItem.h"
 #include "platform/ui/WindowController.h"
+#include "mainwindow/QKSortDescriptor.h"
+#include "uikit/QKTableView.h"
 
 #include <QHash>
 #include <QList>
@@ -25,7 +27,7 @@ class QAbstractItemView;
 class QAction;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QMenu;
 class QMainWindow;
 class QProgressBar;
 class QPushButton;
@@ -48,11 +50,23 @@ class QVEntryInfoPanelController;
 class QKSearchToolbarItem;
 class QKSpinner;
 class QKTitleBarAccessoryViewController;
+class QKEntryListModel;
+class QKSourceListModel;
+class DataModel;
+
+// A row of the History list: a section title, or a record.
+struct HistoryListItem {
+    QString sectionTitle;
+    DMEntryPtr entry;
+    bool isSectionTitle() const { return !entry; }
+};
+using HistoryList = QList<HistoryListItem>;
 
 // The controller of the vault's one main window: the lock screen, the three-pane content that
 // replaces it after an unlock, the lists the panes show, the selection, and the flags every
 // command validation reads.
 class EditWindowController : public WindowController,
+                             public QKTableViewResponder,
                              public QKEditingViewControllerDelegate,
                              public QKToolbarItemValidation,
                              public QKPasteboardToolbarItemDelegate {
@@ -63,6 +77,10 @@ class EditWindowController : public WindowController,
     static constexpr int kFirstCategoryRow = 5;
     // The in-process pasteboard that carries whole records between the lists; the lock empties it.
     static inline const QString RecordPasteboardName = QStringLiteral("org.rurureru.SKEIN");
+    // The list an entry-list index refers to: entries, or historyList while History is shown.
+    enum class EntryList { Entries, History };
+    // Tags of the search field's scope menu items.
+    enum SearchScopeTag { SearchScopeEntriesTag = 0, SearchScopeFieldsTag = 1, SearchScopeLabelsTag = 2 };
 
     explicit EditWindowController(const QString& windowNibName = QStringLiteral("EditWindowController"),
                                   QObject* parent = nullptr);
@@ -80,6 +98,9 @@ class EditWindowController : public WindowController,
     int selectedCategoryRow() const { return m_selectedCategoryRow; }
     const QList<DMCategoryPtr>& categories() const { return m_categories; }
     const QList<DMEntryPtr>& entries() const { return m_entries; }
+    // Section titles and records of the History row, in bucket order.
+    const HistoryList& historyList() const { return m_historyList; }
+    bool isSearching() const { return m_isSearching; }
 
     bool setupNewDatabase() const { return m_setupNewDatabase; }
     void setSetupNewDatabase(bool setup) { m_setupNewDatabase = setup; }
@@ -107,14 +128,108 @@ class EditWindowController : public WindowController,
     bool loginIsRequestingManualEntry() const { return m_loginIsRequestingManualEntry; }
     bool isManualEntry() const { return m_isManualEntry; }
 
-    // --- lists and selection ---
-    // Fills the lists again from the vault, keeping the selected row and record where they remain.
+    // --- lists and selection (EditWindowControllerLists.cpp) ---
+    // Fills the lists again from the document's categories, keeping the selected row and record
+    // where they remain. Synchronous.
     void reloadData();
+    // The same from the data model, queued after the current event; also keeps the editor's
+    // field selection. Does nothing while the application is locked.
+    void _reloadData();
     // Drops the lists and empties the detail pane.
     void drainData();
-    // Shows the records of a source-list row.
+    // Selects a source-list row (the selection response loads its records).
     void selectCategory(int row);
+    // Selects the category's row when the source list shows it.
+    void selectCategory(const DMCategoryPtr& category);
+    // Selects the record's row when the entry list shows it.
     void selectEntry(const DMEntryPtr& entry);
+    void showFavoritesView();
+    void showRecentsView();
+    void showJournalView();
+    void showHistoryView();
+    // Reads the journal order from QKJournalSortPreferenceKey (0: created, else updated).
+    void updateJournalSort();
+    // Asks for the category the entry list's target records move to.
+    void moveEntries();
+    // The records a command acts on: the clicked row when it is outside the selection, else the
+    // selected rows; indexes of the shown list for the entry list (the search row left out),
+    // rows for the source list.
+    QList<int> _targetIndexSetForTableView(const QKTableView* tableView) const;
+
+    // The lists; records entering them are observed, records leaving them are not. The same
+    // list again changes nothing.
+    void setCategories(const QList<DMCategoryPtr>& categories);
+    void setEntries(const QList<DMEntryPtr>& entries);
+    // To-many accessors; a bad index is logged and changes nothing.
+    int countOfCategories() const { return int(m_categories.size()); }
+    DMCategoryPtr objectInCategoriesAtIndex(int index) const;
+    void insertObjectInCategoriesAtIndex(const DMCategoryPtr& category, int index);
+    void insertCategoriesAtIndexes(const QList<DMCategoryPtr>& categories, const QList<int>& indexes);
+    void removeObjectFromCategoriesAtIndex(int index);
+    void removeCategoriesAtIndexes(const QList<int>& indexes);
+    void replaceObjectInCategoriesAtIndex(int index, const DMCategoryPtr& category);
+    int countOfEntries() const { return int(m_entries.size()); }
+    DMEntryPtr objectInEntriesAtIndex(int index) const;
+    void insertObjectInEntriesAtIndex(const DMEntryPtr& entry, int index);
+    void insertEntriesAtIndexes(const QList<DMEntryPtr>& entries, const QList<int>& indexes);
+    void removeObjectFromEntriesAtIndex(int index);
+    void removeEntriesAtIndexes(const QList<int>& indexes);
+    void replaceObjectInEntriesAtIndex(int index, const DMEntryPtr& entry);
+    // Removes records of entries or historyList (indexes of that list) and their rows from the
+    // entry list when it shows that list; leaving entries ends their observation.
+    void removeEntriesAtIndexes(const QList<int>& indexes, EntryList list);
+    // The list the entry list shows now.
+    EntryList shownEntryList() const;
+
+    // The source list's selected row, -1 for none.
+    int selectedSourceListRow() const;
+    // The record of an entry-list row (nullptr for a group row or a bad row), and back.
+    DMEntryPtr entryAtEntryListRow(int row) const;
+    int entryListRowForEntry(const DMEntryPtr& entry) const;
+    // Records in the entry list: entries, or the records of historyList.
+    int countForEntriesList() const;
+    int entriesCount() const { return countOfEntries(); }
+    // Whether a table row is a heading (the categories heading, a History section title, the
+    // "Search Results" row); such rows are never selected.
+    bool isGroupRow(const QKTableView* tableView, int row) const;
+    // The cell kind of a row, as the display delegate draws it ("CategoryCell", "EntryCell", ...).
+    QString cellIdentifier(const QKTableView* tableView, int row) const;
+
+    // Smart-group loaders of the entry list.
+    void _loadFavorites();
+    void _loadRecents();
+    void _loadNotes();
+    void _loadHistory();
+    const QList<QKSortDescriptor>& sortDescriptors() const { return m_sortDescriptors; }
+    void setSortDescriptors(const QList<QKSortDescriptor>& descriptors) { m_sortDescriptors = descriptors; }
+    const QKSortDescriptor& journalSortDescriptor() const { return m_journalSortDescriptor; }
+
+    // --- search ---
+    // The search field's action: runs the search for its text, or ends a cleared search.
+    void searchEntries();
+    // A scope item of the search field's menu (tag 0 entries, 1 fields, 2 labels).
+    void toggleSearchScope(QAction* item);
+    void setIsSearching(bool searching);
+    void activateSearchField();
+    bool searchScopeEntries() const { return m_searchScopeEntries; }
+    bool searchScopeFields() const { return m_searchScopeFields; }
+    bool searchScopeLabels() const { return m_searchScopeLabels; }
+    bool canceledSearch() const { return m_canceledSearch; }
+    QString selectedGUIDPriorToSearch() const { return m_selectedGUIDPriorToSearch; }
+    void setSelectedGUIDPriorToSearch(const QString& guid) { m_selectedGUIDPriorToSearch = guid; }
+    QMenu* searchScopeMenu() const { return m_searchScopeMenu; }
+    // What sounds the beep when a command has nothing to act on (tests count it).
+    static void setBeepHandler(std::function<void()> handler);
+
+    void _respondToEntrySelection();
+
+    // --- record actions used by the lists ---
+    // Records chosen for Move, until a category is picked.
+    const QList<DMEntryPtr>& entriesToMove() const { return m_entriesToMove; }
+    void _promptForCategorySelectionIncludingSelectedCategory(bool includeSelectedCategory);
+
+    // QKTableViewResponder
+    bool tableViewIsGroupRow(const QKTableView* tableView, int row) const override;
     // Edit mode comes with the editor; until then the selected record stays read-only.
     void editEntry();
     // Leaves edit mode (saving) and then runs the completion, on the main thread.
@@ -228,8 +343,9 @@ class EditWindowController : public WindowController,
     QWidget* contentView() const { return m_contentView; }
     QSplitter* splitView() const { return m_splitView; }
     QWidget* splitViewEntryPanel() const { return m_splitViewEntryPanel; }
-    QListWidget* categoriesView() const { return m_categoriesView; }
-    QListWidget* entriesView() const { return m_entriesView; }
+    QKTableView* categoriesView() const { return m_categoriesView; }
+    QKTableView* entriesView() const { return m_entriesView; }
+    QLabel* entriesCountLabel() const { return m_entriesCountLabel; }
     QWidget* noEntryView() const { return m_noEntryView; }
     QLineEdit* searchField() const { return m_searchField; }
     QKLoginView* loginView() const { return static_cast<QKLoginView*>(m_loginView.data()); }
@@ -268,8 +384,6 @@ class EditWindowController : public WindowController,
     void setEntryInfoPanelController(QVEntryInfoPanelController* controller);
     // The last large-type window.
     QKQuickLookWindowController* quickLookWC() const;
-    // What sounds the beep when a command has nothing to act on (tests count it).
-    static void setBeepHandler(std::function<void()> handler);
 
     // Commands forwarded to the editor of the selected record.
     void toggleMasking();
@@ -341,9 +455,6 @@ class EditWindowController : public WindowController,
     // Runs once the user confirmed the recovery.
     void recoverDatabase();
 
-    void fillCategoriesView();
-    void fillEntriesView();
-    void _respondToEntrySelection();
     void _showEntryView(const DMEntryPtr& entry);
     void _showNoteView(const DMEntryPtr& entry);
     void _showImageView(const DMEntryPtr& entry);
@@ -353,8 +464,28 @@ class EditWindowController : public WindowController,
     void touchShownEntry(const DMEntryPtr& entry);
     bool showingCountsAsTouch() const;
     void _saveEntrySelection(const DMEntryPtr& entry);
-    // The record of an entry-list row; nullptr for a row that holds none.
-    DMEntryPtr entryAtEntryListRow(int row) const;
+    // Lists (EditWindowControllerLists.cpp).
+    QWidget* makeSourceList(QWidget* parent);
+    QWidget* makeEntryList(QWidget* parent);
+    QMenu* makeSearchScopeMenu();
+    void _observeModel(DataModel* record);
+    void _ignoreModel(DataModel* record);
+    void observeEntry(const DMEntryPtr& entry);
+    void observeCategory(const DMCategoryPtr& category);
+    void recordDidChangeDirty(DataModel* record, bool dirty);
+    void entryDidChangeFavorite(DMEntry* entry, bool favorite);
+    void entryDidChangeName(DMEntry* entry);
+    void entryDidChangeAttachments(DMEntry* entry);
+    void categoryDidChangeName(DMCategory* category);
+    void reloadSourceList();
+    void reloadEntryList();
+    void showEmptySelectionView();
+    void updateEntriesCount();
+    void performDeferredReload();
+    bool applicationIsLocked() const;
+    int indexOfEntry(const DMEntryPtr& entry) const;
+    int indexOfCategory(const DMCategoryPtr& category) const;
+    void beep();
     void showNotAvailableYet(const QString& command);
     // The window was minimised or restored (an event of the window's state).
     void windowStateDidChange(QEvent* event);
@@ -379,8 +510,12 @@ class EditWindowController : public WindowController,
     QSplitter* m_splitView = nullptr;
     QWidget* m_splitViewEntryPanel = nullptr;
     QStackedWidget* m_detailStack = nullptr;
-    QListWidget* m_categoriesView = nullptr;
-    QListWidget* m_entriesView = nullptr;
+    QKTableView* m_categoriesView = nullptr;
+    QKTableView* m_entriesView = nullptr;
+    QKSourceListModel* m_sourceListModel = nullptr;
+    QKEntryListModel* m_entryListModel = nullptr;
+    QLabel* m_entriesCountLabel = nullptr;
+    QMenu* m_searchScopeMenu = nullptr;
     QWidget* m_noEntryView = nullptr;
     QLineEdit* m_searchField = nullptr;
 
@@ -397,6 +532,17 @@ class EditWindowController : public WindowController,
 
     QList<DMCategoryPtr> m_categories;
     QList<DMEntryPtr> m_entries;
+    HistoryList m_historyList;
+    QList<DMEntryPtr> m_entriesToMove;
+    // Observed records: how many list places hold each, and its connections.
+    struct Observation {
+        int count = 0;
+        QList<QMetaObject::Connection> connections;
+    };
+    QHash<DataModel*, Observation> m_observations;
+    QList<QKSortDescriptor> m_sortDescriptors{QKSortDescriptor::modelName()};
+    QKSortDescriptor m_journalSortDescriptor{QStringLiteral("created_at"), false};
+    QString m_selectedGUIDPriorToSearch;
     DMEntryPtr m_selectedEntry;
     int m_selectedCategoryRow = 0;
     int m_ignoreTouchedAt = 0;
@@ -438,6 +584,11 @@ class EditWindowController : public WindowController,
     // Context of the toolbar's revalidation signals: as a member it goes before the window
     // closes, so no signal reaches a half-destroyed controller.
     QObject m_toolbarValidationContext;
+    bool m_isSearching = false;
+    bool m_canceledSearch = false;
+    bool m_searchScopeEntries = true;
+    bool m_searchScopeFields = true;
+    bool m_searchScopeLabels = false;
 };
 
 } // namespace rr

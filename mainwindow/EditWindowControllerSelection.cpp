@@ -17,7 +17,6 @@
 #include <QFontMetrics>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -40,12 +39,6 @@ enum UsageAction {
     UsageActionQuickLook = 85,
 };
 
-std::function<void()>& beepHandler()
-{
-    static std::function<void()> handler = [] { QApplication::beep(); };
-    return handler;
-}
-
 void postUsageAction(int action)
 {
     if (const auto messenger = QVStatisticsMessenger::sharedMessenger())
@@ -65,50 +58,9 @@ int selectedRowOf(const QAbstractItemView* list)
     return selected.isEmpty() ? -1 : selected.last().row();
 }
 
-void selectRow(QAbstractItemView* list, int row)
-{
-    const QModelIndex index = list->model() ? list->model()->index(row, 0) : QModelIndex();
-    if (index.isValid())
-        list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    else
-        list->selectionModel()->clearSelection();
-}
-
 bool sameRecord(const DMEntryPtr& a, const DMEntryPtr& b)
 {
     return a == b || (a && b && a->key() == b->key());
-}
-
-void sortEntriesByName(QList<DMEntryPtr>& entries)
-{
-    std::stable_sort(entries.begin(), entries.end(), [](const DMEntryPtr& a, const DMEntryPtr& b) {
-        return a->name().localeAwareCompare(b->name()) < 0;
-    });
-}
-
-QList<DMEntryPtr> loadedEntriesForSourceRow(int row, const QList<DMCategoryPtr>& categories)
-{
-    QList<DMEntryPtr> entries;
-    switch (row) {
-    case EditWindowController::FavoritesRow:
-        entries = DMEntry::getFavorites();
-        sortEntriesByName(entries);
-        break;
-    case EditWindowController::RecentsRow:
-    case EditWindowController::HistoryRow:
-        entries = DMEntry::getRecentEntries();
-        break;
-    case EditWindowController::JournalRow:
-        entries = DMEntry::getEntriesWhere(QStringLiteral("e.type = 1 ORDER BY e.created_at DESC;"));
-        break;
-    default: {
-        const DMCategoryPtr& category = categories.at(row - EditWindowController::kFirstCategoryRow);
-        category->loadAssociations();
-        entries = category->entries();
-        sortEntriesByName(entries);
-    }
-    }
-    return entries;
 }
 
 } // namespace
@@ -131,7 +83,9 @@ void EditWindowController::tableViewSelectionDidChange(QAbstractItemView* list)
     }
 
     if (sourceList) {
-        const int row = selectedRowOf(m_categoriesView);
+        const int row = selectedSourceListRow();
+        if (row >= 0)
+            m_selectedGUIDPriorToSearch.clear();
         if (row == CategoriesHeadingRow)
             return;
         _respondToCategorySelection();
@@ -147,10 +101,10 @@ void EditWindowController::_respondToCategorySelection()
     m_addEntryButtonCommand = AddButtonCommand::AddEntry;
     addEntryButton()->setToolTip(tr("Create a new Entry"));
 
-    const int row = selectedRowOf(m_categoriesView);
+    const int row = selectedSourceListRow();
     if (row < 0) {
-        m_entries.clear();
-        fillEntriesView();
+        setEntries({});
+        reloadEntryList();
         _respondToEntrySelection();
         return;
     }
@@ -160,27 +114,60 @@ void EditWindowController::_respondToCategorySelection()
         QVLog(QStringLiteral("Out of bounds category index in respondToCategorySelection %1").arg(row - kFirstCategoryRow));
         return;
     }
-    if (row == JournalRow) {
+    if (m_isSearching)
+        setIsSearching(false);
+    switch (row) {
+    case FavoritesRow:
+        m_sortDescriptors = {QKSortDescriptor::modelName()};
+        _loadFavorites();
+        // Restoring Favorites after an unlock is the user's choice, not an automatic showing.
+        m_ignoreTouchedAt += 2;
+        break;
+    case RecentsRow:
+        m_sortDescriptors = {QKSortDescriptor::recent()};
+        _loadRecents();
+        break;
+    case JournalRow:
         m_addEntryButtonCommand = AddButtonCommand::AddNote;
         addEntryButton()->setToolTip(tr("Create a new Note"));
+        m_sortDescriptors = {m_journalSortDescriptor};
+        _loadNotes();
+        break;
+    case HistoryRow:
+        _loadHistory();
+        break;
+    default: {
+        m_sortDescriptors = {QKSortDescriptor::modelName()};
+        const DMCategoryPtr& category = m_categories.at(row - kFirstCategoryRow);
+        QList<DMEntryPtr> entries;
+        try {
+            category->loadAssociations();
+            entries = category->entries();
+        } catch (const DatabaseException& exception) {
+            QVLog(QStringLiteral("The entries could not be loaded: %1").arg(exception.message()));
+        }
+        sortEntries(entries, m_sortDescriptors);
+        setEntries(entries);
     }
-
-    try {
-        m_entries = loadedEntriesForSourceRow(row, m_categories);
-    } catch (const DatabaseException& exception) {
-        QVLog(QStringLiteral("The entries could not be loaded: %1").arg(exception.message()));
-        m_entries.clear();
     }
-    fillEntriesView();
-    // Restoring Favorites after an unlock is the user's choice, not an automatic showing.
-    if (row == FavoritesRow)
-        m_ignoreTouchedAt += 2;
+    reloadEntryList();
 
-    if (m_entries.isEmpty()) {
+    // The first row that holds a record (History begins with a section title).
+    int firstRecordRow = -1;
+    if (row == HistoryRow) {
+        const auto first = std::find_if(m_historyList.begin(), m_historyList.end(),
+                                        [](const HistoryListItem& item) { return !item.isSectionTitle(); });
+        if (first != m_historyList.end())
+            firstRecordRow = int(first - m_historyList.begin());
+    } else if (!m_entries.isEmpty()) {
+        firstRecordRow = 0;
+    }
+    if (firstRecordRow < 0) {
+        m_entriesView->clearSelection();
         _respondToEntrySelection();
     } else {
         m_fillingLists = true;
-        selectRow(m_entriesView, 0);
+        m_entriesView->selectRow(firstRecordRow);
         m_fillingLists = false;
         tableViewSelectionDidChange(m_entriesView);
     }
@@ -192,11 +179,6 @@ void EditWindowController::_respondToCategorySelection()
 }
 
 void EditWindowController::respondToEntrySelection() { _respondToEntrySelection(); }
-
-DMEntryPtr EditWindowController::entryAtEntryListRow(int row) const
-{
-    return row >= 0 && row < m_entries.size() ? m_entries.at(row) : nullptr;
-}
 
 void EditWindowController::_respondToEntrySelection()
 {
@@ -238,7 +220,7 @@ void EditWindowController::_respondToEntrySelection()
     maskingToolbarButton()->setEnabled(true);
     setCanEditEntry(true);
     m_entriesView->scrollTo(m_entriesView->currentIndex());
-    if (entry->is_favorite() && selectedRowOf(m_categoriesView) == FavoritesRow)
+    if (entry->is_favorite() && selectedSourceListRow() == FavoritesRow)
         postUsageAction(UsageActionSelectFavorite);
     maskingToolbarButton()->setChecked(false);
 }
@@ -275,7 +257,7 @@ bool EditWindowController::showingCountsAsTouch() const
     // The first two showings after an unlock restore the last category and record.
     if (m_reloadingData || m_ignoreTouchedAt < 2)
         return false;
-    if (selectedRowOf(m_categoriesView) == RecentsRow)
+    if (selectedSourceListRow() == RecentsRow)
         return false;
     // Showings while a button or the search field has the focus are not the user's choice of
     // the record (typing a search moves through records).
@@ -337,7 +319,16 @@ void EditWindowController::_showImageView(const DMEntryPtr& entry)
     showInDetailPane(imageViewController()->view());
 }
 
-void EditWindowController::_showEmptySelectionView() { showInDetailPane(m_noEntryView); }
+void EditWindowController::_showEmptySelectionView()
+{
+    // No editor keeps a record that is no longer shown (it may be gone from the vault).
+    m_entryViewController->setEntry(nullptr);
+    if (m_noteViewController)
+        m_noteViewController->setEntry(nullptr);
+    if (m_imageViewController)
+        m_imageViewController->setEntry(nullptr);
+    showInDetailPane(m_noEntryView);
+}
 
 void EditWindowController::_saveEntrySelection(const DMEntryPtr& entry)
 {
@@ -392,11 +383,6 @@ void EditWindowController::setEntryInfoPanelController(QVEntryInfoPanelControlle
 }
 
 QKQuickLookWindowController* EditWindowController::quickLookWC() const { return m_quickLookWC; }
-
-void EditWindowController::setBeepHandler(std::function<void()> handler)
-{
-    beepHandler() = handler ? std::move(handler) : [] { QApplication::beep(); };
-}
 
 // ---------------------------------------------------------------------------------------------
 // Commands forwarded to the editors
@@ -456,7 +442,7 @@ void EditWindowController::showQuickLook()
 {
     const DMFieldPtr field = m_entryViewController->selectedField();
     if (!m_selectedEntry || !field) {
-        beepHandler()();
+        beep();
         return;
     }
     // Only one large-type window: the previous one and the value it shows go.

@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -164,15 +163,13 @@ bool isInside(const QWidget* widget, const QWidget* view)
     return widget && view && (widget == view || view->isAncestorOf(widget));
 }
 
-QList<int> selectedRows(const QListWidget* list)
+QList<int> selectedRows(const QKTableView* list)
 {
     QList<int> rows;
     if (!list)
         return rows;
     for (const QModelIndex& index : list->selectionModel()->selectedIndexes())
         rows.append(index.row());
-    if (rows.isEmpty() && list->currentRow() >= 0)
-        rows.append(list->currentRow());
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -323,8 +320,8 @@ void EditWindowController::installToolbar()
 
     QObject* context = &m_toolbarValidationContext;
     auto schedule = [this] { scheduleToolbarValidation(); };
-    connect(m_categoriesView, &QListWidget::itemSelectionChanged, context, schedule);
-    connect(m_entriesView, &QListWidget::itemSelectionChanged, context, schedule);
+    connect(m_categoriesView, &QKTableView::selectionDidChange, context, schedule);
+    connect(m_entriesView, &QKTableView::selectionDidChange, context, schedule);
     if (QTableWidget* fields = m_entryViewController->fieldsView())
         connect(fields, &QTableWidget::itemSelectionChanged, context, schedule);
     // Copy depends on which view has the focus.
@@ -493,9 +490,13 @@ MainWindowCommandState EditWindowController::commandState() const
     state.selectedSourceRows = selectedRows(m_categoriesView);
     state.categoryCount = int(m_categories.size());
     state.hasSelectedEntryRow = canEditEntry();
-    for (int row : selectedRows(m_entriesView))
-        if (row < m_entries.size())
-            state.targetRowsFavorite.append(m_entries.at(row)->is_favorite());
+    state.hasClickedEntryRow = m_entriesView && m_entriesView->clickedRow() >= 0;
+    // The records a record command would act on, in the list the entry list shows.
+    const int searchOffset = m_isSearching ? 1 : 0;
+    if (m_entriesView)
+        for (int index : _targetIndexSetForTableView(m_entriesView))
+            if (const DMEntryPtr entry = entryAtEntryListRow(index + searchOffset))
+                state.targetRowsFavorite.append(entry->is_favorite());
     if (m_selectedEntry)
         state.selectedEntryKind = m_selectedEntry->type();
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "frameworks/RAViroDezad/DMCategory.h"
+
+#include <QList>
 #include <QString>
 
 namespace rr {
@@ -49,6 +52,16 @@ class LoginDelegate {
     }
     // The Lock command: the application's lock sequence.
     virtual void lockApplication() {}
+    // --- what the main window's lists read of the document ---
+    // The categories the document loaded, sorted by name; by default read from the vault.
+    virtual QList<DMCategoryPtr> loadedCategories() const;
+    // Loads the labels again (the document's loadTypes).
+    virtual void reloadTypes() {}
+    // The key of the record shown last; by default read from the vault's preferences.
+    virtual QString lastEntryGUID();
+    // Selects the record with that key and its category in the main window (or the first row
+    // with records when it is gone).
+    virtual void selectEntryWithGUID(const QString& guid) { (void)guid; }
 };
 
 } // namespace rr

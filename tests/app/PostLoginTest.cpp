@@ -16,7 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QListWidget>
+#include "uikit/QKTableView.h"
 #include <QWidget>
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QAbstractItemModel>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -87,11 +87,12 @@ TEST(MainWindow, ShowsTheVaultAfterUnlockAndForgetsItOnLock)
     ASSERT_FALSE(controller.isShowingLoginView());
 
     // Fixed rows, the heading, then the categories by name.
-    ASSERT_EQ(controller.categoriesView()->count(), EditWindowController::kFirstCategoryRow + 1);
-    EXPECT_EQ(controller.categoriesView()->item(EditWindowController::kFirstCategoryRow)->text(), "Banking");
+    QAbstractItemModel* sources = controller.categoriesView()->model();
+    ASSERT_EQ(sources->rowCount(), EditWindowController::kFirstCategoryRow + 1);
+    EXPECT_EQ(sources->index(EditWindowController::kFirstCategoryRow, 0).data().toString(), "Banking");
     controller.selectCategory(EditWindowController::kFirstCategoryRow);
-    ASSERT_EQ(controller.entriesView()->count(), 2);
-    EXPECT_EQ(controller.entriesView()->item(0)->text(), "Current account");
+    ASSERT_EQ(controller.entriesView()->model()->rowCount(), 2);
+    EXPECT_EQ(controller.entriesView()->model()->index(0, 0).data().toString(), "Current account");
     ASSERT_TRUE(controller.selectedEntry());
     EXPECT_EQ(controller.selectedEntry()->name(), "Current account");
     EXPECT_TRUE(controller.canEditEntry());
@@ -113,7 +114,8 @@ TEST(MainWindow, ShowsTheVaultAfterUnlockAndForgetsItOnLock)
     EXPECT_TRUE(controller.entries().isEmpty());
     EXPECT_FALSE(controller.selectedEntry());
     EXPECT_FALSE(controller.entryViewController()->entry());
-    EXPECT_EQ(controller.categoriesView()->count(), 0);
+    // Only the fixed rows are left.
+    EXPECT_EQ(controller.categoriesView()->model()->rowCount(), EditWindowController::kFirstCategoryRow);
 }
 
 TEST(MainWindow, TitleIsAlwaysTheApplicationName)

@@ -18,7 +18,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
-#include <QListWidget>
+#include "uikit/QKTableView.h"
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -201,7 +201,7 @@ TEST(Selection, MovingTheSelectionEndsEditModeButReselectingTheSameRecordDoesNot
     EXPECT_FALSE(window.isEditing());
 
     window.setIsEditing(true);
-    window.selectCategory(w.rowOfCategory(QStringLiteral("Mixed")));
+    window.selectCategory(EditWindowController::FavoritesRow);
     EXPECT_FALSE(window.isEditing());
 }
 

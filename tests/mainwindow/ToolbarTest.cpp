@@ -11,7 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QListWidget>
+#include "uikit/QKTableView.h"
 #include <QMainWindow>
 #include <QToolBar>
 #include <functional>

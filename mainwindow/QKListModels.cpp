@@ -1,0 +1,185 @@
+#include "mainwindow/QKListModels.h"
+
+#include "mainwindow/EditWindowController.h"
+#include "uikit/QKImageLibrary.h"
+#include "uikit/QKTableView.h"
+
+#include <QApplication>
+#include <QStyle>
+
+namespace rr {
+
+namespace {
+
+QIcon recordIcon(const QString& imageName, QStyle::StandardPixmap fallback)
+{
+    if (!imageName.isEmpty()) {
+        const QIcon icon = QKImageLibrary::shared().icon(imageName);
+        if (!icon.isNull())
+            return icon;
+    }
+    return QApplication::style()->standardIcon(fallback);
+}
+
+QIcon fixedRowIcon(int row)
+{
+    static const char* const themeNames[] = {"starred", "document-open-recent", "accessories-text-editor",
+                                             "view-history"};
+    static const QStyle::StandardPixmap fallbacks[] = {QStyle::SP_DialogYesButton, QStyle::SP_BrowserReload,
+                                                       QStyle::SP_FileDialogContentsView,
+                                                       QStyle::SP_FileDialogDetailedView};
+    return QIcon::fromTheme(QString::fromLatin1(themeNames[row]),
+                            QApplication::style()->standardIcon(fallbacks[row]));
+}
+
+QStyle::StandardPixmap entryFallbackIcon(const DMEntry& entry)
+{
+    if (entry.isNote())
+        return QStyle::SP_FileDialogContentsView;
+    if (entry.isImage())
+        return QStyle::SP_DesktopIcon;
+    return QStyle::SP_FileIcon;
+}
+
+} // namespace
+
+QKListModel::QKListModel(EditWindowController& controller, QKTableView& view)
+    : QAbstractTableModel(&view), m_controller(controller), m_view(view)
+{
+}
+
+void QKListModel::reload()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+bool QKListModel::beginMoveRow(int from, int to)
+{
+    if (from == to)
+        return false;
+    // Qt's destination is the row the moved one goes before, counted before the move.
+    return beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+}
+
+void QKListModel::rowDidChange(int row)
+{
+    const QModelIndex changed = index(row, 0);
+    emit dataChanged(changed, changed);
+}
+
+// --- source list ---
+
+int QKSourceListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_controller.countOfCategories() + EditWindowController::kFirstCategoryRow;
+}
+
+QVariant QKSourceListModel::data(const QModelIndex& index, int role) const
+{
+    const int row = index.row();
+    if (!index.isValid() || row < 0)
+        return {};
+    if (role == CellIdentifierRole)
+        return m_controller.cellIdentifier(&m_view, row);
+    if (role == GroupRowRole)
+        return m_controller.isGroupRow(&m_view, row);
+    if (row < EditWindowController::kFirstCategoryRow) {
+        static const char* const titles[] = {QT_TR_NOOP("Favorites"), QT_TR_NOOP("Recents"),
+                                             QT_TR_NOOP("Journal"), QT_TR_NOOP("History"),
+                                             QT_TR_NOOP("Categories")};
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return tr(titles[row]);
+        if (role == Qt::DecorationRole && row < EditWindowController::CategoriesHeadingRow)
+            return fixedRowIcon(row);
+        return {};
+    }
+    const DMCategoryPtr category =
+        m_controller.objectInCategoriesAtIndex(row - EditWindowController::kFirstCategoryRow);
+    if (!category)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole:
+        return category->name();
+    case Qt::DecorationRole:
+        return recordIcon(category->image(), QStyle::SP_DirIcon);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags QKSourceListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (m_controller.isGroupRow(&m_view, index.row()))
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+}
+
+// --- entry list ---
+
+int QKEntryListModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    if (m_controller.shownEntryList() == EditWindowController::EntryList::History)
+        return int(m_controller.historyList().size());
+    return m_controller.countOfEntries() + (m_controller.isSearching() ? 1 : 0);
+}
+
+QVariant QKEntryListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return tr("Name");
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+QVariant QKEntryListModel::data(const QModelIndex& index, int role) const
+{
+    const int row = index.row();
+    if (!index.isValid() || row < 0 || row >= rowCount())
+        return {};
+    if (role == CellIdentifierRole)
+        return m_controller.cellIdentifier(&m_view, row);
+    if (role == GroupRowRole)
+        return m_controller.isGroupRow(&m_view, row);
+    if (m_controller.isGroupRow(&m_view, row)) {
+        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+            return {};
+        if (m_controller.shownEntryList() == EditWindowController::EntryList::History)
+            return m_controller.historyList().at(row).sectionTitle;
+        return tr("Search Results");
+    }
+    const DMEntryPtr entry = m_controller.entryAtEntryListRow(row);
+    if (!entry)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return entry->name();
+    case Qt::DecorationRole:
+        return recordIcon(entry->image(), entryFallbackIcon(*entry));
+    case CategoryNameRole: {
+        const DMCategoryPtr category = entry->category();
+        return category ? category->name() : QString();
+    }
+    case FavoriteRole:
+        return entry->is_favorite();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags QKEntryListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (m_controller.isGroupRow(&m_view, index.row()))
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+} // namespace rr
