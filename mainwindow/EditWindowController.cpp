@@ -280,6 +280,8 @@ bool EditWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window && event->type() == QEvent::WindowActivate)
         windowDidBecomeMain();
+    if (watched == m_window && event->type() == QEvent::WindowStateChange)
+        windowStateDidChange(event);
     if (watched == m_loginView && event->type() == QEvent::Resize && m_setupViewController &&
         m_setupViewController->isViewLoaded() && m_setupViewController->view()->parent() == m_loginView)
         m_setupViewController->view()->setGeometry(m_loginView->rect());
@@ -289,12 +291,6 @@ bool EditWindowController::eventFilter(QObject* watched, QEvent* event)
 QLineEdit* EditWindowController::activeMasterPasswordField() const
 {
     return m_loginPasswordField ? m_loginPasswordField->activeTextField() : nullptr;
-}
-
-void EditWindowController::endBlockingOperation()
-{
-    if (m_blockingOperations > 0)
-        --m_blockingOperations;
 }
 
 bool EditWindowController::canEditEntry() const { return m_entriesView && m_entriesView->selectedRow() >= 0; }

@@ -19,10 +19,12 @@
 #include <functional>
 
 class QAction;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QMainWindow;
+class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
@@ -47,6 +49,7 @@ struct HistoryListItem {
     bool isSectionTitle() const { return !entry; }
 };
 using HistoryList = QList<HistoryListItem>;
+class QKTitleBarAccessoryViewController;
 
 // The controller of the vault's one main window: the lock screen, the three-pane content that
 // replaces it after an unlock, the lists the panes show, the selection, and the flags every
@@ -91,8 +94,8 @@ class EditWindowController : public WindowController, public QKTableViewResponde
     bool checkIfApplyingLargeChangeset() const { return m_applyingLargeChangeset; }
     // Blocking operations nest; the window is blocked until the last one ends.
     bool blockingOperationInProgress() const { return m_blockingOperations > 0; }
-    void beginBlockingOperation() { ++m_blockingOperations; }
-    void endBlockingOperation();
+    void beginBlockingOperation() { _startedBlockingOperation(); }
+    void endBlockingOperation() { _finishedBlockingOperation(); }
     bool dataNeedsReload() const { return m_dataNeedsReload; }
     void setDataNeedsReload(bool needed) { m_dataNeedsReload = needed; }
     bool reloadingData() const { return m_reloadingData; }
@@ -266,6 +269,61 @@ class EditWindowController : public WindowController, public QKTableViewResponde
     void showExportHelp();
     void changeExportFormat();
 
+    // --- progress sheet, blocking operations, banners and the minimised-window cover ---
+    // The application delegate sits above this folder: the application hands its auto-lock timer
+    // and lock flag in here once at start-up. Unset, the timer calls do nothing and the window
+    // counts as locked while it shows the lock screen.
+    static void setAutolockHooks(std::function<void()> startAutolockTimer, std::function<void()> stopAutolockTimer);
+    static void setIsLockedHook(std::function<bool()> isLocked);
+
+    // Made on first use and reused.
+    QDialog* progressSheet();
+    QProgressBar* progressIndicator() const { return m_progressIndicator; }
+    QLabel* progressMessage() const { return m_progressMessage; }
+    QPushButton* progressButtonOK() const { return m_progressButtonOK; }
+    // Shows the sheet with a busy bar (or restarts it when it is up already).
+    void showProgressSheetWithMessage(const QString& message);
+    void updateProgressSheetWithMessage(const QString& message);
+    // Fills the bar and offers OK, which closes the sheet; nothing else does after this.
+    void finishProgressSheetWithMessage(const QString& message);
+    void dismissProgressSheet(QObject* sender = nullptr);
+
+    // Freeze the window (and pause auto-lock) while the vault is busy with a change the user must
+    // not interrupt. They nest: only the last end thaws the window.
+    void _startedBlockingOperation();
+    void _finishedBlockingOperation();
+    // Starts a blocking operation and ends it when the last copy goes, on whatever path.
+    class BlockingOperation {
+      public:
+        explicit BlockingOperation(EditWindowController& controller);
+        BlockingOperation(BlockingOperation&& other) noexcept;
+        BlockingOperation& operator=(BlockingOperation&&) = delete;
+        ~BlockingOperation();
+
+      private:
+        QPointer<EditWindowController> m_controller;
+    };
+    QKSpinner* largeOperationProgressBar();
+    QWidget* responderBeforeStartingLargeOperation() const { return m_responderBeforeStartingLargeOperation; }
+
+    // The banner shown under the window's title area, or none.
+    QKTitleBarAccessoryViewController* titleBarAccessoryViewController() const;
+    // Lays the banner (owned by this controller from now on) under the title area and opens it;
+    // false, leaving it to the caller, while another banner is up.
+    bool presentTitleBarAccessory(QKTitleBarAccessoryViewController* banner);
+    // Folds away and removes the banner shown, when it is of this type.
+    void dismissTitleBarAccessoryOfType(unsigned type);
+    // Offers the getting-started tutorials, unless another banner is up.
+    void _presentGettingStartedLinkTitleBarAccessory();
+    void _clickedOpenGettingStarted(QObject* sender = nullptr);
+    void _dismissGettingStartedBanner(QObject* sender = nullptr);
+
+    // The cover laid over the content while the window is minimised, so that previews of the
+    // window show no secrets.
+    void windowWillMiniaturize();
+    void windowDidDeminiaturize();
+    QWidget* blockerView() const { return m_blockerView; }
+
     // --- outlets ---
     QKEntryViewController* entryViewController() const { return m_entryViewController; }
     QWidget* contentView() const { return m_contentView; }
@@ -338,6 +396,9 @@ class EditWindowController : public WindowController, public QKTableViewResponde
     int indexOfCategory(const DMCategoryPtr& category) const;
     void beep();
     void showNotAvailableYet(const QString& command);
+    // The window was minimised or restored (an event of the window's state).
+    void windowStateDidChange(QEvent* event);
+    bool isApplicationLocked() const;
 
     LoginDelegate* m_loginDelegate = nullptr;
     QKEntryViewController* m_entryViewController = nullptr;
@@ -388,6 +449,15 @@ class EditWindowController : public WindowController, public QKTableViewResponde
     int m_selectedCategoryRow = 0;
     int m_ignoreTouchedAt = 0;
     int m_blockingOperations = 0;
+
+    QPointer<QDialog> m_progressSheet;
+    QProgressBar* m_progressIndicator = nullptr;
+    QLabel* m_progressMessage = nullptr;
+    QPushButton* m_progressButtonOK = nullptr;
+    QPointer<QWidget> m_responderBeforeStartingLargeOperation;
+    QPointer<QKSpinner> m_largeOperationProgressBar;
+    QPointer<QKTitleBarAccessoryViewController> m_titleBarAccessoryViewController;
+    QPointer<QWidget> m_blockerView;
 
     bool m_setupNewDatabase = false;
     bool m_isEditing = false;
