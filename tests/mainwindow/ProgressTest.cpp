@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QPainter>
 #include <QProgressBar>
@@ -52,7 +51,7 @@ class MainWindowMechanisms : public ::testing::Test {
 
 TEST_F(MainWindowMechanisms, NestedBlockingOperationsFreezeTheWindowUntilTheLastEnds)
 {
-    QListWidget* entries = controller().entriesView();
+    QKTableView* entries = controller().entriesView();
     entries->setFocus();
     ASSERT_EQ(mainWindow()->focusWidget(), entries);
     // Disabled for a reason of its own before the operation.
