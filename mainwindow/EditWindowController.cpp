@@ -69,6 +69,7 @@ bool numberDefault(const QString& key)
 EditWindowController::EditWindowController(const QString& windowNibName, QObject* parent)
     : WindowController(windowNibName, parent), m_entryViewController(new QKEntryViewController(QStringLiteral("EntryView"), this))
 {
+    m_entryViewController->setEditingDelegate(this);
 }
 
 EditWindowController::~EditWindowController()
@@ -780,19 +781,6 @@ void EditWindowController::_respondToEntrySelection()
     m_entryViewController->setEntry(m_selectedEntry);
     m_detailStack->setCurrentWidget(m_selectedEntry ? m_entryViewController->view() : m_noEntryView);
     ++m_ignoreTouchedAt;
-}
-
-void EditWindowController::editEntry()
-{
-    if (m_selectedEntry)
-        showNotAvailableYet(L("Editing entries"));
-}
-
-void EditWindowController::endEditingWithCompletion(std::function<void()> completion)
-{
-    m_isEditing = false;
-    if (completion)
-        Dispatch::main(std::move(completion));
 }
 
 } // namespace rr

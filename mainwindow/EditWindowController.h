@@ -6,6 +6,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/ViewController.h"
+#include "editing/QKEditingViewControllerDelegate.h"
 #include "mainwindow/QKLoginView.h"
 #include "platform/ui/WindowController.h"
 #include "mainwindow/QKSortDescriptor.h"
@@ -17,6 +18,7 @@
 #include <QWidget>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QDialog;
@@ -36,6 +38,8 @@ namespace rr {
 class LoginDelegate;
 class QKButton;
 class QKEntryViewController;
+class QKEditCategorySheetController;
+class QKSelectCategorySheetController;
 class QKMaskToggleView;
 class QKSpinner;
 class QKEntryListModel;
@@ -54,7 +58,9 @@ class QKTitleBarAccessoryViewController;
 // The controller of the vault's one main window: the lock screen, the three-pane content that
 // replaces it after an unlock, the lists the panes show, the selection, and the flags every
 // command validation reads.
-class EditWindowController : public WindowController, public QKTableViewResponder {
+class EditWindowController : public WindowController,
+                             public QKTableViewResponder,
+                             public QKEditingViewControllerDelegate {
     Q_OBJECT
   public:
     // Source-list rows before the first category.
@@ -91,7 +97,7 @@ class EditWindowController : public WindowController, public QKTableViewResponde
     void setIsEditing(bool editing) { m_isEditing = editing; }
     bool applyingLargeChangeset() const { return m_applyingLargeChangeset; }
     void setApplyingLargeChangeset(bool applying) { m_applyingLargeChangeset = applying; }
-    bool checkIfApplyingLargeChangeset() const { return m_applyingLargeChangeset; }
+    bool checkIfApplyingLargeChangeset() const override { return m_applyingLargeChangeset; }
     // Blocking operations nest; the window is blocked until the last one ends.
     bool blockingOperationInProgress() const { return m_blockingOperations > 0; }
     void beginBlockingOperation() { _startedBlockingOperation(); }
@@ -216,10 +222,73 @@ class EditWindowController : public WindowController, public QKTableViewResponde
 
     // QKTableViewResponder
     bool tableViewIsGroupRow(const QKTableView* tableView, int row) const override;
-    // Edit mode comes with the editor; until then the selected record stays read-only.
+    // Switches edit mode of the selected record on or off (see the record actions below).
     void editEntry();
-    // Leaves edit mode (saving) and then runs the completion, on the main thread.
+    // Leaves edit mode (saving) and then runs the completion, exactly once, on the main thread.
     void endEditingWithCompletion(std::function<void()> completion);
+
+    // --- record actions (EditWindowControllerRecords.cpp) ---
+    // Edit mode as the window drives it, for the editor of one record kind.
+    class RecordEditor {
+      public:
+        virtual ~RecordEditor() = default;
+        virtual bool isEditing() const = 0;
+        virtual void startEditing() = 0;
+        // Leaves edit mode and saves. An editor that reportsSaving() then calls
+        // editingViewControllerDidFinishSavingEntry, at once or later, also when the save failed.
+        virtual void stopEditing() = 0;
+        virtual bool reportsSaving() const = 0;
+        // Leaves edit mode, saves, then runs the completion once.
+        virtual void endEditingWithCompletion(std::function<void()> completion)
+        {
+            stopEditing();
+            if (completion)
+                completion();
+        }
+        // The record shown; the window clears it when that record is deleted.
+        virtual DMEntryPtr entry() const = 0;
+        virtual void setEntry(const DMEntryPtr& entry) = 0;
+        // Focuses the editor's default control.
+        virtual void makeDefaultFirstResponder() {}
+    };
+    // The editor of a record kind (DMEntryType). The entry editor edits every kind for which no
+    // other editor was set (nullptr puts it back). The window owns the editor.
+    void setRecordEditor(int recordType, std::unique_ptr<RecordEditor> editor);
+    RecordEditor* recordEditor(int recordType);
+
+    void addCategory();
+    // The category sheet for the selected (or right-clicked) category.
+    void editCategory();
+    // asNewObject: the category was just made by addCategory, and Cancel destroys it again.
+    void editCategory(QObject* sender, bool asNewObject);
+    void removeCategory();
+    // Puts a saved category into the source list (sorted by name) and selects its row.
+    void insertCategory(const DMCategoryPtr& category);
+    // The same without selecting; answers the category's row.
+    int _insertCategory(const DMCategoryPtr& category);
+    // Deletions without the question: source-list rows, then indexes of the shown entry list.
+    void performRemoveCategoriesAtIndexSet(const QList<int>& rows);
+    void _performRemoveCategoriesAtIndexSet(const QList<int>& rows, bool endSession);
+    void addEntry();
+    void addNote();
+    void _beginAddingNewEntryOfType(int recordType);
+    void _finishAddingNewEntryOfType(int recordType, const DMCategoryPtr& category);
+    void _promptForCategorySelection();
+    // OK and Cancel of the category prompt.
+    void chooseCategory();
+    void cancelChooseCategory();
+    void removeEntry();
+    void performRemoveEntriesAtIndexSet(const QList<int>& indexes);
+    void toggleFavoriteStatus();
+    // sender: a context-menu item acts on the right-clicked row.
+    void editEntry(QObject* sender);
+    void endEditing();
+    // QKEditingViewControllerDelegate: the editor saved after edit mode ended.
+    void editingViewControllerDidFinishSavingEntry(ViewController* editor, const DMEntryPtr& entry) override;
+    int newRecordType() const { return m_newRecordType; }
+    // Made on first use.
+    QKEditCategorySheetController* editCategorySheetController();
+    QKSelectCategorySheetController* chooseCategorySheetController();
 
     // --- lock screen, login, setup ---
     // Returns the window to the lock screen (the lock sequence).
@@ -400,6 +469,26 @@ class EditWindowController : public WindowController, public QKTableViewResponde
     void windowStateDidChange(QEvent* event);
     bool isApplicationLocked() const;
 
+    // Record actions (EditWindowControllerRecords.cpp).
+    void beginCategorySheet(const DMCategoryPtr& category, bool asNewObject);
+    void categorySheetDidEnd(const DMCategoryPtr& category, bool asNewObject, int returnCode,
+                             const QString& previousName, const QString& previousImage);
+    void confirmRemoval(const QString& message, const QString& informative, const QString& deleteButton,
+                        std::function<void()> remove);
+    // The records at indexes of the shown entry list (section titles left out).
+    QList<DMEntryPtr> entriesAtListIndexes(const QList<int>& indexes) const;
+    // The record's index in the shown entry list, or -1.
+    int listIndexOfEntry(const DMEntryPtr& entry) const;
+    void selectEntryListRowNear(int row);
+    // Shows the selected row's record when a selection that signalled nothing left it unshown.
+    void syncSelectedEntry();
+    void showRecordActionError(const QString& message, const QString& details);
+    // The editor of the record's kind, or the entry editor.
+    RecordEditor* editorFor(const DMEntryPtr& entry);
+    // Keeps the blocking state until the editor's save report arrives.
+    void awaitSaveReport(std::shared_ptr<BlockingOperation> operation);
+    void commitTypedValue();
+
     LoginDelegate* m_loginDelegate = nullptr;
     QKEntryViewController* m_entryViewController = nullptr;
     QPointer<ViewController> m_setupViewController;
@@ -436,6 +525,13 @@ class EditWindowController : public WindowController, public QKTableViewResponde
     QList<DMEntryPtr> m_entries;
     HistoryList m_historyList;
     QList<DMEntryPtr> m_entriesToMove;
+    // Record actions.
+    std::unique_ptr<RecordEditor> m_recordEditors[3];
+    std::unique_ptr<RecordEditor> m_entryEditor;
+    QList<std::shared_ptr<BlockingOperation>> m_savesAwaitingReport;
+    QKEditCategorySheetController* m_editCategorySheetController = nullptr;
+    QKSelectCategorySheetController* m_chooseCategorySheetController = nullptr;
+    int m_newRecordType = 0;
     // Observed records: how many list places hold each, and its connections.
     struct Observation {
         int count = 0;
