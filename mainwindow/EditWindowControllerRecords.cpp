@@ -607,7 +607,8 @@ void EditWindowController::_finishAddingNewEntryOfType(int recordType, const DMC
     if (!category)
         return;
     DMEntryPtr entry = DMEntry::create(recordType);
-    entry->setCategory(category);
+    // By key: the category is handed the list holding the entry, and must not be held back by it.
+    entry->setCategory_id(category->key());
     const int categoryRow = indexOfCategory(category) + kFirstCategoryRow;
     if (recordType == DMEntryTypeNote) {
         entry->setName(QString());
@@ -735,13 +736,14 @@ void EditWindowController::chooseCategory()
     }
     QList<DMEntryPtr> targetEntries = target->entries();
     for (const DMEntryPtr& entry : moving) {
-        const DMCategoryPtr previous = entry->category();
-        entry->setCategory(target);
+        const QString previous = entry->category_id();
+        // By key, as a new record's: the target's list holds the entry.
+        entry->setCategory_id(target->key());
         try {
             entry->save();
         } catch (const RurureruException& exception) {
             // It stays where it is stored.
-            entry->setCategory(previous);
+            entry->setCategory_id(previous);
             if (firstError.isEmpty())
                 firstError = exception.message();
             continue;
