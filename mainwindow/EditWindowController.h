@@ -470,6 +470,7 @@ class EditWindowController : public WindowController,
     bool isApplicationLocked() const;
 
     // Record actions (EditWindowControllerRecords.cpp).
+    bool categorySheetInUse();
     void beginCategorySheet(const DMCategoryPtr& category, bool asNewObject);
     void categorySheetDidEnd(const DMCategoryPtr& category, bool asNewObject, int returnCode,
                              const QString& previousName, const QString& previousImage);

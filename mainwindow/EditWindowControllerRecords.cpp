@@ -282,6 +282,13 @@ QKEditCategorySheetController* EditWindowController::editCategorySheetController
     return m_editCategorySheetController;
 }
 
+bool EditWindowController::categorySheetInUse()
+{
+    // One category at a time: a second sheet would never end, and its category never be settled.
+    return m_editCategorySheetController && m_editCategorySheetController->isWindowLoaded() &&
+           SheetManager::shared().sheetParent(static_cast<QDialog*>(m_editCategorySheetController->window()));
+}
+
 int EditWindowController::_insertCategory(const DMCategoryPtr& category)
 {
     m_sortDescriptors = {QKSortDescriptor::modelName()};
@@ -307,6 +314,10 @@ void EditWindowController::addCategory()
         Dispatch::main([self] {
             if (!self || self->applicationIsLocked())
                 return;
+            if (self->categorySheetInUse()) {
+                self->beep();
+                return;
+            }
             // Saved before the sheet and destroyed again on Cancel: no transaction stays open while
             // the user types.
             DMCategoryPtr category = DMCategory::create(QString());
@@ -341,6 +352,10 @@ void EditWindowController::editCategory(QObject* sender, bool asNewObject)
     }
     if (index < 0 || index >= m_categories.size()) {
         QVLog(QStringLiteral("Out of bounds index in editCategory %1").arg(index));
+        return;
+    }
+    if (categorySheetInUse()) {
+        beep();
         return;
     }
     beginCategorySheet(m_categories.at(index), asNewObject);
@@ -514,7 +529,8 @@ void EditWindowController::_performRemoveCategoriesAtIndexSet(const QList<int>& 
     QPointer<EditWindowController> self(this);
     group.notify(Dispatch::mainQueue(), [self, operation, doomed, destruction, firstRow, endSession]() mutable {
         operation.reset();
-        if (!self)
+        // A lock meanwhile has emptied the lists.
+        if (!self || self->applicationIsLocked())
             return;
         EditWindowController& controller = *self;
         controller.m_selectedEntry.reset();
@@ -689,10 +705,10 @@ void EditWindowController::_promptForCategorySelectionIncludingSelectedCategory(
         beep();
         return;
     }
-    prompt->setCategories(offered);
     QDialog* sheet = prompt->sheet();
     if (SheetManager::shared().sheetParent(sheet))
         return; // already up
+    prompt->setCategories(offered);
     QPointer<EditWindowController> self(this);
     SheetManager::shared().beginSheet(sheet, window(), [self](int returnCode) {
         // Escape or the lock: as Cancel, a later prompt for a new record moves nothing.
@@ -919,7 +935,7 @@ void EditWindowController::performRemoveEntriesAtIndexSet(const QList<int>& inde
     group.notify(Dispatch::mainQueue(),
                  [self, operation, doomed, destruction, rowToReselect, previouslySelected, list]() mutable {
                      operation.reset();
-                     if (!self)
+                     if (!self || self->applicationIsLocked())
                          return;
                      EditWindowController& controller = *self;
                      if (previouslySelected && !destruction->failedKeys.contains(previouslySelected->key())) {
