@@ -39,7 +39,16 @@ class QKEntryViewController : public ViewController {
     // Reads the shown record again from the vault.
     void reloadData();
 
-    bool isEditing() const { return false; }
+    // --- edit mode (QKEntryViewControllerEditing.cpp) ---
+    bool isEditing() const { return m_isEditing; }
+    // While editing, saves of the entry's fields do not end the sync session each.
+    void startEditing();
+    // Leaves edit mode and saves the entry when it changed, then tells the editing delegate,
+    // also when it was not editing or the save failed.
+    void stopEditing();
+    // NO is stopEditing.
+    void setIsEditing(bool editing);
+    void makeDefaultFirstResponderBasedOnSelectedTab();
     bool showProtectedFields() const { return m_showProtectedFields; }
     void setShowProtectedFields(bool show);
     void toggleAllMaskedFields() { setShowProtectedFields(!m_showProtectedFields); }
@@ -76,6 +85,7 @@ class QKEntryViewController : public ViewController {
     QKEditingViewControllerDelegate* m_editingDelegate = nullptr;
     DMEntryPtr m_entry;
     bool m_showProtectedFields = false;
+    bool m_isEditing = false;
     QLabel* m_nameField = nullptr;
     QTableWidget* m_fieldsView = nullptr;
 };

@@ -74,6 +74,7 @@ bool numberDefault(const QString& key)
 EditWindowController::EditWindowController(const QString& windowNibName, QObject* parent)
     : WindowController(windowNibName, parent), m_entryViewController(new QKEntryViewController(QStringLiteral("EntryView"), this))
 {
+    m_entryViewController->setEditingDelegate(this);
 }
 
 EditWindowController::~EditWindowController()
@@ -716,17 +717,5 @@ void EditWindowController::recoverDatabase()
     setApplicationLocked(true);
 }
 
-void EditWindowController::editEntry()
-{
-    if (m_selectedEntry)
-        showNotAvailableYet(L("Editing entries"));
-}
-
-void EditWindowController::endEditingWithCompletion(std::function<void()> completion)
-{
-    m_isEditing = false;
-    if (completion)
-        Dispatch::main(std::move(completion));
-}
 
 } // namespace rr

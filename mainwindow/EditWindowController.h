@@ -21,6 +21,7 @@
 #include <QWidget>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QDialog;
 class QAbstractItemView;
@@ -43,6 +44,8 @@ class LoginDelegate;
 class QKButton;
 class QKEntryViewController;
 class QKImageViewController;
+class QKEditCategorySheetController;
+class QKSelectCategorySheetController;
 class QKMaskToggleView;
 class QKNoteViewController;
 class QKQuickLookWindowController;
@@ -230,10 +233,73 @@ class EditWindowController : public WindowController,
 
     // QKTableViewResponder
     bool tableViewIsGroupRow(const QKTableView* tableView, int row) const override;
-    // Edit mode comes with the editor; until then the selected record stays read-only.
+    // Switches edit mode of the selected record on or off (see the record actions below).
     void editEntry();
-    // Leaves edit mode (saving) and then runs the completion, on the main thread.
+    // Leaves edit mode (saving) and then runs the completion, exactly once, on the main thread.
     void endEditingWithCompletion(std::function<void()> completion);
+
+    // --- record actions (EditWindowControllerRecords.cpp) ---
+    // Edit mode as the window drives it, for the editor of one record kind.
+    class RecordEditor {
+      public:
+        virtual ~RecordEditor() = default;
+        virtual bool isEditing() const = 0;
+        virtual void startEditing() = 0;
+        // Leaves edit mode and saves. An editor that reportsSaving() then calls
+        // editingViewControllerDidFinishSavingEntry, at once or later, also when the save failed.
+        virtual void stopEditing() = 0;
+        virtual bool reportsSaving() const = 0;
+        // Leaves edit mode, saves, then runs the completion once.
+        virtual void endEditingWithCompletion(std::function<void()> completion)
+        {
+            stopEditing();
+            if (completion)
+                completion();
+        }
+        // The record shown; the window clears it when that record is deleted.
+        virtual DMEntryPtr entry() const = 0;
+        virtual void setEntry(const DMEntryPtr& entry) = 0;
+        // Focuses the editor's default control.
+        virtual void makeDefaultFirstResponder() {}
+    };
+    // The editor of a record kind (DMEntryType). The entry editor edits every kind for which no
+    // other editor was set (nullptr puts it back). The window owns the editor.
+    void setRecordEditor(int recordType, std::unique_ptr<RecordEditor> editor);
+    RecordEditor* recordEditor(int recordType);
+
+    void addCategory();
+    // The category sheet for the selected (or right-clicked) category.
+    void editCategory();
+    // asNewObject: the category was just made by addCategory, and Cancel destroys it again.
+    void editCategory(QObject* sender, bool asNewObject);
+    void removeCategory();
+    // Puts a saved category into the source list (sorted by name) and selects its row.
+    void insertCategory(const DMCategoryPtr& category);
+    // The same without selecting; answers the category's row.
+    int _insertCategory(const DMCategoryPtr& category);
+    // Deletions without the question: source-list rows, then indexes of the shown entry list.
+    void performRemoveCategoriesAtIndexSet(const QList<int>& rows);
+    void _performRemoveCategoriesAtIndexSet(const QList<int>& rows, bool endSession);
+    void addEntry();
+    void addNote();
+    void _beginAddingNewEntryOfType(int recordType);
+    void _finishAddingNewEntryOfType(int recordType, const DMCategoryPtr& category);
+    void _promptForCategorySelection();
+    // OK and Cancel of the category prompt.
+    void chooseCategory();
+    void cancelChooseCategory();
+    void removeEntry();
+    void performRemoveEntriesAtIndexSet(const QList<int>& indexes);
+    void toggleFavoriteStatus();
+    // sender: a context-menu item acts on the right-clicked row.
+    void editEntry(QObject* sender);
+    void endEditing();
+    // QKEditingViewControllerDelegate: the editor saved after edit mode ended.
+    void editingViewControllerDidFinishSavingEntry(ViewController* editor, const DMEntryPtr& entry) override;
+    int newRecordType() const { return m_newRecordType; }
+    // Made on first use.
+    QKEditCategorySheetController* editCategorySheetController();
+    QKSelectCategorySheetController* chooseCategorySheetController();
 
     // --- lock screen, login, setup ---
     // Returns the window to the lock screen (the lock sequence).
@@ -497,6 +563,26 @@ class EditWindowController : public WindowController,
     void performToolbarItem(QKToolbarItem* item);
     // Validates the toolbar once the current event is handled, when the change is complete.
     void scheduleToolbarValidation();
+    // Record actions (EditWindowControllerRecords.cpp).
+    bool categorySheetInUse();
+    void beginCategorySheet(const DMCategoryPtr& category, bool asNewObject);
+    void categorySheetDidEnd(const DMCategoryPtr& category, bool asNewObject, int returnCode,
+                             const QString& previousName, const QString& previousImage);
+    void confirmRemoval(const QString& message, const QString& informative, const QString& deleteButton,
+                        std::function<void()> remove);
+    // The records at indexes of the shown entry list (section titles left out).
+    QList<DMEntryPtr> entriesAtListIndexes(const QList<int>& indexes) const;
+    // The record's index in the shown entry list, or -1.
+    int listIndexOfEntry(const DMEntryPtr& entry) const;
+    void selectEntryListRowNear(int row);
+    // Shows the selected row's record when a selection that signalled nothing left it unshown.
+    void syncSelectedEntry();
+    void showRecordActionError(const QString& message, const QString& details);
+    // The editor of the record's kind, or the entry editor.
+    RecordEditor* editorFor(const DMEntryPtr& entry);
+    // Keeps the blocking state until the editor's save report arrives.
+    void awaitSaveReport(std::shared_ptr<BlockingOperation> operation);
+    void commitTypedValue();
 
     LoginDelegate* m_loginDelegate = nullptr;
     QKEntryViewController* m_entryViewController = nullptr;
@@ -534,6 +620,13 @@ class EditWindowController : public WindowController,
     QList<DMEntryPtr> m_entries;
     HistoryList m_historyList;
     QList<DMEntryPtr> m_entriesToMove;
+    // Record actions.
+    std::unique_ptr<RecordEditor> m_recordEditors[3];
+    std::unique_ptr<RecordEditor> m_entryEditor;
+    QList<std::shared_ptr<BlockingOperation>> m_savesAwaitingReport;
+    QKEditCategorySheetController* m_editCategorySheetController = nullptr;
+    QKSelectCategorySheetController* m_chooseCategorySheetController = nullptr;
+    int m_newRecordType = 0;
     // Observed records: how many list places hold each, and its connections.
     struct Observation {
         int count = 0;

@@ -1013,14 +1013,6 @@ void EditWindowController::moveEntries()
     _promptForCategorySelectionIncludingSelectedCategory(false);
 }
 
-void EditWindowController::_promptForCategorySelectionIncludingSelectedCategory(bool includeSelectedCategory)
-{
-    // The category prompt comes with the record actions; until then Move stops here.
-    (void)includeSelectedCategory;
-    QVLog(QStringLiteral("Moving %1 records needs the category prompt, which is not available yet")
-              .arg(m_entriesToMove.size()));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Search
 
