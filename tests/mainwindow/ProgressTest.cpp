@@ -52,7 +52,7 @@ class MainWindowMechanisms : public ::testing::Test {
 
 TEST_F(MainWindowMechanisms, NestedBlockingOperationsFreezeTheWindowUntilTheLastEnds)
 {
-    QListWidget* entries = controller().entriesView();
+    QWidget* entries = controller().entriesView();
     entries->setFocus();
     ASSERT_EQ(mainWindow()->focusWidget(), entries);
     // Disabled for a reason of its own before the operation.
