@@ -56,6 +56,7 @@ class QKTitleBarAccessoryViewController;
 class QKEntryListModel;
 class QKSourceListModel;
 class DataModel;
+class RecordPasteboard;
 
 // A row of the History list: a section title, or a record.
 struct HistoryListItem {
@@ -233,6 +234,32 @@ class EditWindowController : public WindowController,
 
     // QKTableViewResponder
     bool tableViewIsGroupRow(const QKTableView* tableView, int row) const override;
+
+    // --- record clipboard and drag and drop (EditWindowControllerPasteboard.cpp) ---
+    // Whole records travel on this in-process pasteboard, never on the desktop clipboard. Copy,
+    // paste, their validation and the lock all use this one name.
+    static RecordPasteboard& recordPasteboard();
+    // The entry list's drags carry the dragged list indexes with their records' keys.
+    static const QString EntriesTableRowIndexDataType;
+
+    QKTableViewResponder::Operations tableViewOperations(const QKTableView* tableView) const override;
+    bool tableViewValidateAction(QKTableView* tableView, const QString& command) override;
+    bool tableViewValidatePasteAction(QKTableView* tableView) override;
+    void tableViewCopy(QKTableView* tableView, QObject* sender) override;
+    void tableViewCut(QKTableView* tableView, QObject* sender) override;
+    void tableViewPaste(QKTableView* tableView, QObject* sender) override;
+    void tableViewDelete(QKTableView* tableView, QObject* sender) override;
+    bool tableViewWriteRows(QKTableView* tableView, const QList<int>& rows, QMimeData* data) override;
+    Qt::DropAction tableViewValidateDrop(QKTableView* tableView, const QMimeData* data, QObject* source,
+                                         int row, DropOperation operation) override;
+    bool tableViewAcceptDrop(QKTableView* tableView, const QMimeData* data, int row,
+                             DropOperation operation) override;
+    // Gives the record the category and saves it, on the calling queue; then, on the main queue,
+    // adds it to the entry list in order when that list shows the category, and runs completion
+    // with whether the record was saved.
+    void _addEntry(const DMEntryPtr& entry, const DMCategoryPtr& category,
+                   std::function<void(bool added)> completion);
+
     // Switches edit mode of the selected record on or off (see the record actions below).
     void editEntry();
     // Leaves edit mode (saving) and then runs the completion, exactly once, on the main thread.
@@ -553,6 +580,20 @@ class EditWindowController : public WindowController,
     int indexOfCategory(const DMCategoryPtr& category) const;
     void beep();
     void showNotAvailableYet(const QString& command);
+    // Record clipboard and drag and drop (EditWindowControllerPasteboard.cpp).
+    void _pasteEntriesFromPasteboard(std::shared_ptr<BlockingOperation> blocking);
+    void pasteCategories(const QList<DMCategoryPtr>& pasted, std::shared_ptr<BlockingOperation> blocking);
+    // The records at indexes of the list the entry list shows; indexes without one are skipped.
+    QList<DMEntryPtr> entriesAtIndexes(const QList<int>& indexes) const;
+    // The category of the source list's selected row, or nullptr for a smart group or none.
+    DMCategoryPtr selectedCategory() const;
+    bool showsCategory(const DMCategoryPtr& category) const;
+    // The Paste rule of the two lists, whatever the sync session does.
+    bool canPasteInto(const QKTableView* tableView) const;
+    void showAddedEntry(const DMEntryPtr& entry, const DMCategoryPtr& category);
+    void showPasteFailure(int failed);
+    bool moveDroppedEntries(const QList<DMEntryPtr>& dropped, int row);
+
     // The window was minimised or restored (an event of the window's state).
     void windowStateDidChange(QEvent* event);
     bool isApplicationLocked() const;

@@ -2,6 +2,8 @@
 // notes (with the category prompt), moving and deleting records, favourites and edit mode.
 #include "mainwindow/EditWindowController.h"
 
+#include "editing/QKImageViewController.h"
+
 #include "editing/QKEditCategorySheetController.h"
 #include "editing/QKEntryViewController.h"
 #include "frameworks/CoreRurureru/QVSession.h"
@@ -85,6 +87,21 @@ class EntryRecordEditor final : public EditWindowController::RecordEditor {
     QKEntryViewController& m_editor;
 };
 
+// The image viewer switches its editable state; it saves nothing and sends no report.
+class ImageRecordEditor final : public EditWindowController::RecordEditor {
+  public:
+    explicit ImageRecordEditor(QKImageViewController& viewer) : m_viewer(viewer) {}
+    bool isEditing() const override { return m_viewer.isEditing(); }
+    void startEditing() override { m_viewer.startEditing(); }
+    void stopEditing() override { m_viewer.stopEditing(); }
+    bool reportsSaving() const override { return false; }
+    DMEntryPtr entry() const override { return m_viewer.entry(); }
+    void setEntry(const DMEntryPtr& entry) override { m_viewer.setEntry(entry); }
+
+  private:
+    QKImageViewController& m_viewer;
+};
+
 // Records destroyed on the database queue, and the ones that could not be.
 struct Destruction {
     std::mutex mutex;
@@ -147,6 +164,10 @@ EditWindowController::RecordEditor* EditWindowController::recordEditor(int recor
 {
     if (recordType >= DMEntryTypeEntry && recordType <= DMEntryTypeImage && m_recordEditors[recordType])
         return m_recordEditors[recordType].get();
+    if (recordType == DMEntryTypeImage) {
+        m_recordEditors[recordType] = std::make_unique<ImageRecordEditor>(*imageViewController());
+        return m_recordEditors[recordType].get();
+    }
     if (!m_entryEditor)
         m_entryEditor = std::make_unique<EntryRecordEditor>(*m_entryViewController);
     return m_entryEditor.get();

@@ -105,7 +105,44 @@ const QHash<QString, Handler>& commandHandlers()
              &EditWindowController::showExportSelectedEntriesImages},
             {QStringLiteral("showExportHelp"), &EditWindowController::showExportHelp},
             {QStringLiteral("changeExportFormat"), &EditWindowController::changeExportFormat},
-            {QStringLiteral("editEntry"), &EditWindowController::editEntry},
+            {QStringLiteral("editEntry"), [](EditWindowController& window) { window.editEntry(); }},
+            {QStringLiteral("addEntry"), &EditWindowController::addEntry},
+            {QStringLiteral("addNote"), &EditWindowController::addNote},
+            {QStringLiteral("addCategory"), &EditWindowController::addCategory},
+            {QStringLiteral("editCategory"), [](EditWindowController& window) { window.editCategory(); }},
+            {QStringLiteral("removeCategory"), &EditWindowController::removeCategory},
+            {QStringLiteral("removeEntry"), &EditWindowController::removeEntry},
+            {QStringLiteral("toggleFavoriteStatus"), &EditWindowController::toggleFavoriteStatus},
+            {QStringLiteral("moveEntries"), &EditWindowController::moveEntries},
+            {QStringLiteral("showEntryInfoWindow"), &EditWindowController::showEntryInfoWindow},
+            {QStringLiteral("showQuickLook"), &EditWindowController::showQuickLook},
+            {QStringLiteral("toggleMasking"), &EditWindowController::toggleMasking},
+            {QStringLiteral("launchField"), &EditWindowController::launchField},
+            {QStringLiteral("addFieldOrAttachment"), &EditWindowController::addFieldOrAttachment},
+            {QStringLiteral("removeFieldOrAttachments"), &EditWindowController::removeFieldOrAttachments},
+            // Reached when neither list has the focus (a toolbar button): the list the command
+            // acts on is the one the toolbar's rules name.
+            {QStringLiteral("delete"),
+             [](EditWindowController& window) {
+                 if (window.canEditEntry())
+                     window.removeEntry();
+                 else
+                     window.removeCategory();
+             }},
+            {QStringLiteral("copy"),
+             [](EditWindowController& window) {
+                 QKTableView* list = window.canEditEntry() ? window.entriesView() : window.categoriesView();
+                 if (list)
+                     list->performCommand(QStringLiteral("copy"), nullptr);
+             }},
+            {QStringLiteral("paste"),
+             [](EditWindowController& window) {
+                 QKTableView* entries = window.entriesView();
+                 QKTableView* list =
+                     entries && window.tableViewValidatePasteAction(entries) ? entries : window.categoriesView();
+                 if (list)
+                     list->performCommand(QStringLiteral("paste"), nullptr);
+             }},
             {QStringLiteral("toggleToolbarShown"), &EditWindowController::toggleToolbarShown},
             {QStringLiteral("toggleAllMaskedFields"),
              [](EditWindowController& window) {
@@ -128,23 +165,6 @@ const QHash<QString, Handler>& commandHandlers()
 const QHash<QString, const char*>& laterCommands()
 {
     static const QHash<QString, const char*> commands{
-        {QStringLiteral("addEntry"), "Adding entries"},
-        {QStringLiteral("addNote"), "Adding notes"},
-        {QStringLiteral("addCategory"), "Adding categories"},
-        {QStringLiteral("editCategory"), "Editing categories"},
-        {QStringLiteral("removeCategory"), "Deleting categories"},
-        {QStringLiteral("removeEntry"), "Deleting entries"},
-        {QStringLiteral("delete"), "Deleting records"},
-        {QStringLiteral("copy"), "Copying records"},
-        {QStringLiteral("paste"), "Pasting records"},
-        {QStringLiteral("toggleFavoriteStatus"), "Marking favorites"},
-        {QStringLiteral("moveEntries"), "Moving entries"},
-        {QStringLiteral("showEntryInfoWindow"), "Entry information"},
-        {QStringLiteral("showQuickLook"), "Magnifying a field"},
-        {QStringLiteral("toggleMasking"), "Showing a masked field"},
-        {QStringLiteral("launchField"), "Opening a field"},
-        {QStringLiteral("addFieldOrAttachment"), "Adding fields and attachments"},
-        {QStringLiteral("removeFieldOrAttachments"), "Removing fields and attachments"},
         {QStringLiteral("addImage"), "Adding images"},
         {QStringLiteral("presentAlertForHaltingError"), "Showing the sync error"},
         {QStringLiteral("toggleRurureruCloudAutoSync"), "Switching automatic sync"},

@@ -5,6 +5,16 @@
 
 namespace rr {
 
+namespace {
+
+QList<DMEntryPtr> storedEntries(const QString& categoryKey)
+{
+    return DMEntry::getEntriesWhere(QStringLiteral("e.category_id = ? ORDER BY e.name COLLATE NOCASE, e.id"),
+                                    {categoryKey});
+}
+
+} // namespace
+
 DMCategory::DMCategory(const QString& key) : DataModel(key)
 {
     if (isNewRecord())
@@ -120,15 +130,16 @@ DMCategoryPtr DMCategory::copy() const
     auto category = create(m_name);
     category->m_image = m_image;
     category->m_customIcon = m_customIcon;
-    if (loadedAssociations()) {
-        QList<DMEntryPtr> entries;
-        for (const DMEntryPtr& entry : m_entries) {
-            if (!entry->loadedAssociations() && !entry->isNewRecord())
-                entry->loadAssociations();
-            entries.append(entry->copy());
-        }
-        category->setEntries(entries);
+    // A stored category is copied with its stored entries even when they were never loaded.
+    QList<DMEntryPtr> held = m_entries;
+    if (!loadedAssociations() && !isNewRecord()) {
+        held = storedEntries(key());
+        DMEntry::loadAssociations(held);
     }
+    QList<DMEntryPtr> entries;
+    for (const DMEntryPtr& entry : std::as_const(held))
+        entries.append(entry->copy());
+    category->setEntries(entries);
     return category;
 }
 
@@ -143,8 +154,7 @@ void DMCategory::readBase()
 
 void DMCategory::readAssociations()
 {
-    m_entries = DMEntry::getEntriesWhere(
-        QStringLiteral("e.category_id = ? ORDER BY e.name COLLATE NOCASE, e.id"), {key()});
+    m_entries = storedEntries(key());
 }
 
 bool DMCategory::applyAttribute(const QString& attribute, const QVariant& value)

@@ -37,7 +37,8 @@ class DMCategory : public DataModel {
     // save() also saves the loaded entries, under this category.
     void saveWithoutAssociations();
 
-    // A copy with a fresh key; its entries are copies too when they were loaded.
+    // A copy with a fresh key, holding copies of its entries (the stored ones when they were not
+    // loaded).
     DMCategoryPtr copy() const;
 
     static QList<DMCategoryPtr> getCategories();

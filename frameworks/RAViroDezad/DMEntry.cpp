@@ -404,11 +404,19 @@ DMEntryPtr DMEntry::copy() const
     entry->m_favorite = m_favorite;
     entry->m_categoryId = m_categoryId;
     entry->m_category = m_category;
+    // Copied from what is stored when only the base was read, so the copy never loses fields.
+    QList<DMFieldPtr> sourceFields = m_fields;
+    QList<DMFileAttachmentPtr> sourceAttachments = m_attachments;
+    if (!loadedAssociations() && !isNewRecord()) {
+        Associations stored = fetchAssociations({key()});
+        sourceFields = stored.fields.take(key());
+        sourceAttachments = stored.attachments.take(key());
+    }
     QList<DMFieldPtr> fields;
-    for (const DMFieldPtr& field : m_fields)
+    for (const DMFieldPtr& field : std::as_const(sourceFields))
         fields.append(field->copy());
     entry->setFields(fields);
-    for (const DMFileAttachmentPtr& attachment : m_attachments)
+    for (const DMFileAttachmentPtr& attachment : std::as_const(sourceAttachments))
         entry->addAttachment(attachment->copy());
     return entry;
 }

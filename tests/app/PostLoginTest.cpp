@@ -313,13 +313,13 @@ TEST_F(PostLoginTest, AnEntryKeptForAfterLoginIsOpenedForEditingInsteadOfTheLast
 
     EXPECT_EQ(selectedName(), "Savings");
     EXPECT_TRUE(document()->editEntryAfterLogin().isEmpty());
-    // Edit mode comes with the entry editor; until then the window says so for this entry.
-    ASSERT_EQ(startup.alerts.shown().size(), 1);
-    EXPECT_EQ(startup.alerts.shown().first().messageText, "Editing entries is not available yet");
+    EXPECT_TRUE(window()->isEditing());
 
+    // Used once: the next unlock shows the last entry without edit mode.
     lock();
     unlockInWindow();
-    EXPECT_EQ(startup.alerts.shown().size(), 1);
+    drainMainQueue();
+    EXPECT_FALSE(window()->isEditing());
 }
 
 TEST_F(PostLoginTest, EditingAnEntryThatNoLongerExistsEditsNothing)
