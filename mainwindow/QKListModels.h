@@ -66,6 +66,8 @@ class QKEntryListModel : public QKListModel {
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Records dragged onto a category move there (onto Favorites they are marked).
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
 };
 
 } // namespace rr
