@@ -159,8 +159,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     if (defaults.boolForKey(QKAnonymousStatisticsPreference))
         _enableStatisticsCollection();
-    QVStatisticsMessenger::sharedMessenger()->postString(QVStatisticsMessenger::nameForStatisticsAction(1),
-                                                         QVStatisticsMessageTypeAction);
+    QVStatisticsMessenger::postAction(1);
 
     if (defaults.objectForKey(QKTouchIDKeychainGroupNameKey).isNull())
         defaults.setObject(VeilDBManager::applicationIdentifier(), QKTouchIDKeychainGroupNameKey);

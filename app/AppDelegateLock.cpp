@@ -241,8 +241,7 @@ void AppDelegate::toggleApplicationLock()
         return;
     }
     lockApplication();
-    QVStatisticsMessenger::sharedMessenger()->postString(QVStatisticsMessenger::nameForStatisticsAction(49),
-                                                         QVStatisticsMessageTypeAction);
+    QVStatisticsMessenger::postAction(49);
 }
 
 void AppDelegate::unlockApplication()

@@ -68,12 +68,6 @@ QKDocument* vaultDocument()
     return documents.isEmpty() ? nullptr : qobject_cast<QKDocument*>(documents.first());
 }
 
-void postStatisticsAction(int action)
-{
-    QVStatisticsMessenger::sharedMessenger()->postString(
-        QVStatisticsMessenger::nameForStatisticsAction(action), QVStatisticsMessageTypeAction);
-}
-
 // Spaces and tabs, as the platform's whitespace set has them (not line breaks).
 bool isBlank(QChar character)
 {
@@ -711,7 +705,7 @@ void QKSetupViewController::enableTouchIDLogin()
         if (status != QVKeychainItem::statusUserCancelled)
             Alert::fromError(QVKeychainItem::errorMessageForStatus(status), view()->window())->runModal();
     } else if (optedIn) {
-        postStatisticsAction(kStatisticsActionTouchIDEnabled);
+        QVStatisticsMessenger::postAction(kStatisticsActionTouchIDEnabled);
     }
     showSyncSetup();
 }
@@ -729,7 +723,7 @@ void QKSetupViewController::disableTouchIDLogin()
     }
     const int status = item->removePassword();
     if (status == QVKeychainItem::statusSuccess || status == QVKeychainItem::statusItemNotFound)
-        postStatisticsAction(kStatisticsActionTouchIDDisabled);
+        QVStatisticsMessenger::postAction(kStatisticsActionTouchIDDisabled);
     else
         Alert::fromError(QVKeychainItem::errorMessageForStatus(status), view()->window())->runModal();
     showSyncSetup();

@@ -38,13 +38,6 @@ std::function<void()>& beepHandler()
     return handler;
 }
 
-void postStatisticsAction(int action)
-{
-    if (auto messenger = QVStatisticsMessenger::sharedMessenger())
-        messenger->postString(QVStatisticsMessenger::nameForStatisticsAction(action),
-                              QVStatisticsMessageTypeAction);
-}
-
 // Usage actions of the lists.
 constexpr int kRecentsAction = 8;
 constexpr int kSearchAction = 9;
@@ -674,12 +667,12 @@ void EditWindowController::_loadFavorites()
     }
     sortEntries(favorites, m_sortDescriptors);
     setEntries(favorites);
-    postStatisticsAction(kFavoritesAction);
+    QVStatisticsMessenger::postAction(kFavoritesAction);
 }
 
 void EditWindowController::_loadRecents()
 {
-    postStatisticsAction(kRecentsAction);
+    QVStatisticsMessenger::postAction(kRecentsAction);
     QList<DMEntryPtr> recents;
     try {
         recents = DMEntry::getRecentEntries();
@@ -1084,7 +1077,7 @@ void EditWindowController::searchEntries()
     else
         _respondToEntrySelection();
     QWidget::setTabOrder(m_searchField, m_entriesView);
-    postStatisticsAction(kSearchAction);
+    QVStatisticsMessenger::postAction(kSearchAction);
 }
 
 void EditWindowController::toggleSearchScope(QAction* item)

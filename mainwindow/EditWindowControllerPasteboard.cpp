@@ -34,13 +34,6 @@ constexpr int kPasteEntriesAction = 33;
 constexpr int kDragEntriesAction = 57;
 constexpr int kPasteCategoriesAction = 67;
 
-void postAction(int action)
-{
-    if (auto messenger = QVStatisticsMessenger::sharedMessenger())
-        messenger->postString(QVStatisticsMessenger::nameForStatisticsAction(action),
-                              QVStatisticsMessageTypeAction);
-}
-
 // One unit of a dispatch group, left when the last copy of its pointer goes, so that no path
 // (an exception, a block the queue dropped) leaves the group waiting for ever.
 class GroupMember {
@@ -381,7 +374,7 @@ void EditWindowController::pasteCategories(const QList<DMCategoryPtr>& fromPaste
                 self->_respondToCategorySelection();
             else
                 self->selectCategory(row);
-            postAction(kPasteCategoriesAction);
+            QVStatisticsMessenger::postAction(kPasteCategoriesAction);
             QVSession::sharedSession().endSession();
         }
         if (notSaved > 0)
@@ -445,7 +438,7 @@ void EditWindowController::_pasteEntriesFromPasteboard(std::shared_ptr<BlockingO
             self->reloadEntryList();
         }
         if (last)
-            postAction(kPasteEntriesAction);
+            QVStatisticsMessenger::postAction(kPasteEntriesAction);
         blocking.reset();
         if (last) {
             QVLog(QStringLiteral(
@@ -528,7 +521,7 @@ bool EditWindowController::tableViewWriteRows(QKTableView* tableView, const QLis
     if (archive.isEmpty())
         return false;
     data->setData(EntriesTableRowIndexDataType, archive);
-    postAction(kDragEntriesAction);
+    QVStatisticsMessenger::postAction(kDragEntriesAction);
     return true;
 }
 
@@ -629,7 +622,7 @@ bool EditWindowController::moveDroppedEntries(const QList<DMEntryPtr>& dropped, 
             indexes.append(indexOfEntry(entry));
         removeEntriesAtIndexes(indexes, EntryList::Entries);
     }
-    postAction(kDragEntriesAction);
+    QVStatisticsMessenger::postAction(kDragEntriesAction);
     return true;
 }
 

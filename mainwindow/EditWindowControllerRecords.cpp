@@ -44,13 +44,6 @@ constexpr int kRemoveEntriesAction = 40;
 constexpr int kEditNoteAction = 43;
 constexpr int kToggleFavoriteAction = 60;
 
-void postAction(int action)
-{
-    if (auto messenger = QVStatisticsMessenger::sharedMessenger())
-        messenger->postString(QVStatisticsMessenger::nameForStatisticsAction(action),
-                              QVStatisticsMessageTypeAction);
-}
-
 // A block that runs at most once, however often it is called.
 std::function<void()> runOnce(std::function<void()> block)
 {
@@ -236,9 +229,9 @@ void EditWindowController::editEntry(QObject* sender)
         if (record->type() == DMEntryTypeEntry) {
             editor->makeDefaultFirstResponder();
             QWidget::setTabOrder(m_entryViewController->fieldsView(), m_entryViewController->nameField());
-            postAction(kEditEntryAction);
+            QVStatisticsMessenger::postAction(kEditEntryAction);
         } else if (record->type() == DMEntryTypeNote) {
-            postAction(kEditNoteAction);
+            QVStatisticsMessenger::postAction(kEditNoteAction);
         }
     } else {
         // The window thaws once the editor has saved.
@@ -398,7 +391,7 @@ void EditWindowController::beginCategorySheet(const DMCategoryPtr& category, boo
             if (self)
                 self->categorySheetDidEnd(category, asNewObject, returnCode, previousName, previousImage);
         });
-    postAction(asNewObject ? kNewCategoryAction : kEditCategoryAction);
+    QVStatisticsMessenger::postAction(asNewObject ? kNewCategoryAction : kEditCategoryAction);
 }
 
 void EditWindowController::categorySheetDidEnd(const DMCategoryPtr& category, bool asNewObject, int returnCode,
@@ -566,7 +559,7 @@ void EditWindowController::_performRemoveCategoriesAtIndexSet(const QList<int>& 
                 indexes.append(index);
         }
         controller.removeCategoriesAtIndexes(indexes);
-        postAction(kRemoveCategoriesAction);
+        QVStatisticsMessenger::postAction(kRemoveCategoriesAction);
         if (endSession)
             QVSession::sharedSession().endSession();
         controller.selectCategory(firstRow - 1);
@@ -686,10 +679,10 @@ void EditWindowController::_finishAddingNewEntryOfType(int recordType, const DMC
         if (!self->m_isEditing)
             self->editEntry();
         if (recordType == DMEntryTypeNote) {
-            postAction(kNewNoteAction);
+            QVStatisticsMessenger::postAction(kNewNoteAction);
         } else {
             self->editorFor(entry)->makeDefaultFirstResponder();
-            postAction(kNewEntryAction);
+            QVStatisticsMessenger::postAction(kNewEntryAction);
         }
     });
 }
@@ -993,7 +986,7 @@ void EditWindowController::performRemoveEntriesAtIndexSet(const QList<int>& inde
                                        "Out of bounds within performRemoveEntriesAtIndexSet (category entries load) %1")
                                        .arg(sourceRow - kFirstCategoryRow));
                      }
-                     postAction(kRemoveEntriesAction);
+                     QVStatisticsMessenger::postAction(kRemoveEntriesAction);
                      QVSession::sharedSession().endSession();
                      if (!destruction->failedKeys.isEmpty())
                          controller.showRecordActionError(controller.tr("Some entries could not be deleted."),
@@ -1019,7 +1012,7 @@ void EditWindowController::toggleFavoriteStatus()
                 firstError = exception.message();
         }
     }
-    postAction(kToggleFavoriteAction);
+    QVStatisticsMessenger::postAction(kToggleFavoriteAction);
     if (!firstError.isEmpty())
         showRecordActionError(tr("Some favourite marks could not be changed."), firstError);
 }

@@ -39,12 +39,6 @@ enum UsageAction {
     UsageActionQuickLook = 85,
 };
 
-void postUsageAction(int action)
-{
-    if (const auto messenger = QVStatisticsMessenger::sharedMessenger())
-        messenger->postString(QVStatisticsMessenger::nameForStatisticsAction(action), QVStatisticsMessageTypeAction);
-}
-
 // The row a list shows as selected: its current row while that is selected, else the last
 // selected one; -1 without a selection.
 int selectedRowOf(const QAbstractItemView* list)
@@ -173,9 +167,9 @@ void EditWindowController::_respondToCategorySelection()
     }
 
     if (row == FavoritesRow)
-        postUsageAction(UsageActionShowFavorites);
+        QVStatisticsMessenger::postAction(UsageActionShowFavorites);
     else if (row >= kFirstCategoryRow)
-        postUsageAction(UsageActionSelectCategory);
+        QVStatisticsMessenger::postAction(UsageActionSelectCategory);
 }
 
 void EditWindowController::respondToEntrySelection() { _respondToEntrySelection(); }
@@ -221,7 +215,7 @@ void EditWindowController::_respondToEntrySelection()
     setCanEditEntry(true);
     m_entriesView->scrollTo(m_entriesView->currentIndex());
     if (entry->is_favorite() && selectedSourceListRow() == FavoritesRow)
-        postUsageAction(UsageActionSelectFavorite);
+        QVStatisticsMessenger::postAction(UsageActionSelectFavorite);
     maskingToolbarButton()->setChecked(false);
 }
 
@@ -467,7 +461,7 @@ void EditWindowController::showQuickLook()
     largeType->move(visible.center() - QPoint(width / 2, height / 2));
     m_quickLookWC->showWindow();
     m_quickLookWC->setScrollViewHeightConstraint(height);
-    postUsageAction(UsageActionQuickLook);
+    QVStatisticsMessenger::postAction(UsageActionQuickLook);
 }
 
 } // namespace rr

@@ -107,6 +107,12 @@ QString QVStatisticsMessenger::nameForStatisticsAction(int action)
     return QStringLiteral("action_%1").arg(action);
 }
 
+void QVStatisticsMessenger::postAction(int action)
+{
+    if (const auto messenger = sharedMessenger())
+        messenger->postString(nameForStatisticsAction(action), QVStatisticsMessageTypeAction);
+}
+
 bool QVStatisticsMessenger::isUsableCollectionURL(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty())

@@ -57,6 +57,8 @@ class QVStatisticsMessenger : public QObject {
 
     // The name recorded for a numbered user action.
     static QString nameForStatisticsAction(int action);
+    // Records a numbered user action on the shared messenger (type 3).
+    static void postAction(int action);
     // An address messages may be sent to: https, or http to the loopback interface.
     static bool isUsableCollectionURL(const QUrl& url);
 
