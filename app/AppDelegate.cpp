@@ -84,7 +84,9 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     // application is locked; it sits below the application, so it is handed these calls.
     EditWindowController::setAutolockHooks(
         [] {
-            if (AppDelegate* delegate = AppDelegate::shared())
+            // Edit mode ended by the lock sequence must not set the timer going again.
+            AppDelegate* delegate = AppDelegate::shared();
+            if (delegate && !delegate->isLocked())
                 delegate->startAutolockTimer();
         },
         [] {

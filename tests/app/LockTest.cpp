@@ -345,6 +345,7 @@ TEST_F(LockTest, QuitWhileEditingEndsEditingFirstAndWaitsForTheLockDuringASessio
     ASSERT_TRUE(waitUntil([&] { return startup.termination.requests == 1; }));
     EXPECT_TRUE(fullyLocked()) << "termination confirmed only once the database is closed";
     EXPECT_FALSE(window()->isEditing());
+    EXPECT_FALSE(delegate().autolockTimerIsRunning()) << "ending edit mode while locking restarted auto-lock";
     EXPECT_FALSE(delegate().waitingForApplicationToTerminate());
 }
 
