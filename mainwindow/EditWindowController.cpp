@@ -28,7 +28,6 @@
 #include "uikit/QKSecondaryColorButton.h"
 #include "uikit/QKSpinner.h"
 
-#include <openssl/crypto.h>
 
 #include <QEvent>
 #include <QItemSelectionModel>
@@ -604,9 +603,6 @@ void EditWindowController::loginWithPassword(SecureString password)
             QVLog(QStringLiteral("The vault could not be opened: %1").arg(exception.message()));
         }
         secret->clear();
-        // The key derivation left OpenSSL state on this pool thread; pool threads outlive
-        // OpenSSL's own clean-up at exit, so it is released here.
-        OPENSSL_thread_stop();
         Dispatch::main([self, opened] {
             if (!self)
                 return;

@@ -1,5 +1,6 @@
 #include "frameworks/VeilDB/VaultKeys.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sodium.h>
 
@@ -89,8 +90,13 @@ std::shared_ptr<const VaultKeys> VaultKeys::derive(const SecureString& password,
     const char* utf8 = password.isEmpty() ? "" : password.utf8();
     if (PKCS5_PBKDF2_HMAC(utf8, static_cast<int>(password.size()), header.salt.data(),
                           static_cast<int>(header.salt.size()), static_cast<int>(header.kdfIterations),
-                          EVP_sha512(), static_cast<int>(kKeySize), master.data()) != 1)
+                          EVP_sha512(), static_cast<int>(kKeySize), master.data()) != 1) {
+        OPENSSL_thread_stop();
         throw std::bad_alloc(); // OpenSSL fails here only when it cannot allocate
+    }
+    // Derivations run on pool threads, which outlive OpenSSL's clean-up at exit: the state
+    // OpenSSL keeps for this thread is released now (it is made again when next needed).
+    OPENSSL_thread_stop();
     return std::shared_ptr<const VaultKeys>(new VaultKeys(std::move(master), header));
 }
 

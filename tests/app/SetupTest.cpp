@@ -20,7 +20,6 @@
 #include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
-#include <openssl/crypto.h>
 
 namespace rr::test {
 namespace {
@@ -33,9 +32,6 @@ class SetupUnderTest {
   public:
     SetupUnderTest()
     {
-        // OpenSSL's one-time set-up keeps an error state in the thread that runs it; here that is
-        // the main thread, not the pool thread that derives the new vault's key.
-        OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
         QVBioAuthConfiguration::sharedConfiguration().setFingerprintBus(
             PrivateSessionBus::shared().connect(kBusName));
         startup.launch();
