@@ -668,12 +668,13 @@ class EditWindowController : public WindowController,
     QKEditCategorySheetController* m_editCategorySheetController = nullptr;
     QKSelectCategorySheetController* m_chooseCategorySheetController = nullptr;
     int m_newRecordType = 0;
-    // Observed records: how many list places hold each, and its connections.
+    // Observed records: how many list places hold each. Their connections all go to
+    // m_recordObserver, so one call removes a record's connections.
     struct Observation {
         int count = 0;
-        QList<QMetaObject::Connection> connections;
     };
     QHash<DataModel*, Observation> m_observations;
+    std::unique_ptr<QObject> m_recordObserver;
     QList<QKSortDescriptor> m_sortDescriptors{QKSortDescriptor::modelName()};
     QKSortDescriptor m_journalSortDescriptor{QStringLiteral("created_at"), false};
     QString m_selectedGUIDPriorToSearch;

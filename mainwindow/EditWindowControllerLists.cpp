@@ -373,6 +373,7 @@ void EditWindowController::setEntries(const QList<DMEntryPtr>& entries)
     for (const DMEntryPtr& entry : std::as_const(m_entries))
         _ignoreModel(entry.get());
     m_entries = entries;
+    m_observations.reserve(m_observations.size() + m_entries.size());
     for (const DMEntryPtr& entry : std::as_const(m_entries))
         observeEntry(entry);
 }
@@ -384,20 +385,19 @@ void EditWindowController::_observeModel(DataModel* record)
     Observation& observation = m_observations[record];
     if (observation.count++ > 0)
         return;
-    observation.connections.append(
-        connect(record, &DataModel::dirtyChanged, this,
-                [this, record](bool dirty) { recordDidChangeDirty(record, dirty); }));
+    if (!m_recordObserver)
+        m_recordObserver = std::make_unique<QObject>();
+    QObject* observer = m_recordObserver.get();
+    connect(record, &DataModel::dirtyChanged, observer,
+            [this, record](bool dirty) { recordDidChangeDirty(record, dirty); });
     if (auto* entry = qobject_cast<DMEntry*>(record)) {
-        observation.connections.append(
-            connect(entry, &DMEntry::isFavoriteChanged, this,
-                    [this, entry](bool favorite) { entryDidChangeFavorite(entry, favorite); }));
-        observation.connections.append(connect(entry, &DMEntry::hasAttachmentsChanged, this,
-                                               [this, entry] { entryDidChangeAttachments(entry); }));
-        observation.connections.append(
-            connect(entry, &DMEntry::nameChanged, this, [this, entry] { entryDidChangeName(entry); }));
+        connect(entry, &DMEntry::isFavoriteChanged, observer,
+                [this, entry](bool favorite) { entryDidChangeFavorite(entry, favorite); });
+        connect(entry, &DMEntry::hasAttachmentsChanged, observer, [this, entry] { entryDidChangeAttachments(entry); });
+        connect(entry, &DMEntry::nameChanged, observer, [this, entry] { entryDidChangeName(entry); });
     } else if (auto* category = qobject_cast<DMCategory*>(record)) {
-        observation.connections.append(connect(category, &DMCategory::nameChanged, this,
-                                               [this, category] { categoryDidChangeName(category); }));
+        connect(category, &DMCategory::nameChanged, observer,
+                [this, category] { categoryDidChangeName(category); });
     }
 }
 
@@ -408,9 +408,8 @@ void EditWindowController::_ignoreModel(DataModel* record)
         return;
     if (--found->count > 0)
         return;
-    for (const QMetaObject::Connection& connection : std::as_const(found->connections))
-        disconnect(connection);
     m_observations.erase(found);
+    QObject::disconnect(record, nullptr, m_recordObserver.get(), nullptr);
 }
 
 void EditWindowController::observeEntry(const DMEntryPtr& entry)

@@ -114,7 +114,7 @@ QString DMEntry::DMEntrySelect()
         .arg(DMCategory::selectColumns(QStringLiteral("c")));
 }
 
-void DMEntry::assign(const SQLCursor& row)
+void DMEntry::assign(const SQLCursor& row, CategoryCache* categories)
 {
     setKey(row.text(Key));
     m_categoryId = row.text(CategoryKey);
@@ -125,15 +125,32 @@ void DMEntry::assign(const SQLCursor& row)
     assignTimestamps(row.text(CreatedAt), row.text(UpdatedAt));
     m_touchedAt = row.text(TouchedAt);
     m_storedAttachmentCount = int(row.integer(AttachmentCount));
-    m_category = !row.isNull(CategoryColumns) ? DMCategory::fromRow(row, CategoryColumns) : nullptr;
+    if (row.isNull(CategoryColumns)) {
+        m_category = nullptr;
+    } else if (categories) {
+        // Entries read together share their category's object: a large category would
+        // otherwise make one copy per entry.
+        // The join makes the category's key the entry's category_id.
+        DMCategoryPtr& shared = (*categories)[m_categoryId];
+        if (!shared)
+            shared = DMCategory::fromRow(row, CategoryColumns);
+        m_category = shared;
+    } else {
+        m_category = DMCategory::fromRow(row, CategoryColumns);
+    }
     setNewRecord(false);
     setDirty(false);
 }
 
 DMEntryPtr DMEntry::fromRow(const SQLCursor& row)
 {
+    return fromRow(row, nullptr);
+}
+
+DMEntryPtr DMEntry::fromRow(const SQLCursor& row, CategoryCache* categories)
+{
     auto entry = std::make_shared<DMEntry>(int(row.integer(Kind)), row.text(Key));
-    entry->assign(row);
+    entry->assign(row, categories);
     return entry;
 }
 
@@ -593,7 +610,9 @@ bool DMEntry::applyAttribute(const QString& attribute, const QVariant& value)
 QList<DMEntryPtr> DMEntry::getEntriesWithSQL(const QString& sql, const QVariantList& params)
 {
     QList<DMEntryPtr> entries;
-    manager().forEachCursor(sql, params, [&](const SQLCursor& row) { entries.append(fromRow(row)); });
+    CategoryCache categories;
+    manager().forEachCursor(sql, params,
+                            [&](const SQLCursor& row) { entries.append(fromRow(row, &categories)); });
     return entries;
 }
 

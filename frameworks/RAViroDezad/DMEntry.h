@@ -3,6 +3,7 @@
 #include "frameworks/RAViroDezad/DMField.h"
 #include "frameworks/RAViroDezad/DataModel.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QVariantMap>
@@ -150,7 +151,10 @@ class DMEntry : public DataModel {
   private:
     friend class DMField;
     friend class DMFileAttachment;
-    void assign(const SQLCursor& row);
+    // Categories already read for other rows of the same query, by key.
+    using CategoryCache = QHash<QString, DMCategoryPtr>;
+    void assign(const SQLCursor& row, CategoryCache* categories = nullptr);
+    static DMEntryPtr fromRow(const SQLCursor& row, CategoryCache* categories);
     void adoptField(const DMFieldPtr& field);
     void releaseField(const DMFieldPtr& field);
     void fieldsDidChange();
