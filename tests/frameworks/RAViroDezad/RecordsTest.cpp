@@ -8,6 +8,7 @@
 #include "tests/frameworks/RAViroDezad/TestVault.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
@@ -163,6 +164,37 @@ TEST_F(RecordsTest, FavouritesRecentsJournalAndHistoryQueries)
                                          {QStringLiteral("Über Shop")},
                                          {},
                                          {QStringLiteral("Mail server notes"), QStringLiteral("wiki")}}));
+}
+
+// Entries read in one query share one object per category; separate reads do not.
+TEST_F(RecordsTest, EntriesReadTogetherShareTheirCategoryObject)
+{
+    const auto uncategorised = DMEntry::create();
+    uncategorised->setName(QStringLiteral("Loose"));
+    uncategorised->save();
+
+    const QList<DMEntryPtr> all = DMEntry::getEntries();
+    QHash<QString, DMCategory*> seen;
+    for (const DMEntryPtr& entry : all) {
+        const DMCategoryPtr category = entry->category();
+        if (entry->category_id().isEmpty()) {
+            EXPECT_EQ(category, nullptr) << entry->name().toStdString();
+            continue;
+        }
+        ASSERT_NE(category, nullptr) << entry->name().toStdString();
+        EXPECT_EQ(category->key(), entry->category_id());
+        EXPECT_EQ(category->name(), entry->category_id() == work->key() ? QStringLiteral("Work") : QStringLiteral("Home"));
+        EXPECT_FALSE(category->isDirty());
+        DMCategory*& shared = seen[category->key()];
+        if (!shared)
+            shared = category.get();
+        EXPECT_EQ(category.get(), shared) << entry->name().toStdString();
+    }
+    EXPECT_EQ(seen.size(), 2);
+
+    const DMEntryPtr again = DMEntry::entryWithKey(mail->key());
+    ASSERT_NE(again->category(), nullptr);
+    EXPECT_NE(again->category().get(), seen.value(work->key()));
 }
 
 TEST_F(RecordsTest, SavingStoresOrderAndRemovalsButKeepsWhatWasNotLoaded)
