@@ -187,6 +187,8 @@ class EditWindowController : public WindowController,
 
     // The source list's selected row, -1 for none.
     int selectedSourceListRow() const;
+    // The category of a source-list row; nullptr for the fixed rows, the heading or a row past the end.
+    DMCategoryPtr categoryAtSourceRow(int row) const;
     // The record of an entry-list row (nullptr for a group row or a bad row), and back.
     DMEntryPtr entryAtEntryListRow(int row) const;
     int entryListRowForEntry(const DMEntryPtr& entry) const;
@@ -575,7 +577,6 @@ class EditWindowController : public WindowController,
     void showEmptySelectionView();
     void updateEntriesCount();
     void performDeferredReload();
-    bool applicationIsLocked() const;
     int indexOfEntry(const DMEntryPtr& entry) const;
     int indexOfCategory(const DMCategoryPtr& category) const;
     void beep();
@@ -596,6 +597,8 @@ class EditWindowController : public WindowController,
 
     // The window was minimised or restored (an event of the window's state).
     void windowStateDidChange(QEvent* event);
+    // The application's lock flag (through the hook the application sets), else whether the
+    // window has no open vault to show.
     bool isApplicationLocked() const;
 
     void installToolbar();

@@ -5,7 +5,6 @@
 #include "editing/QKNoteViewController.h"
 #include "mainwindow/QVEntryInfoPanelController.h"
 
-#include "app/AppDelegate.h"
 #include "app/AppKeys.h"
 #include "editing/QKEntryViewController.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
@@ -31,6 +30,24 @@
 namespace rr {
 
 namespace {
+
+// Reads a kept record again after a reload; false when it is gone or cannot be read.
+bool readAgain(const DMEntryPtr& entry, bool withAssociations)
+{
+    try {
+        if (!entry || !entry->exists())
+            return false;
+        if (withAssociations)
+            entry->load();
+        else
+            entry->loadBase();
+        return true;
+    } catch (const DatabaseException& exception) {
+        QVLog(QStringLiteral("The selected record could not be read again: %1").arg(exception.message()));
+        return false;
+    }
+}
+
 
 std::function<void()>& beepHandler()
 {
@@ -232,6 +249,11 @@ void EditWindowController::reloadEntryList()
 int EditWindowController::selectedSourceListRow() const
 {
     return m_categoriesView ? m_categoriesView->selectedRow() : -1;
+}
+
+DMCategoryPtr EditWindowController::categoryAtSourceRow(int row) const
+{
+    return row >= kFirstCategoryRow ? m_categories.value(row - kFirstCategoryRow) : nullptr;
 }
 
 EditWindowController::EntryList EditWindowController::shownEntryList() const
@@ -772,10 +794,7 @@ void EditWindowController::reloadData()
     if (previousRow < 0 && !m_isSearching)
         previousRow = FavoritesRow;
     const DMEntryPtr previousEntry = m_selectedEntry;
-    const DMCategoryPtr previousCategory =
-        previousRow >= kFirstCategoryRow && previousRow - kFirstCategoryRow < m_categories.size()
-            ? m_categories.at(previousRow - kFirstCategoryRow)
-            : nullptr;
+    const DMCategoryPtr previousCategory = categoryAtSourceRow(previousRow);
 
     QList<DMCategoryPtr> categories;
     try {
@@ -786,15 +805,7 @@ void EditWindowController::reloadData()
     setCategories(categories);
     reloadSourceList();
 
-    bool entryExists = false;
-    try {
-        entryExists = previousEntry && previousEntry->exists();
-        if (entryExists)
-            previousEntry->load();
-    } catch (const DatabaseException& exception) {
-        QVLog(QStringLiteral("The selected record could not be read again: %1").arg(exception.message()));
-        entryExists = false;
-    }
+    const bool entryExists = readAgain(previousEntry, true);
 
     if (previousRow < 0) {
         if (m_isSearching)
@@ -835,13 +846,6 @@ void EditWindowController::reloadData()
     m_reloadingData = false;
 }
 
-bool EditWindowController::applicationIsLocked() const
-{
-    if (const AppDelegate* delegate = AppDelegate::shared())
-        return delegate->isLocked();
-    return !m_loginDelegate || !m_loginDelegate->veilDBManager().isDatabaseUnlocked() || isShowingLoginView();
-}
-
 void EditWindowController::_reloadData()
 {
     QPointer<EditWindowController> self(this);
@@ -861,15 +865,12 @@ void EditWindowController::performDeferredReload()
             if (index.row() < fields.size())
                 selectedFieldKeys.append(fields.at(index.row())->key());
     }
-    if (applicationIsLocked())
+    if (isApplicationLocked())
         return;
     m_loginDelegate->reloadTypes();
     const DMEntryPtr previousEntry = m_selectedEntry;
     const int previousRow = m_selectedCategoryRow;
-    const DMCategoryPtr previousCategory =
-        previousRow >= kFirstCategoryRow && previousRow - kFirstCategoryRow < m_categories.size()
-            ? m_categories.at(previousRow - kFirstCategoryRow)
-            : nullptr;
+    const DMCategoryPtr previousCategory = categoryAtSourceRow(previousRow);
 
     QList<DMCategoryPtr> categories;
     try {
@@ -881,35 +882,21 @@ void EditWindowController::performDeferredReload()
     setCategories(categories);
     reloadSourceList();
 
-    bool entryExists = false;
-    try {
-        entryExists = previousEntry && previousEntry->exists();
-        if (entryExists)
-            previousEntry->loadBase();
-    } catch (const DatabaseException& exception) {
-        QVLog(QStringLiteral("The selected record could not be read again: %1").arg(exception.message()));
-        entryExists = false;
-    }
+    const bool entryExists = readAgain(previousEntry, false);
 
     if (m_isSearching) {
         searchEntries();
         if (entryExists && indexOfEntry(previousEntry) >= 0)
             selectEntry(previousEntry);
     } else if (entryExists) {
-        if (!previousCategory) {
+        // A smart group keeps its row while it still lists the record.
+        if (!previousCategory)
             selectCategory(previousRow);
-            if (entryListRowForEntry(previousEntry) < 0) {
-                selectCategory(previousEntry->category());
-                selectEntry(previousEntry);
-            } else {
-                selectEntry(previousEntry);
-            }
-        } else {
+        if (previousCategory || entryListRowForEntry(previousEntry) < 0)
             selectCategory(previousEntry->category());
-            selectEntry(previousEntry);
-        }
+        selectEntry(previousEntry);
     } else if (previousCategory && indexOfCategory(previousCategory) >= 0) {
-        selectCategory(m_categories.at(indexOfCategory(previousCategory)));
+        selectCategory(previousCategory);
     } else {
         const bool validRow = previousRow >= 0 && previousRow < m_sourceListModel->rowCount() &&
                               previousRow != CategoriesHeadingRow;
@@ -1047,7 +1034,7 @@ void EditWindowController::searchEntries()
             QPointer<EditWindowController> self(this);
             Dispatch::main([self] {
                 if (self && !self->m_isSearching && self->selectedSourceListRow() < 0 &&
-                    !self->applicationIsLocked())
+                    !self->isApplicationLocked())
                     self->selectCategory(FavoritesRow);
             });
         } else {

@@ -4,6 +4,8 @@
 #include "mainwindow/EditWindowController.h"
 
 #include "frameworks/CoreRurureru/QVBundledURLHandler.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "mainwindow/LoginDelegate.h"
 #include "mainwindow/QKTitleBarAccessoryViewController.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/CommandRouter.h"
@@ -106,8 +108,9 @@ void EditWindowController::setIsLockedHook(std::function<bool()> isLocked)
 
 bool EditWindowController::isApplicationLocked() const
 {
-    const auto& isLocked = applicationHooks().isLocked;
-    return isLocked ? isLocked() : isShowingLoginView();
+    if (const auto& isLocked = applicationHooks().isLocked)
+        return isLocked();
+    return !m_loginDelegate || !m_loginDelegate->veilDBManager().isDatabaseUnlocked() || isShowingLoginView();
 }
 
 // ---------------------------------------------------------------------------------------------

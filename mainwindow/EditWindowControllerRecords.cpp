@@ -326,7 +326,7 @@ void EditWindowController::addCategory()
     QPointer<EditWindowController> self(this);
     QVSessionWaiter::waitWithWindow(window(), tr("Add Category"), [self] {
         Dispatch::main([self] {
-            if (!self || self->applicationIsLocked())
+            if (!self || self->isApplicationLocked())
                 return;
             if (self->categorySheetInUse()) {
                 self->beep();
@@ -399,7 +399,7 @@ void EditWindowController::categorySheetDidEnd(const DMCategoryPtr& category, bo
 {
     category->setEndSessionWhenSaving(true);
     if (returnCode == ModalResponse::OK) {
-        if (category->name() != previousName && !applicationIsLocked()) {
+        if (category->name() != previousName && !isApplicationLocked()) {
             QList<DMEntryPtr> entries;
             try {
                 category->loadAssociations();
@@ -463,7 +463,7 @@ void EditWindowController::confirmRemoval(const QString& message, const QString&
         if (returnCode != ModalResponse::SecondButton)
             return;
         Dispatch::main([self, remove] {
-            if (self && !self->applicationIsLocked())
+            if (self && !self->isApplicationLocked())
                 remove();
         });
     });
@@ -544,7 +544,7 @@ void EditWindowController::_performRemoveCategoriesAtIndexSet(const QList<int>& 
     group.notify(Dispatch::mainQueue(), [self, operation, doomed, destruction, firstRow, endSession]() mutable {
         operation.reset();
         // A lock meanwhile has emptied the lists.
-        if (!self || self->applicationIsLocked())
+        if (!self || self->isApplicationLocked())
             return;
         EditWindowController& controller = *self;
         controller.m_selectedEntry.reset();
@@ -608,9 +608,9 @@ void EditWindowController::_beginAddingNewEntryOfType(int recordType)
     if (m_isEditing)
         endEditing();
     const int row = selectedSourceListRow();
-    DMCategoryPtr category;
-    if (row >= kFirstCategoryRow && row - kFirstCategoryRow < m_categories.size()) {
-        category = m_categories.at(row - kFirstCategoryRow);
+    DMCategoryPtr category = categoryAtSourceRow(row);
+    if (category) {
+        // A category row is selected: the record goes there.
     } else if (m_categories.isEmpty()) {
         category = DMCategory::create(tr("New Category"));
         try {
@@ -667,14 +667,13 @@ void EditWindowController::_finishAddingNewEntryOfType(int recordType, const DMC
     sortEntries(sorted, m_sortDescriptors);
     const int index = int(std::find(sorted.begin(), sorted.end(), entry) - sorted.begin());
     insertObjectInEntriesAtIndex(entry, index);
-    const int sourceRow = selectedSourceListRow();
-    if (sourceRow >= kFirstCategoryRow && sourceRow - kFirstCategoryRow < m_categories.size())
-        m_categories.at(sourceRow - kFirstCategoryRow)->setEntries(m_entries);
+    if (const DMCategoryPtr shown = categoryAtSourceRow(selectedSourceListRow()))
+        shown->setEntries(m_entries);
     selectEntry(entry);
 
     QPointer<EditWindowController> self(this);
     Dispatch::main([self, entry, recordType] {
-        if (!self || self->applicationIsLocked() || self->m_selectedEntry != entry)
+        if (!self || self->isApplicationLocked() || self->m_selectedEntry != entry)
             return;
         if (!self->m_isEditing)
             self->editEntry();
@@ -793,8 +792,8 @@ void EditWindowController::chooseCategory()
                 leaving.append(index);
         }
         removeEntriesAtIndexes(leaving, EntryList::Entries);
-        if (sourceRow - kFirstCategoryRow < m_categories.size())
-            m_categories.at(sourceRow - kFirstCategoryRow)->setEntries(m_entries);
+        if (const DMCategoryPtr shown = categoryAtSourceRow(sourceRow))
+            shown->setEntries(m_entries);
     }
     reloadEntryList();
     try {
@@ -949,7 +948,7 @@ void EditWindowController::performRemoveEntriesAtIndexSet(const QList<int>& inde
     group.notify(Dispatch::mainQueue(),
                  [self, operation, doomed, destruction, rowToReselect, previouslySelected, list]() mutable {
                      operation.reset();
-                     if (!self || self->applicationIsLocked())
+                     if (!self || self->isApplicationLocked())
                          return;
                      EditWindowController& controller = *self;
                      if (previouslySelected && !destruction->failedKeys.contains(previouslySelected->key())) {
