@@ -67,7 +67,7 @@ VaultHeader::Check VaultHeader::check(std::span<const std::uint8_t> bytes)
     // content: opening it must never look like an empty vault, and "damaged" sends the user
     // to the backups.
     const std::size_t magicBytes = std::min(bytes.size(), sizeof kMagic);
-    if (std::memcmp(bytes.data(), kMagic, magicBytes) != 0)
+    if (magicBytes > 0 && std::memcmp(bytes.data(), kMagic, magicBytes) != 0)
         return Check::NotAVault;
     if (bytes.size() < kHeaderSize)
         return Check::Damaged;
