@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace rr::test {
 
@@ -19,6 +21,25 @@ TemporaryHome::~TemporaryHome()
         qputenv("RURURERU_HOME", m_previous);
     else
         qunsetenv("RURURERU_HOME");
+}
+
+FileSizeLimit::FileSizeLimit(quint64 limitBytes)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_previousSoftLimit = limit.rlim_cur;
+    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = limitBytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = m_previousSoftLimit;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, m_previousHandler);
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)

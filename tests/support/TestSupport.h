@@ -20,6 +20,21 @@ private:
     bool m_hadPrevious;
 };
 
+// While it lives, every write of this process that would grow a regular file past limitBytes
+// fails with EFBIG (the kernel's file-size limit, SIGXFSZ ignored): a disk that fills up after N
+// bytes, for testing what a failed write leaves behind.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(quint64 limitBytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    quint64 m_previousSoftLimit;
+    void (*m_previousHandler)(int);
+};
+
 // Runs the event loop until the condition holds or the timeout passes.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 

@@ -51,6 +51,28 @@ TEST(AtomicFile, ReplacesWholeFileWithPrivateMode)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
 }
 
+TEST(AtomicFile, DiskFullAtAnyPointKeepsTheOldFileAndLeavesNoTemporary)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Properties"));
+    ASSERT_TRUE(rr::AtomicFile::write(path, "old contents"));
+    const QByteArray large(64 * 1024, 'x');
+    for (const quint64 limit : {0ull, 1ull, 4095ull, 4096ull, 40000ull, 65535ull}) {
+        rr::Error error;
+        bool written;
+        {
+            rr::test::FileSizeLimit full(limit);
+            written = rr::AtomicFile::write(path, large, &error);
+        }
+        EXPECT_FALSE(written) << "at " << limit << " bytes";
+        EXPECT_FALSE(error.isNull()) << "at " << limit << " bytes";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("old contents")) << "at " << limit << " bytes";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "at " << limit << " bytes";
+    }
+}
+
 TEST(AtomicFile, FailureIsReportedAndLeavesNothing)
 {
     rr::Error error;
