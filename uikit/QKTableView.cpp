@@ -210,11 +210,11 @@ void QKTableView::startDrag(Qt::DropActions supportedActions)
 {
     if (!m_responder)
         return;
-    auto data = std::make_unique<QMimeData>();
-    if (!m_responder->tableViewWriteRows(this, selectedRows(), data.get()))
+    auto mimeData = std::make_unique<QMimeData>();
+    if (!m_responder->tableViewWriteRows(this, selectedRows(), mimeData.get()))
         return;
     auto* drag = new QDrag(this);
-    drag->setMimeData(data.release());
+    drag->setMimeData(mimeData.release());
     drag->exec(supportedActions, Qt::MoveAction);
 }
 

@@ -94,7 +94,7 @@ ObserverToken NotificationCenter::addObserver(QObject* owner, const QString& nam
                 return;
             for (auto& observer : alive->takeIf([owner](const Observer& o) { return o.owner == owner; }))
                 observer->removed = true;
-            std::lock_guard lock(alive->mutex);
+            std::lock_guard aliveLock(alive->mutex);
             alive->watchedOwners.erase(owner);
         });
     }

@@ -301,7 +301,7 @@ TEST(FirstRunSetup, ReviewAndStatisticsChoicesAreStored)
 class FakeCloud : public QKSetupCloudServices {
   public:
     struct Pages : LCAccountTabViewController {
-        explicit Pages(FakeCloud* cloud) : cloud(cloud) {}
+        explicit Pages(FakeCloud* owner) : cloud(owner) {}
         ~Pages() override { delete widget; }
         QWidget* view() override
         {

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         LaunchCase{"Phone", DMModePhoneMode, QStringLiteral("+44 (20) 7946-0018"), QStringLiteral("tel:+442079460018")},
         LaunchCase{"PlainText", DMModePlainText, QStringLiteral("https://example.com"), QString()},
         LaunchCase{"Empty", DMModeURLMode, QString(), QString()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(EntryViewCommands, NothingSelectedLaunchesNothing)
 {

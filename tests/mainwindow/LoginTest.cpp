@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 QStringLiteral("Invalid password, please try again")},
                       // An empty field starts nothing and changes nothing on the screen.
                       LoginCase{"Empty", QString(), false, QString()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Login, ShownInClearIsMaskedAgainFirst)
 {

@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return w.entry;
                   },
                   false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Selection, EveryShownRecordIsStoredAsTheLastSelectionWithItsKeyBound)
 {

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Select All is off; other commands are on.
         ValidationCase{"SelectAll", true, kAllCommands, false, SelectedRow, QKTableView::SelectAllCommand, false},
         ValidationCase{"OtherCommand", false, {}, false, NoRow, QStringLiteral("toggleFavoriteStatus:"), true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(QKTableView, ResponderValidationDecidesEveryCommand)
 {

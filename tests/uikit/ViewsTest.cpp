@@ -222,15 +222,15 @@ TEST(SetSubviewsEnabled, ReachesNestedControlsAndKeepsTheirOwnState)
 
 TEST(QKScreenDisplayHelper, BuiltInDisplayRule)
 {
-    using Display = QKScreenDisplayHelper::Display;
-    const Display panelActive{"eDP-1", true, true, false};
-    const Display panelMirroredOnly{"eDP-1", true, false, true};
-    const Display panelOff{"eDP-1", true, false, false};
-    const Display external{"HDMI-A-1", false, true, true};
+    using Screen = QKScreenDisplayHelper::Display;
+    const Screen panelActive{"eDP-1", true, true, false};
+    const Screen panelMirroredOnly{"eDP-1", true, false, true};
+    const Screen panelOff{"eDP-1", true, false, false};
+    const Screen external{"HDMI-A-1", false, true, true};
     struct Case {
         const char* what;
         bool laptop;
-        QList<Display> displays;
+        QList<Screen> displays;
         bool lidClosed;
         bool expected;
     };

@@ -23,8 +23,8 @@ using ::testing::HasSubstr;
 using Json = nlohmann::ordered_json;
 
 struct Member {
-    Member(std::string name, QByteArray data, std::optional<uint32_t> unixMode = std::nullopt)
-        : name(std::move(name)), data(std::move(data)), unixMode(unixMode)
+    Member(std::string memberName, QByteArray contents, std::optional<uint32_t> mode = std::nullopt)
+        : name(std::move(memberName)), data(std::move(contents)), unixMode(mode)
     {
     }
     std::string name;
