@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/ui/ViewController.h"
+
 #include <QFrame>
 #include <QPointer>
 
 namespace rr {
-
-class ViewController;
 
 // A transient popover: a rounded frame below (or, without room, above) an anchor widget,
 // holding the view of its content controller. Any click outside closes it; closing deletes it

@@ -271,4 +271,15 @@ bool DMField::applyAttribute(const QString& attribute, const QVariant& value)
     return true;
 }
 
+// Defined here, where DMEntry is complete, as a guarded pointer needs.
+DMEntry* DMField::entry() const
+{
+    return m_owner;
+}
+
+void DMField::setOwner(DMEntry* owner)
+{
+    m_owner = owner;
+}
+
 } // namespace rr

@@ -41,7 +41,7 @@ class DMField : public DataModel {
     const QString& entry_id() const { return m_entryId; }
     void setEntry_id(const QString& entryKey);
     // The entry that holds this field, while one does.
-    DMEntry* entry() const { return m_owner; }
+    DMEntry* entry() const;
 
     // Masked display: starts as the label's masking, toggled by the user.
     bool isDisplayedMasked() const { return m_displayedMasked; }
@@ -91,7 +91,7 @@ class DMField : public DataModel {
 
   private:
     friend class DMEntry;
-    void setOwner(DMEntry* owner) { m_owner = owner; }
+    void setOwner(DMEntry* owner);
     bool hasMode(const QString& mode) const;
     void valueDidChange(const QString& oldValue);
 

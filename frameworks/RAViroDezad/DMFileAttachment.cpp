@@ -294,4 +294,15 @@ bool DMFileAttachment::applyAttribute(const QString& attribute, const QVariant& 
     return false;
 }
 
+// Defined here, where DMEntry is complete, as a guarded pointer needs.
+DMEntry* DMFileAttachment::entry() const
+{
+    return m_owner;
+}
+
+void DMFileAttachment::setOwner(DMEntry* owner)
+{
+    m_owner = owner;
+}
+
 } // namespace rr

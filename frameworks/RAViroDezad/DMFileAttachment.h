@@ -51,7 +51,7 @@ class DMFileAttachment : public DataModel, public std::enable_shared_from_this<D
     void setIdx(int idx);
     const QString& entry_id() const { return m_entryId; }
     void setEntry_id(const QString& entryKey);
-    DMEntry* entry() const { return m_owner; }
+    DMEntry* entry() const;
 
     // The contents: empty until loadBinaryData (or setData).
     const QByteArray& data() const { return m_data; }
@@ -96,7 +96,7 @@ class DMFileAttachment : public DataModel, public std::enable_shared_from_this<D
 
   private:
     friend class DMEntry;
-    void setOwner(DMEntry* owner) { m_owner = owner; }
+    void setOwner(DMEntry* owner);
     void assign(const SQLCursor& row);
     static QByteArray makeThumbnail(const QByteArray& data);
 

@@ -6,8 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-
-class QWidget;
+#include <QWidget>
 
 namespace rr {
 

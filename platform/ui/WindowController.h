@@ -1,17 +1,15 @@
 #pragma once
 
+#include "platform/ui/Document.h"
 #include "platform/ui/Responder.h"
+#include "platform/ui/WindowFrameAutosave.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-class QWidget;
+#include <QWidget>
 
 namespace rr {
-
-class Document;
-class WindowFrameAutosave;
 
 // Owns one window built in code. Subclasses, one per window layout, build the window and its
 // outlets in makeWindow() and finish wiring them in windowDidLoad(); the window is made the
