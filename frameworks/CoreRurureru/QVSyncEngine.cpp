@@ -41,7 +41,9 @@ QString captureTriggers(const QString& table)
 {
     const QString unlessApplying =
         QStringLiteral("WHEN NOT EXISTS (SELECT 1 FROM sync_local WHERE name = '%1')").arg(kApplyingFlag);
-    const QString record = QStringLiteral("INSERT OR IGNORE INTO sync_dirty (tbl, id) VALUES ('%1', %2);");
+    // No conflict clause: the writing statement's own (OR REPLACE, OR ROLLBACK...) would override it.
+    const QString record = QStringLiteral("INSERT INTO sync_dirty (tbl, id) SELECT '%1', %2 WHERE NOT EXISTS "
+                                          "(SELECT 1 FROM sync_dirty WHERE tbl = '%1' AND id = %2);");
     return QStringLiteral(
                "CREATE TRIGGER IF NOT EXISTS sync_capture_%1_insert AFTER INSERT ON %1 %2 BEGIN %3 END;"
                "CREATE TRIGGER IF NOT EXISTS sync_capture_%1_update AFTER UPDATE ON %1 %2 BEGIN %3 %4 END;"
@@ -531,13 +533,16 @@ void QVSyncEngine::pruneQueue()
 
 void QVSyncEngine::startRecording()
 {
-    prepare();
+    // The triggers record from now on, also what other code writes between sessions.
+    if (m_manager.isDatabaseUnlocked())
+        prepare();
 }
 
 bool QVSyncEngine::handOver(HandOver kind, std::stop_token cancel, Error* error)
 {
     Q_UNUSED(cancel);
-    recordLocalChanges();
+    if (m_manager.isDatabaseUnlocked())
+        recordLocalChanges();
     if (kind == HandOver::Exchange) {
         // The exchange belongs to the cloud transport, which this build does not have.
         if (error)

@@ -1,5 +1,6 @@
 #include "tests/sync/SyncFixture.h"
 
+#include "frameworks/CoreRurureru/QVSessionApplyDelegate.h"
 #include "frameworks/CoreRurureru/QVSyncSeal.h"
 #include "platform/foundation/AtomicFile.h"
 
@@ -49,6 +50,9 @@ TEST_F(FolderSyncTest, CaptureRecordsEveryWriterButNotTheApplyAndCascadesDeletio
     const QString category = vault.addCategory(QStringLiteral("Work"));
     const QString entry = vault.addEntry(QStringLiteral("Mail"), category);
     const QString field = vault.addField(entry, QStringLiteral("secret"));
+    // A record written again by a statement with a conflict clause of its own is recorded once.
+    vault.db().execute(QStringLiteral("UPDATE OR ROLLBACK entries SET name = 'Mail 2' WHERE id = ?"),
+                       {entry});
     // Local-only tables are not synced.
     vault.db().execute(
         QStringLiteral("INSERT INTO touch_history (entry_id, touched_at) VALUES (?, '2026-01-01')"), {entry});
@@ -350,6 +354,45 @@ void convergeRandomly(const SecureBytes& key, const QString& folder, int vaultCo
         ++checked;
     }
     EXPECT_GT(checked, 100);
+}
+
+class CountingApplyDelegate : public QVSessionApplyDelegate {
+  public:
+    void willApplyChangesetsOfSize(quint64 bytes, std::function<void()> completion) override
+    {
+        announced += bytes;
+        completion();
+    }
+    void finishedApplyingChangeset() override { ++finished; }
+    quint64 announced = 0;
+    int finished = 0;
+};
+
+TEST_F(FolderSyncTest, LargeChangeSetsAreAnnouncedAndACancelledApplyChangesNothing)
+{
+    SyncVault a(key);
+    SyncVault b(key);
+    a.addAttachment(a.addEntry(QStringLiteral("big")), QByteArray(2 * 1024 * 1024, 'b'));
+    ASSERT_TRUE(syncThroughFolder(a, folder).isNull());
+    CountingApplyDelegate announced;
+    QVLocalFolderSyncManager manager;
+    manager.setDbManager(&b.db());
+    manager.setLocalFolderURL(QUrl::fromLocalFile(folder));
+    manager.setApplyDelegate(&announced);
+    manager.startOperation();
+    ASSERT_TRUE(manager.lastRunError().isNull());
+    EXPECT_GT(announced.announced, 2u * 1024 * 1024);
+    EXPECT_EQ(announced.finished, 1);
+    EXPECT_TRUE(manager.pulledChanges());
+
+    const QStringList before = b.dump();
+    std::stop_source cancel;
+    cancel.request_stop();
+    Error error;
+    EXPECT_FALSE(b.engine.apply(a.engine.snapshot(true), QVSyncEngine::Authority::Remote, cancel.get_token(),
+                                {}, &error, true));
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Sync cancelled"));
+    EXPECT_EQ(b.dump(), before);
 }
 
 TEST_F(FolderSyncTest, RandomSyncsOfTwoAndThreeVaultsConvergeWithoutLosingAChange)
