@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <sys/types.h>
 
 namespace rr {
@@ -67,7 +68,7 @@ class QVLocalFolderSyncManager : public QVSessionSyncManager {
     bool isOwnLeftoverLock();
 
     QUrl m_localFolderURL;
-    bool m_holdsLock = false;
+    std::atomic_bool m_holdsLock = false;
     qint64 m_lockRefreshedAt = 0;
 };
 

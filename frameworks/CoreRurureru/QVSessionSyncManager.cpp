@@ -1,12 +1,15 @@
 #include "frameworks/CoreRurureru/QVSessionSyncManager.h"
 
+#include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/QVLogger.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/QVSessionApplyDelegate.h"
 #include "frameworks/CoreRurureru/QVSyncSeal.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Semaphore.h"
 
 #include <QDataStream>
@@ -476,6 +479,8 @@ void QVSessionSyncManager::stepPrepareUploadRun()
         changes = m_engine->snapshot(authority() == QVSyncEngine::Authority::Local);
         m_outputLocalCSN = m_engine->lastLocalCSN();
     } else {
+        // Deletions the apply took along go out in this run.
+        m_engine->recordLocalChanges();
         m_outputLocalCSN = m_engine->lastLocalCSN();
         changes = m_engine->localChangesAfter(m_remote.localCSNSeen, m_outputLocalCSN);
     }
@@ -525,6 +530,7 @@ void QVSessionSyncManager::cleanupDeleteChangesetQ()
                 m_remote.localCSNSeen = m_outputLocalCSN;
             m_engine->saveRemote(m_remote);
             m_engine->pruneQueue();
+            Dispatch::main([] { NotificationCenter::defaultCenter().post(QVSessionRemotesDidChange); });
         }
     } catch (const std::exception& exception) {
         return bailWithErrorCode(ErrorApply, L("Sync failed"), QString::fromUtf8(exception.what()));

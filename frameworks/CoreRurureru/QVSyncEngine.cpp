@@ -363,10 +363,11 @@ bool QVSyncEngine::apply(const QVSyncChanges& changes, Authority authority, std:
     prepare();
     bool applied = false;
     m_manager.inQueue([&] {
-        m_applying = true;
+        ++s_applying;
         DatabaseTransaction transaction(m_manager);
         try {
-            setLocalValue(kApplyingFlag, 1);
+            // Edits not yet recorded get their clock first, so that they compete fairly.
+            recordLocalChanges();
             if (replaceAll)
                 clearSyncedRecords();
             QHash<QString, QStringList> columns;
@@ -430,6 +431,11 @@ bool QVSyncEngine::apply(const QVSyncChanges& changes, Authority authority, std:
                     m_manager.execute(sql, values);
                 }
                 saveRecordState(*record);
+                // The record itself arrived from the remote; what its deletion took along (the
+                // cascade, the orphans below) stays recorded and goes out as deletions of this
+                // device, so that every device drops the same children.
+                m_manager.execute(QStringLiteral("DELETE FROM sync_dirty WHERE tbl = ? AND id = ?"),
+                                  {record->table, record->key});
             }
             // A child whose parent lost to a deletion goes too, the same way on every device.
             m_manager.executeScript(
@@ -442,7 +448,6 @@ bool QVSyncEngine::apply(const QVSyncChanges& changes, Authority authority, std:
             observeClock(maxClock);
             if (bookkeeping)
                 bookkeeping();
-            m_manager.execute(QStringLiteral("DELETE FROM sync_local WHERE name = ?"), {kApplyingFlag});
             transaction.commit();
             applied = true;
         } catch (const std::exception& exception) {
@@ -452,19 +457,22 @@ bool QVSyncEngine::apply(const QVSyncChanges& changes, Authority authority, std:
                                    : Error(kErrorDomain, 2, L("Unable to apply sync changes"),
                                            QString::fromUtf8(exception.what()));
         }
-        m_applying = false;
+        --s_applying;
     });
     return applied;
 }
 
 void QVSyncEngine::clearSyncedRecords()
 {
+    // Replaced, not deleted by this device: nothing of it is recorded.
+    setLocalValue(kApplyingFlag, 1);
     QStringList tables = syncedTables();
     std::reverse(tables.begin(), tables.end());
     for (const QString& table : tables)
         m_manager.execute(QStringLiteral("DELETE FROM %1").arg(table));
     m_manager.execute(QStringLiteral("DELETE FROM sync_record_state"));
     m_manager.execute(QStringLiteral("DELETE FROM sync_dirty"));
+    m_manager.execute(QStringLiteral("DELETE FROM sync_local WHERE name = ?"), {kApplyingFlag});
 }
 
 void QVSyncEngine::saveRecordState(const QVSyncRecord& record)

@@ -109,7 +109,8 @@ class QVSyncEngine : public QVSessionEngine {
     void startRecording() override;
     bool handOver(HandOver kind, std::stop_token cancel, Error* error) override;
     void stopRecording(bool releaseDatabase) override;
-    bool isApplyingChanges() const override { return m_applying; }
+    // True while any engine of this process applies: every engine of a vault shares the database.
+    bool isApplyingChanges() const override { return s_applying > 0; }
 
   private:
     QStringList columnsOf(const QString& table);
@@ -119,7 +120,7 @@ class QVSyncEngine : public QVSessionEngine {
     void clearSyncedRecords();
 
     VeilDBManager& m_manager;
-    std::atomic_bool m_applying = false;
+    static inline std::atomic_int s_applying = 0;
     bool m_prepared = false;
 };
 

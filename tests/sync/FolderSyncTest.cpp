@@ -1,5 +1,6 @@
 #include "tests/sync/SyncFixture.h"
 
+#include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/QVSessionApplyDelegate.h"
 #include "frameworks/CoreRurureru/QVSyncSeal.h"
 #include "platform/foundation/AtomicFile.h"
@@ -234,18 +235,6 @@ void convergeRandomly(const SecureBytes& key, const QString& folder, int vaultCo
             ASSERT_TRUE(syncThroughFolder(*vault, folder).isNull());
     ASSERT_EQ(vaults[0]->dump(), vaults.back()->dump());
 
-    // The expected end: per record the newest version anyone wrote.
-    QMap<QPair<QString, QString>, QVSyncRecord> newest;
-    const auto remember = [&](SyncVault& vault) {
-        const qint64 before = vault.engine.lastLocalCSN();
-        if (vault.engine.recordLocalChanges() == 0)
-            return;
-        for (const QVSyncRecord& record : vault.engine.localChangesAfter(before)) {
-            const auto key = qMakePair(record.table, record.key);
-            if (!newest.contains(key) || record.isNewerThan(newest[key].clock, newest[key].device))
-                newest[key] = record;
-        }
-    };
     const auto pick = [&](SyncVault& vault, const QString& sql) -> QVariant {
         const SQLRows rows = vault.db().rowsFor(sql);
         if (rows.isEmpty())
@@ -304,21 +293,47 @@ void convergeRandomly(const SecureBytes& key, const QString& folder, int vaultCo
             }
         }
         if (random() % 2 == 0) {
-            remember(vault);
             const Error error = syncThroughFolder(vault, folder);
             ASSERT_TRUE(error.isNull()) << round << ": " << error.localizedDescription().toStdString();
         }
     }
-    for (auto& vault : vaults)
-        remember(*vault);
-    for (int pass = 0; pass < 2; ++pass)
+    // Syncing on until nothing moves: deletions an apply took along go out in the next round.
+    for (int pass = 0; pass < 8; ++pass) {
         for (auto& vault : vaults)
             ASSERT_TRUE(syncThroughFolder(*vault, folder).isNull());
+        bool quiet = pass >= 1;
+        for (auto& vault : vaults)
+            quiet = quiet && vault->dump() == vaults[0]->dump() &&
+                    vault->scalar(QStringLiteral("SELECT count(*) FROM sync_dirty")) == QStringLiteral("0");
+        if (quiet)
+            break;
+    }
     const QStringList end = vaults[0]->dump();
     for (auto& vault : vaults)
         EXPECT_EQ(vault->dump(), end);
 
-    // Every newest version is there, unless its parent's deletion won; every newest deletion is gone.
+    // Every version any device sent is in the folder: per record the newest must be there,
+    // unless its parent's deletion won, and every newest deletion must be gone.
+    QMap<QPair<QString, QString>, QVSyncRecord> newest;
+    const QString dir = folder + QStringLiteral("/Rurureru/shards/");
+    const QByteArray sealedMeta = readAll(dir + QStringLiteral("rurureru-metadata.db"));
+    const QByteArray generation = *QVSyncSeal::sealedGeneration(sealedMeta);
+    const std::optional<QVSyncMetadata> metadata = QVSyncMetadata::decode(*QVSyncSeal::unseal(
+        key, QVSyncSeal::FileKind::Metadata, generation, QStringLiteral("rurureru-metadata.db"), sealedMeta));
+    ASSERT_TRUE(metadata);
+    for (const QVSyncMetadata::Changeset& changeset : metadata->changesets) {
+        const std::optional<QByteArray> plain =
+            QVSyncSeal::unseal(key, QVSyncSeal::FileKind::Changeset, generation, changeset.fileName,
+                               readAll(dir + changeset.fileName));
+        ASSERT_TRUE(plain);
+        const QVSyncChanges changes = decodeSyncChanges(*plain).value_or(QVSyncChanges());
+        for (const QVSyncRecord& record : changes) {
+            const auto recordKey = qMakePair(record.table, record.key);
+            if (!newest.contains(recordKey) ||
+                record.isNewerThan(newest[recordKey].clock, newest[recordKey].device))
+                newest[recordKey] = record;
+        }
+    }
     int checked = 0;
     SyncVault& first = *vaults[0];
     for (auto it = newest.cbegin(); it != newest.cend(); ++it) {
@@ -393,6 +408,14 @@ TEST_F(FolderSyncTest, LargeChangeSetsAreAnnouncedAndACancelledApplyChangesNothi
                                 {}, &error, true));
     EXPECT_EQ(error.localizedDescription(), QStringLiteral("Sync cancelled"));
     EXPECT_EQ(b.dump(), before);
+
+    // While changes are applied, bulk database work is told to wait.
+    bool blocked = false;
+    ASSERT_TRUE(b.engine.apply(
+        a.engine.snapshot(false), QVSyncEngine::Authority::LastWriter, {},
+        [&] { blocked = QVSession::sharedSession().shouldBlockDatabaseOperations(); }, &error));
+    EXPECT_TRUE(blocked);
+    EXPECT_FALSE(QVSession::sharedSession().shouldBlockDatabaseOperations());
 }
 
 TEST_F(FolderSyncTest, RandomSyncsOfTwoAndThreeVaultsConvergeWithoutLosingAChange)
@@ -404,6 +427,32 @@ TEST_F(FolderSyncTest, RandomSyncsOfTwoAndThreeVaultsConvergeWithoutLosingAChang
     }
     SCOPED_TRACE("three vaults");
     convergeRandomly(key, folder, 3, 20261227);
+}
+
+// A child dropped because its parent was deleted must be dropped everywhere, also when another
+// device then brings the parent back with a later edit.
+TEST_F(FolderSyncTest, ChildrenDroppedWithTheirParentStayDroppedWhenTheParentComesBack)
+{
+    SyncVault a(key);
+    SyncVault b(key);
+    SyncVault c(key);
+    const QString entry = a.addEntry(QStringLiteral("shared"));
+    for (SyncVault* vault : {&a, &b, &c})
+        ASSERT_TRUE(syncThroughFolder(*vault, folder).isNull());
+    b.addField(entry, QStringLiteral("added on B"));
+    ASSERT_TRUE(syncThroughFolder(b, folder).isNull());
+    ASSERT_TRUE(syncThroughFolder(c, folder).isNull());
+
+    a.db().execute(QStringLiteral("DELETE FROM entries WHERE id = ?"), {entry});
+    ASSERT_TRUE(syncThroughFolder(a, folder).isNull()); // takes B's field in and drops it at once
+    c.db().execute(QStringLiteral("UPDATE entries SET name = 'edited on C' WHERE id = ?"), {entry});
+    for (int pass = 0; pass < 2; ++pass)
+        for (SyncVault* vault : {&c, &a, &b})
+            ASSERT_TRUE(syncThroughFolder(*vault, folder).isNull());
+    EXPECT_EQ(a.dump(), c.dump());
+    EXPECT_EQ(b.dump(), c.dump());
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT name FROM entries WHERE id = ?"), {entry}),
+              QStringLiteral("edited on C"));
 }
 
 TEST_F(FolderSyncTest, LockRulesAndTheLockIsGoneAfterEveryEnd)
