@@ -1,6 +1,6 @@
 // Folder sync at the size of a large vault: a first full sync of 10,000 entries (each with
 // two fields) into an empty folder, and one sync of 1,000 changed entries into a folder that
-// already holds the 10,000.
+// already holds the 10,000; then the same two as the receiving device sees them.
 #include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/RAViroDezad/SkeinSchemaManager.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
@@ -124,6 +124,47 @@ void BM_Sync1000ChangedEntriesInto10000(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Sync1000ChangedEntriesInto10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The other side of both: a second device joining the folder of 10,000 entries (it applies
+// them all), then taking in 1,000 changed entries.
+void BM_JoinFolderOf10000Entries(benchmark::State& state)
+{
+    const SecureBytes key = SecureBytes::random(32);
+    Vault first(key);
+    first.fill();
+    QTemporaryDir folder;
+    sync(first, folder.path(), state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto second = std::make_unique<Vault>(key);
+        state.ResumeTiming();
+        sync(*second, folder.path(), state);
+        state.PauseTiming();
+        second.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_JoinFolderOf10000Entries)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Receive1000ChangedEntries(benchmark::State& state)
+{
+    const SecureBytes key = SecureBytes::random(32);
+    Vault first(key);
+    first.fill();
+    Vault second(key);
+    QTemporaryDir folder;
+    sync(first, folder.path(), state);
+    sync(second, folder.path(), state);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        first.changeSome(++round);
+        sync(first, folder.path(), state);
+        state.ResumeTiming();
+        sync(second, folder.path(), state);
+    }
+}
+BENCHMARK(BM_Receive1000ChangedEntries)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
