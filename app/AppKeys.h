@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frameworks/CoreRurureru/CoreRurureruKeys.h"      // QKSyncType...
 #include "frameworks/RAViroDezad/DataModelNotifications.h" // QKDatabaseMutatedOutsideOfModelNotification
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"  // QKAnonymousStatisticsPreference
 
@@ -12,7 +13,8 @@ namespace rr {
 // Settings.
 inline const QString QKBackupPathPreferenceKey = QStringLiteral("QKBackupPathPreferenceKey");
 inline const QString QKFetchlingHotKeyPreferenceKey = QStringLiteral("QKFetchlingHotKeyPreferenceKey");
-inline const QString QKPreferencesPostLockNotificationKey = QStringLiteral("QKPreferencesPostLockNotificationKey");
+inline const QString QKPreferencesPostLockNotificationKey =
+    QStringLiteral("QKPreferencesPostLockNotificationKey");
 inline const QString QKAnonymousStatisticsGUIDKey = QStringLiteral("QKAnonymousStatisticsGUIDKey");
 inline const QString QKFirstLaunchDateKey = QStringLiteral("QKFirstLaunchDateKey");
 inline const QString QKTouchIDKeychainGroupNameKey = QStringLiteral("QKTouchIDKeychainGroupNameKey");
@@ -22,30 +24,30 @@ inline const QString QKCustomizeLabelsSortKey = QStringLiteral("QKCustomizeLabel
 inline const QString QKJournalSortPreferenceKey = QStringLiteral("QKJournalSortPreferenceKey");
 
 // Names of the auto-lock rows in the vault's preferences table.
-inline const QString QKAutolockTimerDurationPreferenceKey = QStringLiteral("QKAutolockTimerDurationPreferenceKey");
+inline const QString QKAutolockTimerDurationPreferenceKey =
+    QStringLiteral("QKAutolockTimerDurationPreferenceKey");
 inline const QString QKAutolockEnabledPreferenceKey = QStringLiteral("QKAutolockEnabledPreferenceKey");
 
-// Sync types stored under QKSyncTypePreferenceKey.
-inline const QString QKSyncTypeDrive = QStringLiteral("QKSyncTypeDrive");
-inline const QString QKSyncTypeDropbox = QStringLiteral("QKSyncTypeDropbox");
-inline const QString QKSyncTypeQuorvat = QStringLiteral("QKSyncTypeQuorvat");
-inline const QString QKSyncTypeWiFi = QStringLiteral("QKSyncTypeWiFi");
+// The sync types stored under QKSyncTypePreferenceKey are in CoreRurureruKeys.h.
 
 // Notifications.
-inline const QString EWCPostLoginCompleteNotificationName = QStringLiteral("EWCPostLoginCompleteNotificationName");
+inline const QString EWCPostLoginCompleteNotificationName =
+    QStringLiteral("EWCPostLoginCompleteNotificationName");
 inline const QString QKEntryFieldsChangedNotification = QStringLiteral("QKEntryFieldsChangedNotification");
 inline const QString QKAutolockConfigurationChangeNotification =
     QStringLiteral("QKAutolockConfigurationChangeNotification");
 
 // Unlock completion and the post-login sequence.
-inline const QString QKApplicationDidUnlockNotification = QStringLiteral("QKApplicationDidUnlockNotification");
+inline const QString QKApplicationDidUnlockNotification =
+    QStringLiteral("QKApplicationDidUnlockNotification");
 // userInfo of EWCPostLoginCompleteNotificationName: true when one of the prompts was shown.
 inline const QString EWCPostLoginPromptShownKey = QStringLiteral("EWCPostLoginPromptShownKey");
 // userInfo of QKEntryFieldsChangedNotification: the entry before and after the change (DMEntryPtr).
 inline const QString QKEntryFieldsChangedOldEntryKey = QStringLiteral("QKEntryFieldsChangedOldEntryKey");
 inline const QString QKEntryFieldsChangedNewEntryKey = QStringLiteral("QKEntryFieldsChangedNewEntryKey");
 inline const QString QKPreferenceLockWithScreenKey = QStringLiteral("QKPreferenceLockWithScreenKey");
-inline const QString QKPreferenceDefaultFocusToSearchKey = QStringLiteral("QKPreferenceDefaultFocusToSearchKey");
+inline const QString QKPreferenceDefaultFocusToSearchKey =
+    QStringLiteral("QKPreferenceDefaultFocusToSearchKey");
 inline const QString QKDisplayGettingStartedWindowOnLaunchKey =
     QStringLiteral("QKDisplayGettingStartedWindowOnLaunchKey");
 // Vault preferences row: the key of the last record shown in the detail pane.

@@ -1,19 +1,57 @@
 #pragma once
 
+#include "frameworks/CoreRurureru/QVSyncManager.h"
+#include "platform/foundation/Error.h"
+
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <functional>
+#include <memory>
 
 namespace rr {
 
 class VeilDBManager;
 class QVSyncController;
+class QVLocalFolderSyncManager;
 
-// What the sync coordinator tells the vault document.
+inline const QString QVSyncControllerSyncStatusNotification =
+    QStringLiteral("QVSyncControllerSyncStatusNotification");
+
+// What the sync coordinator tells the vault document. Main thread.
 class QVSyncControllerDelegate {
   public:
     virtual ~QVSyncControllerDelegate() = default;
+    // The transport waits until completion has run.
+    virtual void syncControllerDidStartOperation(QVSyncController& controller, int operation,
+                                                 std::function<void()> completion)
+    {
+        (void)controller;
+        (void)operation;
+        if (completion)
+            completion();
+    }
+    virtual void syncControllerDidCompleteOperation(QVSyncController& controller, int operation,
+                                                    const Error& error)
+    {
+        (void)controller;
+        (void)operation;
+        (void)error;
+    }
+    virtual QUrl directoryURLForTemporaryDocuments() { return {}; }
+    virtual void syncControllerDidAdvanceOperation(QVSyncController& controller, int operation, double delta)
+    {
+        (void)controller;
+        (void)operation;
+        (void)delta;
+    }
+    virtual void syncControllerDidStartSyncServer(QVSyncController& controller) { (void)controller; }
     virtual void syncControllerDidStopSyncServer(QVSyncController& controller) { (void)controller; }
+    // The cached account names of the Drive and Dropbox transports.
+    virtual QString driveAccountName() const { return {}; }
+    virtual QString dropboxAccountName() const { return {}; }
 };
 
 // The Google Drive transport as the coordinator holds it.
@@ -25,25 +63,65 @@ class QVDriveSyncManager {
     bool isAuthorized() const { return false; }
 };
 
-// The one sync coordinator of the application: the local-network listener, the running sync
-// operation and the transports. Main thread.
-class QVSyncController : public QObject {
+// The one sync coordinator of the application: it runs at most one sync operation at a time on
+// the chosen service, turns the transports' callbacks (from any thread) into state changes on
+// the main thread in their order, and holds the progress the sync sheet shows. Main thread.
+class QVSyncController : public QObject, public QVSyncManagerDelegate {
     Q_OBJECT
+    Q_PROPERTY(double syncProgress READ syncProgress NOTIFY syncProgressChanged)
+    Q_PROPERTY(QString syncProgressMessage READ syncProgressMessage NOTIFY syncProgressMessageChanged)
+    Q_PROPERTY(bool syncInProgress READ syncInProgress NOTIFY syncInProgressChanged)
+    Q_PROPERTY(QString currentStatus READ currentStatus NOTIFY currentStatusChanged)
   public:
+    enum ErrorCode : int {
+        ErrorSyncUnderway = 1,
+        ErrorUnrecognizedSyncType = 2,
+        ErrorNoSyncKey = 3,
+        ErrorNoAccountName = 4,
+    };
+
     static QVSyncController* sharedController();
+    // "<organisation prefix>.Skein.syncController"
+    static QString errorDomain();
 
     QVSyncControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(QVSyncControllerDelegate* delegate) { m_delegate = delegate; }
     VeilDBManager* veilDBManager() const { return m_manager; }
-    void setVeilDBManager(VeilDBManager* manager) { m_manager = manager; }
+    void setVeilDBManager(VeilDBManager* manager);
     QVDriveSyncManager& driveSyncManager() { return m_drive; }
+    QVLocalFolderSyncManager& localFolderSyncManager() { return *m_localFolder; }
+    QUrl localSyncFolderURL() const { return m_localSyncFolderURL; }
+    void setLocalSyncFolderURL(const QUrl& url) { m_localSyncFolderURL = url; }
+
+    int syncOperation() const { return m_syncOperation; }
+    void setSyncOperation(int operation) { m_syncOperation = operation; }
+    int conflictAuthority() const { return m_conflictAuthority; }
+    void setConflictAuthority(int authority) { m_conflictAuthority = authority; }
+    double syncProgress() const { return m_syncProgress; }
+    QString syncProgressMessage() const { return m_syncProgressMessage; }
+    // The transport of the running (or last) operation.
+    QVSyncManagerControls* syncManagerInUse() const { return m_syncManagerInUse; }
+
+    // The service and operation texts of menus and confirmations.
+    QString serviceName() const;
+    QString titleForSyncOperation(int operation) const;
+    QString descriptionForSyncOperation(int operation) const;
+    // Menu tags 20 to 23; any other tag is a sync.
+    static int operationForMenuTag(int tag);
+
+    // Starts syncOperation() on the selected service. False, with the reason in error, when
+    // nothing was started.
+    bool startSync(Error* error);
+    void cancelSyncOperation();
 
     // YES while the local-network listener runs.
     bool serverEnabled() const { return m_serverEnabled; }
     // YES while a sync, overwrite, restore or merge runs.
     bool syncInProgress() const { return m_syncInProgress; }
     // Set by the sync operations while they run; auto-lock waits for them.
-    void setSyncInProgress(bool inProgress) { m_syncInProgress = inProgress; }
+    void setSyncInProgress(bool inProgress);
+    QString currentStatus() const { return m_statusText; }
+    void setCurrentStatus(const QString& status);
     QString statusText() const { return m_statusText; }
 
     // Follows the sync-type setting while observing.
@@ -54,15 +132,55 @@ class QVSyncController : public QObject {
     void startSyncService();
     void stopSyncService();
 
+    // QVSyncManagerDelegate, called on the transport's thread.
+    QUrl directoryURLForTemporaryDocuments() override;
+    void syncManagerDidStartOperation(QVSessionSyncManager& manager, int operation,
+                                      std::function<void()> completion) override;
+    void syncManagerDidCompleteOperation(QVSessionSyncManager& manager, int operation,
+                                         const Error& error) override;
+    void syncManagerWarningError(QVSessionSyncManager& manager, const Error& error) override;
+    void syncManagerDidAdvanceOperation(QVSessionSyncManager& manager, int operation, double delta,
+                                        const QString& status) override;
+    bool answersUpdateSyncProgressStatus() const override { return true; }
+    void syncManagerUpdateSyncProgressStatus(QVSessionSyncManager& manager, const QString& status) override;
+
+    // Shows a transport's warning; the application's modal error presentation by default.
+    void setWarningPresenter(std::function<void(const Error&)> presenter)
+    {
+        m_presentWarning = std::move(presenter);
+    }
+
+  signals:
+    void syncProgressChanged();
+    void syncProgressMessageChanged();
+    void syncInProgressChanged();
+    void currentStatusChanged();
+
   private:
-    QVSyncController() = default;
+    QVSyncController();
+    ~QVSyncController() override;
+    bool fail(Error* error, int code, const QString& description, const QString& reason);
+    void setSyncProgress(double progress);
+    void setSyncProgressMessage(const QString& message);
+    void startTransport(QVSessionSyncManager& transport);
+
     QVSyncControllerDelegate* m_delegate = nullptr;
     VeilDBManager* m_manager = nullptr;
     QVDriveSyncManager m_drive;
+    std::unique_ptr<QVLocalFolderSyncManager> m_localFolder;
+    QVSyncManagerControls* m_syncManagerInUse = nullptr;
+    QUrl m_localSyncFolderURL;
+    int m_syncOperation = QVSyncOperationSync;
+    int m_conflictAuthority = QVConflictAuthorityNone;
+    double m_syncProgress = 0;
+    QString m_syncProgressMessage;
     bool m_serverEnabled = false;
     bool m_syncInProgress = false;
+    // A cancelled run still works until its transport reports the end.
+    bool m_cancelling = false;
     bool m_observing = false;
     QString m_statusText;
+    std::function<void(const Error&)> m_presentWarning;
 };
 
 } // namespace rr

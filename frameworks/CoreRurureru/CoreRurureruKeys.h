@@ -30,6 +30,15 @@ inline const QString QVSessionClientErrorDomain = QStringLiteral("QVSessionClien
 inline const QString QKSetupVersionKey = QStringLiteral("QKSetupVersionKey");
 inline const QString QKLastReviewPromptDateKey = QStringLiteral("QKLastReviewPromptDateKey");
 inline const QString QKSyncTypePreferenceKey = QStringLiteral("QKSyncTypePreferenceKey");
+// The sync types stored under it: each constant's own name.
+inline const QString QKSyncTypeLocalFolder = QStringLiteral("QKSyncTypeLocalFolder");
+inline const QString QKSyncTypeDrive = QStringLiteral("QKSyncTypeDrive");
+inline const QString QKSyncTypeDropbox = QStringLiteral("QKSyncTypeDropbox");
+inline const QString QKSyncTypeWiFi = QStringLiteral("QKSyncTypeWiFi");
+inline const QString QKSyncTypeQuorvat = QStringLiteral("QKSyncTypeQuorvat");
+inline const QString QKSyncTypeNone = QStringLiteral("QKSyncTypeNone");
+// The cloud's service name, never translated.
+inline const QString QVSessionServiceNameQuorvat = QStringLiteral("Rurureru Cloud");
 inline const QString QVBackgroundSyncShouldPushKey = QStringLiteral("QVBackgroundSyncShouldPushKey");
 inline const QString QKSessionHaltingErrorKey = QStringLiteral("QKSessionHaltingErrorKey");
 inline const QString QVSessionHWMDelayKey = QStringLiteral("QVSessionHWMDelayKey");

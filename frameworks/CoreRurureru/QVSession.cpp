@@ -3,6 +3,7 @@
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/QVLogger.h"
 #include "frameworks/CoreRurureru/QVSessionManager.h"
+#include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -16,7 +17,11 @@ constexpr int kSemaphorePollMs = 100;
 
 QVSession& QVSession::sharedSession()
 {
-    static QVSession* session = new QVSession; // lives until exit: its threads may still run then
+    static QVSession* session = [] {
+        auto* shared = new QVSession; // lives until exit: its threads may still run then
+        shared->setEngine(std::make_shared<QVSyncEngine>(VeilDBManager::sharedManager()));
+        return shared;
+    }();
     return *session;
 }
 

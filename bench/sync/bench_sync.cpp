@@ -1,0 +1,178 @@
+// Folder sync at the size of a large vault: a first full sync of 10,000 entries (each with
+// two fields) into an empty folder, and one sync of 1,000 changed entries into a folder that
+// already holds the 10,000; then the same two as the receiving device sees them.
+#include "frameworks/CoreRurureru/QVSyncEngine.h"
+#include "frameworks/RAViroDezad/SkeinSchemaManager.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "sync/QVLocalFolderSyncManager.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace rr;
+
+namespace {
+
+constexpr int kEntries = 10'000;
+constexpr int kChanged = 1'000;
+constexpr std::uint32_t kBenchIterations = 1000;
+
+class Schema : public VeilDBManagerDelegate {
+  public:
+    void didOpenDatabase(VeilDBManager& manager) override { SkeinSchemaManager(manager).migrate(); }
+    void didCreateDatabase(VeilDBManager& manager) override
+    {
+        SkeinSchemaManager schema(manager);
+        schema.migrate();
+        schema.installInitialData();
+    }
+};
+
+struct Vault {
+    QTemporaryDir folder;
+    Schema schema;
+    VeilDBManager manager;
+    std::unique_ptr<QVSyncEngine> engine;
+
+    explicit Vault(const SecureBytes& key)
+    {
+        manager.setDatabasePath(folder.path() + QStringLiteral("/skein.db"));
+        manager.setKdfIterations(kBenchIterations);
+        manager.setDelegate(&schema);
+        if (!manager.createRurureruDatabaseWithPassword(SecureString::fromUtf8("bench password")))
+            throw std::runtime_error("could not create the vault");
+        engine = std::make_unique<QVSyncEngine>(manager);
+        engine->prepare();
+        engine->setSyncKey(key);
+    }
+
+    void fill()
+    {
+        DatabaseTransaction transaction(manager);
+        for (int i = 0; i < kEntries; ++i) {
+            const QString entry = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            manager.execute(
+                QStringLiteral("INSERT INTO entries (id, name, created_at, updated_at) VALUES (?, ?, "
+                               "'2026-01-01 00:00:00', '2026-01-01 00:00:00')"),
+                {entry, QStringLiteral("Entry %1").arg(i)});
+            for (const char* type :
+                 {"5B4C7D1E-0001-4A6B-9C2D-52555255524C", "5B4C7D1E-0002-4A6B-9C2D-52555255524C"})
+                manager.execute(
+                    QStringLiteral("INSERT INTO fields (id, entry_id, type_id, value, created_at, "
+                                   "updated_at) VALUES (?, ?, ?, ?, '2026-01-01 00:00:00', "
+                                   "'2026-01-01 00:00:00')"),
+                    {QUuid::createUuid().toString(QUuid::WithoutBraces), entry, QString::fromLatin1(type),
+                     QStringLiteral("value %1").arg(i)});
+        }
+        transaction.commit();
+    }
+
+    void changeSome(int round)
+    {
+        manager.execute(QStringLiteral("UPDATE entries SET name = ? || name WHERE rowid IN "
+                                       "(SELECT rowid FROM entries ORDER BY random() LIMIT ?)"),
+                        {QStringLiteral("%1 ").arg(round), kChanged});
+    }
+};
+
+void sync(Vault& vault, const QString& folder, benchmark::State& state)
+{
+    QVLocalFolderSyncManager manager;
+    manager.setDbManager(&vault.manager);
+    manager.setLocalFolderURL(QUrl::fromLocalFile(folder));
+    manager.startOperation();
+    if (!manager.lastRunError().isNull())
+        state.SkipWithError(manager.lastRunError().localizedDescription().toUtf8().constData());
+}
+
+void BM_FirstFullSyncOf10000Entries(benchmark::State& state)
+{
+    const SecureBytes key = SecureBytes::random(32);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto vault = std::make_unique<Vault>(key);
+        vault->fill();
+        QTemporaryDir folder;
+        state.ResumeTiming();
+        sync(*vault, folder.path(), state);
+        state.PauseTiming();
+        vault.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstFullSyncOf10000Entries)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Sync1000ChangedEntriesInto10000(benchmark::State& state)
+{
+    const SecureBytes key = SecureBytes::random(32);
+    Vault vault(key);
+    vault.fill();
+    QTemporaryDir folder;
+    sync(vault, folder.path(), state);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        vault.changeSome(++round);
+        state.ResumeTiming();
+        sync(vault, folder.path(), state);
+    }
+}
+BENCHMARK(BM_Sync1000ChangedEntriesInto10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The other side of both: a second device joining the folder of 10,000 entries (it applies
+// them all), then taking in 1,000 changed entries.
+void BM_JoinFolderOf10000Entries(benchmark::State& state)
+{
+    const SecureBytes key = SecureBytes::random(32);
+    Vault first(key);
+    first.fill();
+    QTemporaryDir folder;
+    sync(first, folder.path(), state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto second = std::make_unique<Vault>(key);
+        state.ResumeTiming();
+        sync(*second, folder.path(), state);
+        state.PauseTiming();
+        second.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_JoinFolderOf10000Entries)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Receive1000ChangedEntries(benchmark::State& state)
+{
+    const SecureBytes key = SecureBytes::random(32);
+    Vault first(key);
+    first.fill();
+    Vault second(key);
+    QTemporaryDir folder;
+    sync(first, folder.path(), state);
+    sync(second, folder.path(), state);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        first.changeSome(++round);
+        sync(first, folder.path(), state);
+        state.ResumeTiming();
+        sync(second, folder.path(), state);
+    }
+}
+BENCHMARK(BM_Receive1000ChangedEntries)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
