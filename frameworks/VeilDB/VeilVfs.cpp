@@ -1,6 +1,7 @@
 #include "frameworks/VeilDB/VeilVfs.h"
 
 #include "frameworks/VeilDB/VaultKeys.h"
+#include "frameworks/VeilDB/VeilMemory.h"
 #include "frameworks/VeilDB/VeilTesting.h"
 #include "platform/foundation/Log.h"
 
@@ -354,9 +355,17 @@ bool segmentNonceFor(const JournalFile* j, sqlite3_int64 offset, std::uint32_t* 
     return true;
 }
 
-void rememberSegment(JournalFile* j, sqlite3_int64 offset, std::uint32_t nonce)
+// A header written starts the journal's last segment: whatever lay beyond it is gone.
+void rememberWrittenSegment(JournalFile* j, sqlite3_int64 offset, std::uint32_t nonce)
 {
     j->segmentNonces.erase(j->segmentNonces.lower_bound(offset), j->segmentNonces.end());
+    j->segmentNonces[offset] = nonce;
+}
+
+// A header read leaves the later segments known: rolling back its own journal, SQLite reads
+// the last segment's header without its magic, so that read alone would not bring it back.
+void rememberReadSegment(JournalFile* j, sqlite3_int64 offset, std::uint32_t nonce)
+{
     j->segmentNonces[offset] = nonce;
 }
 
@@ -383,7 +392,7 @@ int journalWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 
         j->numberWritten = getBigEndian32(bytes);
     }
     if (offset % kSegmentAlignment == 0 && amount >= 16) {
-        rememberSegment(j, offset, getBigEndian32(bytes + 12));
+        rememberWrittenSegment(j, offset, getBigEndian32(bytes + 12));
         // Stamp the vault's file id into the header, so that a journal left behind by a file
         // that was since replaced is never taken for this file's own.
         if (amount >= static_cast<int>(kStampAt + kFileIdSize) && amount <= static_cast<int>(kPageSize)) {
@@ -429,7 +438,7 @@ void followHeaderRead(JournalFile* j, const std::uint8_t* bytes, int amount, sql
     } else if (amount == 4 && j->headerReadStep == 1 && offset == j->headerReadAt + 8) {
         j->headerReadStep = 2;
     } else if (amount == 4 && j->headerReadStep == 2 && offset == j->headerReadAt + 12) {
-        rememberSegment(j, j->headerReadAt, getBigEndian32(bytes));
+        rememberReadSegment(j, j->headerReadAt, getBigEndian32(bytes));
         j->headerReadStep = 0;
     } else {
         j->headerReadStep = 0;
@@ -630,7 +639,9 @@ std::string installOnce()
 {
     if (sodium_init() < 0)
         return "libsodium could not be initialised";
-    // Before sqlite3_initialize(): afterwards SQLite no longer accepts this setting.
+    // Before sqlite3_initialize(): afterwards SQLite no longer accepts these settings.
+    if (!installWipingMemoryMethods())
+        return "SQLite was initialised before the vault engine";
     sqlite3_config(SQLITE_CONFIG_URI, 0);
     if (sqlite3_initialize() != SQLITE_OK)
         return "SQLite could not be initialised";
