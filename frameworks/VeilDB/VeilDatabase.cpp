@@ -21,6 +21,11 @@
 
 namespace rr::veildb {
 
+namespace testing {
+// Defined only in tools/CheapKeyDerivation.cpp, which the programs never link.
+[[gnu::weak]] bool cheapKeyDerivationAllowed();
+} // namespace testing
+
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
@@ -178,9 +183,20 @@ std::shared_ptr<const VaultKeys> unlock(const HeaderRead& read, const SecureStri
 
 std::string canonical(const QString& path) { return vfs::canonicalPath(QFile::encodeName(path).toStdString()); }
 
+std::uint32_t creationFloor()
+{
+    return testing::cheapKeyDerivationAllowed && testing::cheapKeyDerivationAllowed() ? kMinKdfIterations
+                                                                                      : kMinimumKdfIterations;
+}
+
 void checkIterations(std::uint32_t iterations)
 {
-    if (iterations < kMinKdfIterations || iterations > kMaxKdfIterations)
+    if (iterations < creationFloor())
+        throw DatabaseException(L("A vault needs at least %1 key derivation iterations; %2 were asked for.")
+                                    .arg(creationFloor())
+                                    .arg(iterations),
+                                SQLITE_MISUSE);
+    if (iterations > kMaxKdfIterations)
         throw DatabaseException(L("The key derivation count %1 is out of range.").arg(iterations), SQLITE_MISUSE);
 }
 
@@ -352,7 +368,9 @@ void Database::attach(const QString& path, const QString& schemaName, const Secu
     if (!QFileInfo::exists(path)) {
         if (!create)
             throwOpenFailure(OpenFailure::FileMissing, path);
-        attachment.keys = VaultKeys::derive(password, VaultHeader::fresh(kdfIterations()));
+        // An older vault may derive its key more cheaply than a new file may.
+        const std::uint32_t iterations = std::max(kdfIterations(), creationFloor());
+        attachment.keys = VaultKeys::derive(password, VaultHeader::fresh(iterations));
         createVaultFile(path, attachment.keys);
     } else {
         attachment.keys = unlock(readHeader(path), password, path);
