@@ -158,7 +158,13 @@ Connection openConnection(const std::string& canonical, const QString& path,
     sqlite3_busy_handler(db.get(), waitForLock, nullptr);
     if (run(db.get(), "PRAGMA temp_store=MEMORY") != SQLITE_DONE)
         throwOpenFailure(OpenFailure::IOFailure, path);
-    prepareSchema(db.get(), "main", path, content);
+    try {
+        prepareSchema(db.get(), "main", path, content);
+    } catch (const VeilDBException&) {
+        if (vfs::wasReplaced(db.get(), "main"))
+            throw HeaderChanged{};
+        throw;
+    }
     return db;
 }
 
@@ -357,6 +363,11 @@ bool Database::checkPassword(const QString& path, const SecureString& password)
 }
 
 sqlite3* Database::handle() const { return d->db.get(); }
+
+bool Database::wasReplaced() const
+{
+    return vfs::wasReplaced(d->db.get(), "main");
+}
 
 QString Database::path() const { return d->path; }
 

@@ -58,6 +58,11 @@ public:
     // The connection. Write transactions should begin IMMEDIATE (another process may hold the
     // vault). rekey() and compact() replace the file and so the connection: fetch it again after them.
     sqlite3* handle() const;
+    // True once another connection or process replaced the vault file (re-keyed, compacted or
+    // restored it): this connection then refuses every transaction with SQLITE_READONLY_DBMOVED,
+    // rather than read records that are no longer the vault's or write where no one will read
+    // them. Open the vault again, with the password it has now.
+    bool wasReplaced() const;
     QString path() const;
     std::uint32_t kdfIterations() const;
 

@@ -53,6 +53,7 @@ sqlite3_file* lower(sqlite3_file* file)
 struct VaultFile {
     std::shared_ptr<const VaultKeys> keys;
     int lockLevel = SQLITE_LOCK_NONE;
+    bool replaced = false;
     NonceSequence nonces;
     bool pageOneValid = false;
     std::array<std::uint8_t, kPageSize> pageOne{}; // plaintext, with the nonce and tag on disk
@@ -272,20 +273,42 @@ int vaultFileSize(sqlite3_file* f, sqlite3_int64* size)
     return rc;
 }
 
-int vaultLock(sqlite3_file* f, int level)
-{
-    const int rc = passLock(f, level);
-    if (rc == SQLITE_OK)
-        stateOf<VaultFile>(f)->lockLevel = level;
-    return rc;
-}
-
 int vaultUnlock(sqlite3_file* f, int level)
 {
     const int rc = passUnlock(f, level);
     if (rc == SQLITE_OK)
         stateOf<VaultFile>(f)->lockLevel = level;
     return rc;
+}
+
+// True when the path no longer names the file this connection has open: another connection
+// or process re-keyed, compacted or restored the vault, each of which renames a new file
+// (with a fresh file id) over the old one.
+bool hasMoved(sqlite3_file* f)
+{
+    int moved = 0;
+    return lower(f)->pMethods->xFileControl(lower(f), SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
+}
+
+// Every transaction begins with a shared lock, and a write with a reserved one: a replaced
+// file is refused there, so that nothing reads the old vault's records as current or writes
+// where no one will read it again. The refusal is final for this connection.
+int vaultLock(sqlite3_file* f, int level)
+{
+    VaultFile* v = stateOf<VaultFile>(f);
+    if (v->replaced)
+        return SQLITE_READONLY_DBMOVED;
+    const int previous = v->lockLevel;
+    const int rc = passLock(f, level);
+    if (rc != SQLITE_OK)
+        return rc;
+    v->lockLevel = level;
+    if ((level == SQLITE_LOCK_SHARED || level == SQLITE_LOCK_RESERVED) && hasMoved(f)) {
+        v->replaced = true;
+        vaultUnlock(f, previous);
+        return SQLITE_READONLY_DBMOVED;
+    }
+    return SQLITE_OK;
 }
 
 int vaultFileControl(sqlite3_file* f, int op, void* arg)
@@ -713,6 +736,13 @@ KeyRegistration::~KeyRegistration()
             return;
         }
     }
+}
+
+bool wasReplaced(sqlite3* db, const char* schema)
+{
+    sqlite3_file* f = nullptr;
+    return sqlite3_file_control(db, schema, SQLITE_FCNTL_FILE_POINTER, &f) == SQLITE_OK && f &&
+           f->pMethods == &kVaultMethods && stateOf<VaultFile>(f)->replaced;
 }
 
 bool copyRawFile(sqlite3* db, const char* schema, int fd)
