@@ -1,6 +1,7 @@
 #include "frameworks/VeilDB/VeilVfs.h"
 
 #include "frameworks/VeilDB/VaultKeys.h"
+#include "frameworks/VeilDB/VaultReadAhead.h"
 #include "frameworks/VeilDB/VeilMemory.h"
 #include "frameworks/VeilDB/VeilTesting.h"
 #include "platform/foundation/Log.h"
@@ -54,6 +55,7 @@ struct VaultFile {
     std::shared_ptr<const VaultKeys> keys;
     int lockLevel = SQLITE_LOCK_NONE;
     bool replaced = false;
+    std::unique_ptr<VaultReadAhead> readAhead;
     NonceSequence nonces;
     bool pageOneValid = false;
     std::array<std::uint8_t, kPageSize> pageOne{}; // plaintext, with the nonce and tag on disk
@@ -142,6 +144,8 @@ template <typename State>
 int closeShimFile(sqlite3_file* f)
 {
     State* state = stateOf<State>(f);
+    if constexpr (std::is_same_v<State, VaultFile>)
+        state->readAhead.reset(); // its worker reads the file that is closed next
     const int rc = lower(f)->pMethods->xClose(lower(f));
     sodium_memzero(state->scratch.data(), state->scratch.size());
     if constexpr (std::is_same_v<State, VaultFile>)
@@ -225,6 +229,8 @@ int vaultRead(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset)
         QVLog("VeilDB: refused a partial read of a vault file");
         return SQLITE_IOERR_READ;
     }
+    if (v->lockLevel >= SQLITE_LOCK_SHARED && v->readAhead && v->readAhead->read(out, offset))
+        return SQLITE_OK;
     const int rc = readSealed(f, out, offset);
     if (rc != SQLITE_OK) {
         std::memset(out, 0, kPageSize);
@@ -249,6 +255,8 @@ int vaultWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 of
     }
     if (g_pageWriteHook)
         g_pageWriteHook();
+    if (v->readAhead)
+        v->readAhead->discard();
     v->keys->sealPage(page, v->scratch.data(), pageNumber, v->nonces);
     const int rc = lower(f)->pMethods->xWrite(lower(f), v->scratch.data(), amount, offset + kHeaderSize);
     if (pageNumber == 1) {
@@ -261,8 +269,11 @@ int vaultWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 of
 
 int vaultTruncate(sqlite3_file* f, sqlite3_int64 size)
 {
+    VaultFile* v = stateOf<VaultFile>(f);
+    if (v->readAhead)
+        v->readAhead->discard();
     if (size < static_cast<sqlite3_int64>(kPageSize))
-        stateOf<VaultFile>(f)->pageOneValid = false;
+        v->pageOneValid = false;
     return lower(f)->pMethods->xTruncate(lower(f), size + kHeaderSize);
 }
 
@@ -275,9 +286,13 @@ int vaultFileSize(sqlite3_file* f, sqlite3_int64* size)
 
 int vaultUnlock(sqlite3_file* f, int level)
 {
+    VaultFile* v = stateOf<VaultFile>(f);
+    // Pages read ahead are current only while no other connection can write the file.
+    if (level == SQLITE_LOCK_NONE && v->readAhead)
+        v->readAhead->discard();
     const int rc = passUnlock(f, level);
     if (rc == SQLITE_OK)
-        stateOf<VaultFile>(f)->lockLevel = level;
+        v->lockLevel = level;
     return rc;
 }
 
@@ -570,7 +585,12 @@ int openVaultFile(const char* name, sqlite3_file* f, int flags, int* outFlags)
         file->pMethods->xClose(file);
         return SQLITE_CANTOPEN;
     }
-    return wrapOpenedFile<VaultFile>(f, *match, &kVaultMethods);
+    rc = wrapOpenedFile<VaultFile>(f, *match, &kVaultMethods);
+    if (rc == SQLITE_OK) {
+        VaultFile* v = stateOf<VaultFile>(f);
+        v->readAhead.reset(new (std::nothrow) VaultReadAhead(file, *v->keys)); // none: reads page by page
+    }
+    return rc;
 }
 
 int openJournalFile(const char* name, sqlite3_file* f, int flags, int* outFlags)
