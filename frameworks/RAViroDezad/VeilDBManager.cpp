@@ -92,6 +92,17 @@ class VaultReplaced : public DatabaseException {
     }
 };
 
+// The same, when the cached password does not open the new file: the manager has closed.
+class VaultLost : public DatabaseException {
+  public:
+    VaultLost()
+        : DatabaseException(L("The vault was changed by another program. Unlock it again with its "
+                              "current master password."),
+                            SQLITE_READONLY_DBMOVED)
+    {
+    }
+};
+
 QString openFailureText(veildb::OpenFailure failure)
 {
     switch (failure) {
@@ -598,10 +609,10 @@ void VeilDBManager::runOnCurrentVault(const std::function<void()>& work)
         work();
         return;
     } catch (const VaultReplaced&) {
-        if (d->transactionDepth > 0 || !reopenReplacedVault())
-            throw DatabaseException(L("The vault was changed by another program. Unlock it again with its "
-                                      "current master password."),
-                                    SQLITE_READONLY_DBMOVED);
+        if (d->transactionDepth > 0)
+            throw;
+        if (!reopenReplacedVault())
+            throw VaultLost();
     }
     work();
 }
@@ -716,12 +727,18 @@ bool VeilDBManager::rekeyDatabaseWithPassword(const SecureString& newPassword)
             Locked locked(d->lock);
             if (d->transactionDepth > 0)
                 throw DatabaseException(QStringLiteral("A re-key cannot run inside a transaction"));
-            d->finalizeStatements();
             if (!d->database)
                 throw DatabaseException(QStringLiteral("The vault is not open"));
+            // A vault another program replaced is followed first, or the manager closes and its
+            // owner locks: the old file is never the one re-keyed.
+            runOnCurrentVault(
+                [this] { d->run(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, nullptr); });
+            d->finalizeStatements();
             d->database->rekey(newPassword, kdfIterations());
             d->configureConnection();
             done = true;
+        } catch (const VaultLost&) {
+            return false; // the delegate heard of it and locks
         } catch (const RurureruException& e) {
             QVLog(QStringLiteral("Re-key failed: %1").arg(e.message()));
         }

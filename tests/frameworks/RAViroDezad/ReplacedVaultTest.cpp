@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/wait.h>
 
 using namespace rr;
@@ -32,6 +33,7 @@ class ReplacingVault : public TestVault {
         EXPECT_EQ(&replaced, &manager);
         ++replacements;
     }
+    void didEncounterRekeyError() override { ++rekeyErrors; }
 
     // The engine tests' child program re-keys (to its new password) or compacts the vault.
     void rewriteInAnotherProcess(const char* how)
@@ -45,26 +47,42 @@ class ReplacingVault : public TestVault {
 
     DMCategoryPtr category;
     int replacements = 0;
+    int rekeyErrors = 0;
 };
 
-TEST(ReplacedVault, RekeyElsewhereClosesTheManagerAndFailsReadsAndWritesAlike)
+// Whatever the manager does first after the re-key elsewhere finds it; a re-key of its own
+// never starts from the old file, and is no re-key failure (which ends the application).
+TEST(ReplacedVault, RekeyElsewhereClosesTheManagerWhateverComesFirst)
 {
-    ReplacingVault vault;
-    ASSERT_EQ(vault.entries(), 1);
-    vault.rewriteInAnotherProcess("rekey");
+    const QList<QPair<const char*, std::function<void(ReplacingVault&)>>> firstActions{
+        {"read", [](ReplacingVault& v) { v.entries(); }},
+        {"write", [](ReplacingVault& v) { v.addEntry(QStringLiteral("Lost?"), v.category, {}); }},
+        {"transaction", [](ReplacingVault& v) { v.manager.beginTransaction(); }},
+        {"re-key",
+         [](ReplacingVault& v) {
+             if (!v.manager.rekeyDatabaseWithPassword(SecureString::fromUtf8("mine")))
+                 throw DatabaseException(QStringLiteral("re-key refused"));
+         }},
+    };
+    for (const auto& [name, action] : firstActions) {
+        SCOPED_TRACE(name);
+        ReplacingVault vault;
+        ASSERT_EQ(vault.entries(), 1);
+        vault.rewriteInAnotherProcess("rekey");
 
-    EXPECT_THROW(vault.entries(), DatabaseException);
-    EXPECT_EQ(vault.replacements, 1);
-    EXPECT_FALSE(vault.manager.isDatabaseUnlocked());
-    EXPECT_FALSE(vault.manager.hasCachedPassword());
-    EXPECT_THROW(vault.addEntry(QStringLiteral("Lost?"), vault.category, {}), DatabaseException);
-    EXPECT_THROW(vault.manager.beginTransaction(), DatabaseException);
-    EXPECT_FALSE(vault.manager.inTransaction());
+        EXPECT_THROW(action(vault), DatabaseException);
+        EXPECT_EQ(vault.replacements, 1);
+        EXPECT_EQ(vault.rekeyErrors, 0);
+        EXPECT_FALSE(vault.manager.isDatabaseUnlocked());
+        EXPECT_FALSE(vault.manager.hasCachedPassword());
+        EXPECT_FALSE(vault.manager.inTransaction());
+        EXPECT_THROW(vault.entries(), DatabaseException);
 
-    EXPECT_FALSE(vault.manager.openRurureruDatabaseWithPassword(vault.password));
-    ASSERT_TRUE(vault.manager.openRurureruDatabaseWithPassword(
-        SecureString::fromUtf8(veildb::test::kNewCrashPassword)));
-    EXPECT_EQ(vault.entries(), 1);
+        EXPECT_FALSE(vault.manager.openRurureruDatabaseWithPassword(vault.password));
+        ASSERT_TRUE(vault.manager.openRurureruDatabaseWithPassword(
+            SecureString::fromUtf8(veildb::test::kNewCrashPassword)));
+        EXPECT_EQ(vault.entries(), 1);
+    }
 }
 
 // A transaction is where an unnoticed replacement would lose a write: it begins on the new file.
