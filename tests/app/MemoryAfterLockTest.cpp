@@ -217,10 +217,14 @@ TEST(MemoryAfterLock, NoViewedValueSearchOrPasswordRemains)
     window.entriesView()->selectRow(resultRow);
     settle();
     ASSERT_TRUE(window.selectedEntry());
+    // Copied as a whole record, password included, to the private record pasteboard.
+    window.tableViewCopy(window.entriesView(), nullptr);
     // The scan sees what the window shows while unlocked.
     const Found shown = scanOwnMemory(markers);
     EXPECT_GT(shown.copies[Title], 0);
     EXPECT_GT(shown.copies[Search], 0);
+    EXPECT_GT(shown.copies[Password], 0);
+    EXPECT_GT(shown.copies[Note], 0);
 
     delegate.lockApplication();
     ASSERT_TRUE(waitUntil(fullyLocked));
