@@ -1,6 +1,7 @@
 #include "mainwindow/EditWindowController.h"
 
 #include "app/QKSetupViewController.h"
+#include "editing/QKEditCategorySheetController.h"
 #include "editing/QKEntryViewController.h"
 #include "editing/QKImageViewController.h"
 #include "editing/QKNoteViewController.h"
@@ -356,6 +357,9 @@ void EditWindowController::lockWindow()
         m_searchField->setText(QString());
     }
     drainData();
+    // The category sheet is made once and kept: it must not keep the last name it showed.
+    if (m_editCategorySheetController)
+        m_editCategorySheetController->setCategory(nullptr);
     dropPaintedTextCaches(window());
     showLoginView();
     focusOnLoginViewPasswordField();

@@ -1,5 +1,6 @@
 #include "tests/app/StartupFixture.h"
 
+#include "editing/QKEditCategorySheetController.h"
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/DMField.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -26,9 +28,9 @@
 namespace rr::test {
 namespace {
 
-enum Marker { Password, Title, WebAddress, Note, Search, Master, kMarkers };
+enum Marker { Password, Title, WebAddress, Note, Search, Master, CategoryName, kMarkers };
 constexpr std::array<const char*, kMarkers> kMarkerNames = {
-    "entry password", "title", "web address", "note text", "search text", "master password"};
+    "entry password", "title", "web address", "note text", "search text", "master password", "category name"};
 constexpr std::size_t kLength = 24;
 
 // Random lower-case markers, and their UTF-16 forms, in a mapping of their own that the scan
@@ -204,6 +206,15 @@ TEST(MemoryAfterLock, NoViewedValueSearchOrPasswordRemains)
     ASSERT_TRUE(window.selectedEntry());
     ASSERT_TRUE(window.selectedEntry()->name().startsWith(markers.text(Title)));
 
+    // A category named in the kept category sheet.
+    window.addCategory();
+    QKEditCategorySheetController* sheet = window.editCategorySheetController();
+    ASSERT_TRUE(waitUntil([&] { return sheet->window()->isVisible(); }));
+    QTest::keyClicks(sheet->nameField(), markers.text(CategoryName));
+    sheet->confirmButton()->click();
+    settle();
+    ASSERT_TRUE(DMCategory::categoryWithName(markers.text(CategoryName)));
+
     window.searchField()->setFocus();
     QTest::keyClicks(window.searchField(), markers.text(Search));
     settle();
@@ -225,6 +236,7 @@ TEST(MemoryAfterLock, NoViewedValueSearchOrPasswordRemains)
     EXPECT_GT(shown.copies[Search], 0);
     EXPECT_GT(shown.copies[Password], 0);
     EXPECT_GT(shown.copies[Note], 0);
+    EXPECT_GT(shown.copies[CategoryName], 0);
 
     delegate.lockApplication();
     ASSERT_TRUE(waitUntil(fullyLocked));
