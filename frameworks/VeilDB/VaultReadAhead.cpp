@@ -38,7 +38,7 @@ bool VaultReadAhead::read(std::uint8_t* out, sqlite3_int64 offset)
     std::unique_lock lock(m_mutex);
     // Pages read in ascending order make a scan, even where the page cache still held a few in
     // between; a point query's neighbouring pages do not.
-    const bool onward = offset > m_lastOffset && offset - m_lastOffset <= kPage * kPagesPerBatch;
+    const bool onward = offset > m_lastOffset && offset - m_lastOffset <= kPage * kScanGapPages;
     m_run = onward ? m_run + 1 : 0;
     m_lastOffset = offset;
     if (serve(out, offset, lock))
@@ -67,11 +67,10 @@ bool VaultReadAhead::serve(std::uint8_t* out, sqlite3_int64 offset, std::unique_
         if (!batch.opened[index])
             return false; // the caller's own read reports what is wrong with the page
         std::memcpy(out, batch.pages.data() + index * kPageSize, kPageSize);
-        // The next pages are opened while SQLite works through these, two batches ahead, so that
-        // the worker need not be scheduled at once.
-        const sqlite3_int64 next = request(batch.first + batch.count * kPage);
-        if (next > 0)
-            request(next);
+        // The next pages are opened while SQLite works through these, several batches ahead.
+        sqlite3_int64 next = batch.first + batch.count * kPage;
+        for (int ahead = 0; ahead < kBatches - 2 && next > 0; ++ahead)
+            next = request(next);
         return true;
     }
     return false;
@@ -85,7 +84,11 @@ sqlite3_int64 VaultReadAhead::request(sqlite3_int64 first)
     }
     Batch* free = nullptr;
     for (Batch& batch : m_batches) {
-        if (batch.state != State::Working && !batch.holds(m_lastOffset))
+        // A batch is reused once SQLite has gone past it, or when it lies beyond anything this
+        // scan asks for (an earlier scan left it); never for pages still ahead of SQLite.
+        const bool behind = batch.first + batch.count * kPage <= m_lastOffset;
+        const bool beyond = batch.first > m_lastOffset + kPage * kPagesPerBatch * kBatches;
+        if (batch.state == State::Empty || (batch.state != State::Working && (behind || beyond)))
             free = &batch;
     }
     sqlite3_int64 size = 0;

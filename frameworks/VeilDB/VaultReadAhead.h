@@ -35,7 +35,12 @@ class VaultReadAhead {
     void discard();
 
   private:
-    static constexpr int kPagesPerBatch = 32;
+    // Small batches let the reader and the worker open pages side by side; several of them
+    // keep the worker busy while it waits to be scheduled.
+    static constexpr int kPagesPerBatch = 8;
+    static constexpr int kBatches = 8;
+    // How far apart two reads may be and still count as one scan (pages the cache still held).
+    static constexpr int kScanGapPages = 32;
     enum class State { Empty, Pending, Working, Ready };
     struct Batch {
         State state = State::Empty;
@@ -56,7 +61,7 @@ class VaultReadAhead {
     const VaultKeys& m_keys;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::array<Batch, 4> m_batches;
+    std::array<Batch, kBatches> m_batches;
     sqlite3_int64 m_lastOffset = -1;
     int m_run = 0;
     bool m_stopping = false;
