@@ -22,8 +22,9 @@
 namespace rr::veildb {
 
 namespace testing {
-// Defined only in tools/CheapKeyDerivation.cpp, which the programs never link.
-[[gnu::weak]] bool cheapKeyDerivationAllowed();
+// Defined only in tools/CheapKeyDerivation.cpp, which the programs never link. Hidden, so that
+// the reference is settled when a program is linked and no library loaded later can answer it.
+[[gnu::weak, gnu::visibility("hidden")]] bool cheapKeyDerivationAllowed();
 } // namespace testing
 
 namespace {
