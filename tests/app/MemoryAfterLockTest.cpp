@@ -1,6 +1,7 @@
 #include "tests/app/StartupFixture.h"
 
 #include "editing/QKEditCategorySheetController.h"
+#include "frameworks/CoreRurureru/QVEraseboard.h"
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/DMField.h"
@@ -9,7 +10,9 @@
 #include "mainwindow/EditWindowController.h"
 #include "platform/foundation/FreedMemoryScrubbing.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -230,6 +233,10 @@ TEST(MemoryAfterLock, NoViewedValueSearchOrPasswordRemains)
     ASSERT_TRUE(window.selectedEntry());
     // Copied as a whole record, password included, to the private record pasteboard.
     window.tableViewCopy(window.entriesView(), nullptr);
+    // And the password alone to the system clipboard, marked as a secret, as a copy of the field
+    // puts it there.
+    QVEraseboard::sharedEraseboard().setString(markers.text(Password));
+    ASSERT_EQ(QGuiApplication::clipboard()->text(), markers.text(Password));
     // The scan sees what the window shows while unlocked.
     const Found shown = scanOwnMemory(markers);
     EXPECT_GT(shown.copies[Title], 0);
@@ -242,6 +249,7 @@ TEST(MemoryAfterLock, NoViewedValueSearchOrPasswordRemains)
     ASSERT_TRUE(waitUntil(fullyLocked));
     settle();
 
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
     const Found found = scanOwnMemory(markers);
     EXPECT_GT(found.bytesRead, std::size_t(1) << 20) << "the scan read the heap";
     std::string where;
