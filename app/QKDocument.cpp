@@ -295,6 +295,38 @@ void QKDocument::didEncounterRekeyError()
                                 L("Please re-start the application and use your previous password to login."));
 }
 
+void QKDocument::databaseWasReplaced(VeilDBManager&)
+{
+    QVLog("The vault was re-keyed by another program; locking");
+    // Reported from the database's thread while it holds the connection: the lock and the
+    // notice run on the main queue.
+    QPointer<QKDocument> self(this);
+    auto notice = [self] {
+        Dispatch::main([self] {
+            if (self)
+                self->_showVaultReplacedNotice();
+        });
+    };
+    if (AppDelegate* delegate = AppDelegate::shared()) {
+        delegate->lockApplicationWithCompletion(notice);
+        return;
+    }
+    Dispatch::main([self, notice] {
+        if (self)
+            self->lockInterfaceWithCompletion(notice);
+    });
+}
+
+void QKDocument::_showVaultReplacedNotice()
+{
+    auto* alert = new Alert(windowForSheet());
+    alert->setAlertStyle(Alert::Style::Informational);
+    alert->setMessageText(L("The master password was changed by another program."));
+    alert->setInformativeText(L("Rurureru locked the vault. Unlock it with the new master password."));
+    alert->addButton(L("OK"));
+    alert->beginSheetModalForWindow(windowForSheet(), {});
+}
+
 void QKDocument::terminateAfterCriticalAlert(const QString& message, const QString& informative)
 {
     // Reported from the database's own thread: the alert belongs on the GUI thread.

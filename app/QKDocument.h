@@ -78,6 +78,8 @@ class QKDocument : public Document,
     void didCreateDatabase(VeilDBManager& manager) override;
     void didEncounterDatabaseError(const Error& error) override;
     void didEncounterRekeyError() override;
+    // Another program changed the master password: lock, then say why.
+    void databaseWasReplaced(VeilDBManager& manager) override;
     void installInitialDataForVeilDBManager(VeilDBManager& manager);
     void installSampleDataForVeilDBManager(VeilDBManager& manager);
     // Set by first-run setup so that creating the database installs no initial or sample data.
@@ -104,6 +106,7 @@ class QKDocument : public Document,
     // Once per installation: removes duplicate and unnamed rows of the preferences table, in one
     // transaction; QKPreferenceIDFixKey is set only when it committed.
     void _fixSecurePreferencesWithoutIds();
+    void _showVaultReplacedNotice();
     void _settingsChanged(const Notification& notification);
 
     // Post-login state (read and set by the unlock sequence).

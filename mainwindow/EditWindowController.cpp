@@ -1,6 +1,7 @@
 #include "mainwindow/EditWindowController.h"
 
 #include "app/QKSetupViewController.h"
+#include "editing/QKEditCategorySheetController.h"
 #include "editing/QKEntryViewController.h"
 #include "editing/QKImageViewController.h"
 #include "editing/QKNoteViewController.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/ViewController.h"
 #include "uikit/HelpLinkAlerts.h"
+#include "uikit/PaintedTextCaches.h"
 #include "uikit/QKButton.h"
 #include "uikit/QKMaskToggleView.h"
 #include "uikit/QKSecondaryColorButton.h"
@@ -349,11 +351,16 @@ void EditWindowController::lockWindow()
     m_ignoreTouchedAt = 0;
     m_isEditing = false;
     if (m_searchField) {
-        // Clearing the field is not the user ending a search.
+        // Clearing the field is not the user ending a search. setText also drops the undo
+        // history, which would keep the search text past the lock.
         const QSignalBlocker blocker(m_searchField);
-        m_searchField->clear();
+        m_searchField->setText(QString());
     }
     drainData();
+    // The category sheet is made once and kept: it must not keep the last name it showed.
+    if (m_editCategorySheetController)
+        m_editCategorySheetController->setCategory(nullptr);
+    dropPaintedTextCaches(window());
     showLoginView();
     focusOnLoginViewPasswordField();
 }
@@ -629,8 +636,9 @@ void EditWindowController::loginSucceeded()
     m_loginErrorLabel->hide();
     if (m_loginIsRequestingManualEntry && m_isManualEntry)
         PasswordReminderManager::shared().updateReminderDate();
-    // No copy of the master password stays in the lock screen.
-    activeMasterPasswordField()->clear();
+    // No copy of the master password stays in the lock screen: setText, unlike clear, also
+    // drops the field's undo history, which holds every character typed.
+    activeMasterPasswordField()->setText(QString());
 
     showContentView();
     if (m_loginDelegate)

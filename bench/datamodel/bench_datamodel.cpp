@@ -6,6 +6,7 @@
 #include "frameworks/RAViroDezad/DMType.h"
 #include "frameworks/RAViroDezad/SkeinSchemaManager.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -163,6 +164,7 @@ BENCHMARK(BM_SubstringSearch)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    rr::veildb::testing::allowCheapKeyDerivation();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,6 +6,7 @@
 #include "frameworks/RAViroDezad/DMType.h"
 #include "frameworks/RAViroDezad/SkeinSchemaManager.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 #include "mainwindow/EditWindowController.h"
 #include "mainwindow/LoginDelegate.h"
 
@@ -188,6 +189,7 @@ BENCHMARK(BM_ReloadDataKeepingTheSelection)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    rr::veildb::testing::allowCheapKeyDerivation();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

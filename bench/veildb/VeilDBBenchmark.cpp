@@ -2,6 +2,7 @@
 // vault costs (the key derivation and the rest).
 #include "frameworks/VeilDB/VaultKeys.h"
 #include "frameworks/VeilDB/VeilDatabase.h"
+#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -263,6 +264,7 @@ BENCHMARK(BM_OpenVault)->Arg(kDefaultKdfIterations)->Arg(1)->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
+    rr::veildb::testing::allowCheapKeyDerivation();
     initializeEngine();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -82,6 +82,27 @@ class Locked {
     ConnectionLock& m_lock;
 };
 
+// The engine refused the vault file because another program renamed a new one over it.
+class VaultReplaced : public DatabaseException {
+  public:
+    VaultReplaced()
+        : DatabaseException(QStringLiteral("Database error: the vault file was replaced"),
+                            SQLITE_READONLY_DBMOVED)
+    {
+    }
+};
+
+// The same, when the cached password does not open the new file: the manager has closed.
+class VaultLost : public DatabaseException {
+  public:
+    VaultLost()
+        : DatabaseException(L("The vault was changed by another program. Unlock it again with its "
+                              "current master password."),
+                            SQLITE_READONLY_DBMOVED)
+    {
+    }
+};
+
 QString openFailureText(veildb::OpenFailure failure)
 {
     switch (failure) {
@@ -236,6 +257,8 @@ struct VeilDBManager::Impl {
 
     [[noreturn]] void raise(int code)
     {
+        if (database && database->wasReplaced())
+            throw VaultReplaced();
         sqlite3* db = database ? database->handle() : nullptr;
         const QString message =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
@@ -576,6 +599,38 @@ bool VeilDBManager::openConnection(const SecureString& password)
     return true;
 }
 
+// A vault file that another program replaced is refused by the engine. After a compaction or
+// a restore the cached password opens the new file, and the statement runs again there (it
+// failed before it read or wrote anything); after a re-key the manager closes and the delegate
+// locks. Never inside a transaction: the other program's rewrite cannot begin while one runs.
+void VeilDBManager::runOnCurrentVault(const std::function<void()>& work)
+{
+    try {
+        work();
+        return;
+    } catch (const VaultReplaced&) {
+        if (d->transactionDepth > 0)
+            throw;
+        if (!reopenReplacedVault())
+            throw VaultLost();
+    }
+    work();
+}
+
+bool VeilDBManager::reopenReplacedVault()
+{
+    QVLog("The vault file was replaced by another program; opening the new file");
+    const auto password = d->password();
+    if (password && openConnection(*password))
+        return true;
+    setCachedPassword(std::nullopt);
+    d->setError(Error(kErrorDomain, int(veildb::OpenFailure::WrongPassword),
+                      L("The vault's master password was changed by another program.")));
+    if (VeilDBManagerDelegate* target = delegate())
+        target->databaseWasReplaced(*this);
+    return false;
+}
+
 // An exception from the delegate's open or create handling leaves no usable database: the
 // connection is closed and the delegate hears of it as a database error.
 bool VeilDBManager::runDelegateStep(const std::function<void(VeilDBManagerDelegate&)>& step)
@@ -672,12 +727,18 @@ bool VeilDBManager::rekeyDatabaseWithPassword(const SecureString& newPassword)
             Locked locked(d->lock);
             if (d->transactionDepth > 0)
                 throw DatabaseException(QStringLiteral("A re-key cannot run inside a transaction"));
-            d->finalizeStatements();
             if (!d->database)
                 throw DatabaseException(QStringLiteral("The vault is not open"));
+            // A vault another program replaced is followed first, or the manager closes and its
+            // owner locks: the old file is never the one re-keyed.
+            runOnCurrentVault(
+                [this] { d->run(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, nullptr); });
+            d->finalizeStatements();
             d->database->rekey(newPassword, kdfIterations());
             d->configureConnection();
             done = true;
+        } catch (const VaultLost&) {
+            return false; // the delegate heard of it and locks
         } catch (const RurureruException& e) {
             QVLog(QStringLiteral("Re-key failed: %1").arg(e.message()));
         }
@@ -778,7 +839,7 @@ void VeilDBManager::execute(const QString& sql, const QVariantList& params)
                                     head.startsWith(u"DETACH", Qt::CaseInsensitive) ||
                                     head.startsWith(u"VACUUM", Qt::CaseInsensitive);
     if (!mayBeEngineCommand) {
-        d->run(sql, params, nullptr);
+        runOnCurrentVault([&] { d->run(sql, params, nullptr); });
         return;
     }
     if (const auto match = attachPattern().match(sql); match.hasMatch()) {
@@ -833,12 +894,13 @@ void VeilDBManager::execute(const QString& sql, const QVariantList& params)
     }
     if (plainAttachPattern().match(sql).hasMatch())
         throw DatabaseException(QStringLiteral("Database error: a database is attached only with its key"));
-    d->run(sql, params, nullptr);
+    runOnCurrentVault([&] { d->run(sql, params, nullptr); });
 }
 
 void VeilDBManager::executeScript(const QString& sql)
 {
     Locked locked(d->lock);
+    // Not run again on a replaced file: the statements before the one that found it are done.
     d->runScript(sql);
 }
 
@@ -883,7 +945,7 @@ void VeilDBManager::forEachCursor(const QString& sql, const QVariantList& params
                                   const std::function<void(const SQLCursor&)>& row)
 {
     Locked locked(d->lock);
-    d->run(sql, params, &row);
+    runOnCurrentVault([&] { d->run(sql, params, &row); });
 }
 
 int VeilDBManager::changes() const
@@ -897,7 +959,7 @@ void VeilDBManager::beginTransaction()
     d->lock.lock();
     try {
         if (d->transactionDepth == 0)
-            d->runScript(QStringLiteral("BEGIN IMMEDIATE"));
+            runOnCurrentVault([this] { d->runScript(QStringLiteral("BEGIN IMMEDIATE")); });
         else if (!d->bulkTransaction)
             d->runScript(QStringLiteral("SAVEPOINT rr_level_%1").arg(d->transactionDepth));
     } catch (...) {

@@ -31,6 +31,11 @@ class VeilDBManagerDelegate {
     virtual void didCreateDatabase(VeilDBManager& manager) { (void)manager; }
     virtual void didEncounterDatabaseError(const Error& error) { (void)error; }
     virtual void didEncounterRekeyError() {}
+    // Another program re-keyed or restored the vault, and the cached password does not open the
+    // file now in its place: the manager has closed and forgotten the password, and the owner
+    // locks to ask for the current one. Called on the thread whose statement found it, with the
+    // connection held: hand the work on to another thread.
+    virtual void databaseWasReplaced(VeilDBManager& manager) { (void)manager; }
 };
 
 // The one way to an encrypted vault: one SQLite connection, one serial queue.
@@ -164,6 +169,8 @@ class VeilDBManager {
 
   private:
     bool openConnection(const SecureString& password);
+    void runOnCurrentVault(const std::function<void()>& work);
+    bool reopenReplacedVault();
     bool runDelegateStep(const std::function<void(VeilDBManagerDelegate&)>& step);
 
     struct Impl;

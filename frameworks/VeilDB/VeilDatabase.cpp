@@ -21,6 +21,12 @@
 
 namespace rr::veildb {
 
+namespace testing {
+// Defined only in tools/CheapKeyDerivation.cpp, which the programs never link. Hidden, so that
+// the reference is settled when a program is linked and no library loaded later can answer it.
+[[gnu::weak, gnu::visibility("hidden")]] bool cheapKeyDerivationAllowed();
+} // namespace testing
+
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
@@ -153,7 +159,13 @@ Connection openConnection(const std::string& canonical, const QString& path,
     sqlite3_busy_handler(db.get(), waitForLock, nullptr);
     if (run(db.get(), "PRAGMA temp_store=MEMORY") != SQLITE_DONE)
         throwOpenFailure(OpenFailure::IOFailure, path);
-    prepareSchema(db.get(), "main", path, content);
+    try {
+        prepareSchema(db.get(), "main", path, content);
+    } catch (const VeilDBException&) {
+        if (vfs::wasReplaced(db.get(), "main"))
+            throw HeaderChanged{};
+        throw;
+    }
     return db;
 }
 
@@ -178,9 +190,20 @@ std::shared_ptr<const VaultKeys> unlock(const HeaderRead& read, const SecureStri
 
 std::string canonical(const QString& path) { return vfs::canonicalPath(QFile::encodeName(path).toStdString()); }
 
+std::uint32_t creationFloor()
+{
+    return testing::cheapKeyDerivationAllowed && testing::cheapKeyDerivationAllowed() ? kMinKdfIterations
+                                                                                      : kMinimumKdfIterations;
+}
+
 void checkIterations(std::uint32_t iterations)
 {
-    if (iterations < kMinKdfIterations || iterations > kMaxKdfIterations)
+    if (iterations < creationFloor())
+        throw DatabaseException(L("A vault needs at least %1 key derivation iterations; %2 were asked for.")
+                                    .arg(creationFloor())
+                                    .arg(iterations),
+                                SQLITE_MISUSE);
+    if (iterations > kMaxKdfIterations)
         throw DatabaseException(L("The key derivation count %1 is out of range.").arg(iterations), SQLITE_MISUSE);
 }
 
@@ -342,6 +365,11 @@ bool Database::checkPassword(const QString& path, const SecureString& password)
 
 sqlite3* Database::handle() const { return d->db.get(); }
 
+bool Database::wasReplaced() const
+{
+    return vfs::wasReplaced(d->db.get(), "main");
+}
+
 QString Database::path() const { return d->path; }
 
 std::uint32_t Database::kdfIterations() const { return d->keys->header().kdfIterations; }
@@ -352,7 +380,9 @@ void Database::attach(const QString& path, const QString& schemaName, const Secu
     if (!QFileInfo::exists(path)) {
         if (!create)
             throwOpenFailure(OpenFailure::FileMissing, path);
-        attachment.keys = VaultKeys::derive(password, VaultHeader::fresh(kdfIterations()));
+        // An older vault may derive its key more cheaply than a new file may.
+        const std::uint32_t iterations = std::max(kdfIterations(), creationFloor());
+        attachment.keys = VaultKeys::derive(password, VaultHeader::fresh(iterations));
         createVaultFile(path, attachment.keys);
     } else {
         attachment.keys = unlock(readHeader(path), password, path);

@@ -12,6 +12,10 @@ struct sqlite3;
 namespace rr::veildb {
 
 constexpr std::uint32_t kDefaultKdfIterations = 256000;
+// Vaults are created and re-keyed with at least this many iterations (the current guidance for
+// PBKDF2-HMAC-SHA512), so that each wrong password costs a guesser real time. Opening accepts
+// whatever count an existing vault's header holds.
+constexpr std::uint32_t kMinimumKdfIterations = 210000;
 
 // Why a vault could not be opened; each one is its own error for the user. A file that is
 // empty or holds only the header (or part of it) is Damaged, never an empty vault.
@@ -37,7 +41,8 @@ private:
 // page that reaches the disk (database, journal) is encrypted and authenticated underneath.
 class Database {
 public:
-    // A new vault at path (which must not exist yet), under password.
+    // A new vault at path (which must not exist yet), under password. Fewer iterations than
+    // kMinimumKdfIterations are refused.
     static std::unique_ptr<Database> create(const QString& path, const SecureString& password,
                                             std::uint32_t kdfIterations = kDefaultKdfIterations);
     // An existing vault; the iteration count comes from its header. Never creates.
@@ -53,6 +58,11 @@ public:
     // The connection. Write transactions should begin IMMEDIATE (another process may hold the
     // vault). rekey() and compact() replace the file and so the connection: fetch it again after them.
     sqlite3* handle() const;
+    // True once another connection or process replaced the vault file (re-keyed, compacted or
+    // restored it): this connection then refuses every transaction with SQLITE_READONLY_DBMOVED,
+    // rather than read records that are no longer the vault's or write where no one will read
+    // them. Open the vault again, with the password it has now.
+    bool wasReplaced() const;
     QString path() const;
     std::uint32_t kdfIterations() const;
 
@@ -63,6 +73,7 @@ public:
 
     // Re-encrypts the vault under a new password with a fresh salt and keys: a re-encrypted copy,
     // synced, renamed over the original. A failure leaves the vault under the old password.
+    // Fewer iterations than kMinimumKdfIterations are refused.
     void rekey(const SecureString& newPassword, std::uint32_t kdfIterations);
     // Rewrites the vault without free pages, by the same copy-and-rename as rekey.
     void compact();

@@ -1,6 +1,8 @@
 #include "frameworks/VeilDB/VeilVfs.h"
 
 #include "frameworks/VeilDB/VaultKeys.h"
+#include "frameworks/VeilDB/VaultReadAhead.h"
+#include "frameworks/VeilDB/VeilMemory.h"
 #include "frameworks/VeilDB/VeilTesting.h"
 #include "platform/foundation/Log.h"
 
@@ -52,6 +54,8 @@ sqlite3_file* lower(sqlite3_file* file)
 struct VaultFile {
     std::shared_ptr<const VaultKeys> keys;
     int lockLevel = SQLITE_LOCK_NONE;
+    bool replaced = false;
+    std::unique_ptr<VaultReadAhead> readAhead;
     NonceSequence nonces;
     bool pageOneValid = false;
     std::array<std::uint8_t, kPageSize> pageOne{}; // plaintext, with the nonce and tag on disk
@@ -140,6 +144,8 @@ template <typename State>
 int closeShimFile(sqlite3_file* f)
 {
     State* state = stateOf<State>(f);
+    if constexpr (std::is_same_v<State, VaultFile>)
+        state->readAhead.reset(); // its worker reads the file that is closed next
     const int rc = lower(f)->pMethods->xClose(lower(f));
     sodium_memzero(state->scratch.data(), state->scratch.size());
     if constexpr (std::is_same_v<State, VaultFile>)
@@ -223,6 +229,8 @@ int vaultRead(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset)
         QVLog("VeilDB: refused a partial read of a vault file");
         return SQLITE_IOERR_READ;
     }
+    if (v->lockLevel >= SQLITE_LOCK_SHARED && v->readAhead && v->readAhead->read(out, offset))
+        return SQLITE_OK;
     const int rc = readSealed(f, out, offset);
     if (rc != SQLITE_OK) {
         std::memset(out, 0, kPageSize);
@@ -247,6 +255,8 @@ int vaultWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 of
     }
     if (g_pageWriteHook)
         g_pageWriteHook();
+    if (v->readAhead)
+        v->readAhead->discard();
     v->keys->sealPage(page, v->scratch.data(), pageNumber, v->nonces);
     const int rc = lower(f)->pMethods->xWrite(lower(f), v->scratch.data(), amount, offset + kHeaderSize);
     if (pageNumber == 1) {
@@ -259,8 +269,11 @@ int vaultWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 of
 
 int vaultTruncate(sqlite3_file* f, sqlite3_int64 size)
 {
+    VaultFile* v = stateOf<VaultFile>(f);
+    if (v->readAhead)
+        v->readAhead->discard();
     if (size < static_cast<sqlite3_int64>(kPageSize))
-        stateOf<VaultFile>(f)->pageOneValid = false;
+        v->pageOneValid = false;
     return lower(f)->pMethods->xTruncate(lower(f), size + kHeaderSize);
 }
 
@@ -271,20 +284,46 @@ int vaultFileSize(sqlite3_file* f, sqlite3_int64* size)
     return rc;
 }
 
-int vaultLock(sqlite3_file* f, int level)
+int vaultUnlock(sqlite3_file* f, int level)
 {
-    const int rc = passLock(f, level);
+    VaultFile* v = stateOf<VaultFile>(f);
+    // Pages read ahead are current only while no other connection can write the file.
+    if (level == SQLITE_LOCK_NONE && v->readAhead)
+        v->readAhead->discard();
+    const int rc = passUnlock(f, level);
     if (rc == SQLITE_OK)
-        stateOf<VaultFile>(f)->lockLevel = level;
+        v->lockLevel = level;
     return rc;
 }
 
-int vaultUnlock(sqlite3_file* f, int level)
+// True when the path no longer names the file this connection has open: another connection
+// or process re-keyed, compacted or restored the vault, each of which renames a new file
+// (with a fresh file id) over the old one.
+bool hasMoved(sqlite3_file* f)
 {
-    const int rc = passUnlock(f, level);
-    if (rc == SQLITE_OK)
-        stateOf<VaultFile>(f)->lockLevel = level;
-    return rc;
+    int moved = 0;
+    return lower(f)->pMethods->xFileControl(lower(f), SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
+}
+
+// Every transaction begins with a shared lock, and a write with a reserved one: a replaced
+// file is refused there, so that nothing reads the old vault's records as current or writes
+// where no one will read it again. The refusal is final for this connection.
+int vaultLock(sqlite3_file* f, int level)
+{
+    VaultFile* v = stateOf<VaultFile>(f);
+    if (v->replaced)
+        return SQLITE_READONLY_DBMOVED;
+    const int previous = v->lockLevel;
+    const int rc = passLock(f, level);
+    if (rc != SQLITE_OK)
+        return rc;
+    v->lockLevel = level;
+    if ((level == SQLITE_LOCK_SHARED || level == SQLITE_LOCK_RESERVED) && hasMoved(f)) {
+        v->replaced = true;
+        vaultUnlock(f, previous);
+        return SQLITE_READONLY_DBMOVED;
+    }
+    return SQLITE_OK;
 }
 
 int vaultFileControl(sqlite3_file* f, int op, void* arg)
@@ -354,9 +393,17 @@ bool segmentNonceFor(const JournalFile* j, sqlite3_int64 offset, std::uint32_t* 
     return true;
 }
 
-void rememberSegment(JournalFile* j, sqlite3_int64 offset, std::uint32_t nonce)
+// A header written starts the journal's last segment: whatever lay beyond it is gone.
+void rememberWrittenSegment(JournalFile* j, sqlite3_int64 offset, std::uint32_t nonce)
 {
     j->segmentNonces.erase(j->segmentNonces.lower_bound(offset), j->segmentNonces.end());
+    j->segmentNonces[offset] = nonce;
+}
+
+// A header read leaves the later segments known: rolling back its own journal, SQLite reads
+// the last segment's header without its magic, so that read alone would not bring it back.
+void rememberReadSegment(JournalFile* j, sqlite3_int64 offset, std::uint32_t nonce)
+{
     j->segmentNonces[offset] = nonce;
 }
 
@@ -383,7 +430,7 @@ int journalWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 
         j->numberWritten = getBigEndian32(bytes);
     }
     if (offset % kSegmentAlignment == 0 && amount >= 16) {
-        rememberSegment(j, offset, getBigEndian32(bytes + 12));
+        rememberWrittenSegment(j, offset, getBigEndian32(bytes + 12));
         // Stamp the vault's file id into the header, so that a journal left behind by a file
         // that was since replaced is never taken for this file's own.
         if (amount >= static_cast<int>(kStampAt + kFileIdSize) && amount <= static_cast<int>(kPageSize)) {
@@ -429,7 +476,7 @@ void followHeaderRead(JournalFile* j, const std::uint8_t* bytes, int amount, sql
     } else if (amount == 4 && j->headerReadStep == 1 && offset == j->headerReadAt + 8) {
         j->headerReadStep = 2;
     } else if (amount == 4 && j->headerReadStep == 2 && offset == j->headerReadAt + 12) {
-        rememberSegment(j, j->headerReadAt, getBigEndian32(bytes));
+        rememberReadSegment(j, j->headerReadAt, getBigEndian32(bytes));
         j->headerReadStep = 0;
     } else {
         j->headerReadStep = 0;
@@ -538,7 +585,12 @@ int openVaultFile(const char* name, sqlite3_file* f, int flags, int* outFlags)
         file->pMethods->xClose(file);
         return SQLITE_CANTOPEN;
     }
-    return wrapOpenedFile<VaultFile>(f, *match, &kVaultMethods);
+    rc = wrapOpenedFile<VaultFile>(f, *match, &kVaultMethods);
+    if (rc == SQLITE_OK) {
+        VaultFile* v = stateOf<VaultFile>(f);
+        v->readAhead.reset(new (std::nothrow) VaultReadAhead(file, *v->keys)); // none: reads page by page
+    }
+    return rc;
 }
 
 int openJournalFile(const char* name, sqlite3_file* f, int flags, int* outFlags)
@@ -630,7 +682,9 @@ std::string installOnce()
 {
     if (sodium_init() < 0)
         return "libsodium could not be initialised";
-    // Before sqlite3_initialize(): afterwards SQLite no longer accepts this setting.
+    // Before sqlite3_initialize(): afterwards SQLite no longer accepts these settings.
+    if (!installWipingMemoryMethods())
+        return "SQLite was initialised before the vault engine";
     sqlite3_config(SQLITE_CONFIG_URI, 0);
     if (sqlite3_initialize() != SQLITE_OK)
         return "SQLite could not be initialised";
@@ -702,6 +756,13 @@ KeyRegistration::~KeyRegistration()
             return;
         }
     }
+}
+
+bool wasReplaced(sqlite3* db, const char* schema)
+{
+    sqlite3_file* f = nullptr;
+    return sqlite3_file_control(db, schema, SQLITE_FCNTL_FILE_POINTER, &f) == SQLITE_OK && f &&
+           f->pMethods == &kVaultMethods && stateOf<VaultFile>(f)->replaced;
 }
 
 bool copyRawFile(sqlite3* db, const char* schema, int fd)

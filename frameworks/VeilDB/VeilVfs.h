@@ -38,6 +38,11 @@ private:
     const VaultKeys* m_keys;
 };
 
+// True once the shim refused a schema's file because another file was renamed over it (a
+// re-key, compaction or restore by another connection or process): from then on every
+// transaction on it fails with SQLITE_READONLY_DBMOVED.
+bool wasReplaced(sqlite3* db, const char* schema);
+
 // Copies a schema's file as it is on disk (header and sealed pages) to fd. The caller holds
 // a read transaction so that no writer can change the file meanwhile.
 bool copyRawFile(sqlite3* db, const char* schema, int fd);

@@ -2,8 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +34,10 @@ QString applicationSupport()
     return xdg("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/Rurureru");
 }
 
-QString groupContainer() { return applicationSupport() + QStringLiteral("/Group"); }
+QString groupContainer()
+{
+    return applicationSupport() + QStringLiteral("/Group");
+}
 
 QString configDirectory()
 {
@@ -40,8 +46,14 @@ QString configDirectory()
     return xdg("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/Rurureru");
 }
 
-QString standardDefaultsFile() { return configDirectory() + QStringLiteral("/Rurureru.conf"); }
-QString groupDefaultsFile() { return configDirectory() + QStringLiteral("/Group.conf"); }
+QString standardDefaultsFile()
+{
+    return configDirectory() + QStringLiteral("/Rurureru.conf");
+}
+QString groupDefaultsFile()
+{
+    return configDirectory() + QStringLiteral("/Group.conf");
+}
 
 QString cacheDirectory()
 {
@@ -69,10 +81,37 @@ QString autostartDirectory()
 
 bool ensureDirectory(const QString& path)
 {
-    QDir dir(path);
-    if (!dir.exists() && !QDir().mkpath(path))
+    // Each missing folder on the way is made 0700 itself: QDir::mkpath would leave the parents
+    // at 0777 less the umask, and under umask 000 another user could swap what is inside them.
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    qsizetype slash = 0;
+    while (slash >= 0) {
+        slash = absolute.indexOf(QLatin1Char('/'), slash + 1);
+        const QByteArray part = QFile::encodeName(slash < 0 ? absolute : absolute.left(slash));
+        if (::mkdir(part.constData(), 0700) == 0) {
+            if (::chmod(part.constData(), 0700) != 0)
+                return false;
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
+    struct stat info = {};
+    if (::stat(QFile::encodeName(absolute).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return false;
-    return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+    return ::chmod(QFile::encodeName(absolute).constData(), 0700) == 0;
+}
+
+bool ensurePrivateFile(const QString& path)
+{
+    if (!ensureDirectory(QFileInfo(path).absolutePath()))
+        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EEXIST;
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return ok;
 }
 
 } // namespace rr::Paths

@@ -96,7 +96,7 @@ struct UserDefaults::Private {
 
     void save(QSettings& settings) const
     {
-        Paths::ensureDirectory(QFileInfo(file).absolutePath());
+        Paths::ensurePrivateFile(file);
         settings.sync();
         if (settings.status() != QSettings::NoError)
             QVLog(QStringLiteral("Unable to save the settings file %1").arg(file));

@@ -3,7 +3,6 @@
 #include "platform/foundation/Paths.h"
 
 #include <QEvent>
-#include <QFileInfo>
 #include <QSettings>
 #include <QWidget>
 
@@ -17,7 +16,7 @@ QString keyFor(const QString& name)
 
 QSettings defaults()
 {
-    Paths::ensureDirectory(QFileInfo(Paths::standardDefaultsFile()).path());
+    Paths::ensurePrivateFile(Paths::standardDefaultsFile());
     return QSettings(Paths::standardDefaultsFile(), QSettings::IniFormat);
 }
 } // namespace

@@ -381,6 +381,27 @@ TEST_F(LockTest, ClosingTheMainWindowWhileLockedKeepsTheDocument)
 }
 
 // Every way into the lock leaves the same state behind.
+// Another program re-keys the vault (here a second manager, as the AutoFill host would): the
+// next statement finds the file replaced, the application locks and says why, and only the new
+// password unlocks.
+TEST_F(LockTest, ARekeyByAnotherProgramLocksAndAsksForTheNewPassword)
+{
+    VeilDBManager other(manager().databaseUrl());
+    other.setKdfIterations(StartupFixture::kIterations);
+    ASSERT_TRUE(other.openRurureruDatabaseWithPassword(StartupFixture::secret("correct horse")));
+    ASSERT_TRUE(other.rekeyDatabaseWithPassword(StartupFixture::secret("battery staple")));
+    other.reallyCloseDatabase();
+
+    EXPECT_THROW(manager().getScalar(QStringLiteral("SELECT count(*) FROM entries")), DatabaseException);
+    ASSERT_TRUE(waitUntil([&] { return fullyLocked() && !startup.alerts.shown().isEmpty(); }));
+    EXPECT_FALSE(manager().hasCachedPassword());
+    EXPECT_TRUE(window()->isShowingLoginView());
+    EXPECT_EQ(startup.alerts.shown().last().messageText,
+              QStringLiteral("The master password was changed by another program."));
+    EXPECT_FALSE(manager().openRurureruDatabaseWithPassword(StartupFixture::secret("correct horse")));
+    EXPECT_TRUE(manager().openRurureruDatabaseWithPassword(StartupFixture::secret("battery staple")));
+}
+
 TEST(Lock, EveryTriggerClosesTheDatabaseForgetsThePasswordAndEmptiesThePasteboards)
 {
     struct Trigger {

@@ -1,5 +1,6 @@
 #include "tests/app/StartupFixture.h"
 
+#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/linux/ScreenLockObserver.h"
@@ -13,6 +14,7 @@ namespace rr::test {
 StartupFixture::StartupFixture()
 {
     UserDefaults::resetForTesting();
+    veildb::testing::allowCheapKeyDerivation();
     QKDocument::setKdfIterations(kIterations);
     AppDelegate::setupDefaults();
     delegate = std::make_unique<AppDelegate>();

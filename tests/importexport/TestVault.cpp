@@ -1,5 +1,6 @@
 #include "tests/importexport/TestVault.h"
 
+#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/DMType.h"
@@ -11,7 +12,8 @@ namespace rr::test {
 TestVault::TestVault(Labels labels) : m_labels(labels)
 {
     m_manager.setDatabasePath(path(QStringLiteral("skein.db")));
-    m_manager.setKdfIterations(1000); // tests need no strong key
+    veildb::testing::allowCheapKeyDerivation(); // tests need no strong key
+    m_manager.setKdfIterations(1000);
     m_manager.setDelegate(this);
     if (!m_manager.createRurureruDatabaseWithPassword(SecureString::fromUtf8("correct horse")))
         qFatal("cannot create the test vault: %s", qPrintable(m_manager.lastError().fullText()));

@@ -1,5 +1,6 @@
 #include "tests/mainwindow/MainWindowFixture.h"
 
+#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 #include "frameworks/RAViroDezad/DMField.h"
 #include "frameworks/RAViroDezad/DMType.h"
 #include "frameworks/RAViroDezad/DataModel.h"
@@ -18,6 +19,7 @@ const char* const FakeVaultDocument::kPassword = "correct horse battery";
 FakeVaultDocument::FakeVaultDocument()
 {
     manager.setDatabasePath(home.path() + QStringLiteral("/Vault.skein/skein.db"));
+    veildb::testing::allowCheapKeyDerivation();
     manager.setKdfIterations(kIterations);
     manager.setDelegate(this);
     DataModel::setManager(&manager);

@@ -1,5 +1,6 @@
 #include "tests/frameworks/RAViroDezad/TestVault.h"
 
+#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 #include "frameworks/RAViroDezad/DMType.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@ namespace rr::test {
 TestVault::TestVault(bool create)
 {
     manager.setDatabasePath(home.path() + QStringLiteral("/Vault.skein/skein.db"));
+    veildb::testing::allowCheapKeyDerivation();
     manager.setKdfIterations(kIterations);
     manager.setDelegate(this);
     DataModel::setManager(&manager);

@@ -1,5 +1,6 @@
 // Several processes use one vault at once with SQLite's file locking: two writers in their own
-// processes, and readers here opening it over and over, see no spurious error and lose nothing.
+// processes, and readers here opening it over and over, see no spurious error and lose nothing;
+// a vault replaced by another process is never used as if it were still the vault.
 #include "ChildProcess.h"
 #include "VaultTestSupport.h"
 #include "tools/CrashWorkload.h"
@@ -59,6 +60,42 @@ TEST_F(Concurrency, TwoWritingProcessesAndReadersOpeningInALoop)
     EXPECT_EQ(scalar(vault->handle(), "SELECT count(DISTINCT seq) FROM w"), std::to_string(kTransactions));
     EXPECT_EQ(scalar(vault->handle(), "PRAGMA integrity_check"), "ok");
 }
+
+// A process that re-keys or compacts the vault renames a new file over it: a connection of
+// another process stops at the old file, for reads and writes alike, and the vault opens again
+// with the password it has now.
+class Replacement : public VaultTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Replacement, AConnectionStopsUsingTheFileAnotherProcessReplaced)
+{
+    {
+        auto vault = Database::create(file("vault.db"), password(kCrashPassword), kTestIterations);
+        exec(vault->handle(), "CREATE TABLE t(x); INSERT INTO t VALUES (1)");
+    }
+    auto other = open("vault.db", kCrashPassword);
+    sqlite3* db = other->handle();
+    sqlite3_extended_result_codes(db, 1);
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM t"), "1");
+    EXPECT_FALSE(other->wasReplaced());
+
+    ChildProcess rewriter({GetParam(), file("vault.db").toStdString(), kRewriteToTheEnd});
+    const int status = rewriter.wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_EQ(tryExec(db, "SELECT count(*) FROM t"), SQLITE_READONLY_DBMOVED);
+    EXPECT_EQ(tryExec(db, "INSERT INTO t VALUES (2)"), SQLITE_READONLY_DBMOVED);
+    EXPECT_EQ(tryExec(db, "BEGIN IMMEDIATE"), SQLITE_READONLY_DBMOVED);
+    EXPECT_TRUE(other->wasReplaced());
+    other.reset();
+
+    const bool rekeyed = std::string(GetParam()) == "rekey";
+    EXPECT_EQ(openFailure("vault.db", kCrashPassword),
+              rekeyed ? std::optional(OpenFailure::WrongPassword) : std::nullopt);
+    auto reopened = open("vault.db", rekeyed ? kNewCrashPassword : kCrashPassword);
+    EXPECT_EQ(scalar(reopened->handle(), "SELECT count(*) FROM t"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(RekeyAndCompaction, Replacement, ::testing::Values("rekey", "compact"));
 
 } // namespace
 } // namespace rr::veildb::test

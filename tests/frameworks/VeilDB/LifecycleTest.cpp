@@ -1,6 +1,8 @@
 // Re-keying, compaction, backups, restoring and attached vaults.
 #include "VaultTestSupport.h"
 
+#include "frameworks/VeilDB/VaultFiles.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -49,6 +51,25 @@ TEST_F(Lifecycle, RekeyCompletesWhenAnAttachedVaultCannotComeBack)
     exec(vault->handle(), "INSERT INTO t(payload) VALUES ('after')");
     vault.reset();
     EXPECT_EQ(scalar(open("vault.db", "new password")->handle(), "SELECT count(*) FROM t"), "201");
+}
+
+// Without the tests' allowance a vault is never made with a cheap key derivation; an attached
+// vault made for an older, cheaper one gets the floor.
+TEST_F(Lifecycle, CreatingAndRekeyingBelowTheIterationFloorAreRefused)
+{
+    createSampleVault("vault.db");
+    auto vault = open("vault.db");
+    testing::allowCheapKeyDerivation(false);
+    EXPECT_THROW(Database::create(file("new.db"), password(), kMinimumKdfIterations - 1), DatabaseException);
+    EXPECT_FALSE(QFileInfo::exists(file("new.db")));
+    EXPECT_THROW(vault->rekey(password("new password"), kTestIterations), DatabaseException);
+    vault->attach(file("staged.db"), QStringLiteral("staged"), password("staged password"), true);
+    testing::allowCheapKeyDerivation();
+
+    EXPECT_EQ(readHeader(file("staged.db")).header.kdfIterations, kMinimumKdfIterations);
+    exec(vault->handle(), "INSERT INTO t(payload) VALUES ('after')");
+    vault.reset();
+    EXPECT_EQ(scalar(open("vault.db")->handle(), "SELECT count(*) FROM t"), "201");
 }
 
 TEST_F(Lifecycle, CompactionDropsFreePagesAndKeepsThePassword)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frameworks/VeilDB/VeilDatabase.h"
+#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,6 +39,8 @@ void writeAll(const QString& path, const QByteArray& bytes);
 // A private folder for one test, and vault helpers in it.
 class VaultTest : public ::testing::Test {
 protected:
+    VaultTest() { testing::allowCheapKeyDerivation(); }
+
     QString file(const QString& name) const { return m_dir.filePath(name); }
     std::unique_ptr<Database> create(const QString& name, const char* text = "correct horse battery staple");
     std::unique_ptr<Database> open(const QString& name, const char* text = "correct horse battery staple");

@@ -22,10 +22,10 @@ mode_t modeOf(const QString& path)
 TEST(Paths, EverythingLivesUnderRurureruHomeWhenSet)
 {
     rr::test::TemporaryHome home;
-    for (const QString& path : {rr::Paths::groupContainer(), rr::Paths::applicationSupport(),
-                                rr::Paths::standardDefaultsFile(), rr::Paths::groupDefaultsFile(),
-                                rr::Paths::cacheDirectory(), rr::Paths::runtimeDirectory(),
-                                rr::Paths::autostartDirectory()})
+    for (const QString& path :
+         {rr::Paths::groupContainer(), rr::Paths::applicationSupport(), rr::Paths::standardDefaultsFile(),
+          rr::Paths::groupDefaultsFile(), rr::Paths::cacheDirectory(), rr::Paths::runtimeDirectory(),
+          rr::Paths::autostartDirectory()})
         EXPECT_TRUE(path.startsWith(home.path() + QLatin1Char('/'))) << path.toStdString();
     EXPECT_NE(rr::Paths::standardDefaultsFile(), rr::Paths::groupDefaultsFile());
 }
@@ -33,9 +33,29 @@ TEST(Paths, EverythingLivesUnderRurureruHomeWhenSet)
 TEST(Paths, FoldersAreCreatedPrivate)
 {
     rr::test::TemporaryHome home;
-    const QString dir = rr::Paths::cacheDirectory() + QStringLiteral("/nested");
-    ASSERT_TRUE(rr::Paths::ensureDirectory(dir));
-    EXPECT_EQ(modeOf(dir), 0700u);
+    // Every folder made on the way, not only the last, whatever the umask.
+    const mode_t previous = ::umask(0);
+    const QString parent = rr::Paths::cacheDirectory();
+    const QString dir = parent + QStringLiteral("/nested/deeper");
+    const bool made = rr::Paths::ensureDirectory(dir);
+    const QString file = parent + QStringLiteral("/other/settings.conf");
+    const bool fileMade = rr::Paths::ensurePrivateFile(file);
+    ::umask(previous);
+    ASSERT_TRUE(made);
+    for (const QString& folder :
+         {parent, parent + QStringLiteral("/nested"), dir, parent + QStringLiteral("/other")})
+        EXPECT_EQ(modeOf(folder), 0700u) << folder.toStdString();
+    ASSERT_TRUE(fileMade);
+    EXPECT_EQ(modeOf(file), 0600u);
+
+    // An existing file keeps its contents; a file where a folder should be is a failure.
+    QFile existing(file);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("kept");
+    existing.close();
+    EXPECT_TRUE(rr::Paths::ensurePrivateFile(file));
+    EXPECT_EQ(QFileInfo(file).size(), 4);
+    EXPECT_FALSE(rr::Paths::ensureDirectory(file));
 }
 
 TEST(AtomicFile, ReplacesWholeFileWithPrivateMode)

@@ -83,5 +83,7 @@ inline Rows storedRows(sqlite3* db)
 
 inline constexpr char kCrashPassword[] = "crash password";
 inline constexpr char kNewCrashPassword[] = "new crash password";
+// The step argument of the child's rekey and compact that it never reaches: it rewrites the vault to the end.
+inline constexpr char kRewriteToTheEnd[] = "9";
 
 } // namespace rr::veildb::test

@@ -1,12 +1,14 @@
 // The process the crash and concurrency tests start, and kill. Usage:
 //   veildb_test_child loop VAULT [--kill-at-write N] [--powersafe-off]
 //       runs the crash workload's transactions forever, printing each committed number
-//   veildb_test_child rekey|compact VAULT STEP    dies at that step (0 Copied ... 3 Reopened)
+//   veildb_test_child rekey|compact VAULT STEP    dies at that step (0 Copied ... 3 Reopened);
+//       with a later step it re-keys (to kNewCrashPassword) or compacts the vault and exits
 //   veildb_test_child writer VAULT ID COUNT       COUNT transactions of one row each
 #include "CrashWorkload.h"
 
 #include "frameworks/VeilDB/VeilDatabase.h"
 #include "frameworks/VeilDB/VeilTesting.h"
+#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 
 #include <sqlite3.h>
 
@@ -131,6 +133,7 @@ int writer(const char* path, int id, int count)
 
 int main(int argc, char** argv)
 {
+    rr::veildb::testing::allowCheapKeyDerivation();
     if (argc < 3)
         return 64;
     const std::string mode = argv[1];
