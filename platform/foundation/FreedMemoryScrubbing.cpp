@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <dlfcn.h>
 #include <malloc.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -18,7 +19,8 @@
 
 // AddressSanitizer's allocator fills nothing on free unless asked; ASAN_OPTIONS given at run
 // time still override these.
-extern "C" const char* __asan_default_options()
+// Exported although the build hides symbols: the sanitizer runtime looks this up by name.
+extern "C" [[gnu::visibility("default")]] const char* __asan_default_options()
 {
     return "max_free_fill_size=2147483647:free_fill_byte=0";
 }
@@ -76,6 +78,9 @@ void* moveTo(void* block, std::size_t size)
 
 } // namespace
 
+// Exported although the build hides symbols: only an exported definition takes the place of
+// glibc's for calls from the shared libraries (Qt, SQLite, glibc itself).
+#pragma GCC visibility push(default)
 extern "C" {
 
 void free(void* block)
@@ -104,6 +109,7 @@ void* reallocarray(void* block, std::size_t count, std::size_t size)
 }
 
 } // extern "C"
+#pragma GCC visibility pop
 
 namespace rr {
 
@@ -117,7 +123,12 @@ bool freedMemoryIsScrubbed()
         return false;
     std::memset(block, 0xA5, kSize);
     const auto address = reinterpret_cast<std::uintptr_t>(block);
-    void (*volatile freeFn)(void*) = &free;
+    // The free that the shared libraries call, as the dynamic linker resolves it for them.
+    auto freeFn = reinterpret_cast<void (*)(void*)>(dlsym(RTLD_DEFAULT, "free"));
+    if (!freeFn) {
+        __libc_free(block);
+        return false;
+    }
     freeFn(block);
     auto* again = static_cast<unsigned char*>(__libc_malloc(kSize));
     bool wiped = reinterpret_cast<std::uintptr_t>(again) == address;
