@@ -113,26 +113,13 @@ struct LogCapture {
     QStringList lines;
 };
 
-// A new vault, opened as a login opens it, with the main window showing its content.
-void createAndUnlock(StartupFixture& startup)
-{
-    startup.launch();
-    startup.createDatabase("correct horse");
-    VeilDBManager& manager = VeilDBManager::sharedManager();
-    manager.reallyCloseDatabase();
-    ASSERT_TRUE(manager.openRurureruDatabaseWithPassword(StartupFixture::secret("correct horse")));
-    startup.document()->editWindowController()->showContentView();
-    ASSERT_TRUE(waitUntil([&] { return !startup.delegate->isLocked(); }));
-    ASSERT_TRUE(manager.hasCachedPassword());
-}
-
 // An unlocked vault with its main window and a clock the test moves.
 class LockTest : public ::testing::Test {
   protected:
     LockTest()
     {
         Clock::install(clock);
-        createAndUnlock(startup);
+        startup.createAndUnlock();
         delegate().userIsStillActive();
         delegate().startAutolockTimer();
     }
@@ -396,7 +383,7 @@ TEST(Lock, EveryTriggerClosesTheDatabaseForgetsThePasswordAndEmptiesThePasteboar
     for (const Trigger& trigger : triggers) {
         SCOPED_TRACE(trigger.name);
         StartupFixture startup;
-        createAndUnlock(startup);
+        startup.createAndUnlock();
         AppDelegate& delegate = *startup.delegate;
         VeilDBManager& manager = VeilDBManager::sharedManager();
         RecordPasteboard& records = RecordPasteboard::named(EditWindowController::RecordPasteboardName);

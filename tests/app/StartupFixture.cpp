@@ -1,6 +1,7 @@
 #include "tests/app/StartupFixture.h"
 
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
+#include "mainwindow/EditWindowController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/linux/ScreenLockObserver.h"
 
@@ -19,7 +20,8 @@ StartupFixture::StartupFixture()
     // Tests beside this one send screen-saver signals on the shared private bus; a delegate of
     // a test hears a screen lock only when the test gives it the bus itself.
     delegate->setScreenLockObserver(new ScreenLockObserver(QDBusConnection(QStringLiteral("rr-test-no-bus")),
-                                                           QDBusConnection(QStringLiteral("rr-test-no-bus")), {}));
+                                                           QDBusConnection(QStringLiteral("rr-test-no-bus")),
+                                                           {}));
 }
 
 StartupFixture::~StartupFixture()
@@ -35,7 +37,10 @@ void StartupFixture::launch()
     delegate->applicationDidFinishLaunching();
 }
 
-QKDocument* StartupFixture::document() const { return delegate->vaultDocument(); }
+QKDocument* StartupFixture::document() const
+{
+    return delegate->vaultDocument();
+}
 
 QString StartupFixture::packagePath() const
 {
@@ -46,8 +51,21 @@ void StartupFixture::createDatabase(const QString& password)
 {
     ASSERT_NE(document(), nullptr);
     VeilDBManager& manager = document()->veilDBManager();
-    ASSERT_TRUE(manager.createRurureruDatabaseWithPassword(secret(password))) << manager.lastError().fullText().toStdString();
+    ASSERT_TRUE(manager.createRurureruDatabaseWithPassword(secret(password)))
+        << manager.lastError().fullText().toStdString();
     ASSERT_TRUE(document()->saveDocument());
+}
+
+void StartupFixture::createAndUnlock(const QString& password)
+{
+    launch();
+    createDatabase(password);
+    VeilDBManager& manager = VeilDBManager::sharedManager();
+    manager.reallyCloseDatabase();
+    ASSERT_TRUE(manager.openRurureruDatabaseWithPassword(secret(password)));
+    document()->editWindowController()->showContentView();
+    ASSERT_TRUE(waitUntil([&] { return !delegate->isLocked(); }));
+    ASSERT_TRUE(manager.hasCachedPassword());
 }
 
 } // namespace rr::test

@@ -26,6 +26,8 @@ class StartupFixture {
     QString packagePath() const;
     // Creates the vault's database through the document's manager and saves the package.
     void createDatabase(const QString& password);
+    // A new vault, opened as a login opens it, with the main window showing its content.
+    void createAndUnlock(const QString& password = QStringLiteral("correct horse"));
     static SecureString secret(const QString& text) { return SecureString::fromQString(text); }
 
     TemporaryHome home;
