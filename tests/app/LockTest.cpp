@@ -94,25 +94,6 @@ class HeldEngine : public QVSessionEngine {
     bool m_inHandOver = false;
 };
 
-// Keeps the log lines of one test.
-struct LogCapture {
-    LogCapture()
-    {
-        setLogSink([this](const QString& line) {
-            std::lock_guard lock(mutex);
-            lines << line;
-        });
-    }
-    ~LogCapture() { setLogSink(nullptr); }
-    int count(const QString& line)
-    {
-        std::lock_guard lock(mutex);
-        return int(lines.count(line));
-    }
-    std::mutex mutex;
-    QStringList lines;
-};
-
 // An unlocked vault with its main window and a clock the test moves.
 class LockTest : public ::testing::Test {
   protected:

@@ -71,24 +71,6 @@ QStringList entryRowsOfFile(const QString& path, const QString& password)
     return rows;
 }
 
-struct LogLines {
-    LogLines()
-    {
-        setLogSink([this](const QString& line) {
-            std::lock_guard lock(mutex);
-            lines << line;
-        });
-    }
-    ~LogLines() { setLogSink(nullptr); }
-    bool contains(const QString& line)
-    {
-        std::lock_guard lock(mutex);
-        return lines.contains(line);
-    }
-    std::mutex mutex;
-    QStringList lines;
-};
-
 // An unlocked vault with its main window, and a backup folder of its own.
 class MaintenanceTest : public ::testing::Test {
   protected:
@@ -137,7 +119,7 @@ class MaintenanceTest : public ::testing::Test {
         prompt->accept();
     }
 
-    void waitForRevertToFinish(LogLines& log)
+    void waitForRevertToFinish(LogCapture& log)
     {
         ASSERT_TRUE(
             waitUntil([&] { return log.contains(QStringLiteral("Database reverted to backup")); }, 10000));
@@ -290,7 +272,7 @@ TEST_F(MaintenanceTest, RevertGivesBackExactlyTheBackupsRecordsThenLocks)
         EXPECT_FALSE(startup.delegate->isLocked()) << "Cancel changes nothing";
         EXPECT_EQ(filesIn(backupFolder).size(), 1);
     }
-    LogLines log;
+    LogCapture log;
     AlertScript confirm{ModalResponse::FirstButton};
     backups().revertToSelected();
     waitForRevertToFinish(log);
@@ -314,7 +296,7 @@ TEST_F(MaintenanceTest, RevertToABackupMadeUnderAnOlderPasswordAsksForThatPasswo
 
     document().showBackups();
     backups().selectBackups({backups().backups().first()});
-    LogLines log;
+    LogCapture log;
     AlertScript confirm{ModalResponse::FirstButton};
     backups().revertToSelected();
     answerPasswordPrompt(QStringLiteral("new password"));

@@ -2,6 +2,7 @@
 
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
 #include "mainwindow/EditWindowController.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/linux/ScreenLockObserver.h"
 
@@ -54,6 +55,25 @@ void StartupFixture::createDatabase(const QString& password)
     ASSERT_TRUE(manager.createRurureruDatabaseWithPassword(secret(password)))
         << manager.lastError().fullText().toStdString();
     ASSERT_TRUE(document()->saveDocument());
+}
+
+LogCapture::LogCapture()
+{
+    setLogSink([this](const QString& line) {
+        std::lock_guard lock(mutex);
+        lines << line;
+    });
+}
+
+LogCapture::~LogCapture()
+{
+    setLogSink(nullptr);
+}
+
+int LogCapture::count(const QString& line)
+{
+    std::lock_guard lock(mutex);
+    return int(lines.count(line));
 }
 
 void StartupFixture::createAndUnlock(const QString& password)

@@ -7,7 +7,9 @@
 #include "platform/ui/AlertScript.h"
 #include "tests/support/TestSupport.h"
 
+#include <QStringList>
 #include <memory>
+#include <mutex>
 
 namespace rr::test {
 
@@ -34,6 +36,16 @@ class StartupFixture {
     AlertScript alerts;
     TerminationRecorder termination;
     std::unique_ptr<AppDelegate> delegate;
+};
+
+// Keeps the log lines written during one test, from any thread.
+struct LogCapture {
+    LogCapture();
+    ~LogCapture();
+    int count(const QString& line);
+    bool contains(const QString& line) { return count(line) > 0; }
+    std::mutex mutex;
+    QStringList lines;
 };
 
 } // namespace rr::test
