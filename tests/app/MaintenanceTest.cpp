@@ -222,6 +222,23 @@ TEST_F(MaintenanceTest, BackupNamesStayInsideTheBackupFolder)
     ASSERT_TRUE(backups().backupDatabaseWithName(QStringLiteral("Other"), &error));
     EXPECT_FALSE(backups().renameBackup(backups().backups().first(), QStringLiteral("2026 – été"), &error))
         << "a rename never replaces another backup";
+
+    // The Rename button's prompt: a refused name is reported and changes nothing.
+    document().showBackups();
+    backups().selectBackups({backups().backups().first()});
+    AlertScript alerts;
+    for (const QString& typed : {QStringLiteral("../../outside"), QStringLiteral("Typed")}) {
+        backups().buttonRename()->click();
+        auto* prompt = qobject_cast<QInputDialog*>(sheetOn(backups().sheet()));
+        ASSERT_NE(prompt, nullptr);
+        prompt->setTextValue(typed);
+        prompt->accept();
+    }
+    ASSERT_TRUE(waitUntil([&] { return filesIn(backupFolder).contains(QStringLiteral("Typed.db")); }));
+    ASSERT_EQ(alerts.shown().size(), 1);
+    EXPECT_EQ(alerts.shown().first().messageText, QStringLiteral("Unable to rename backup"));
+    EXPECT_EQ(filesIn(parent), parentBefore);
+    backups().dismiss();
 }
 
 TEST_F(MaintenanceTest, SelectingTwoEnablesDeleteOnlyAndOneConfirmationDeletesBoth)
