@@ -88,6 +88,24 @@ Error backupError(const QString& reason)
     return Error(BackupSheetController::errorDomain(), 1, L("Unable to create backup"), reason);
 }
 
+// Whether the backup opens with the password and passes SQLite's quick check: found out before
+// the vault is locked for the revert, the user keeps working in it otherwise.
+bool checkBackup(const QString& path, const SecureString& password, Error* error)
+{
+    VeilDBManager reader{QUrl::fromLocalFile(path)};
+    if (!reader.openRurureruDatabaseWithPassword(password)) {
+        *error = reader.lastError();
+        return false;
+    }
+    Error readError;
+    const SQLRows rows = reader.rowsFor(QStringLiteral("PRAGMA quick_check"), {}, &readError);
+    reader.reallyCloseDatabase();
+    if (readError.isNull() && !rows.isEmpty() && rows.first().value(0).toString() == QLatin1String("ok"))
+        return true;
+    *error = Error(BackupSheetController::errorDomain(), 4, L("The backup file is damaged."));
+    return false;
+}
+
 } // namespace
 
 BackupSheetController::BackupSheetController(VeilDBManager& manager, QObject* parent)
@@ -482,17 +500,22 @@ void BackupSheetController::_revertAfterSessionEnded()
         return;
     }
     const QString backupPath = m_selectedBackupNodesBeforeAlertPresentation.first();
-    const SecureString password = m_manager.cachedPassword();
+    // A backup made before the master password was changed opens with the password of then.
+    _revertWithPassword(backupPath, m_manager.cachedPassword(),
+                        tr("This backup was made with another master password. Enter the master password of "
+                           "the backup:"));
+}
+
+void BackupSheetController::_revertWithPassword(const QString& backupPath, const SecureString& password,
+                                                const QString& askAgain)
+{
     Error check;
-    if (VeilDBManager::fileOpensWithPassword(backupPath, password, &check)) {
+    if (checkBackup(backupPath, password, &check)) {
         _finishRevert(backupPath, password);
         return;
     }
     if (VeilDBManager::isWrongPasswordError(check)) {
-        // A backup made before the master password was changed opens with the password of then.
-        _askForBackupPassword(backupPath,
-                              tr("This backup was made with another master password. Enter the master "
-                                 "password of the backup:"));
+        _askForBackupPassword(backupPath, askAgain);
         return;
     }
     QVLog(QStringLiteral("Database revert failed: %1").arg(check.localizedDescription()));
@@ -515,18 +538,8 @@ void BackupSheetController::_askForBackupPassword(const QString& backupPath, con
         prompt->deleteLater();
         if (!self || code != QDialog::Accepted)
             return;
-        Error check;
-        if (VeilDBManager::fileOpensWithPassword(backupPath, password, &check)) {
-            self->_finishRevert(backupPath, password);
-        } else if (VeilDBManager::isWrongPasswordError(check)) {
-            self->_askForBackupPassword(backupPath,
-                                        tr("The password is not the backup's master password. Try "
-                                           "again:"));
-        } else {
-            QVLog(QStringLiteral("Database revert failed: %1").arg(check.localizedDescription()));
-            self->presentError(Error(errorDomain(), 4, L("The backup could not be restored."),
-                                     check.localizedDescription()));
-        }
+        self->_revertWithPassword(backupPath, password,
+                                  tr("The password is not the backup's master password. Try again:"));
     });
 }
 

@@ -96,6 +96,8 @@ class BackupSheetController : public WindowController {
     void _sortFiles();
     void _performRevert();
     void _revertAfterSessionEnded();
+    void _revertWithPassword(const QString& backupPath, const SecureString& password,
+                             const QString& askAgain);
     void _askForBackupPassword(const QString& backupPath, const QString& message);
     void _finishRevert(const QString& backupPath, const SecureString& password);
     void _performDelete();

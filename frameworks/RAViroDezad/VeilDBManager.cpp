@@ -721,24 +721,6 @@ bool VeilDBManager::restoreDatabaseFromFileAtPath(const QString& backupPath,
     return true;
 }
 
-bool VeilDBManager::fileOpensWithPassword(const QString& path, const SecureString& password, Error* error)
-{
-    try {
-        if (veildb::Database::checkPassword(path, password))
-            return true;
-        if (error)
-            *error = Error(kErrorDomain, int(veildb::OpenFailure::WrongPassword),
-                           openFailureText(veildb::OpenFailure::WrongPassword));
-    } catch (const veildb::VeilDBException& e) {
-        if (error)
-            *error = Error(kErrorDomain, int(e.failure()), openFailureText(e.failure()));
-    } catch (const RurureruException& e) {
-        if (error)
-            *error = Error(kErrorDomain, -1, L("The vault file could not be read or written."), e.message());
-    }
-    return false;
-}
-
 bool VeilDBManager::isWrongPasswordError(const Error& error)
 {
     return error.domain() == kErrorDomain && error.code() == int(veildb::OpenFailure::WrongPassword);

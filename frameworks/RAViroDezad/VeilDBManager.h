@@ -87,11 +87,7 @@ class VeilDBManager {
     bool restoreDatabaseFromFileAtPath(const QString& backupPath, Error* error = nullptr);
     bool restoreDatabaseFromFileAtPath(const QString& backupPath, const std::optional<SecureString>& password,
                                        Error* error);
-    // Whether the vault file at path opens with password (its header is checked, nothing is
-    // opened); otherwise false, with the reason.
-    static bool fileOpensWithPassword(const QString& path, const SecureString& password,
-                                      Error* error = nullptr);
-    // A failed open, check or restore whose cause is the password rather than the file.
+    // A failed open or restore whose cause is the password rather than the file.
     static bool isWrongPasswordError(const Error& error);
     // A consistent copy of the open vault file (same password), never mid-transaction.
     bool backupDatabaseToPath(const QString& destinationPath, Error* error = nullptr);

@@ -327,7 +327,7 @@ TEST_F(MaintenanceTest, RevertToABackupMadeUnderAnOlderPasswordAsksForThatPasswo
     EXPECT_EQ(entryRows(manager()), backedUp);
 }
 
-TEST_F(MaintenanceTest, RevertWhosePreliminaryBackupFailsLeavesTheVaultAlone)
+TEST_F(MaintenanceTest, RevertThatCannotGoAheadLeavesTheVaultAlone)
 {
     Error error;
     ASSERT_TRUE(backups().backupDatabaseWithName(QStringLiteral("Target"), &error));
@@ -335,17 +335,33 @@ TEST_F(MaintenanceTest, RevertWhosePreliminaryBackupFailsLeavesTheVaultAlone)
     const QStringList current = entryRows(manager());
     document().showBackups();
     backups().selectBackups(backups().backups());
-
-    // A transaction of this thread makes the copy refuse.
-    AlertScript alerts{ModalResponse::FirstButton};
-    manager().beginTransaction();
-    backups().revertToSelected();
-    ASSERT_TRUE(waitUntil([&] { return alerts.shown().size() == 2; }));
-    manager().rollbackTransaction();
+    {
+        // A transaction of this thread makes the preliminary copy refuse.
+        AlertScript alerts{ModalResponse::FirstButton};
+        manager().beginTransaction();
+        backups().revertToSelected();
+        ASSERT_TRUE(waitUntil([&] { return alerts.shown().size() == 2; }));
+        manager().rollbackTransaction();
+        EXPECT_EQ(alerts.shown().at(1).messageText, QStringLiteral("Unable to create backup"));
+        EXPECT_EQ(filesIn(backupFolder), QStringList{"Target.db"});
+    }
+    {
+        // A damaged backup is found out before the vault is locked for it.
+        QFile file(backupFolder + "/Target.db");
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(file.size() - 100));
+        ASSERT_TRUE(file.putChar('\x55'));
+        file.close();
+        AlertScript alerts{ModalResponse::FirstButton};
+        backups().selectBackups(backups().backups());
+        backups().revertToSelected();
+        ASSERT_TRUE(waitUntil([&] { return alerts.shown().size() == 2; }));
+        EXPECT_EQ(alerts.shown().at(1).messageText, QStringLiteral("The backup could not be restored."));
+        EXPECT_EQ(alerts.shown().at(1).informativeText, QStringLiteral("The backup file is damaged."));
+    }
     QTest::qWait(50);
-    EXPECT_EQ(alerts.shown().at(1).messageText, QStringLiteral("Unable to create backup"));
     EXPECT_FALSE(startup.delegate->isLocked());
-    EXPECT_EQ(filesIn(backupFolder), QStringList{"Target.db"});
+    EXPECT_TRUE(manager().isDatabaseUnlocked());
     EXPECT_EQ(entryRows(manager()), current);
 }
 
