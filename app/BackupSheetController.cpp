@@ -290,7 +290,16 @@ void BackupSheetController::selectBackups(const QList<QKBackupNode*>& nodes)
 void BackupSheetController::_settingsUpdated(const Notification& notification)
 {
     (void)notification;
-    scanBackupsDirectory();
+    // Settings may change on any thread; the list and its table live on the main one.
+    if (Dispatch::isMainThread()) {
+        scanBackupsDirectory();
+        return;
+    }
+    QPointer<BackupSheetController> self(this);
+    Dispatch::main([self] {
+        if (self)
+            self->scanBackupsDirectory();
+    });
 }
 
 void BackupSheetController::scanBackupsDirectory()

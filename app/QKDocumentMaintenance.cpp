@@ -236,7 +236,8 @@ void QKDocument::integrityCheckerDidFinishFinding(QVDMIntegrityChecker& checker,
                                                                 : issues.join(QLatin1Char('\n')));
         window->viewLogButton()->setVisible(showLog);
     }
-    if (!issues.isEmpty()) {
+    // A check that finished after a lock has no data to reload.
+    if (!issues.isEmpty() && !isApplicationLocked()) {
         loadData();
         _databaseMutatedOutsideOfDataModelChanges(Notification(QKDatabaseMutatedOutsideOfModelNotification));
     }
