@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppKeys.h"
 #include "app/ApplicationTermination.h"
+#include "app/GetInfoWindowController.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/LCSyncStatus.h"
 #include "frameworks/CoreRurureru/QVErrorDictionary.h"
@@ -192,6 +193,11 @@ void QKDocument::windowControllerDidLoadNib(WindowController* controller)
     if (needsSetup)
         if (EditWindowController* editWindow = editWindowController())
             editWindow->setSetupNewDatabase(true);
+
+    if (!m_getInfoWindowController) {
+        m_getInfoWindowController = new GetInfoWindowController(this);
+        m_getInfoWindowController->setVeilDBManager(m_veilDBManager);
+    }
 
     m_syncController->setVeilDBManager(m_veilDBManager);
     m_syncController->driveSyncManager().setupAuthorizationWithCompletion();

@@ -10,7 +10,12 @@
 #include "hotkeypanel/QKHotKeyPanelController.h"
 #include "mainwindow/LoginDelegate.h"
 #include "sync/QVSyncController.h"
+#include "app/BackupSheetController.h"
+#include "app/GetInfoWindowController.h"
+#include "app/QKCompactDatabaseWindowController.h"
+#include "app/QKIntegrityCheckWindow.h"
 #include "app/QKPostLoginServices.h"
+#include "frameworks/CoreRurureru/QVDMIntegrityCheckerDelegate.h"
 
 #include <QList>
 #include <QPointer>
@@ -22,6 +27,7 @@ namespace rr {
 
 class EditWindowController;
 class QVAutoFillStore;
+class QVDMIntegrityChecker;
 class WindowController;
 
 // How labels are listed: by name, or by how often they are used.
@@ -39,7 +45,10 @@ class QKDocument : public Document,
                    public VeilDBManagerDelegate,
                    public LoginDelegate,
                    public QVSyncControllerDelegate,
-                   public QKHotKeyPanelControllerDelegate {
+                   public QKHotKeyPanelControllerDelegate,
+                   public BackupSheetControllerDelegate,
+                   public QKCompactDatabaseDelegate,
+                   public QVDMIntegrityCheckerDelegate {
     Q_OBJECT
   public:
     static inline const QString DocumentType = QStringLiteral("org.rurureru.vault");
@@ -158,7 +167,7 @@ class QKDocument : public Document,
 
     // Windows made on first use by the commands that show them.
     WindowController* preferenceController() const { return m_preferenceController; }
-    WindowController* getInfoWindowController() const { return m_getInfoWindowController; }
+    GetInfoWindowController* getInfoWindowController() const;
     WindowController* passwordGeneratorController() const { return m_passwordGeneratorController; }
     WindowController* syncInfoWC() const { return m_syncInfoWC; }
     WindowController* syncDebugLogWC() const { return m_syncDebugLogWC; }
@@ -206,6 +215,32 @@ class QKDocument : public Document,
     void editEntryWithGUID(const QString& guid);
     void _launchHotKeyPanelController();
 
+    // --- Backups, compaction, integrity check, database information (QKDocumentMaintenance.cpp) ---
+    // The document's commands on the menus and the toolbar.
+    bool respondsToCommand(const QString& command) const override;
+    void performCommand(const QString& command, QObject* sender) override;
+    ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;
+    void showBackups();
+    void compactDatabase();
+    void integrityCheck();
+    void getInfo();
+    void dismissIntegrityCheck();
+    void showIntegrityCheckHelp();
+    void integrityCheckViewLogButton();
+    void dismissGetInfo();
+    // Made on first use and kept; the compaction sheet is dropped by the lock.
+    BackupSheetController* backupSheetController();
+    QKCompactDatabaseWindowController* compactDatabaseWindowController();
+    QVDMIntegrityChecker* integrityChecker() const { return m_integrityChecker; }
+    QKIntegrityCheckWindow* integrityCheckWindow() const { return m_integrityCheckWindow; }
+    void backupSheetControllerDidRevertToBackup(BackupSheetController& controller) override;
+    void didCompleteCompactingWithResult(const QVariantMap& result) override;
+    void endSheetController(WindowController& controller) override;
+    void integrityCheckDidStart(QVDMIntegrityChecker& checker) override;
+    void integrityCheckerUpdatedStatus(QVDMIntegrityChecker& checker, const QString& status) override;
+    void integrityCheckerDidFinishFinding(QVDMIntegrityChecker& checker,
+                                          const QList<QVDMIntegrityCheckResult>& results) override;
+
     // Answers from the model layer for tests and tools.
     static QString translateRurureruInitialData(const QString& sql);
 
@@ -239,13 +274,17 @@ class QKDocument : public Document,
     QTimer* m_pollingEndSessionTimer = nullptr;
     QKHotKeyPanelController* m_hotKeyPanelController = nullptr;
     QPointer<WindowController> m_preferenceController;
-    QPointer<WindowController> m_getInfoWindowController;
+    QPointer<GetInfoWindowController> m_getInfoWindowController;
     QPointer<WindowController> m_passwordGeneratorController;
     QPointer<WindowController> m_syncInfoWC;
     QPointer<WindowController> m_syncDebugLogWC;
     QPointer<WindowController> m_onBoardThisDeviceWC;
     QPointer<WindowController> m_onBoardWindowController;
     QPointer<WindowController> m_backupSyncKeyWC;
+    QPointer<BackupSheetController> m_backupSheetController;
+    QPointer<WindowController> m_compactDatabaseWindowController;
+    QVDMIntegrityChecker* m_integrityChecker = nullptr;
+    QPointer<QKIntegrityCheckWindow> m_integrityCheckWindow;
     QString m_editEntryAfterLogin;
     bool m_loggedInFromFetchling = false;
     bool m_defersInstallingInitialData = false;

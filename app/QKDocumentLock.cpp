@@ -122,6 +122,7 @@ void QKDocument::_closeOpenWindows()
         m_preferenceController->close();
     closeAndDrop(m_onBoardWindowController, this);
     closeAndDrop(m_backupSyncKeyWC, this);
+    closeAndDrop(m_compactDatabaseWindowController, this);
     if (m_hotKeyPanelController)
         m_hotKeyPanelController->close();
     QVSessionWaiter::closeWaitingSheetAndClearFinishEndingSessionBlock();

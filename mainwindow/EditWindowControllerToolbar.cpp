@@ -444,6 +444,12 @@ void EditWindowController::installMenuBar()
     add(exportMenu, tr("Attachments of Selected Entries…"), "showExportSelectedEntriesImages");
     exportMenu->addSeparator();
     add(exportMenu, tr("Export Help"), "showExportHelp");
+    // The vault document carries these out.
+    file->addSeparator();
+    add(file, tr("Backups…"), "showBackups");
+    add(file, tr("Compact Database"), "compactDatabase");
+    add(file, tr("Integrity Check"), "integrityCheck");
+    add(file, tr("Database Info…"), "getInfo");
 
     QMenu* edit = bar->addMenu(tr("&Edit"));
     add(edit, tr("Copy"), "copy", QKeySequence::Copy);

@@ -760,8 +760,8 @@ bool VeilDBManager::restoreDatabaseFromFileAtPath(const QString& backupPath, Err
 bool VeilDBManager::restoreDatabaseFromFileAtPath(const QString& backupPath,
                                                   const std::optional<SecureString>& password, Error* error)
 {
-    auto fail = [&](const QString& reason) {
-        const Error failure(kErrorDomain, -1, L("The backup could not be restored."), reason);
+    auto fail = [&](const QString& reason, int code = -1) {
+        const Error failure(kErrorDomain, code, L("The backup could not be restored."), reason);
         d->setError(failure);
         if (error)
             *error = failure;
@@ -775,11 +775,16 @@ bool VeilDBManager::restoreDatabaseFromFileAtPath(const QString& backupPath,
     try {
         veildb::restoreFromBackup(backupPath, databasePath(), *password);
     } catch (const veildb::VeilDBException& e) {
-        return fail(openFailureText(e.failure()));
+        return fail(openFailureText(e.failure()), int(e.failure()));
     } catch (const RurureruException& e) {
         return fail(e.message());
     }
     return true;
+}
+
+bool VeilDBManager::isWrongPasswordError(const Error& error)
+{
+    return error.domain() == kErrorDomain && error.code() == int(veildb::OpenFailure::WrongPassword);
 }
 
 SecureString VeilDBManager::cachedPassword() const

@@ -92,6 +92,8 @@ class VeilDBManager {
     bool restoreDatabaseFromFileAtPath(const QString& backupPath, Error* error = nullptr);
     bool restoreDatabaseFromFileAtPath(const QString& backupPath, const std::optional<SecureString>& password,
                                        Error* error);
+    // A failed open or restore whose cause is the password rather than the file.
+    static bool isWrongPasswordError(const Error& error);
     // A consistent copy of the open vault file (same password), never mid-transaction.
     bool backupDatabaseToPath(const QString& destinationPath, Error* error = nullptr);
     // Closes and opens again, with the given password or the cached one.

@@ -94,45 +94,13 @@ class HeldEngine : public QVSessionEngine {
     bool m_inHandOver = false;
 };
 
-// Keeps the log lines of one test.
-struct LogCapture {
-    LogCapture()
-    {
-        setLogSink([this](const QString& line) {
-            std::lock_guard lock(mutex);
-            lines << line;
-        });
-    }
-    ~LogCapture() { setLogSink(nullptr); }
-    int count(const QString& line)
-    {
-        std::lock_guard lock(mutex);
-        return int(lines.count(line));
-    }
-    std::mutex mutex;
-    QStringList lines;
-};
-
-// A new vault, opened as a login opens it, with the main window showing its content.
-void createAndUnlock(StartupFixture& startup)
-{
-    startup.launch();
-    startup.createDatabase("correct horse");
-    VeilDBManager& manager = VeilDBManager::sharedManager();
-    manager.reallyCloseDatabase();
-    ASSERT_TRUE(manager.openRurureruDatabaseWithPassword(StartupFixture::secret("correct horse")));
-    startup.document()->editWindowController()->showContentView();
-    ASSERT_TRUE(waitUntil([&] { return !startup.delegate->isLocked(); }));
-    ASSERT_TRUE(manager.hasCachedPassword());
-}
-
 // An unlocked vault with its main window and a clock the test moves.
 class LockTest : public ::testing::Test {
   protected:
     LockTest()
     {
         Clock::install(clock);
-        createAndUnlock(startup);
+        startup.createAndUnlock();
         delegate().userIsStillActive();
         delegate().startAutolockTimer();
     }
@@ -417,7 +385,7 @@ TEST(Lock, EveryTriggerClosesTheDatabaseForgetsThePasswordAndEmptiesThePasteboar
     for (const Trigger& trigger : triggers) {
         SCOPED_TRACE(trigger.name);
         StartupFixture startup;
-        createAndUnlock(startup);
+        startup.createAndUnlock();
         AppDelegate& delegate = *startup.delegate;
         VeilDBManager& manager = VeilDBManager::sharedManager();
         RecordPasteboard& records = RecordPasteboard::named(EditWindowController::RecordPasteboardName);

@@ -2,6 +2,8 @@
 
 #include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
+#include "mainwindow/EditWindowController.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/linux/ScreenLockObserver.h"
 
@@ -21,7 +23,8 @@ StartupFixture::StartupFixture()
     // Tests beside this one send screen-saver signals on the shared private bus; a delegate of
     // a test hears a screen lock only when the test gives it the bus itself.
     delegate->setScreenLockObserver(new ScreenLockObserver(QDBusConnection(QStringLiteral("rr-test-no-bus")),
-                                                           QDBusConnection(QStringLiteral("rr-test-no-bus")), {}));
+                                                           QDBusConnection(QStringLiteral("rr-test-no-bus")),
+                                                           {}));
 }
 
 StartupFixture::~StartupFixture()
@@ -37,7 +40,10 @@ void StartupFixture::launch()
     delegate->applicationDidFinishLaunching();
 }
 
-QKDocument* StartupFixture::document() const { return delegate->vaultDocument(); }
+QKDocument* StartupFixture::document() const
+{
+    return delegate->vaultDocument();
+}
 
 QString StartupFixture::packagePath() const
 {
@@ -48,8 +54,40 @@ void StartupFixture::createDatabase(const QString& password)
 {
     ASSERT_NE(document(), nullptr);
     VeilDBManager& manager = document()->veilDBManager();
-    ASSERT_TRUE(manager.createRurureruDatabaseWithPassword(secret(password))) << manager.lastError().fullText().toStdString();
+    ASSERT_TRUE(manager.createRurureruDatabaseWithPassword(secret(password)))
+        << manager.lastError().fullText().toStdString();
     ASSERT_TRUE(document()->saveDocument());
+}
+
+LogCapture::LogCapture()
+{
+    setLogSink([this](const QString& line) {
+        std::lock_guard lock(mutex);
+        lines << line;
+    });
+}
+
+LogCapture::~LogCapture()
+{
+    setLogSink(nullptr);
+}
+
+int LogCapture::count(const QString& line)
+{
+    std::lock_guard lock(mutex);
+    return int(lines.count(line));
+}
+
+void StartupFixture::createAndUnlock(const QString& password)
+{
+    launch();
+    createDatabase(password);
+    VeilDBManager& manager = VeilDBManager::sharedManager();
+    manager.reallyCloseDatabase();
+    ASSERT_TRUE(manager.openRurureruDatabaseWithPassword(secret(password)));
+    document()->editWindowController()->showContentView();
+    ASSERT_TRUE(waitUntil([&] { return !delegate->isLocked(); }));
+    ASSERT_TRUE(manager.hasCachedPassword());
 }
 
 } // namespace rr::test
