@@ -92,9 +92,12 @@ Error backupError(const QString& reason)
 // the vault is locked for the revert, the user keeps working in it otherwise.
 bool checkBackup(const QString& path, const SecureString& password, Error* error)
 {
+    const Error damaged(BackupSheetController::errorDomain(), 4, L("The backup file is damaged."));
     VeilDBManager reader{QUrl::fromLocalFile(path)};
     if (!reader.openRurureruDatabaseWithPassword(password)) {
-        *error = reader.lastError();
+        // The engine may find the damage while opening already; only a wrong password differs.
+        const Error failure = reader.lastError();
+        *error = VeilDBManager::isWrongPasswordError(failure) ? failure : damaged;
         return false;
     }
     Error readError;
@@ -102,7 +105,7 @@ bool checkBackup(const QString& path, const SecureString& password, Error* error
     reader.reallyCloseDatabase();
     if (readError.isNull() && !rows.isEmpty() && rows.first().value(0).toString() == QLatin1String("ok"))
         return true;
-    *error = Error(BackupSheetController::errorDomain(), 4, L("The backup file is damaged."));
+    *error = damaged;
     return false;
 }
 
