@@ -63,20 +63,24 @@ Associations fetchAssociations(const QStringList& entryKeys)
     const bool wholeTable = entryKeys.size() > kWholeTableThreshold;
     const QSet<QString> wanted =
         wholeTable ? QSet<QString>(entryKeys.begin(), entryKeys.end()) : QSet<QString>();
-    const QString filter =
-        wholeTable ? QString() : QStringLiteral(" WHERE %1.entry_id IN (SELECT value FROM json_each(?))");
+    // The whole table is read without a filter (an empty text must not go through arg()).
+    auto filter = [wholeTable](QLatin1Char alias) {
+        return wholeTable
+                   ? QString()
+                   : QStringLiteral(" WHERE %1.entry_id IN (SELECT value FROM json_each(?))").arg(alias);
+    };
     const QVariantList params = wholeTable ? QVariantList() : QVariantList{keyArray(entryKeys)};
     VeilDBManager& db = DataModel::manager();
     db.inQueue([&] {
         QHash<QString, DMTypePtr> types = DMType::typesByKey();
-        db.forEachCursor(DMField::selectClauseWithoutLabels() + filter.arg(QLatin1Char('f')), params,
+        db.forEachCursor(DMField::selectClauseWithoutLabels() + filter(QLatin1Char('f')), params,
                          [&](const SQLCursor& row) {
                              if (wholeTable && !wanted.contains(row.text(1)))
                                  return;
                              DMFieldPtr field = DMField::fromRow(row, types);
                              found.fields[field->entry_id()].append(field);
                          });
-        db.forEachCursor(DMFileAttachment::selectClause() + filter.arg(QLatin1Char('a')), params,
+        db.forEachCursor(DMFileAttachment::selectClause() + filter(QLatin1Char('a')), params,
                          [&](const SQLCursor& row) {
                              if (wholeTable && !wanted.contains(row.text(1)))
                                  return;
