@@ -172,6 +172,22 @@ QString SQLCursor::text(int column) const
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column)) : QString();
 }
 
+QByteArrayView SQLCursor::utf8(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(m_statement, column)) : QByteArrayView();
+}
+
+const QString& SQLSharedText::text(const SQLCursor& row, int column)
+{
+    const QByteArrayView bytes = row.utf8(column);
+    if (bytes != QByteArrayView(m_bytes) || m_text.isNull() != bytes.isNull()) {
+        m_bytes = bytes.toByteArray();
+        m_text = bytes.isNull() ? QString() : QString::fromUtf8(bytes);
+    }
+    return m_text;
+}
+
 qint64 SQLCursor::integer(int column) const
 {
     return sqlite3_column_int64(m_statement, column);
