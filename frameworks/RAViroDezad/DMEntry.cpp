@@ -706,6 +706,21 @@ QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavorite(const QString& text,
     return getEntriesWithSQL(sql, {withinEntries, text, fields, text, labels, text});
 }
 
+QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavoriteAmong(const QStringList& keys, const QString& text,
+                                                                 bool withinEntries, bool fields, bool labels)
+{
+    // Each candidate's own fields are looked up by entry, instead of scanning every field.
+    const QString sql =
+        QStringLiteral("SELECT ") + DMEntrySelect() +
+        QStringLiteral(" WHERE e.id IN (SELECT value FROM json_each(?)) AND ((? AND rr_contains(e.name, ?))"
+                       " OR (? AND EXISTS (SELECT 1 FROM fields f WHERE f.entry_id = e.id"
+                       " AND rr_contains(f.value, ?)))"
+                       " OR (? AND EXISTS (SELECT 1 FROM fields f JOIN types t ON t.id = f.type_id"
+                       " WHERE f.entry_id = e.id AND rr_contains(t.name, ?))))") +
+        kOrderByFavorite;
+    return getEntriesWithSQL(sql, {keyArray(keys), withinEntries, text, fields, text, labels, text});
+}
+
 QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavoriteNoNotesExcludingEmptyEntries(const QString& text)
 {
     const QString sql =

@@ -117,6 +117,10 @@ class DMEntry : public DataModel {
     // contain text, favourites first, then by name. The text is matched literally.
     static QList<DMEntryPtr> searchEntriesForStringByFavorite(const QString& text, bool withinEntries,
                                                               bool fields, bool labels);
+    // The same search among the entries of those keys only (a search typed further).
+    static QList<DMEntryPtr> searchEntriesForStringByFavoriteAmong(const QStringList& keys,
+                                                                   const QString& text, bool withinEntries,
+                                                                   bool fields, bool labels);
     // For the AutoFill and hot-key pickers: entries only (no notes or images), by name and
     // field values, leaving out entries without fields. Loaded with their fields.
     static QList<DMEntryPtr>

@@ -206,6 +206,15 @@ DMFieldPtr DMField::fromRow(const SQLCursor& row, RowCache& cache)
     field->assignTimestamps(createdAt, row.utf8(6) == row.utf8(5) ? createdAt : cache.updatedAt.text(row, 6));
     // Labels come from the cache, or from the joined columns of selectClause(); the field
     // shares the label's key.
+    const QByteArrayView typeBytes = row.utf8(2);
+    for (const auto& [bytes, seen] : std::as_const(cache.seenTypes)) {
+        if (bytes == typeBytes) {
+            field->m_typeId = seen->key();
+            field->m_type = seen;
+            field->m_displayedMasked = seen->is_masked();
+            return field;
+        }
+    }
     const QString typeKey = row.text(2);
     DMTypePtr& label = cache.types[typeKey];
     if (!label && row.columnCount() > 7 && !row.isNull(7))
@@ -214,6 +223,9 @@ DMFieldPtr DMField::fromRow(const SQLCursor& row, RowCache& cache)
         field->m_typeId = label->key();
         field->m_type = label;
         field->m_displayedMasked = label->is_masked();
+        constexpr int kMostSeenTypes = 32;
+        if (cache.seenTypes.size() < kMostSeenTypes && label->key() == typeKey)
+            cache.seenTypes.append({typeBytes.toByteArray(), label});
     } else {
         field->m_typeId = typeKey;
         cache.types.remove(typeKey);

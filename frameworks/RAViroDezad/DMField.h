@@ -89,6 +89,9 @@ class DMField : public DataRecord {
     // What the rows of one load share: labels by key, and texts that repeat from row to row.
     struct RowCache {
         QHash<QString, DMTypePtr> types;
+        // Labels met in this load by their key's bytes: most loads use a handful of labels,
+        // and a look-up by bytes makes no string per row.
+        QList<std::pair<QByteArray, DMTypePtr>> seenTypes;
         SQLSharedText entryKey;
         SQLSharedText createdAt;
         SQLSharedText updatedAt;
