@@ -20,8 +20,10 @@
 #include <QPointer>
 #include <QWidget>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDialog;
 class QAbstractItemView;
@@ -563,6 +565,9 @@ class EditWindowController : public WindowController,
     QWidget* makeSourceList(QWidget* parent);
     QWidget* makeEntryList(QWidget* parent);
     QMenu* makeSearchScopeMenu();
+    // The search's results, looked for among the last search's results when the text only
+    // grew from it (typing on) and the vault did not change since.
+    QList<DMEntryPtr> _searchResultsForText(const QString& text);
     void _observeModel(DataModel* record);
     void _ignoreModel(DataModel* record);
     void observeEntry(const DMEntryPtr& entry);
@@ -681,6 +686,19 @@ class EditWindowController : public WindowController,
     QList<QKSortDescriptor> m_sortDescriptors{QKSortDescriptor::modelName()};
     QKSortDescriptor m_journalSortDescriptor{QStringLiteral("created_at"), false};
     QString m_selectedGUIDPriorToSearch;
+    struct LastSearch {
+        QString text;
+        bool entries = false;
+        bool fields = false;
+        bool labels = false;
+        quint64 vaultChanges = 0;
+        QStringList keys;
+    };
+    std::optional<LastSearch> m_lastSearch;
+    bool m_vaultChangesObserved = false;
+    // Counts the vault's changes (records saved or removed, the vault changed around them),
+    // from whichever thread made them.
+    std::shared_ptr<std::atomic<quint64>> m_vaultChanges = std::make_shared<std::atomic<quint64>>(0);
     DMEntryPtr m_selectedEntry;
     int m_selectedCategoryRow = 0;
     int m_ignoreTouchedAt = 0;

@@ -1,12 +1,13 @@
 // The main window's two lists: the source list (smart groups and categories) and the entry
 // list, their contents, reloading with the selection kept, and the search.
-#include "mainwindow/EditWindowController.h"
 #include "editing/QKImageViewController.h"
 #include "editing/QKNoteViewController.h"
+#include "mainwindow/EditWindowController.h"
 #include "mainwindow/QVEntryInfoPanelController.h"
 
 #include "app/AppKeys.h"
 #include "editing/QKEntryViewController.h"
+#include "frameworks/RAViroDezad/DataModelNotifications.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/LoginDelegate.h"
@@ -14,6 +15,7 @@
 #include "mainwindow/QKListModels.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QAction>
@@ -47,7 +49,6 @@ bool readAgain(const DMEntryPtr& entry, bool withAssociations)
         return false;
     }
 }
-
 
 std::function<void()>& beepHandler()
 {
@@ -415,7 +416,8 @@ void EditWindowController::_observeModel(DataModel* record)
     if (auto* entry = qobject_cast<DMEntry*>(record)) {
         connect(entry, &DMEntry::isFavoriteChanged, observer,
                 [this, entry](bool favorite) { entryDidChangeFavorite(entry, favorite); });
-        connect(entry, &DMEntry::hasAttachmentsChanged, observer, [this, entry] { entryDidChangeAttachments(entry); });
+        connect(entry, &DMEntry::hasAttachmentsChanged, observer,
+                [this, entry] { entryDidChangeAttachments(entry); });
         connect(entry, &DMEntry::nameChanged, observer, [this, entry] { entryDidChangeName(entry); });
     } else if (auto* category = qobject_cast<DMCategory*>(record)) {
         connect(category, &DMCategory::nameChanged, observer,
@@ -769,6 +771,7 @@ void EditWindowController::drainData()
     m_isSearching = false;
     m_canceledSearch = false;
     m_selectedGUIDPriorToSearch.clear();
+    m_lastSearch.reset();
     m_entryViewController->drainData();
     if (m_noteViewController)
         m_noteViewController->drainData();
@@ -1023,6 +1026,7 @@ void EditWindowController::searchEntries()
     }
     setIsSearching(true);
     if (text.isEmpty()) {
+        m_lastSearch.reset();
         m_canceledSearch = true;
         if (!m_selectedGUIDPriorToSearch.isEmpty()) {
             setIsSearching(false);
@@ -1050,9 +1054,9 @@ void EditWindowController::searchEntries()
     m_categoriesView->clearSelection();
     QList<DMEntryPtr> results;
     try {
-        results = DMEntry::searchEntriesForStringByFavorite(text, m_searchScopeEntries, m_searchScopeFields,
-                                                            m_searchScopeLabels);
+        results = _searchResultsForText(text);
     } catch (const DatabaseException& exception) {
+        m_lastSearch.reset();
         QVLog(QStringLiteral("The search failed: %1").arg(exception.message()));
     }
     sortEntries(results, m_sortDescriptors);
@@ -1064,6 +1068,42 @@ void EditWindowController::searchEntries()
         _respondToEntrySelection();
     QWidget::setTabOrder(m_searchField, m_entriesView);
     QVStatisticsMessenger::postAction(kSearchAction);
+}
+
+QList<DMEntryPtr> EditWindowController::_searchResultsForText(const QString& text)
+{
+    if (!m_vaultChangesObserved) {
+        // Held by the handlers, which may run on another thread while the window goes away.
+        const std::shared_ptr<std::atomic<quint64>> changes = m_vaultChanges;
+        for (const QString& name :
+             {DataModelModifiedNotificationName, QKDatabaseMutatedOutsideOfModelNotification})
+            NotificationCenter::defaultCenter().addObserver(this, name, nullptr,
+                                                            [changes](const Notification&) { ++*changes; });
+        m_vaultChangesObserved = true;
+    }
+    auto isAscii = [](const QString& value) {
+        return std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x80; });
+    };
+    const quint64 changes = m_vaultChanges->load();
+    // What contains the longer text contains the shorter one, when both are compared alike
+    // (ASCII texts fold only ASCII letters, the others every character).
+    const bool narrowing =
+        m_lastSearch && m_lastSearch->vaultChanges == changes &&
+        m_lastSearch->entries == m_searchScopeEntries && m_lastSearch->fields == m_searchScopeFields &&
+        m_lastSearch->labels == m_searchScopeLabels && isAscii(m_lastSearch->text) == isAscii(text) &&
+        text.contains(m_lastSearch->text, Qt::CaseInsensitive);
+    const QList<DMEntryPtr> results =
+        narrowing
+            ? DMEntry::searchEntriesForStringByFavoriteAmong(m_lastSearch->keys, text, m_searchScopeEntries,
+                                                             m_searchScopeFields, m_searchScopeLabels)
+            : DMEntry::searchEntriesForStringByFavorite(text, m_searchScopeEntries, m_searchScopeFields,
+                                                        m_searchScopeLabels);
+    LastSearch last{text, m_searchScopeEntries, m_searchScopeFields, m_searchScopeLabels, changes, {}};
+    last.keys.reserve(results.size());
+    for (const DMEntryPtr& entry : results)
+        last.keys.append(entry->key());
+    m_lastSearch = std::move(last);
+    return results;
 }
 
 void EditWindowController::toggleSearchScope(QAction* item)

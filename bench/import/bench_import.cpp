@@ -26,7 +26,7 @@ class SchemaInstaller : public rr::VeilDBManagerDelegate {
 };
 
 class IgnoringDelegate : public QObject, public rr::ImportOperationDelegate {
-public:
+  public:
     void importCompleted() override { completed = true; }
     void importEncounteredError(const rr::Error& error) override { failure = error.fullText(); }
     bool completed = false;
@@ -43,28 +43,45 @@ QByteArray ownLayoutFile()
             csv += "Note " + n + ",,Notes,,0,,,,,,,\"Note " + n + "\nwith a second line, and a comma\"\n";
             continue;
         }
-        csv += "\"Entry " + n + "\",,Category " + QByteArray::number(row % 20) + ",," + (row % 7 ? "0" : "1") +
-               ",user" + n + "@example.org,\"a note, " + n + "\",pw-" + n + "-x|pw-old-" + n +
-               ",\"first pet\",user" + n + ",https://site" + n + ".example.org/login,\n";
+        csv += "\"Entry " + n + "\",,Category " + QByteArray::number(row % 20) + ",," +
+               (row % 7 ? "0" : "1") + ",user" + n + "@example.org,\"a note, " + n + "\",pw-" + n +
+               "-x|pw-old-" + n + ",\"first pet\",user" + n + ",https://site" + n + ".example.org/login,\n";
+    }
+    return csv;
+}
+
+// Every row an entry of 8 fields, each of its own label.
+QByteArray eightFieldFile()
+{
+    QByteArray csv = "Entry,Category,Favorite,Username,Password,Website,Email,PIN,Phone,Number,Note\n";
+    for (int row = 0; row < kRows; ++row) {
+        const QByteArray n = QByteArray::number(row);
+        csv += "\"Entry " + n + "\",Category " + QByteArray::number(row % 20) + "," + (row % 7 ? "0" : "1") +
+               ",user" + n + ",pw-" + n + "-x,https://site" + n + ".example.org/login,user" + n +
+               "@example.org," + QByteArray::number(1000 + row % 9000) + ",+1 555 " + n + "," + n +
+               "7,\"a note, " + n + "\"\n";
     }
     return csv;
 }
 
 // The import file in folder, or an empty path when it cannot be written.
-QString writeImportFile(const QTemporaryDir& folder, benchmark::State& state)
+QString writeImportFile(const QTemporaryDir& folder, benchmark::State& state,
+                        const QByteArray& contents = ownLayoutFile())
 {
     const QString path = folder.filePath("import.csv");
     QFile csv(path);
-    if (csv.open(QIODevice::WriteOnly) && csv.write(ownLayoutFile()) >= 0)
+    if (csv.open(QIODevice::WriteOnly) && csv.write(contents) >= 0)
         return path;
     state.SkipWithError("cannot write the import file");
     return {};
 }
 
+// state.range(0): 0 the own layout with notes and a password history, 1 rows of 8 fields.
 void BM_ImportOwnCSVIntoNewVault(benchmark::State& state)
 {
     QTemporaryDir folder;
-    const QString csvPath = writeImportFile(folder, state);
+    const QString csvPath =
+        writeImportFile(folder, state, state.range(0) ? eightFieldFile() : ownLayoutFile());
     if (csvPath.isEmpty())
         return;
 
@@ -98,18 +115,21 @@ void BM_ImportOwnCSVIntoNewVault(benchmark::State& state)
     }
     state.counters["rows"] = kRows;
 }
-BENCHMARK(BM_ImportOwnCSVIntoNewVault)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportOwnCSVIntoNewVault)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The reading side alone: the same file turned into records that go nowhere.
 class DiscardingSink : public rr::ImportSink {
-public:
+  public:
     void beginImport() override {}
     void commitImport() override {}
     void rollbackImport() override {}
     bool isImporting() const override { return false; }
     void ensureCategory(const QString&) override {}
     void ensureLabel(const rr::ImportLabel&) override {}
-    void addRecord(const rr::ImportRecord& record) override { benchmark::DoNotOptimize(record.fields.size()); }
+    void addRecord(const rr::ImportRecord& record) override
+    {
+        benchmark::DoNotOptimize(record.fields.size());
+    }
 };
 
 void BM_ReadOwnCSV(benchmark::State& state)

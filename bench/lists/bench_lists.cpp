@@ -70,7 +70,8 @@ struct Window {
     void fill()
     {
         QList<DMTypePtr> types;
-        for (const char* label : {"Username", "Password", "Website", "Email", "PIN", "Phone", "Number", "Note"})
+        for (const char* label :
+             {"Username", "Password", "Website", "Email", "PIN", "Phone", "Number", "Note"})
             types.append(DMType::typeWithName(QString::fromLatin1(label)));
         QList<DMCategoryPtr> categories{DMCategory::create(QStringLiteral("Large"))};
         for (int c = 0; c < kOtherCategories; ++c)
@@ -85,13 +86,15 @@ struct Window {
                                                          : categories[1 + i % kOtherCategories]);
             entry->setIs_favorite(i % 50 == 0);
             for (int f = 0; f < kFieldsPerEntry; ++f)
-                entry->addFieldObject(DMField::create(types[f], QStringLiteral("value %1 of field %2").arg(i).arg(f)));
+                entry->addFieldObject(
+                    DMField::create(types[f], QStringLiteral("value %1 of field %2").arg(i).arg(f)));
             entry->setEndSessionWhenSaving(false);
             entry->save();
         }
         document.manager.execute(
-            QStringLiteral("INSERT INTO touch_history (entry_id, touched_at) SELECT id, updated_at FROM entries "
-                           "ORDER BY name LIMIT ?;"),
+            QStringLiteral(
+                "INSERT INTO touch_history (entry_id, touched_at) SELECT id, updated_at FROM entries "
+                "ORDER BY name LIMIT ?;"),
             {kRecentlyShown});
         transaction.commit();
     }
@@ -155,16 +158,23 @@ void BM_ReloadRecents(benchmark::State& state)
 }
 BENCHMARK(BM_ReloadRecents)->Unit(benchmark::kMillisecond);
 
-// One keystroke of a running search: the field's text grows by one character.
+// One keystroke of a running search, typed in the search field: its text grows by one
+// character. Keys come far enough apart that what the previous one queued (the selection
+// saved) is written before the next: the queue is drained untimed.
 void BM_SearchKeystroke(benchmark::State& state)
 {
     Window& w = window();
     QLineEdit* field = w.controller.searchField();
+    w.controller.window()->show();
+    field->setFocus(Qt::ShortcutFocusReason);
+    if (w.controller.window()->focusWidget() != field)
+        state.SkipWithError("the search field does not have the focus");
     for (auto _ : state) {
         state.PauseTiming();
         field->setText(QStringLiteral("service 1"));
         w.controller.searchEntries();
         field->setText(QStringLiteral("service 12"));
+        w.document.manager.inQueue([] {});
         state.ResumeTiming();
         w.controller.searchEntries();
         w.expectRows(state, 2);

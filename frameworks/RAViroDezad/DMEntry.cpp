@@ -63,20 +63,34 @@ Associations fetchAssociations(const QStringList& entryKeys)
     const bool wholeTable = entryKeys.size() > kWholeTableThreshold;
     const QSet<QString> wanted =
         wholeTable ? QSet<QString>(entryKeys.begin(), entryKeys.end()) : QSet<QString>();
-    const QString filter =
-        wholeTable ? QString() : QStringLiteral(" WHERE %1.entry_id IN (SELECT value FROM json_each(?))");
+    // The whole table is read without a filter (an empty text must not go through arg()).
+    auto filter = [wholeTable](QLatin1Char alias) {
+        return wholeTable
+                   ? QString()
+                   : QStringLiteral(" WHERE %1.entry_id IN (SELECT value FROM json_each(?))").arg(alias);
+    };
     const QVariantList params = wholeTable ? QVariantList() : QVariantList{keyArray(entryKeys)};
     VeilDBManager& db = DataModel::manager();
     db.inQueue([&] {
-        QHash<QString, DMTypePtr> types = DMType::typesByKey();
-        db.forEachCursor(DMField::selectClauseWithoutLabels() + filter.arg(QLatin1Char('f')), params,
+        DMField::RowCache cache;
+        cache.types = DMType::typesByKey();
+        // Rows come entry by entry: the list of the previous row's entry is usually the one.
+        QList<DMFieldPtr>* list = nullptr;
+        QString listKey;
+        db.forEachCursor(DMField::selectClauseWithoutLabels() + filter(QLatin1Char('f')), params,
                          [&](const SQLCursor& row) {
-                             if (wholeTable && !wanted.contains(row.text(1)))
-                                 return;
-                             DMFieldPtr field = DMField::fromRow(row, types);
-                             found.fields[field->entry_id()].append(field);
+                             const QString& entryKey = cache.entryKey.text(row, 1);
+                             if (!list || entryKey != listKey) {
+                                 if (wholeTable && !wanted.contains(entryKey)) {
+                                     list = nullptr;
+                                     return;
+                                 }
+                                 list = &found.fields[entryKey];
+                                 listKey = entryKey;
+                             }
+                             list->append(DMField::fromRow(row, cache));
                          });
-        db.forEachCursor(DMFileAttachment::selectClause() + filter.arg(QLatin1Char('a')), params,
+        db.forEachCursor(DMFileAttachment::selectClause() + filter(QLatin1Char('a')), params,
                          [&](const SQLCursor& row) {
                              if (wholeTable && !wanted.contains(row.text(1)))
                                  return;
@@ -97,6 +111,14 @@ DMEntry::DMEntry(int type, const QString& key) : DataModel(key), m_type(type)
         markChanged();
         setLoadedAssociations(true);
     }
+}
+
+DMEntry::~DMEntry()
+{
+    // Fields outlive their entry when someone else holds them; they must not point at it.
+    for (const DMFieldPtr& field : std::as_const(m_fields))
+        if (field->entry() == this)
+            field->setOwner(nullptr);
 }
 
 DMEntryPtr DMEntry::create(int type)
@@ -122,7 +144,11 @@ void DMEntry::assign(const SQLCursor& row, CategoryCache* categories)
     m_name = row.text(Name);
     m_image = row.text(Image);
     m_favorite = row.boolean(Favorite);
-    assignTimestamps(row.text(CreatedAt), row.text(UpdatedAt));
+    if (categories)
+        assignTimestamps(categories->createdAt.text(row, CreatedAt),
+                         categories->updatedAt.text(row, UpdatedAt));
+    else
+        assignTimestamps(row.text(CreatedAt), row.text(UpdatedAt));
     m_touchedAt = row.text(TouchedAt);
     m_storedAttachmentCount = int(row.integer(AttachmentCount));
     if (row.isNull(CategoryColumns)) {
@@ -131,10 +157,11 @@ void DMEntry::assign(const SQLCursor& row, CategoryCache* categories)
         // Entries read together share their category's object: a large category would
         // otherwise make one copy per entry.
         // The join makes the category's key the entry's category_id.
-        DMCategoryPtr& shared = (*categories)[m_categoryId];
+        DMCategoryPtr& shared = categories->categories[m_categoryId];
         if (!shared)
             shared = DMCategory::fromRow(row, CategoryColumns);
         m_category = shared;
+        m_categoryId = shared->key(); // one copy of the key for all of them
     } else {
         m_category = DMCategory::fromRow(row, CategoryColumns);
     }
@@ -233,6 +260,8 @@ void DMEntry::releaseField(const DMFieldPtr& field)
 {
     if (field->entry() == this)
         field->setOwner(nullptr);
+    if (!field->isNewRecord())
+        m_removedFieldKeys.append(field->key());
 }
 
 void DMEntry::fieldsDidChange()
@@ -481,13 +510,16 @@ bool DMEntry::writeChanges()
          m_image.isEmpty() ? QVariant() : QVariant(m_image), m_favorite, created_at(), updated_at()});
     if (!withChildren)
         return true;
-    QSet<QString> fieldKeys;
-    for (const DMFieldPtr& field : m_fields)
-        fieldKeys.insert(field->key());
-    for (const QString& removed : m_storedFieldKeys - fieldKeys)
-        db.execute(QStringLiteral("DELETE FROM fields WHERE id = ? AND entry_id = ?;"), {removed, key()});
-    for (const DMFieldPtr& field : m_fields)
-        writeHeldRecord(*field);
+    if (!m_removedFieldKeys.isEmpty()) {
+        QSet<QString> fieldKeys;
+        for (const DMFieldPtr& field : m_fields)
+            fieldKeys.insert(field->key());
+        for (const QString& removed : QSet<QString>(m_removedFieldKeys.begin(), m_removedFieldKeys.end()))
+            if (!fieldKeys.contains(removed))
+                db.execute(QStringLiteral("DELETE FROM fields WHERE id = ? AND entry_id = ?;"),
+                           {removed, key()});
+    }
+    DMField::writeFields(m_fields);
     QSet<QString> attachmentKeys;
     for (const DMFileAttachmentPtr& attachment : m_attachments)
         attachmentKeys.insert(attachment->key());
@@ -502,11 +534,9 @@ bool DMEntry::writeChanges()
 void DMEntry::didSave()
 {
     if (loadedAssociations() || isNewRecord()) {
-        m_storedFieldKeys.clear();
-        for (const DMFieldPtr& field : m_fields) {
+        m_removedFieldKeys.clear();
+        for (const DMFieldPtr& field : m_fields)
             finishHeldRecord(*field);
-            m_storedFieldKeys.insert(field->key());
-        }
         m_storedAttachmentKeys.clear();
         for (const DMFileAttachmentPtr& attachment : m_attachments) {
             finishHeldRecord(*attachment);
@@ -535,18 +565,19 @@ void DMEntry::readBase()
 
 void DMEntry::setAssociations(QList<DMFieldPtr> fields, QList<DMFileAttachmentPtr> attachments)
 {
+    // What is read now is what is stored: nothing left the list.
     for (const DMFieldPtr& field : m_fields)
-        releaseField(field);
+        if (field->entry() == this)
+            field->setOwner(nullptr);
+    m_removedFieldKeys.clear();
     for (const DMFileAttachmentPtr& attachment : m_attachments)
         attachment->setOwner(nullptr);
     const bool had = hasAttachments();
     m_fields = std::move(fields);
     m_attachments = std::move(attachments);
-    m_storedFieldKeys.clear();
     for (const DMFieldPtr& field : m_fields) {
         field->setOwner(this);
         field->m_entryId = key(); // one shared copy of the key, not one per field
-        m_storedFieldKeys.insert(field->key());
     }
     m_storedAttachmentKeys.clear();
     for (const DMFileAttachmentPtr& attachment : m_attachments) {
@@ -673,6 +704,21 @@ QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavorite(const QString& text,
                        " (SELECT id FROM types WHERE rr_contains(name, ?))))") +
         kOrderByFavorite;
     return getEntriesWithSQL(sql, {withinEntries, text, fields, text, labels, text});
+}
+
+QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavoriteAmong(const QStringList& keys, const QString& text,
+                                                                 bool withinEntries, bool fields, bool labels)
+{
+    // Each candidate's own fields are looked up by entry, instead of scanning every field.
+    const QString sql =
+        QStringLiteral("SELECT ") + DMEntrySelect() +
+        QStringLiteral(" WHERE e.id IN (SELECT value FROM json_each(?)) AND ((? AND rr_contains(e.name, ?))"
+                       " OR (? AND EXISTS (SELECT 1 FROM fields f WHERE f.entry_id = e.id"
+                       " AND rr_contains(f.value, ?)))"
+                       " OR (? AND EXISTS (SELECT 1 FROM fields f JOIN types t ON t.id = f.type_id"
+                       " WHERE f.entry_id = e.id AND rr_contains(t.name, ?))))") +
+        kOrderByFavorite;
+    return getEntriesWithSQL(sql, {keyArray(keys), withinEntries, text, fields, text, labels, text});
 }
 
 QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavoriteNoNotesExcludingEmptyEntries(const QString& text)

@@ -41,6 +41,7 @@ class DMEntry : public DataModel {
 
   public:
     explicit DMEntry(int type = DMEntryTypeEntry, const QString& key = {});
+    ~DMEntry() override;
     static DMEntryPtr create(int type = DMEntryTypeEntry);
 
     int type() const { return m_type; }
@@ -116,6 +117,10 @@ class DMEntry : public DataModel {
     // contain text, favourites first, then by name. The text is matched literally.
     static QList<DMEntryPtr> searchEntriesForStringByFavorite(const QString& text, bool withinEntries,
                                                               bool fields, bool labels);
+    // The same search among the entries of those keys only (a search typed further).
+    static QList<DMEntryPtr> searchEntriesForStringByFavoriteAmong(const QStringList& keys,
+                                                                   const QString& text, bool withinEntries,
+                                                                   bool fields, bool labels);
     // For the AutoFill and hot-key pickers: entries only (no notes or images), by name and
     // field values, leaving out entries without fields. Loaded with their fields.
     static QList<DMEntryPtr>
@@ -151,11 +156,17 @@ class DMEntry : public DataModel {
   private:
     friend class DMField;
     friend class DMFileAttachment;
-    // Categories already read for other rows of the same query, by key.
-    using CategoryCache = QHash<QString, DMCategoryPtr>;
+    // What the rows of one query share: categories already read, by key, and time stamps
+    // that repeat from row to row.
+    struct CategoryCache {
+        QHash<QString, DMCategoryPtr> categories;
+        SQLSharedText createdAt;
+        SQLSharedText updatedAt;
+    };
     void assign(const SQLCursor& row, CategoryCache* categories = nullptr);
     static DMEntryPtr fromRow(const SQLCursor& row, CategoryCache* categories);
     void adoptField(const DMFieldPtr& field);
+    // Lets a field go; a stored one is deleted by the next save unless it comes back.
     void releaseField(const DMFieldPtr& field);
     void fieldsDidChange();
     void fieldValueDidChange(DMField* field, const QString& oldValue);
@@ -174,8 +185,9 @@ class DMEntry : public DataModel {
     int m_storedAttachmentCount = 0;
     QList<DMFieldPtr> m_fields;
     QList<DMFileAttachmentPtr> m_attachments;
-    // What is stored, so that a save deletes what left the lists.
-    QSet<QString> m_storedFieldKeys;
+    // What left the lists since the last load or save, so that a save deletes it. Fields
+    // keep no list of what is stored: there are too many of them.
+    QStringList m_removedFieldKeys;
     QSet<QString> m_storedAttachmentKeys;
     bool m_structureChanged = false;
     DMEntryFieldValueDelegate* m_fieldDelegate = nullptr;

@@ -3,9 +3,13 @@
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace rr {
 
-DMField::DMField(DMTypePtr type, const QString& key) : DataModel(key)
+DMField::DMField(DMTypePtr type, const QString& key) : DataRecord(key)
 {
     if (type) {
         m_typeId = type->key();
@@ -14,6 +18,21 @@ DMField::DMField(DMTypePtr type, const QString& key) : DataModel(key)
     }
     if (isNewRecord())
         markChanged();
+}
+
+DMField::~DMField() = default;
+
+DMFieldNotifier* DMField::notifier()
+{
+    if (!m_notifier)
+        m_notifier = std::make_unique<DMFieldNotifier>();
+    return m_notifier.get();
+}
+
+void DMField::dirtyDidChange(bool dirty)
+{
+    if (m_notifier)
+        emit m_notifier->dirtyChanged(dirty);
 }
 
 DMFieldPtr DMField::create(DMTypePtr type, const QString& value)
@@ -41,8 +60,8 @@ void DMField::setType(DMTypePtr type)
     if (!changed)
         return;
     markChanged();
-    if (emitting())
-        emit typeChanged();
+    if (DMFieldNotifier* observing = observers())
+        emit observing->typeChanged();
     if (m_owner)
         m_owner->fieldDidChange(this);
 }
@@ -54,8 +73,8 @@ void DMField::setType_id(const QString& typeKey)
     m_typeId = typeKey;
     m_type.reset();
     markChanged();
-    if (emitting())
-        emit typeChanged();
+    if (DMFieldNotifier* observing = observers())
+        emit observing->typeChanged();
 }
 
 QString DMField::labelName() const
@@ -97,8 +116,8 @@ void DMField::changeTextInRange(int start, int length, const QString& replacemen
 void DMField::valueDidChange(const QString& oldValue)
 {
     markChanged();
-    if (emitting())
-        emit valueChanged(m_value);
+    if (DMFieldNotifier* observing = observers())
+        emit observing->valueChanged(m_value);
     if (m_owner)
         m_owner->fieldValueDidChange(this, oldValue);
 }
@@ -118,8 +137,8 @@ void DMField::setDisplayedMasked(bool masked)
     if (masked == m_displayedMasked)
         return;
     m_displayedMasked = masked;
-    if (emitting())
-        emit displayedMaskedChanged(masked);
+    if (DMFieldNotifier* observing = observers())
+        emit observing->displayedMaskedChanged(masked);
 }
 
 QString DMField::title() const
@@ -177,23 +196,39 @@ QString DMField::selectClauseWithoutLabels()
         "SELECT f.id, f.entry_id, f.type_id, f.value, f.idx, f.created_at, f.updated_at FROM fields f");
 }
 
-DMFieldPtr DMField::fromRow(const SQLCursor& row, QHash<QString, DMTypePtr>& typeCache)
+DMFieldPtr DMField::fromRow(const SQLCursor& row, RowCache& cache)
 {
     auto field = std::make_shared<DMField>(nullptr, row.text(0));
-    field->m_entryId = row.text(1);
-    field->m_typeId = row.text(2);
+    field->m_entryId = cache.entryKey.text(row, 1);
     field->m_value = row.text(3);
     field->m_idx = int(row.integer(4));
-    field->assignTimestamps(row.text(5), row.text(6));
-    // Labels come from the cache, or from the joined columns of selectClause().
-    DMTypePtr& label = typeCache[field->m_typeId];
+    const QString& createdAt = cache.createdAt.text(row, 5);
+    field->assignTimestamps(createdAt, row.utf8(6) == row.utf8(5) ? createdAt : cache.updatedAt.text(row, 6));
+    // Labels come from the cache, or from the joined columns of selectClause(); the field
+    // shares the label's key.
+    const QByteArrayView typeBytes = row.utf8(2);
+    for (const auto& [bytes, seen] : std::as_const(cache.seenTypes)) {
+        if (bytes == typeBytes) {
+            field->m_typeId = seen->key();
+            field->m_type = seen;
+            field->m_displayedMasked = seen->is_masked();
+            return field;
+        }
+    }
+    const QString typeKey = row.text(2);
+    DMTypePtr& label = cache.types[typeKey];
     if (!label && row.columnCount() > 7 && !row.isNull(7))
         label = DMType::fromRow(row, 7);
     if (label) {
+        field->m_typeId = label->key();
         field->m_type = label;
         field->m_displayedMasked = label->is_masked();
+        constexpr int kMostSeenTypes = 32;
+        if (cache.seenTypes.size() < kMostSeenTypes && label->key() == typeKey)
+            cache.seenTypes.append({typeBytes.toByteArray(), label});
     } else {
-        typeCache.remove(field->m_typeId);
+        field->m_typeId = typeKey;
+        cache.types.remove(typeKey);
     }
     return field;
 }
@@ -201,14 +236,43 @@ DMFieldPtr DMField::fromRow(const SQLCursor& row, QHash<QString, DMTypePtr>& typ
 QList<DMFieldPtr> DMField::fieldsForType(const QString& typeKey)
 {
     QList<DMFieldPtr> fields;
-    QHash<QString, DMTypePtr> types;
+    RowCache cache;
     manager().forEachCursor(selectClause() +
                                 QStringLiteral(" WHERE f.type_id = ? ORDER BY f.entry_id, f.idx;"),
-                            {typeKey}, [&](const SQLCursor& row) { fields.append(fromRow(row, types)); });
+                            {typeKey}, [&](const SQLCursor& row) { fields.append(fromRow(row, cache)); });
     return fields;
 }
 
-bool DMField::writeChanges()
+namespace {
+
+// Rows written by one statement: a save of many fields (an import) pays the statement's
+// fixed cost once per batch instead of once per field.
+constexpr int kFieldsPerStatement = 16;
+
+const QString& upsertStatement(int rows)
+{
+    static const QList<QString> statements = [] {
+        QList<QString> made;
+        QString values;
+        for (int n = 1; n <= kFieldsPerStatement; ++n) {
+            values +=
+                n == 1 ? QStringLiteral("(?, ?, ?, ?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?, ?, ?, ?)");
+            made.append(QStringLiteral("INSERT INTO fields (id, entry_id, type_id, value, idx, created_at, "
+                                       "updated_at) VALUES ") +
+                        values +
+                        QStringLiteral(" ON CONFLICT (id) DO UPDATE SET "
+                                       "entry_id = excluded.entry_id, type_id = excluded.type_id, "
+                                       "value = excluded.value, idx = excluded.idx, "
+                                       "updated_at = excluded.updated_at;"));
+        }
+        return made;
+    }();
+    return statements.at(rows - 1);
+}
+
+} // namespace
+
+bool DMField::prepareWrite()
 {
     DMTypePtr label = m_type;
     // A label made for this field (typeWithName) is stored with it.
@@ -224,28 +288,68 @@ bool DMField::writeChanges()
         stampCreation();
     else
         stampUpdate();
-    manager().execute(
-        QStringLiteral("INSERT INTO fields (id, entry_id, type_id, value, idx, created_at, updated_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
-                       "entry_id = excluded.entry_id, type_id = excluded.type_id, "
-                       "value = excluded.value, idx = excluded.idx, updated_at = excluded.updated_at;"),
-        {key(), m_entryId, m_typeId, m_value, m_idx, created_at(), updated_at()});
     return true;
+}
+
+void DMField::appendRow(QVariantList& params) const
+{
+    params << key() << m_entryId << m_typeId << m_value << m_idx << created_at() << updated_at();
+}
+
+bool DMField::writeChanges()
+{
+    if (!prepareWrite())
+        return false;
+    QVariantList params;
+    appendRow(params);
+    manager().execute(upsertStatement(1), params);
+    return true;
+}
+
+bool DMField::writeFields(const QList<DMFieldPtr>& fields)
+{
+    QList<const DMField*> batch;
+    QSet<QString> keysInBatch;
+    QVariantList params;
+    auto flush = [&] {
+        if (batch.isEmpty())
+            return;
+        params.clear();
+        params.reserve(batch.size() * 7);
+        for (const DMField* field : std::as_const(batch))
+            field->appendRow(params);
+        manager().execute(upsertStatement(int(batch.size())), params);
+        batch.clear();
+        keysInBatch.clear();
+    };
+    bool wrote = false;
+    for (const DMFieldPtr& field : fields) {
+        if (!field->prepareWrite())
+            continue;
+        wrote = true;
+        // One statement may not change a row twice: a field listed twice goes in the next one.
+        if (batch.size() == kFieldsPerStatement || keysInBatch.contains(field->key()))
+            flush();
+        batch.append(field.get());
+        keysInBatch.insert(field->key());
+    }
+    flush();
+    return wrote;
 }
 
 void DMField::didSave()
 {
     if (m_type && m_type->isNewRecord())
         finishHeldRecord(*m_type);
-    DataModel::didSave();
+    DataRecord::didSave();
 }
 
 void DMField::readBase()
 {
-    QHash<QString, DMTypePtr> types;
+    RowCache cache;
     DMFieldPtr stored;
     readFirstRow(selectClause() + QStringLiteral(" WHERE f.id = ?;"), {key()},
-                 [&](const SQLCursor& row) { stored = fromRow(row, types); });
+                 [&](const SQLCursor& row) { stored = fromRow(row, cache); });
     if (!stored)
         throw DatabaseException(QStringLiteral("The field no longer exists"));
     m_entryId = stored->m_entryId;
@@ -261,25 +365,14 @@ bool DMField::applyAttribute(const QString& attribute, const QVariant& value)
 {
     if (attribute == QLatin1String("value")) {
         m_value = value.toString();
-        if (emitting())
-            emit valueChanged(m_value);
+        if (DMFieldNotifier* observing = observers())
+            emit observing->valueChanged(m_value);
     } else if (attribute == QLatin1String("idx")) {
         m_idx = value.toInt();
     } else {
         return false;
     }
     return true;
-}
-
-// Defined here, where DMEntry is complete, as a guarded pointer needs.
-DMEntry* DMField::entry() const
-{
-    return m_owner;
-}
-
-void DMField::setOwner(DMEntry* owner)
-{
-    m_owner = owner;
 }
 
 } // namespace rr

@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QPointer>
 #include <memory>
 
 namespace rr {
@@ -14,11 +13,23 @@ class DMEntry;
 class DMField;
 using DMFieldPtr = std::shared_ptr<DMField>;
 
-// One value of an entry, typed by a label, at a position (idx) in the entry's field order.
-class DMField : public DataModel {
+// The change signals of one field.
+class DMFieldNotifier : public QObject {
     Q_OBJECT
 
+  signals:
+    void valueChanged(const QString& value);
+    void typeChanged();
+    void displayedMaskedChanged(bool masked);
+    void dirtyChanged(bool dirty);
+};
+
+// One value of an entry, typed by a label, at a position (idx) in the entry's field order.
+// A vault holds fields by the ten thousand, so a field is a plain record; its signals live in
+// a notifier made when something first asks for it.
+class DMField : public DataRecord {
   public:
+    ~DMField() override;
     // A new field of that label (initWithType); with a key, the stored field of that key.
     explicit DMField(DMTypePtr type = nullptr, const QString& key = {});
     static DMFieldPtr create(DMTypePtr type, const QString& value = {});
@@ -41,7 +52,7 @@ class DMField : public DataModel {
     const QString& entry_id() const { return m_entryId; }
     void setEntry_id(const QString& entryKey);
     // The entry that holds this field, while one does.
-    DMEntry* entry() const;
+    DMEntry* entry() const { return m_owner; }
 
     // Masked display: starts as the label's masking, toggled by the user.
     bool isDisplayedMasked() const { return m_displayedMasked; }
@@ -75,12 +86,20 @@ class DMField : public DataModel {
     static QString selectClause();
     // Fields alone, for loads whose labels are all in typeCache already.
     static QString selectClauseWithoutLabels();
-    static DMFieldPtr fromRow(const SQLCursor& row, QHash<QString, DMTypePtr>& typeCache);
+    // What the rows of one load share: labels by key, and texts that repeat from row to row.
+    struct RowCache {
+        QHash<QString, DMTypePtr> types;
+        // Labels met in this load by their key's bytes: most loads use a handful of labels,
+        // and a look-up by bytes makes no string per row.
+        QList<std::pair<QByteArray, DMTypePtr>> seenTypes;
+        SQLSharedText entryKey;
+        SQLSharedText createdAt;
+        SQLSharedText updatedAt;
+    };
+    static DMFieldPtr fromRow(const SQLCursor& row, RowCache& cache);
 
-  signals:
-    void valueChanged(const QString& value);
-    void typeChanged();
-    void displayedMaskedChanged(bool masked);
+    // The field's signals (valueChanged, typeChanged, displayedMaskedChanged, dirtyChanged).
+    DMFieldNotifier* notifier();
 
   protected:
     bool writeChanges() override;
@@ -88,10 +107,18 @@ class DMField : public DataModel {
     void readBase() override;
     QString tableName() const override { return QStringLiteral("fields"); }
     bool applyAttribute(const QString& attribute, const QVariant& value) override;
+    void dirtyDidChange(bool dirty) override;
 
   private:
     friend class DMEntry;
-    void setOwner(DMEntry* owner);
+    // Stamps a field that needs writing (storing a new label first); false when it does not.
+    bool prepareWrite();
+    void appendRow(QVariantList& params) const;
+    // Writes the fields that need it, several to a statement; answers whether any did.
+    static bool writeFields(const QList<DMFieldPtr>& fields);
+    void setOwner(DMEntry* owner) { m_owner = owner; }
+    // The notifier when there is one and observers are to hear of changes.
+    DMFieldNotifier* observers() const { return emitting() ? m_notifier.get() : nullptr; }
     bool hasMode(const QString& mode) const;
     void valueDidChange(const QString& oldValue);
 
@@ -101,7 +128,9 @@ class DMField : public DataModel {
     QString m_entryId;
     int m_idx = 0;
     bool m_displayedMasked = false;
-    QPointer<DMEntry> m_owner;
+    // Cleared by the entry when it lets the field go or is destroyed.
+    DMEntry* m_owner = nullptr;
+    std::unique_ptr<DMFieldNotifier> m_notifier;
 };
 
 } // namespace rr

@@ -10,9 +10,8 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 
-#include <QUuid>
-
 #include <atomic>
+#include <limits>
 
 namespace rr {
 
@@ -21,23 +20,32 @@ std::atomic<VeilDBManager*> overrideManager{nullptr};
 const QString kTimestampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 } // namespace
 
-DataModel::DataModel(const QString& key) : m_key(key.isEmpty() ? newKey() : key), m_newRecord(key.isEmpty())
+DataRecord::DataRecord(const QString& key) : m_key(key.isEmpty() ? newKey() : key), m_newRecord(key.isEmpty())
 {
 }
 
+DataRecord::~DataRecord() = default;
+
+DataModel::DataModel(const QString& key) : DataRecord(key) {}
+
 DataModel::~DataModel() = default;
 
-void DataModel::setKey(const QString& key)
+void DataModel::dirtyDidChange(bool dirty)
+{
+    emit dirtyChanged(dirty);
+}
+
+void DataRecord::setKey(const QString& key)
 {
     m_key = key;
 }
 
-void DataModel::setNewRecord(bool newRecord)
+void DataRecord::setNewRecord(bool newRecord)
 {
     m_newRecord = newRecord;
 }
 
-void DataModel::setCreated_at(const QString& timestamp)
+void DataRecord::setCreated_at(const QString& timestamp)
 {
     if (m_createdAt != timestamp) {
         m_createdAt = timestamp;
@@ -45,7 +53,7 @@ void DataModel::setCreated_at(const QString& timestamp)
     }
 }
 
-void DataModel::setUpdated_at(const QString& timestamp)
+void DataRecord::setUpdated_at(const QString& timestamp)
 {
     if (m_updatedAt != timestamp) {
         m_updatedAt = timestamp;
@@ -53,18 +61,18 @@ void DataModel::setUpdated_at(const QString& timestamp)
     }
 }
 
-void DataModel::assignTimestamps(const QString& createdAt, const QString& updatedAt)
+void DataRecord::assignTimestamps(const QString& createdAt, const QString& updatedAt)
 {
     m_createdAt = createdAt;
     m_updatedAt = updatedAt;
 }
 
-void DataModel::stampUpdate()
+void DataRecord::stampUpdate()
 {
     m_updatedAt = timestampNow();
 }
 
-void DataModel::stampCreation()
+void DataRecord::stampCreation()
 {
     if (m_createdAt.isEmpty())
         m_createdAt = timestampNow();
@@ -72,16 +80,16 @@ void DataModel::stampCreation()
         m_updatedAt = m_createdAt;
 }
 
-void DataModel::setDirty(bool dirty)
+void DataRecord::setDirty(bool dirty)
 {
     if (m_dirty == dirty)
         return;
     m_dirty = dirty;
     if (m_notifyObservers)
-        emit dirtyChanged(dirty);
+        dirtyDidChange(dirty);
 }
 
-void DataModel::save()
+void DataRecord::save()
 {
     VeilDBManager& db = manager();
     bool wrote = false;
@@ -95,13 +103,13 @@ void DataModel::save()
         postModified();
 }
 
-void DataModel::didSave()
+void DataRecord::didSave()
 {
     m_newRecord = false;
     setDirty(false);
 }
 
-void DataModel::destroy()
+void DataRecord::destroy()
 {
     VeilDBManager& db = manager();
     db.inQueue([&] {
@@ -114,38 +122,38 @@ void DataModel::destroy()
     postModified();
 }
 
-void DataModel::deleteRecord()
+void DataRecord::deleteRecord()
 {
     manager().execute(QStringLiteral("DELETE FROM %1 WHERE id = ?;").arg(tableName()), {m_key});
 }
 
-bool DataModel::exists() const
+bool DataRecord::exists() const
 {
     return manager()
         .getScalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE id = ?);").arg(tableName()), {m_key})
         .toBool();
 }
 
-void DataModel::load()
+void DataRecord::load()
 {
     loadBase();
     loadAssociations();
 }
 
-void DataModel::loadBase()
+void DataRecord::loadBase()
 {
     manager().inQueue([&] { readBase(); });
     m_newRecord = false;
     setDirty(false);
 }
 
-void DataModel::loadAssociations()
+void DataRecord::loadAssociations()
 {
     manager().inQueue([&] { readAssociations(); });
     m_loadedAssociations = true;
 }
 
-void DataModel::updateAttribute(const QString& attribute, const QVariant& value, bool notify)
+void DataRecord::updateAttribute(const QString& attribute, const QVariant& value, bool notify)
 {
     QVariant stored = value;
     if (value.metaType().id() == QMetaType::QDateTime)
@@ -170,24 +178,48 @@ void DataModel::updateAttribute(const QString& attribute, const QVariant& value,
     postModified();
 }
 
-QString DataModel::newKey()
+QString DataRecord::newKey()
 {
-    // A version-4 UUID from libsodium's generator (Qt's asks the CPU for every one, which is slow
-    // when thousands of records are made at once).
-    std::array<unsigned char, 16> bytes;
-    randombytes_buf(bytes.data(), bytes.size());
+    // A version-4 UUID in upper-case hex from libsodium's generator, drawn for many keys at
+    // once: one system call per key is slow when thousands of records are made at once.
+    constexpr int kKeysPerDraw = 64;
+    thread_local std::array<unsigned char, 16 * kKeysPerDraw> pool;
+    thread_local int used = kKeysPerDraw;
+    if (used == kKeysPerDraw) {
+        randombytes_buf(pool.data(), pool.size());
+        used = 0;
+    }
+    unsigned char* bytes = pool.data() + 16 * used++;
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    return QUuid::fromRfc4122(raw).toString(QUuid::WithoutBraces).toUpper();
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QString key(36, Qt::Uninitialized);
+    QChar* out = key.data();
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *out++ = QLatin1Char('-');
+        *out++ = QLatin1Char(kHex[bytes[i] >> 4]);
+        *out++ = QLatin1Char(kHex[bytes[i] & 0x0F]);
+    }
+    sodium_memzero(bytes, 16);
+    return key;
 }
 
-QString DataModel::timestampNow()
+QString DataRecord::timestampNow()
 {
-    return timestamp(Clock::current().now());
+    // Records saved in the same second share one string (an import makes thousands).
+    const QDateTime now = Clock::current().now();
+    const qint64 second = now.toSecsSinceEpoch();
+    thread_local qint64 lastSecond = std::numeric_limits<qint64>::min();
+    thread_local QString last;
+    if (second != lastSecond || last.isEmpty()) {
+        last = timestamp(now);
+        lastSecond = second;
+    }
+    return last;
 }
 
-QString DataModel::timestamp(const QDateTime& date)
+QString DataRecord::timestamp(const QDateTime& date)
 {
     // "yyyy-MM-dd HH:mm:ss" in UTC, without the locale-aware formatter.
     const QDateTime utc = date.toUTC();
@@ -197,7 +229,7 @@ QString DataModel::timestamp(const QDateTime& date)
                              time.minute(), time.second());
 }
 
-QDateTime DataModel::dateFromTimestamp(const QString& text)
+QDateTime DataRecord::dateFromTimestamp(const QString& text)
 {
     if (text.isEmpty())
         return {};
@@ -208,8 +240,8 @@ QDateTime DataModel::dateFromTimestamp(const QString& text)
     return date;
 }
 
-bool DataModel::readFirstRow(const QString& sql, const QVariantList& params,
-                             const std::function<void(const SQLCursor&)>& read)
+bool DataRecord::readFirstRow(const QString& sql, const QVariantList& params,
+                              const std::function<void(const SQLCursor&)>& read)
 {
     bool found = false;
     manager().forEachCursor(sql, params, [&](const SQLCursor& row) {
@@ -220,21 +252,21 @@ bool DataModel::readFirstRow(const QString& sql, const QVariantList& params,
     return found;
 }
 
-VeilDBManager& DataModel::manager()
+VeilDBManager& DataRecord::manager()
 {
     VeilDBManager* chosen = overrideManager.load();
     return chosen ? *chosen : VeilDBManager::sharedManager();
 }
 
-void DataModel::setManager(VeilDBManager* manager)
+void DataRecord::setManager(VeilDBManager* manager)
 {
     overrideManager.store(manager);
 }
 
-void DataModel::postModified()
+void DataRecord::postModified()
 {
     DMType::forgetUsageScan();
-    NotificationCenter::defaultCenter().post(DataModelModifiedNotificationName, this,
+    NotificationCenter::defaultCenter().post(DataModelModifiedNotificationName, notificationObject(),
                                              {{DataModelEndSessionKey, m_endSessionWhenSaving}});
 }
 

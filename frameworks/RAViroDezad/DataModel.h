@@ -15,14 +15,17 @@ class VeilDBManager;
 // A record of the vault that saves itself. Records are used by one thread at a time (the
 // interface's records by the main thread); their SQL runs on the database manager's queue.
 //
-// Observing: dirtyChanged fires when a change makes the record differ from what is stored and
-// again when a save brings them together; whoever edits a record may save it in reply.
-// Records with notifyObservers off emit no change signals.
-class DataModel : public QObject {
-    Q_OBJECT
-
+// Observing: the dirty state changes when a change makes the record differ from what is
+// stored and again when a save brings them together; whoever edits a record may save it in
+// reply. Records with notifyObservers off tell no one of their changes.
+//
+// DataRecord is the record without signals, for records loaded by the ten thousand (fields);
+// DataModel adds the QObject and its dirtyChanged signal.
+class DataRecord {
   public:
-    ~DataModel() override;
+    virtual ~DataRecord();
+    DataRecord(const DataRecord&) = delete;
+    DataRecord& operator=(const DataRecord&) = delete;
 
     const QString& key() const { return m_key; }
     void setKey(const QString& key);
@@ -78,18 +81,18 @@ class DataModel : public QObject {
     static VeilDBManager& manager();
     static void setManager(VeilDBManager* manager);
 
-  signals:
-    void dirtyChanged(bool dirty);
-
   protected:
     // A key of an existing record, or empty for a new record with a fresh key.
-    explicit DataModel(const QString& key = {});
+    explicit DataRecord(const QString& key = {});
 
     void setDirty(bool dirty);
+    // Called when the dirty state changed and observers are to hear of it.
+    virtual void dirtyDidChange(bool dirty) { (void)dirty; }
+    // What change notifications name as their sender.
+    virtual const void* notificationObject() const { return this; }
     void markChanged() { setDirty(true); }
     // Stores value and marks the record changed; false when the member held that value already.
-    template <typename T, typename V>
-    bool changeAttribute(T& member, const V& value)
+    template <typename T, typename V> bool changeAttribute(T& member, const V& value)
     {
         if (member == value)
             return false;
@@ -119,9 +122,9 @@ class DataModel : public QObject {
     void stampUpdate();
     void postModified();
     // For records that write the records they hold inside their own save.
-    static bool writeHeldRecord(DataModel& record) { return record.writeChanges(); }
-    static void finishHeldRecord(DataModel& record) { record.didSave(); }
-    static void readHeldRecord(DataModel& record) { record.readBase(); }
+    static bool writeHeldRecord(DataRecord& record) { return record.writeChanges(); }
+    static void finishHeldRecord(DataRecord& record) { record.didSave(); }
+    static void readHeldRecord(DataRecord& record) { record.readBase(); }
 
   private:
     QString m_key;
@@ -132,6 +135,22 @@ class DataModel : public QObject {
     bool m_notifyObservers = true;
     bool m_endSessionWhenSaving = true;
     bool m_loadedAssociations = false;
+};
+
+class DataModel : public QObject, public DataRecord {
+    Q_OBJECT
+
+  public:
+    ~DataModel() override;
+
+  signals:
+    void dirtyChanged(bool dirty);
+
+  protected:
+    explicit DataModel(const QString& key = {});
+    void dirtyDidChange(bool dirty) override;
+    // The record as a QObject, as observers and earlier notifications know it.
+    const void* notificationObject() const override { return static_cast<const QObject*>(this); }
 };
 
 } // namespace rr

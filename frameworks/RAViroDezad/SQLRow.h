@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -22,6 +23,8 @@ class SQLCursor {
     int columnCount() const;
     bool isNull(int column) const;
     QString text(int column) const;
+    // The column's UTF-8 bytes, valid until the cursor moves.
+    QByteArrayView utf8(int column) const;
     qint64 integer(int column) const;
     bool boolean(int column) const { return integer(column) != 0; }
     QByteArray blob(int column) const;
@@ -30,6 +33,17 @@ class SQLCursor {
 
   private:
     sqlite3_stmt* m_statement;
+};
+
+// One column's text across the rows of a load: a value equal to the previous row's shares its
+// string (time stamps and keys repeat row after row), so that a large load holds one copy.
+class SQLSharedText {
+  public:
+    const QString& text(const SQLCursor& row, int column);
+
+  private:
+    QByteArray m_bytes;
+    QString m_text;
 };
 
 } // namespace rr

@@ -30,6 +30,13 @@ const QString kErrorDomain = QStringLiteral("VeilDBManagerErrorDomain");
 const QString kSyncUsernameKey = QStringLiteral("QVSyncUsernameKey");
 const QString kCloudUserIdKey = QStringLiteral("QVRurureruCloudUserIdKey");
 constexpr int kStatementCacheLimit = 128;
+// The page cache holds the whole vault while it can, so that a search decrypts each page once
+// instead of on every pass. It is bounded because every cached page is decrypted content.
+// SQLite takes pages as it reads them: a limit above the vault's size costs nothing.
+constexpr qint64 kMebibyte = 1024 * 1024;
+constexpr qint64 kLeastPageCache = 32 * kMebibyte;
+constexpr qint64 kMostPageCache = 256 * kMebibyte;
+constexpr qint64 kPageCacheStep = 16 * kMebibyte;
 
 // A lock that a thread may take again and may keep across calls: a transaction holds it
 // from begin to commit, so other threads' statements wait instead of joining it.
@@ -186,6 +193,22 @@ QString SQLCursor::text(int column) const
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column)) : QString();
 }
 
+QByteArrayView SQLCursor::utf8(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(m_statement, column)) : QByteArrayView();
+}
+
+const QString& SQLSharedText::text(const SQLCursor& row, int column)
+{
+    const QByteArrayView bytes = row.utf8(column);
+    if (bytes != QByteArrayView(m_bytes) || m_text.isNull() != bytes.isNull()) {
+        m_bytes = bytes.toByteArray();
+        m_text = bytes.isNull() ? QString() : QString::fromUtf8(bytes);
+    }
+    return m_text;
+}
+
 qint64 SQLCursor::integer(int column) const
 {
     return sqlite3_column_int64(m_statement, column);
@@ -239,6 +262,8 @@ struct VeilDBManager::Impl {
     std::unique_ptr<veildb::Database> database;
     std::unordered_map<std::string, sqlite3_stmt*> statements;
     int transactionDepth = 0;
+    // The page cache's limit now set on the connection.
+    int pageCacheKiB = 0;
     // A bulk transaction nests without savepoints; a nested rollback breaks it for good.
     bool bulkTransaction = false;
     bool bulkTransactionBroken = false;
@@ -443,8 +468,23 @@ struct VeilDBManager::Impl {
         sqlite3* db = handle();
         sqlite3_busy_timeout(db, 5000);
         sqlite3_extended_result_codes(db, 1);
-        runScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA cache_size = -32768;"));
+        runScript(QStringLiteral("PRAGMA foreign_keys = ON;"));
+        pageCacheKiB = 0;
+        sizePageCache();
         registerSQLFunctions(db);
+    }
+
+    // The vault's size with room to grow, in steps so that most commits change nothing.
+    void sizePageCache()
+    {
+        const char* file = sqlite3_db_filename(handle(), "main");
+        const qint64 vault = file && *file ? QFileInfo(QString::fromUtf8(file)).size() : 0;
+        const qint64 wanted = (vault + vault / 4 + kPageCacheStep - 1) / kPageCacheStep * kPageCacheStep;
+        const int kib = int(std::clamp(wanted, kLeastPageCache, kMostPageCache) / 1024);
+        if (kib == pageCacheKiB)
+            return;
+        runScript(QStringLiteral("PRAGMA cache_size = -%1;").arg(kib));
+        pageCacheKiB = kib;
     }
 
     // Closes the connection; a transaction still open on it is rolled back by SQLite.
@@ -977,7 +1017,8 @@ void VeilDBManager::beginTransaction()
 void VeilDBManager::beginBulkTransaction()
 {
     if (inTransaction())
-        throw DatabaseException(QStringLiteral("Database error: a bulk transaction must be the outermost one"));
+        throw DatabaseException(
+            QStringLiteral("Database error: a bulk transaction must be the outermost one"));
     beginTransaction();
     d->bulkTransaction = true;
     d->bulkTransactionBroken = false;
@@ -994,6 +1035,11 @@ void VeilDBManager::commitTransaction()
                 QStringLiteral("Database error: part of the transaction failed; it can only be rolled back"));
         d->runScript(QStringLiteral("COMMIT"));
         d->bulkTransaction = false;
+        try {
+            d->sizePageCache(); // the vault may have grown
+        } catch (const DatabaseException& e) {
+            QVLog(QStringLiteral("The page cache keeps its size: %1").arg(e.message()));
+        }
     } else if (!d->bulkTransaction) {
         d->runScript(QStringLiteral("RELEASE rr_level_%1").arg(d->transactionDepth - 1));
     }

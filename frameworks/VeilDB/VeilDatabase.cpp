@@ -149,7 +149,9 @@ Connection openConnection(const std::string& canonical, const QString& path,
     int rc;
     {
         vfs::KeyRegistration registration(canonical, keys);
-        rc = sqlite3_open_v2(canonical.c_str(), &raw, flags, vfs::kName);
+        // A connection is used by one thread at a time (its owner serialises the statements), so
+        // SQLite's per-connection mutex, taken on every column read, would only cost time.
+        rc = sqlite3_open_v2(canonical.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, vfs::kName);
     }
     Connection db(raw);
     if (rc == SQLITE_CANTOPEN)

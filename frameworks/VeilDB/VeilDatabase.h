@@ -39,6 +39,7 @@ private:
 
 // One connection to one encrypted vault file. All SQLite work goes through handle(); every
 // page that reaches the disk (database, journal) is encrypted and authenticated underneath.
+// Not for two threads at once: the owner serialises its use (SQLite's connection mutex is off).
 class Database {
 public:
     // A new vault at path (which must not exist yet), under password. Fewer iterations than

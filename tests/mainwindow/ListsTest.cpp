@@ -5,6 +5,7 @@
 #include "frameworks/RAViroDezad/SkeinSchemaManager.h"
 #include "mainwindow/QKListModels.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
@@ -260,6 +261,45 @@ TEST(Search, ResultsSitBelowTheSearchResultsRow)
 
     w.window().removeEntriesAtIndexes({0}, EditWindowController::EntryList::Entries);
     EXPECT_EQ(w.rowTexts(), QStringList({"Search Results", "Savings"}));
+}
+
+TEST(Search, TypingOnFindsWhatAFreshSearchFindsAndSeesChangesMadeInBetween)
+{
+    ListsWindow w;
+    w.add(QStringLiteral("Zeta savings"), QStringLiteral("Banking"), true);
+    w.add(QStringLiteral("Savoy hotel"));
+    auto fresh = [](const QString& text) {
+        QStringList names;
+        for (const DMEntryPtr& entry : DMEntry::searchEntriesForStringByFavorite(text, true, true, false))
+            names << entry->name();
+        return names;
+    };
+    // Each step types on from the last; "SAVI" differs in case.
+    for (const char* text : {"sa", "sav", "SAVI", "savings"}) {
+        w.search(QString::fromLatin1(text));
+        EXPECT_EQ(w.entryNames(), fresh(QString::fromLatin1(text))) << text;
+    }
+    EXPECT_EQ(w.entryNames(), QStringList({"Zeta savings", "Savings"}));
+
+    // A record saved between two keys, and one changed around the records.
+    auto current = w.stored(QStringLiteral("Current account"));
+    current->setName(QStringLiteral("Current savings account"));
+    current->save();
+    w.search(QStringLiteral("savings a"));
+    EXPECT_EQ(w.entryNames(), QStringList({"Current savings account"}));
+    w.manager().execute(QStringLiteral("UPDATE entries SET name = 'Savings account' WHERE name = 'Savings';"));
+    NotificationCenter::defaultCenter().post(QKDatabaseMutatedOutsideOfModelNotification);
+    w.search(QStringLiteral("savings ac"));
+    EXPECT_EQ(w.entryNames(), fresh(QStringLiteral("savings ac")));
+    EXPECT_EQ(w.entryNames().size(), 2);
+
+    // A field value, found while typing on, and an ASCII text typed on into one that is not.
+    w.search(QStringLiteral("j"));
+    w.search(QStringLiteral("jo"));
+    EXPECT_EQ(w.entryNames(), fresh(QStringLiteral("jo")));
+    EXPECT_EQ(w.entryNames().size(), 2);
+    w.search(QStringLiteral("joß"));
+    EXPECT_TRUE(w.entryNames().isEmpty());
 }
 
 TEST(Search, TextIsMatchedLiterally)

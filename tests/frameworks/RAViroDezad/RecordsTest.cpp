@@ -1,15 +1,15 @@
 #include "frameworks/RAViroDezad/DMFileAttachment.h"
-#include "frameworks/RAViroDezad/QVAttachmentImport.h"
 #include "frameworks/RAViroDezad/DMStagedAutoFillDatabase.h"
 #include "frameworks/RAViroDezad/DMType.h"
 #include "frameworks/RAViroDezad/DataModelNotifications.h"
+#include "frameworks/RAViroDezad/QVAttachmentImport.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/frameworks/RAViroDezad/TestVault.h"
 
 #include <QBuffer>
-#include <QHash>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QSignalSpy>
 
@@ -183,7 +183,8 @@ TEST_F(RecordsTest, EntriesReadTogetherShareTheirCategoryObject)
         }
         ASSERT_NE(category, nullptr) << entry->name().toStdString();
         EXPECT_EQ(category->key(), entry->category_id());
-        EXPECT_EQ(category->name(), entry->category_id() == work->key() ? QStringLiteral("Work") : QStringLiteral("Home"));
+        EXPECT_EQ(category->name(),
+                  entry->category_id() == work->key() ? QStringLiteral("Work") : QStringLiteral("Home"));
         EXPECT_FALSE(category->isDirty());
         DMCategory*& shared = seen[category->key()];
         if (!shared)
@@ -238,6 +239,79 @@ TEST_F(RecordsTest, SavingStoresOrderAndRemovalsButKeepsWhatWasNotLoaded)
                   .getScalar(QStringLiteral("SELECT COUNT(*) FROM fields WHERE entry_id = ?"), {bank->key()})
                   .toInt(),
               0);
+}
+
+TEST_F(RecordsTest, ManyFieldsSaveInOrderAndOnlyWhatLeftTheListIsDeleted)
+{
+    // More fields than one statement writes, one of them listed twice.
+    const auto label = DMType::typeWithName(QStringLiteral("Code"));
+    const auto codes = DMEntry::create();
+    QList<DMFieldPtr> fields;
+    for (int i = 0; i < 40; ++i)
+        fields.append(DMField::create(label, QStringLiteral("code %1").arg(i)));
+    fields.append(fields.at(3));
+    codes->setFields(fields);
+    codes->save();
+    auto values = [](const DMEntryPtr& entry) {
+        const auto stored = DMEntry::entryWithKey(entry->key());
+        stored->loadAssociations();
+        QStringList result;
+        for (const auto& field : stored->fields())
+            result << field->value();
+        return result;
+    };
+    QStringList expected = values(codes);
+    ASSERT_EQ(expected.size(), 40);
+    EXPECT_EQ(expected.first(), QStringLiteral("code 0"));
+    EXPECT_EQ(expected.last(), QStringLiteral("code 3")); // at its last place
+
+    // Loaded fields: one taken out and put back stays, one replaced is deleted, one removed is.
+    codes->loadAssociations();
+    const DMFieldPtr back = codes->fields().at(0);
+    codes->removeFieldAtIndex(0);
+    codes->addFieldObject(back);
+    codes->replaceFieldAtIndex(1, DMField::create(label, QStringLiteral("new")));
+    codes->removeFieldAtIndex(2);
+    codes->save();
+    EXPECT_EQ(values(codes).size(), 39);
+    EXPECT_TRUE(values(codes).contains(QStringLiteral("code 0")));
+    EXPECT_TRUE(values(codes).contains(QStringLiteral("new")));
+    EXPECT_FALSE(values(codes).contains(QStringLiteral("code 2")));
+    // Nothing is left to delete once saved, even when the list changes back and forth again.
+    codes->setFields(codes->fields());
+    codes->save();
+    EXPECT_EQ(values(codes).size(), 39);
+}
+
+TEST_F(RecordsTest, FieldSignalsComeFromItsNotifierAndOutliveNoEntry)
+{
+    mail->loadAssociations();
+    const DMFieldPtr field = mail->fields().first();
+    EXPECT_EQ(field->entry(), mail.get());
+    QSignalSpy value(field->notifier(), &DMFieldNotifier::valueChanged);
+    QSignalSpy dirty(field->notifier(), &DMFieldNotifier::dirtyChanged);
+    QSignalSpy masked(field->notifier(), &DMFieldNotifier::displayedMaskedChanged);
+    field->setValue(QStringLiteral("jane@example.org"));
+    field->setDisplayedMasked(true);
+    EXPECT_EQ(value.count(), 1);
+    EXPECT_EQ(value.first().first().toString(), QStringLiteral("jane@example.org"));
+    EXPECT_EQ(masked.count(), 1);
+    mail->save();
+    EXPECT_EQ(dirty.count(), 2); // changed, then saved
+    field->setNotifyObservers(false);
+    field->setValue(QStringLiteral("quiet"));
+    EXPECT_EQ(value.count(), 1);
+
+    // A field kept after its entry is gone no longer names it.
+    DMFieldPtr kept;
+    {
+        auto other = DMEntry::entryWithKey(bank->key());
+        other->loadAssociations();
+        kept = other->fields().first();
+        EXPECT_EQ(kept->entry(), other.get());
+    }
+    EXPECT_EQ(kept->entry(), nullptr);
+    kept->setValue(QStringLiteral("still usable"));
 }
 
 TEST_F(RecordsTest, AttributesAndNotificationsOfSaving)
@@ -323,7 +397,8 @@ TEST_F(RecordsTest, CompressedImportIsStoredCompressedAndReadBackWhole)
     shop->save();
 
     const qint64 storedBytes =
-        vault.manager.getScalar(QStringLiteral("SELECT length(data) FROM attachments WHERE compressed = 1")).toLongLong();
+        vault.manager.getScalar(QStringLiteral("SELECT length(data) FROM attachments WHERE compressed = 1"))
+            .toLongLong();
     EXPECT_GT(storedBytes, 0);
     EXPECT_LE(storedBytes, QVAttachmentImport::kMaxAttachmentSize);
 
