@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppKeys.h"
 #include "app/ApplicationTermination.h"
+#include "app/QKApplicationMenu.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/LCSyncStatus.h"
 #include "frameworks/CoreRurureru/QVErrorDictionary.h"
@@ -180,6 +181,7 @@ void QKDocument::makeWindowControllers()
     controller->setLoginDelegate(this);
     addWindowController(controller);
     controller->window()->setWindowTitle(L("Rurureru"));
+    installApplicationMenus(controller->window());
 }
 
 void QKDocument::windowControllerDidLoadNib(WindowController* controller)

@@ -10,6 +10,7 @@
 #include "hotkeypanel/QKHotKeyPanelController.h"
 #include "mainwindow/LoginDelegate.h"
 #include "sync/QVSyncController.h"
+#include "app/QKPasswordResetController.h"
 #include "app/QKPostLoginServices.h"
 
 #include <QList>
@@ -39,7 +40,8 @@ class QKDocument : public Document,
                    public VeilDBManagerDelegate,
                    public LoginDelegate,
                    public QVSyncControllerDelegate,
-                   public QKHotKeyPanelControllerDelegate {
+                   public QKHotKeyPanelControllerDelegate,
+                   public QKPasswordResetControllerDelegate {
     Q_OBJECT
   public:
     static inline const QString DocumentType = QStringLiteral("org.rurureru.vault");
@@ -123,6 +125,7 @@ class QKDocument : public Document,
     bool isApplicationLocked() const override;
     bool syncInProgress() const override;
     void lockApplication() override;
+    bool isValidActionDuringSync(const QString& command) const override;
     // What the main window's lists read.
     QList<DMCategoryPtr> loadedCategories() const override { return m_categories; }
     void reloadTypes() override { loadTypes(); }
@@ -203,6 +206,17 @@ class QKDocument : public Document,
     void editEntryWithGUID(const QString& guid);
     void _launchHotKeyPanelController();
 
+    // --- Commands (QKDocumentCommands.cpp) ---
+    bool respondsToCommand(const QString& command) const override;
+    void performCommand(const QString& command, QObject* sender) override;
+    ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;
+    // Change Master Password: the sheet on the main window.
+    void changePassword();
+    QKPasswordResetController* passwordResetController();
+    void passwordResetControllerWillBeginReset(QKPasswordResetController& controller) override;
+    void passwordResetControllerWillResetPassword(QKPasswordResetController& controller) override;
+    void passwordResetControllerDidResetPassword(QKPasswordResetController& controller) override;
+
     // Answers from the model layer for tests and tools.
     static QString translateRurureruInitialData(const QString& sql);
 
@@ -243,6 +257,7 @@ class QKDocument : public Document,
     QPointer<WindowController> m_onBoardThisDeviceWC;
     QPointer<WindowController> m_onBoardWindowController;
     QPointer<WindowController> m_backupSyncKeyWC;
+    QPointer<QKPasswordResetController> m_passwordResetController;
     QString m_editEntryAfterLogin;
     bool m_loggedInFromFetchling = false;
     bool m_defersInstallingInitialData = false;

@@ -1,4 +1,5 @@
 #include "tests/app/StartupFixture.h"
+#include "tests/app/HeldEngine.h"
 
 #include "app/AppKeys.h"
 #include "app/QKApplication.h"
@@ -54,44 +55,6 @@ class TestClock final : public Clock {
     mutable std::mutex m_mutex;
     const QDateTime m_start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
     qint64 m_elapsed = 0;
-};
-
-// A sync engine whose hand-over the test holds, so that an end of the session stays under way.
-class HeldEngine : public QVSessionEngine {
-  public:
-    void startRecording() override {}
-    bool handOver(HandOver, std::stop_token cancel, Error*) override
-    {
-        std::unique_lock lock(m_mutex);
-        m_inHandOver = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, cancel, [&] { return !m_holding; });
-        m_inHandOver = false;
-        sawCancel = cancel.stop_requested();
-        return true;
-    }
-    void stopRecording(bool releaseDatabase) override { released = released || releaseDatabase; }
-    void release()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_holding = false;
-        }
-        m_changed.notify_all();
-    }
-    bool waitForHandOver()
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_inHandOver; });
-    }
-
-    std::atomic_bool sawCancel = false, released = false;
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable_any m_changed;
-    bool m_holding = true;
-    bool m_inHandOver = false;
 };
 
 // Keeps the log lines of one test.
@@ -156,16 +119,6 @@ class LockTest : public ::testing::Test {
     }
     // Waits long enough for a lock that should not come.
     void settle() { waitUntil([] { return false; }, 200); }
-    std::shared_ptr<HeldEngine> startHeldSessionEnd()
-    {
-        auto engine = std::make_shared<HeldEngine>();
-        QVSession& session = QVSession::sharedSession();
-        session.setEngine(engine);
-        session.startSession();
-        session.endSession();
-        EXPECT_TRUE(engine->waitForHandOver());
-        return engine;
-    }
 
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     StartupFixture startup;
