@@ -1,3 +1,4 @@
+#include "tests/app/FingerprintKeyring.h"
 #include "tests/app/UnlockedVault.h"
 
 #include "app/QKAuthorizationChallenge.h"
@@ -123,30 +124,14 @@ class AuthorizationChallengeWithFingerprint : public AuthorizationChallenge {
   protected:
     void SetUp() override
     {
-        ASSERT_TRUE(PrivateSessionBus::shared().startKeyring());
-        fake = std::make_unique<FakeFprintd>(PrivateSessionBus::shared().address());
-        QVBioAuthConfiguration::sharedConfiguration().setFingerprintBus(
-            PrivateSessionBus::shared().connect(QStringLiteral("challenge-bus")));
+        keyring = std::make_unique<FingerprintKeyring>();
         AuthorizationChallenge::SetUp();
-        item = QVKeychainItem::initWithAccountName(
-            QKAuthorizationChallengeViewController::KeychainAccountName, "test", nullptr);
-        ASSERT_TRUE(item);
-        item->removePassword();
-        ASSERT_EQ(item->addPassword(StartupFixture::secret(kPassword)), QVKeychainItem::statusSuccess);
-        UserDefaults::standardUserDefaults().setBool(
-            true, QKAuthorizationChallengeViewController::TouchIDEnabledKey);
+        keyring->store(kPassword);
+        UserDefaults::standardUserDefaults().setBool(true, FingerprintKeyring::EnabledKey);
     }
-    void TearDown() override
-    {
-        item->removePassword();
-        QVBioAuthConfiguration::sharedConfiguration().setFingerprintBus(QDBusConnection::systemBus());
-        fake.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("challenge-bus"));
-    }
-    int verifications() const { return int(fake->calls().count(QStringLiteral("VerifyStart"))); }
+    int verifications() const { return keyring->verifications(); }
 
-    std::unique_ptr<FakeFprintd> fake;
-    std::unique_ptr<QVKeychainItem> item;
+    std::unique_ptr<FingerprintKeyring> keyring;
 };
 
 TEST_F(AuthorizationChallengeWithFingerprint, MatchingFingerprintSucceedsWithoutTyping)
@@ -161,9 +146,7 @@ TEST_F(AuthorizationChallengeWithFingerprint, MatchingFingerprintSucceedsWithout
 
 TEST_F(AuthorizationChallengeWithFingerprint, CancelledPromptFallsBackToTypingWithoutAnAlert)
 {
-    FakeReaderSettings waiting;
-    waiting.verifyResults = {};
-    fake->configure(waiting);
+    keyring->waitForever();
     QTimer cancel;
     QObject::connect(&cancel, &QTimer::timeout, [] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
@@ -184,8 +167,7 @@ TEST_F(AuthorizationChallengeWithFingerprint, CancelledPromptFallsBackToTypingWi
 
 TEST_F(AuthorizationChallengeWithFingerprint, SwitchedOffFingerprintUnlockNeverTouchesTheItem)
 {
-    UserDefaults::standardUserDefaults().setBool(false,
-                                                 QKAuthorizationChallengeViewController::TouchIDEnabledKey);
+    UserDefaults::standardUserDefaults().setBool(false, FingerprintKeyring::EnabledKey);
     const int before = verifications();
     QKAuthorizationChallengeViewController* challenge = begin();
     ASSERT_TRUE(challenge);

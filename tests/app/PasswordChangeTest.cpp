@@ -1,3 +1,4 @@
+#include "tests/app/FingerprintKeyring.h"
 #include "tests/app/StartupFixture.h"
 #include "tests/app/UnlockedVault.h"
 
@@ -181,45 +182,19 @@ class PasswordChangeWithFingerprint : public PasswordChange {
   protected:
     void SetUp() override
     {
-        ASSERT_TRUE(PrivateSessionBus::shared().startKeyring());
-        fake = std::make_unique<FakeFprintd>(PrivateSessionBus::shared().address());
-        QVBioAuthConfiguration::sharedConfiguration().setFingerprintBus(
-            PrivateSessionBus::shared().connect(QStringLiteral("password-change-bus")));
+        keyring = std::make_unique<FingerprintKeyring>();
         PasswordChange::SetUp();
-        item = QVKeychainItem::initWithAccountName(QKPasswordResetController::KeychainAccountName, "test",
-                                                   nullptr);
-        ASSERT_TRUE(item);
-        item->removePassword();
-        ASSERT_EQ(item->addPassword(StartupFixture::secret(kOld)), QVKeychainItem::statusSuccess);
-        fake->configure({});
-    }
-    void TearDown() override
-    {
-        item->removePassword();
-        QVBioAuthConfiguration::sharedConfiguration().setPrompt(nullptr);
-        QVBioAuthConfiguration::sharedConfiguration().setFingerprintBus(QDBusConnection::systemBus());
-        fake.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("password-change-bus"));
-    }
-    SecureString stored()
-    {
-        SecureString password;
-        fake->configure({});
-        EXPECT_EQ(item->lookupPassword(password), QVKeychainItem::statusSuccess);
-        return password;
+        keyring->store(kOld);
     }
     static void setFingerprintUnlock(const QVariant& value)
     {
         if (value.isNull())
-            UserDefaults::standardUserDefaults().removeObjectForKey(
-                QKPasswordResetController::TouchIDEnabledKey);
+            UserDefaults::standardUserDefaults().removeObjectForKey(FingerprintKeyring::EnabledKey);
         else
-            UserDefaults::standardUserDefaults().setObject(value,
-                                                           QKPasswordResetController::TouchIDEnabledKey);
+            UserDefaults::standardUserDefaults().setObject(value, FingerprintKeyring::EnabledKey);
     }
 
-    std::unique_ptr<FakeFprintd> fake;
-    std::unique_ptr<QVKeychainItem> item;
+    std::unique_ptr<FingerprintKeyring> keyring;
 };
 
 TEST_F(PasswordChangeWithFingerprint, ItemGetsTheNewPasswordWhenFingerprintUnlockIsOn)
@@ -227,9 +202,8 @@ TEST_F(PasswordChangeWithFingerprint, ItemGetsTheNewPasswordWhenFingerprintUnloc
     setFingerprintUnlock(true);
     ASSERT_NO_FATAL_FAILURE(change("fingerprint follows"));
     EXPECT_TRUE(vault.startup.alerts.shown().isEmpty());
-    EXPECT_EQ(stored(), StartupFixture::secret("fingerprint follows"));
-    EXPECT_TRUE(
-        UserDefaults::standardUserDefaults().boolForKey(QKPasswordResetController::TouchIDEnabledKey));
+    EXPECT_EQ(keyring->stored(), StartupFixture::secret("fingerprint follows"));
+    EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey(FingerprintKeyring::EnabledKey));
 }
 
 TEST_F(PasswordChangeWithFingerprint, ItemIsNotTouchedWhenFingerprintUnlockIsOffOrUnset)
@@ -238,10 +212,10 @@ TEST_F(PasswordChangeWithFingerprint, ItemIsNotTouchedWhenFingerprintUnlockIsOff
         SCOPED_TRACE(setting.isNull() ? "unset" : "off");
         setFingerprintUnlock(setting);
         const QString proposed = setting.isNull() ? "second change" : "first change";
-        const int callsBefore = int(fake->calls().size());
+        const int callsBefore = keyring->verifications();
         ASSERT_NO_FATAL_FAILURE(change(proposed));
-        EXPECT_EQ(int(fake->calls().size()), callsBefore) << "no fingerprint prompt";
-        EXPECT_EQ(stored(), StartupFixture::secret(kOld));
+        EXPECT_EQ(keyring->verifications(), callsBefore) << "no fingerprint prompt";
+        EXPECT_EQ(keyring->stored(), StartupFixture::secret(kOld));
         // The next round starts from the new password.
         vault.manager().reallyCloseDatabase();
         ASSERT_TRUE(vault.manager().openRurureruDatabaseWithPassword(StartupFixture::secret(proposed)));
@@ -252,9 +226,7 @@ TEST_F(PasswordChangeWithFingerprint, ItemIsNotTouchedWhenFingerprintUnlockIsOff
 TEST_F(PasswordChangeWithFingerprint, CancelledPromptSwitchesFingerprintUnlockOffRatherThanKeepTheOldPassword)
 {
     setFingerprintUnlock(true);
-    FakeReaderSettings waiting;
-    waiting.verifyResults = {};
-    fake->configure(waiting);
+    keyring->waitForever();
     QTimer cancel;
     QObject::connect(&cancel, &QTimer::timeout, [] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
@@ -265,10 +237,9 @@ TEST_F(PasswordChangeWithFingerprint, CancelledPromptSwitchesFingerprintUnlockOf
     ASSERT_NO_FATAL_FAILURE(change("prompt cancelled"));
     cancel.stop();
     EXPECT_EQ(vault.manager().cachedPassword(), StartupFixture::secret("prompt cancelled"));
-    EXPECT_FALSE(
-        UserDefaults::standardUserDefaults().boolForKey(QKPasswordResetController::TouchIDEnabledKey));
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey(FingerprintKeyring::EnabledKey));
     SecureString none;
-    EXPECT_EQ(item->lookupPassword(none), QVKeychainItem::statusItemNotFound);
+    EXPECT_EQ(keyring->item->lookupPassword(none), QVKeychainItem::statusItemNotFound);
     ASSERT_EQ(vault.startup.alerts.shown().size(), 1);
     EXPECT_EQ(vault.startup.alerts.shown().first().messageText, "Fingerprint unlock is switched off");
 }
