@@ -174,10 +174,16 @@ void QKPasswordResetController::_enableButtons()
 
 void QKPasswordResetController::_orderOut()
 {
-    if (SheetManager::shared().sheetParent(m_sheet) || SheetManager::shared().isQueued(m_sheet))
+    QWidget* parent = SheetManager::shared().sheetParent(m_sheet);
+    if (parent || SheetManager::shared().isQueued(m_sheet))
         SheetManager::shared().endSheet(m_sheet, ModalResponse::OK);
     else
         m_sheet->hide();
+    // Keys go back to the window the sheet was on, also where no window manager hands focus on.
+    if (parent) {
+        parent->window()->raise();
+        parent->window()->activateWindow();
+    }
 }
 
 bool QKPasswordResetController::_meetsPasswordRequirements(const SecureString& password)
@@ -209,6 +215,7 @@ void QKPasswordResetController::changePassword()
                                 takeSecret(m_oldPasswordField) == m_veilDBManager->cachedPassword();
     if (!currentMatches) {
         _resetFields();
+        m_oldPasswordField->setFocus(Qt::OtherFocusReason);
         m_authenticationErrorLabel->show();
         _enableButtons();
         return;
