@@ -24,6 +24,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/linux/UserNotificationCenter.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/CommandRouter.h"
 #include "uikit/QKAlertHelpDelegate.h"
 
 #include <QCoreApplication>
@@ -97,11 +98,16 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
         AppDelegate* delegate = AppDelegate::shared();
         return !delegate || delegate->isLocked();
     });
+    // The end of the responder chain: the application's own commands.
+    if (s_shared == this)
+        CommandRouter::shared().setApplicationDelegate(this);
 }
 
 AppDelegate::~AppDelegate()
 {
     if (s_shared == this) {
+        if (CommandRouter::shared().applicationDelegate() == this)
+            CommandRouter::shared().setApplicationDelegate(nullptr);
         EditWindowController::setAutolockHooks({}, {});
         EditWindowController::setIsLockedHook({});
     }

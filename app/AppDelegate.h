@@ -6,6 +6,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/linux/ScreenLockObserver.h"
+#include "platform/ui/Responder.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -23,6 +24,7 @@ class QWidget;
 
 namespace rr {
 
+class ExternalEvents;
 class QKAutolockConfiguration;
 class QKDocument;
 class QKDocumentController;
@@ -30,7 +32,7 @@ class WindowController;
 
 // The application delegate: everything between the start of the process and the vault window,
 // and the answers to reopen and terminate requests. Main thread, except isLocked.
-class AppDelegate : public QObject, public QVStatisticsDelegate {
+class AppDelegate : public QObject, public QVStatisticsDelegate, public Responder {
     Q_OBJECT
   public:
     enum class TerminateReply { Now, Later };
@@ -119,6 +121,54 @@ class AppDelegate : public QObject, public QVStatisticsDelegate {
     void setupCloudServerConfiguration();
     void _setupNotificationCategories();
 
+    // --- Commands and entry points from outside (AppDelegateCommands.cpp) ---
+    static inline const QString SyncKeyPathExtension = QStringLiteral("synckey");
+    static inline const QString MagicLinkPath = QStringLiteral("/magic-link/email");
+    static inline const QString MagicLinkTokenQueryItem = QStringLiteral("token");
+    static inline const QString SupportSubject = QStringLiteral("Rurureru for Linux Support");
+    static constexpr int kReportedSchemaVersion = 31;
+    // The cloud account side of an e-mailed sign-in link, provided by the cloud sign-in.
+    struct CloudSignIn {
+        // YES while this device waits for the link of a sign-in it asked for.
+        std::function<bool()> isAwaitingEmailSignIn;
+        std::function<void(const QString& token)> signInWithToken;
+    };
+    // The sync-key import window, provided by the sync-key set-up; handed a regular file.
+    using SyncKeyFileImporter = std::function<void(const QUrl& file)>;
+    void setCloudSignIn(CloudSignIn signIn) { m_cloudSignIn = std::move(signIn); }
+    void setSyncKeyFileImporter(SyncKeyFileImporter importer) { m_syncKeyFileImporter = std::move(importer); }
+
+    // URLs, sign-in links, files and quit requests that a second start hands over.
+    void connectExternalEvents(ExternalEvents& events);
+    // A URL event: "rurureru:" URLs go to the cloud client; anything else is ignored.
+    void handleURL(const QUrl& url);
+    // A web link handed to the application: only the cloud's e-mailed sign-in link is taken.
+    bool continueUserActivity(const QUrl& webpageURL);
+    // A file opened from the file manager: only a regular ".synckey" file is accepted.
+    bool openFile(const QString& path);
+    void respondToOpenFileRequest();
+    void useMagicLinkTokenToSignInToLCIfAvailable();
+    // After a login: the sync-key file and sign-in link that arrived while locked.
+    void takeUpRequestsHeldWhileLocked();
+    void showMainWindow();
+    void editEntryWithGUID(const QString& guid);
+    void presentAlertForError(const Error& error);
+    void showRurureruDocumentation();
+    void showGettingStarted();
+    void joinMailingList();
+    void showHelpKeyboardShortcts();
+    void openCommunityForum();
+    void openPrivacyPolicyURL();
+    void emailSupport();
+    void _emailSupportWithSubject(const QString& subject);
+    QUrl supportEmailURL(const QString& subject) const;
+
+    bool isValidActionDuringSync(const QString& command) const;
+    ValidationState validateCommand(const QString& command, ValidatedItem::Kind kind) const;
+    bool respondsToCommand(const QString& command) const override;
+    void performCommand(const QString& command, QObject* sender) override;
+    ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;
+
     // --- Lock, auto-lock and screen lock (AppDelegateLock.cpp) ---
     static constexpr int kAutolockCheckIntervalMs = 10000;
     static inline const QString LockNotificationIdentifier = QStringLiteral("RurureruIsLockedNotification");
@@ -181,6 +231,8 @@ class AppDelegate : public QObject, public QVStatisticsDelegate {
     QUrl m_openFileRequestURL;
     QKDocumentController* m_docController = nullptr;
     QString m_magicLinkToken;
+    CloudSignIn m_cloudSignIn;
+    SyncKeyFileImporter m_syncKeyFileImporter;
 
     // Lock, auto-lock and screen lock.
     std::unique_ptr<QKAutolockConfiguration> m_autolockConfiguration;

@@ -4,6 +4,7 @@
 #include "app/AppKeys.h"
 #include "app/ApplicationTermination.h"
 #include "app/GetInfoWindowController.h"
+#include "app/QKApplicationMenu.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/LCSyncStatus.h"
 #include "frameworks/CoreRurureru/QVErrorDictionary.h"
@@ -181,6 +182,7 @@ void QKDocument::makeWindowControllers()
     controller->setLoginDelegate(this);
     addWindowController(controller);
     controller->window()->setWindowTitle(L("Rurureru"));
+    installApplicationMenus(controller->window());
 }
 
 void QKDocument::windowControllerDidLoadNib(WindowController* controller)

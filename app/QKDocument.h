@@ -14,6 +14,7 @@
 #include "app/GetInfoWindowController.h"
 #include "app/QKCompactDatabaseWindowController.h"
 #include "app/QKIntegrityCheckWindow.h"
+#include "app/QKPasswordResetController.h"
 #include "app/QKPostLoginServices.h"
 #include "frameworks/CoreRurureru/QVDMIntegrityCheckerDelegate.h"
 
@@ -48,7 +49,8 @@ class QKDocument : public Document,
                    public QKHotKeyPanelControllerDelegate,
                    public BackupSheetControllerDelegate,
                    public QKCompactDatabaseDelegate,
-                   public QVDMIntegrityCheckerDelegate {
+                   public QVDMIntegrityCheckerDelegate,
+                   public QKPasswordResetControllerDelegate {
     Q_OBJECT
   public:
     static inline const QString DocumentType = QStringLiteral("org.rurureru.vault");
@@ -135,6 +137,7 @@ class QKDocument : public Document,
     bool isApplicationLocked() const override;
     bool syncInProgress() const override;
     void lockApplication() override;
+    bool isValidActionDuringSync(const QString& command) const override;
     // What the main window's lists read.
     QList<DMCategoryPtr> loadedCategories() const override { return m_categories; }
     void reloadTypes() override { loadTypes(); }
@@ -215,11 +218,18 @@ class QKDocument : public Document,
     void editEntryWithGUID(const QString& guid);
     void _launchHotKeyPanelController();
 
-    // --- Backups, compaction, integrity check, database information (QKDocumentMaintenance.cpp) ---
-    // The document's commands on the menus and the toolbar.
+    // --- Commands (QKDocumentCommands.cpp) ---
     bool respondsToCommand(const QString& command) const override;
     void performCommand(const QString& command, QObject* sender) override;
     ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;
+    // Change Master Password: the sheet on the main window.
+    void changePassword();
+    QKPasswordResetController* passwordResetController();
+    void passwordResetControllerWillBeginReset(QKPasswordResetController& controller) override;
+    void passwordResetControllerWillResetPassword(QKPasswordResetController& controller) override;
+    void passwordResetControllerDidResetPassword(QKPasswordResetController& controller) override;
+
+    // --- Backups, compaction, integrity check, database information (QKDocumentMaintenance.cpp) ---
     void showBackups();
     void compactDatabase();
     void integrityCheck();
@@ -285,6 +295,7 @@ class QKDocument : public Document,
     QPointer<WindowController> m_compactDatabaseWindowController;
     QVDMIntegrityChecker* m_integrityChecker = nullptr;
     QPointer<QKIntegrityCheckWindow> m_integrityCheckWindow;
+    QPointer<QKPasswordResetController> m_passwordResetController;
     QString m_editEntryAfterLogin;
     bool m_loggedInFromFetchling = false;
     bool m_defersInstallingInitialData = false;

@@ -32,23 +32,6 @@ namespace {
 
 const QString kQKIntegrityCheckHelpURLKey = QStringLiteral("QKIntegrityCheckHelpURLKey");
 
-using Command = void (QKDocument::*)();
-
-const QHash<QString, Command>& maintenanceCommands()
-{
-    static const QHash<QString, Command> commands{
-        {QStringLiteral("showBackups"), &QKDocument::showBackups},
-        {QStringLiteral("compactDatabase"), &QKDocument::compactDatabase},
-        {QStringLiteral("integrityCheck"), &QKDocument::integrityCheck},
-        {QStringLiteral("getInfo"), &QKDocument::getInfo},
-        {QStringLiteral("dismissIntegrityCheck"), &QKDocument::dismissIntegrityCheck},
-        {QStringLiteral("showIntegrityCheckHelp"), &QKDocument::showIntegrityCheckHelp},
-        {QStringLiteral("integrityCheckViewLogButton"), &QKDocument::integrityCheckViewLogButton},
-        {QStringLiteral("dismissGetInfo"), &QKDocument::dismissGetInfo},
-    };
-    return commands;
-}
-
 bool statisticsAllowed()
 {
     return UserDefaults::standardUserDefaults().boolForKey(QKAnonymousStatisticsPreference);
@@ -57,29 +40,6 @@ bool statisticsAllowed()
 } // namespace
 
 // Commands
-
-bool QKDocument::respondsToCommand(const QString& command) const
-{
-    return maintenanceCommands().contains(command);
-}
-
-void QKDocument::performCommand(const QString& command, QObject* sender)
-{
-    (void)sender;
-    if (const auto found = maintenanceCommands().constFind(command);
-        found != maintenanceCommands().constEnd())
-        (this->*(*found))();
-}
-
-ValidationState QKDocument::validateItem(const ValidatedItem& item, ValidationState proposed)
-{
-    (void)item;
-    const EditWindowController* window = editWindowController();
-    const bool busy = window && (window->applyingLargeChangeset() || window->blockingOperationInProgress());
-    const bool syncing = syncInProgress() || QVSession::sharedSession().shouldBlockDatabaseOperations();
-    proposed.enabled = !isApplicationLocked() && !busy && !syncing;
-    return proposed;
-}
 
 // Backups
 

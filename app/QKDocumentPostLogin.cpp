@@ -160,6 +160,8 @@ void QKDocument::_postLogin()
             self->m_sharedAutoFillStore = store;
     });
     services.startEndSessionPolling();
+    if (AppDelegate* delegate = AppDelegate::shared())
+        delegate->takeUpRequestsHeldWhileLocked();
 }
 
 void QKDocument::_windowControllerPostLoginPromptsComplete(const Notification& notification)

@@ -8,8 +8,8 @@
 #include "platform/linux/UnixSignals.h"
 
 #include <QTimer>
-#include <QWidget>
 #include <QUrl>
+#include <QWidget>
 
 namespace {
 
@@ -26,7 +26,8 @@ int run(int argc, char** argv)
     // A second start hands its URLs and files to the first one and ends.
     rr::ExternalEvents events(QStringLiteral("Rurureru"));
     if (!events.listen()) {
-        const bool handed = events.sendToPrimary(rr::ExternalEvents::requestsFromArguments(app.arguments().mid(1)));
+        const bool handed =
+            events.sendToPrimary(rr::ExternalEvents::requestsFromArguments(app.arguments().mid(1)));
         return handed ? 0 : 1;
     }
     rr::UnixSignals::quitOnTerminationSignals();
@@ -35,28 +36,23 @@ int run(int argc, char** argv)
     rr::AppDelegate::setupDefaults();
     rr::AppDelegate delegate;
     app.setUserActivityHandler([&delegate] { delegate.userIsStillActive(); });
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            delegate.applicationDidBecomeActive();
-    });
-    QObject::connect(&events, &rr::ExternalEvents::activateRequested, &delegate,
-                     [&delegate] { delegate.applicationShouldHandleReopen(delegate.editWindow() && delegate.editWindow()->isVisible()); });
-    QObject::connect(&events, &rr::ExternalEvents::fileOpenRequested, &delegate, [&delegate](const QString& path) {
-        // Imported after the next unlock.
-        delegate.setOpenFileRequestURL(QUrl::fromLocalFile(path));
-        delegate.applicationShouldHandleReopen(true);
-    });
-    QObject::connect(&events, &rr::ExternalEvents::urlReceived, &delegate, [&delegate](const QUrl& url) {
-        rr::QVLog(QStringLiteral("Received a %1: link").arg(url.scheme()));
-        delegate.applicationShouldHandleReopen(true);
-    });
-    QObject::connect(&events, &rr::ExternalEvents::quitRequested, &delegate,
-                     [&delegate] { delegate.dismissLoginSheetAndQuit(); });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
+                     [&delegate](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive)
+                             delegate.applicationDidBecomeActive();
+                     });
+    delegate.connectExternalEvents(events);
 
     delegate.applicationWillFinishLaunching();
-    QTimer::singleShot(0, &delegate, [&delegate] {
+    QTimer::singleShot(0, &delegate, [&delegate, &events] {
         delegate.applicationDidFinishLaunching();
         rr::QVLog("Rurureru started");
+        // URLs and files given to the first start are taken like those of later ones.
+        QList<rr::ExternalEvents::Request> requests =
+            rr::ExternalEvents::requestsFromArguments(rr::QKApplication::arguments().mid(1));
+        requests.removeIf(
+            [](const auto& request) { return request.kind == rr::ExternalEvents::Request::Kind::Activate; });
+        events.deliver(requests);
     });
     const int status = app.exec();
     rr::VeilDBManager::sharedManager().reallyCloseDatabase();

@@ -140,12 +140,22 @@ bool ExternalEvents::sendToPrimary(const QList<Request>& requests, int timeoutMs
     return written;
 }
 
+void ExternalEvents::deliver(const QList<Request>& requests)
+{
+    for (const Request& request : requests) {
+        QJsonObject message{{QStringLiteral("kind"), QString::fromLatin1(kindName(request.kind))},
+                            {QStringLiteral("value"), request.value}};
+        dispatch(QJsonDocument(message).toJson(QJsonDocument::Compact));
+    }
+}
+
 QList<ExternalEvents::Request> ExternalEvents::requestsFromArguments(const QStringList& arguments)
 {
     QList<Request> requests;
     for (const QString& argument : arguments) {
         const QUrl url(argument, QUrl::StrictMode);
-        if (url.isValid() && url.scheme() == QLatin1String("rurureru"))
+        const bool signInLink = url.scheme() == QLatin1String("https") && url.path() == QLatin1String("/magic-link/email");
+        if (url.isValid() && (url.scheme() == QLatin1String("rurureru") || signInLink))
             requests.append({Request::Kind::OpenURL, argument});
         else if (url.isValid() && url.isLocalFile())
             requests.append({Request::Kind::OpenFile, url.toLocalFile()});

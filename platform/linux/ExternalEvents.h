@@ -29,7 +29,11 @@ public:
     bool sendToPrimary(const QList<Request>& requests, int timeoutMs = 3000) const;
     QString socketPath() const;
 
-    // Maps a command line (rurureru:// URLs and file paths) to requests; Activate when empty.
+    // Emits the requests as if a second start had handed them over (the primary's own arguments).
+    void deliver(const QList<Request>& requests);
+
+    // Maps a command line (rurureru:// URLs, the cloud's https sign-in links and file paths) to
+    // requests; Activate when empty.
     static QList<Request> requestsFromArguments(const QStringList& arguments);
 
 signals:

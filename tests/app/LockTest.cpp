@@ -1,4 +1,5 @@
 #include "tests/app/StartupFixture.h"
+#include "tests/app/HeldEngine.h"
 
 #include "app/AppKeys.h"
 #include "app/QKApplication.h"
@@ -94,6 +95,19 @@ class HeldEngine : public QVSessionEngine {
     bool m_inHandOver = false;
 };
 
+// A new vault, opened as a login opens it, with the main window showing its content.
+void createAndUnlock(StartupFixture& startup)
+{
+    startup.launch();
+    startup.createDatabase("correct horse");
+    VeilDBManager& manager = VeilDBManager::sharedManager();
+    manager.reallyCloseDatabase();
+    ASSERT_TRUE(manager.openRurureruDatabaseWithPassword(StartupFixture::secret("correct horse")));
+    startup.document()->editWindowController()->showContentView();
+    ASSERT_TRUE(waitUntil([&] { return !startup.delegate->isLocked(); }));
+    ASSERT_TRUE(manager.hasCachedPassword());
+}
+
 // An unlocked vault with its main window and a clock the test moves.
 class LockTest : public ::testing::Test {
   protected:
@@ -124,16 +138,6 @@ class LockTest : public ::testing::Test {
     }
     // Waits long enough for a lock that should not come.
     void settle() { waitUntil([] { return false; }, 200); }
-    std::shared_ptr<HeldEngine> startHeldSessionEnd()
-    {
-        auto engine = std::make_shared<HeldEngine>();
-        QVSession& session = QVSession::sharedSession();
-        session.setEngine(engine);
-        session.startSession();
-        session.endSession();
-        EXPECT_TRUE(engine->waitForHandOver());
-        return engine;
-    }
 
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     StartupFixture startup;

@@ -1,4 +1,5 @@
 #include "tests/app/StartupFixture.h"
+#include "tests/app/UnlockedVault.h"
 
 #include "app/AppKeys.h"
 #include "editing/QKEntryViewController.h"
@@ -166,17 +167,7 @@ class PostLoginTest : public ::testing::Test {
         return offered;
     }
 
-    static QStringList fieldValues(const QString& entryKey)
-    {
-        DMEntryPtr entry = DMEntry::entryWithKey(entryKey);
-        QStringList values;
-        if (!entry)
-            return values;
-        entry->loadAssociations();
-        for (const DMFieldPtr& field : entry->fields())
-            values << field->value();
-        return values;
-    }
+    static QStringList fieldValues(const QString& entryKey) { return entryFieldValues(entryKey); }
 
     QString selectedName() const { return window()->selectedEntry() ? window()->selectedEntry()->name() : QString(); }
 

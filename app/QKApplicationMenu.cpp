@@ -1,0 +1,59 @@
+#include "app/QKApplicationMenu.h"
+
+#include "platform/foundation/Localization.h"
+#include "platform/ui/CommandRouter.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace rr {
+
+namespace {
+
+QAction* addCommand(QMenu* menu, const QString& title, const char* command, const QKeySequence& shortcut = {})
+{
+    QAction* action = menu->addAction(title);
+    action->setObjectName(QLatin1String(command));
+    action->setShortcut(shortcut);
+    CommandRouter::shared().bind(action, QLatin1String(command), ValidatedItem::Kind::MenuItem);
+    return action;
+}
+
+} // namespace
+
+void installApplicationMenus(QWidget* mainWindow)
+{
+    auto* window = qobject_cast<QMainWindow*>(mainWindow);
+    if (!window || window->menuBar()->findChild<QMenu*>(QStringLiteral("applicationMenu")))
+        return;
+    QMenuBar* bar = window->menuBar();
+    const QList<QAction*> existing = bar->actions();
+
+    auto* application = new QMenu(L("&Rurureru"), bar);
+    application->setObjectName(QStringLiteral("applicationMenu"));
+    addCommand(application, L("Change Master Password…"), "changePassword");
+    application->addSeparator();
+    addCommand(application, L("Lock Rurureru"), "toggleApplicationLock", QKeySequence(Qt::CTRL | Qt::Key_L));
+    application->addSeparator();
+    addCommand(application, L("Quit Rurureru"), "dismissLoginSheetAndQuit", QKeySequence::Quit);
+    bar->insertMenu(existing.isEmpty() ? nullptr : existing.first(), application);
+
+    QMenu* help = bar->addMenu(L("&Help"));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    addCommand(help, L("Rurureru Help"), "showRurureruDocumentation", QKeySequence::HelpContents);
+    addCommand(help, L("Getting Started"), "showGettingStarted");
+    addCommand(help, L("Keyboard Shortcuts"), "showHelpKeyboardShortcts");
+    help->addSeparator();
+    addCommand(help, L("Community Forum"), "openCommunityForum");
+    addCommand(help, L("Join the Mailing List"), "joinMailingList");
+    addCommand(help, L("Privacy Policy"), "openPrivacyPolicyURL");
+    help->addSeparator();
+    addCommand(help, L("Email Support…"), "emailSupport");
+
+    CommandRouter::shared().watchMenu(application);
+    CommandRouter::shared().watchMenu(help);
+}
+
+} // namespace rr

@@ -1,0 +1,104 @@
+#include "app/QKDocument.h"
+
+#include "app/AppDelegate.h"
+#include "frameworks/CoreRurureru/QVSession.h"
+#include "mainwindow/EditWindowController.h"
+#include "platform/foundation/Semaphore.h"
+#include "platform/ui/SheetManager.h"
+
+#include <memory>
+
+namespace rr {
+
+namespace {
+
+using Command = void (QKDocument::*)();
+
+const QHash<QString, Command>& documentCommands()
+{
+    static const QHash<QString, Command> commands{
+        {QStringLiteral("changePassword"), &QKDocument::changePassword},
+        {QStringLiteral("showBackups"), &QKDocument::showBackups},
+        {QStringLiteral("compactDatabase"), &QKDocument::compactDatabase},
+        {QStringLiteral("integrityCheck"), &QKDocument::integrityCheck},
+        {QStringLiteral("getInfo"), &QKDocument::getInfo},
+        {QStringLiteral("dismissIntegrityCheck"), &QKDocument::dismissIntegrityCheck},
+        {QStringLiteral("showIntegrityCheckHelp"), &QKDocument::showIntegrityCheckHelp},
+        {QStringLiteral("integrityCheckViewLogButton"), &QKDocument::integrityCheckViewLogButton},
+        {QStringLiteral("dismissGetInfo"), &QKDocument::dismissGetInfo},
+    };
+    return commands;
+}
+
+} // namespace
+
+bool QKDocument::respondsToCommand(const QString& command) const
+{
+    return documentCommands().contains(command);
+}
+
+void QKDocument::performCommand(const QString& command, QObject* sender)
+{
+    (void)sender;
+    if (const auto found = documentCommands().constFind(command); found != documentCommands().constEnd())
+        (this->*(*found))();
+}
+
+ValidationState QKDocument::validateItem(const ValidatedItem& item, ValidationState proposed)
+{
+    const AppDelegate* delegate = AppDelegate::shared();
+    const EditWindowController* window = editWindowController();
+    const bool busy = window && (window->applyingLargeChangeset() || window->blockingOperationInProgress());
+    const bool syncing = syncInProgress() || QVSession::sharedSession().shouldBlockDatabaseOperations();
+    proposed.enabled = (!delegate || delegate->validateCommand(item.command, item.kind).enabled) &&
+                       !isApplicationLocked() && m_veilDBManager->isDatabaseUnlocked() && !busy && !syncing;
+    return proposed;
+}
+
+bool QKDocument::isValidActionDuringSync(const QString& command) const
+{
+    const AppDelegate* delegate = AppDelegate::shared();
+    return delegate && delegate->isValidActionDuringSync(command);
+}
+
+QKPasswordResetController* QKDocument::passwordResetController()
+{
+    if (!m_passwordResetController) {
+        m_passwordResetController = new QKPasswordResetController(this);
+        m_passwordResetController->setDelegate(this);
+    }
+    return m_passwordResetController;
+}
+
+void QKDocument::changePassword()
+{
+    QKPasswordResetController* controller = passwordResetController();
+    if (SheetManager::shared().sheetParent(controller->sheet()) || controller->isRekeyUnderway())
+        return;
+    controller->setVeilDBManager(m_veilDBManager);
+    controller->resetFields();
+    SheetManager::shared().beginSheet(controller->sheet(), windowForSheet());
+}
+
+void QKDocument::passwordResetControllerWillBeginReset(QKPasswordResetController& controller)
+{
+    (void)controller;
+    _insertStagedAutoFillWebsitesUsingDM(*m_veilDBManager);
+}
+
+void QKDocument::passwordResetControllerWillResetPassword(QKPasswordResetController& controller)
+{
+    (void)controller;
+    // The engine must have let go of the database before the file under it is replaced.
+    auto detached = std::make_shared<Semaphore>(0);
+    QVSession::sharedSession().deleteAndQueueSessionAndDetach(true, [detached] { detached->signal(); });
+    detached->wait();
+}
+
+void QKDocument::passwordResetControllerDidResetPassword(QKPasswordResetController& controller)
+{
+    (void)controller;
+    QVSession::sharedSession().startSession();
+}
+
+} // namespace rr
