@@ -95,19 +95,6 @@ class HeldEngine : public QVSessionEngine {
     bool m_inHandOver = false;
 };
 
-// A new vault, opened as a login opens it, with the main window showing its content.
-void createAndUnlock(StartupFixture& startup)
-{
-    startup.launch();
-    startup.createDatabase("correct horse");
-    VeilDBManager& manager = VeilDBManager::sharedManager();
-    manager.reallyCloseDatabase();
-    ASSERT_TRUE(manager.openRurureruDatabaseWithPassword(StartupFixture::secret("correct horse")));
-    startup.document()->editWindowController()->showContentView();
-    ASSERT_TRUE(waitUntil([&] { return !startup.delegate->isLocked(); }));
-    ASSERT_TRUE(manager.hasCachedPassword());
-}
-
 // An unlocked vault with its main window and a clock the test moves.
 class LockTest : public ::testing::Test {
   protected:
