@@ -7,6 +7,7 @@
 #include "app/QKDocument.h"
 #include "app/QKPasswordResetController.h"
 #include "frameworks/VeilDB/VeilTesting.h"
+#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 #include "mainwindow/EditWindowController.h"
 #include "platform/linux/ScreenLockObserver.h"
 
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
         return 2;
     const QString oldPassword = arguments.at(1);
     const QString newPassword = arguments.at(2);
+    rr::veildb::testing::allowCheapKeyDerivation();
     rr::QKDocument::setKdfIterations(arguments.at(4).toUInt());
 
     rr::AppDelegate::setupDefaults();
