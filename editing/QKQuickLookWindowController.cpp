@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTableWidget>
 #include <QWidget>
 #include <algorithm>
@@ -68,8 +69,15 @@ QWidget* QKQuickLookWindowController::makeWindow()
     m_tableView->setShowGrid(false);
     m_tableView->setFrameShape(QFrame::NoFrame);
     m_tableView->setWordWrap(true);
+    // The whole value, always: a long one wraps, it is never cut off.
+    m_tableView->setTextElideMode(Qt::ElideNone);
+    m_tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tableView->setFont(largeTypeFont());
+    m_tableView->viewport()->installEventFilter(this);
     layout->addWidget(m_tableView, 1);
+    window->setFocusPolicy(Qt::StrongFocus);
+    window->installEventFilter(this);
 
     m_progressView = new QVTOTPProgressView(window);
     m_progressView->setObjectName(QStringLiteral("progressView"));
@@ -77,6 +85,17 @@ QWidget* QKQuickLookWindowController::makeWindow()
     m_progressView->hide();
     layout->addWidget(m_progressView, 0, Qt::AlignVCenter);
     return window;
+}
+
+bool QKQuickLookWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool escape =
+        event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (escape || event->type() == QEvent::MouseButtonRelease) {
+        close();
+        return true;
+    }
+    return WindowController::eventFilter(watched, event);
 }
 
 void QKQuickLookWindowController::windowDidLoad()
@@ -97,7 +116,7 @@ void QKQuickLookWindowController::setColumnWidth(int width)
     m_columnWidth = width;
     if (!window())
         return;
-    m_tableView->setColumnWidth(0, width);
+    // The column fills the table; at least the width asked for, so that nothing is cut off.
     m_tableView->horizontalHeader()->setMinimumSectionSize(std::max(0, width - kColumnSlack));
 }
 

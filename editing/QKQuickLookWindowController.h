@@ -42,6 +42,8 @@ class QKQuickLookWindowController : public WindowController, public QVTOTPProgre
   protected:
     QWidget* makeWindow() override;
     void windowDidLoad() override;
+    // Escape or a click anywhere closes the window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void updateInterface();

@@ -460,6 +460,9 @@ void EditWindowController::showQuickLook()
     largeType->resize(width, height);
     largeType->move(visible.center() - QPoint(width / 2, height / 2));
     m_quickLookWC->showWindow();
+    // In front with the keyboard, so that Escape closes it.
+    largeType->activateWindow();
+    largeType->setFocus(Qt::ActiveWindowFocusReason);
     m_quickLookWC->setScrollViewHeightConstraint(height);
     QVStatisticsMessenger::postAction(UsageActionQuickLook);
 }

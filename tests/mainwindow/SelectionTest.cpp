@@ -389,6 +389,35 @@ TEST(QuickLook, ShowsTheSelectedFieldUnmaskedAndOnlyWhenThereIsOne)
     EditWindowController::setBeepHandler(nullptr);
 }
 
+// The whole value shows; Escape or a click closes the window; the record's menu stays usable.
+TEST(QuickLook, ShowsTheWholeValueAndEscapeOrAClickClosesIt)
+{
+    UnlockedWindow w;
+    EditWindowController& window = w.window();
+    w.showMixed();
+    window.window()->show();
+    w.entry->fields().at(1)->setValue(QStringLiteral("me@example.com"));
+    window.entryViewController()->fieldsView()->selectRow(1);
+    for (const bool byClick : {false, true}) {
+        window.showQuickLook();
+        QKQuickLookWindowController* large = window.quickLookWC();
+        QWidget* largeType = large->window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(largeType));
+        QTableWidgetItem* item = large->tableView()->item(0, 0);
+        const int needed = QFontMetrics(large->tableView()->font()).horizontalAdvance(item->text());
+        EXPECT_GT(large->tableView()->visualItemRect(item).width(), needed + 4) << "the value is cut off";
+        if (QTest::qWaitForWindowActive(largeType)) {
+            EXPECT_TRUE(window.validateMenuItem(QStringLiteral("showEntryInfoWindow")).state.enabled)
+                << "the Entry menu is off while the large-type window is in front";
+        }
+        if (byClick)
+            QTest::mouseClick(large->tableView()->viewport(), Qt::LeftButton);
+        else
+            QTest::keyClick(largeType, Qt::Key_Escape);
+        EXPECT_FALSE(largeType->isVisible()) << (byClick ? "click" : "Escape");
+    }
+}
+
 TEST(QuickLook, LongAndTallValuesStayWithinTheScreen)
 {
     UnlockedWindow w;
