@@ -6,6 +6,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/linux/ScreenLockObserver.h"
+#include "platform/ui/Responder.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -30,7 +31,7 @@ class WindowController;
 
 // The application delegate: everything between the start of the process and the vault window,
 // and the answers to reopen and terminate requests. Main thread, except isLocked.
-class AppDelegate : public QObject, public QVStatisticsDelegate {
+class AppDelegate : public QObject, public QVStatisticsDelegate, public Responder {
     Q_OBJECT
   public:
     enum class TerminateReply { Now, Later };
@@ -118,6 +119,15 @@ class AppDelegate : public QObject, public QVStatisticsDelegate {
     // The cloud server of the information resource, or the override file's when it is sound.
     void setupCloudServerConfiguration();
     void _setupNotificationCategories();
+
+    // --- The application's commands, last in the responder chain (AppDelegateCommands.cpp) ---
+    static inline const QString QuitCommand = QStringLiteral("dismissLoginSheetAndQuit");
+    static inline const QString LockCommand = QStringLiteral("toggleApplicationLock");
+    bool respondsToCommand(const QString& command) const override;
+    void performCommand(const QString& command, QObject* sender) override;
+    ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;
+    // Whether the command may run while a sync runs or the session blocks database work.
+    static bool isValidActionDuringSync(const QString& command);
 
     // --- Lock, auto-lock and screen lock (AppDelegateLock.cpp) ---
     static constexpr int kAutolockCheckIntervalMs = 10000;

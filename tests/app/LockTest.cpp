@@ -9,10 +9,13 @@
 #include "mainwindow/EditWindowController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/linux/ScreenLockObserver.h"
+#include "platform/ui/CommandRouter.h"
 #include "platform/ui/RecordPasteboard.h"
 #include "sync/QVSyncController.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -23,6 +26,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace rr::test {
 namespace {
@@ -334,6 +338,55 @@ TEST_F(LockTest, SessionEndThatOutlastsTenSecondsIsCancelledAndRecorded)
     ASSERT_TRUE(waitUntil([] { return !QVSession::sharedSession().isEndingSession(); }));
     EXPECT_TRUE(QVSession::sharedSession().endSessionSemaphore().wait(0));
     QVSession::sharedSession().endSessionSemaphore().signal();
+}
+
+// The menu's Lock and Quit reach the application delegate at the end of the chain, from the
+// content and from the lock screen alike.
+TEST_F(LockTest, LockAndQuitCommandsOfTheMenuReachTheApplication)
+{
+    QAction* lock = window()->menuItem(QStringLiteral("toggleApplicationLock"));
+    QAction* quit = window()->menuItem(QStringLiteral("dismissLoginSheetAndQuit"));
+    ASSERT_TRUE(lock && quit);
+    EXPECT_EQ(lock->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QWidget* focus = window()->entriesView();
+    CommandRouter& router = CommandRouter::shared();
+    EXPECT_EQ(router.targetForCommand(QStringLiteral("toggleApplicationLock"), focus), &delegate());
+
+    lock->trigger();
+    ASSERT_TRUE(waitUntil([&] { return fullyLocked(); }));
+    router.validateAction(lock);
+    router.validateAction(quit);
+    EXPECT_FALSE(lock->isEnabled()) << "nothing to lock";
+    EXPECT_TRUE(quit->isEnabled());
+    quit->trigger();
+    EXPECT_EQ(startup.termination.requests, 1);
+    EXPECT_EQ(startup.termination.lastExitCode, 0);
+}
+
+// The vault's first open records a fix in the defaults from the thread that opened it (the login
+// opens off the main thread); what the delegate makes in answer belongs to the main thread.
+TEST_F(LockTest, DefaultsChangedOffTheMainThreadAreAnsweredOnTheMainThread)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type != QtDebugMsg)
+                warnings << message;
+        });
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(false, QKPreferenceLockWithScreenKey);
+    ASSERT_FALSE(delegate().isObservingScreenNotifications());
+
+    std::thread worker([&] { defaults.setBool(true, QKPreferenceLockWithScreenKey); });
+    worker.join();
+    EXPECT_TRUE(waitUntil([&] { return delegate().isObservingScreenNotifications(); }));
+    qInstallMessageHandler(previous);
+    for (const QString& warning : warnings)
+        EXPECT_FALSE(warning.contains(QLatin1String("different thread"))) << warning.toStdString();
+    delegate().stopObservingScreenSaverAndScreenLock();
+    defaults.setBool(false, QKPreferenceLockWithScreenKey);
 }
 
 TEST_F(LockTest, QuitWhileEditingEndsEditingFirstAndWaitsForTheLockDuringASession)
