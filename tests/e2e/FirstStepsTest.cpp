@@ -45,16 +45,21 @@ class FirstSteps : public UserSession {
         ASSERT_TRUE(waitUntilSettled(window));
     }
 
-    // A click on the category selected in the source list (the window's left pane).
+    // A click on the category selected in the source list.
     void clickSelectedCategory()
     {
         const WindowId window = mainWindow();
-        const std::optional<WindowGeometry> frame = m_display.geometry(window);
-        ASSERT_TRUE(frame.has_value());
-        ASSERT_TRUE(
-            clickAreaOfColour(window, kSelectedRowColour, QRect(0, 0, frame->width / 5, frame->height)))
+        ASSERT_TRUE(clickAreaOfColour(window, kSelectedRowColour, sourceList(window)))
             << "no category is selected";
         ASSERT_TRUE(waitUntilSettled(window));
+    }
+
+    // The right half below the toolbar: what the detail pane shows of the selected record.
+    QRect detailPane(WindowId window)
+    {
+        const std::optional<WindowGeometry> frame = m_display.geometry(window);
+        return frame ? QRect(frame->width / 2, frame->height / 5, frame->width / 2, frame->height * 4 / 5)
+                     : QRect();
     }
 
     // From the source list (the new vault shows "Notes"), Down to "Passwords", Tab to its entry.
@@ -115,7 +120,7 @@ TEST_F(FirstSteps, LockClearsTheClipboardAndUnlockNeedsTheRightPassword)
     key(QStringLiteral("ctrl+l"));
     ASSERT_TRUE(waitForChange(window, unlocked, 0.05)) << "Lock did not show the lock screen";
     EXPECT_TRUE(waitForClipboard(QString(), 10000)) << "the password stayed on the clipboard after Lock";
-    EXPECT_TRUE(areaOfColour(window, kSelectedRowColour).isEmpty()) << "the vault is still shown";
+    EXPECT_FALSE(showsVault(window)) << "the vault is still shown";
 
     EXPECT_FALSE(unlock(QStringLiteral("wrong password")));
     ASSERT_TRUE(unlock(kMasterPassword));
@@ -139,11 +144,12 @@ TEST_F(FirstSteps, EscapeEndsASearch)
 {
     startWithNewVault();
     const WindowId window = mainWindow();
-    const QImage unfiltered = look(window);
+    const QImage unfiltered = look(window, detailPane(window));
     search(kSampleEntry);
+    EXPECT_GT(difference(look(window, detailPane(window)), unfiltered), 0.001) << "the search found nothing";
     act({QStringLiteral("Escape")});
-    // The list of the selected category again, as before the search.
-    EXPECT_LT(difference(look(window), unfiltered), 0.01);
+    // The selected category's entry again, as before the search.
+    EXPECT_LT(difference(look(window, detailPane(window)), unfiltered), 0.001);
     ASSERT_TRUE(quit());
 }
 

@@ -27,6 +27,17 @@ bool pollUntil(const std::function<bool()>& condition, int timeoutMs, int interv
     return true;
 }
 
+UserSession* currentSession = nullptr;
+
+// The screen at the first failure of a test, while it still shows what went wrong.
+class FailureScreenshots : public ::testing::EmptyTestEventListener {
+    void OnTestPartResult(const ::testing::TestPartResult& result) override
+    {
+        if (result.failed() && currentSession)
+            currentSession->recordFailure();
+    }
+};
+
 QString currentTestName()
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -59,17 +70,31 @@ double difference(const QImage& a, const QImage& b)
 
 void UserSession::SetUp()
 {
+    static const bool listening = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new FailureScreenshots);
+        return true;
+    }();
+    (void)listening;
+    currentSession = this;
     ASSERT_TRUE(m_display.isOpen()) << "no X display: run the tests through tools/run-tests";
     m_home = std::make_unique<test::TemporaryHome>();
 }
 
+void UserSession::recordFailure()
+{
+    if (m_failureRecorded)
+        return;
+    m_failureRecorded = true;
+    const QString path = screenshot(QStringLiteral("failure"));
+    std::fprintf(stderr, "screenshot: %s\nwindows: %s\n", qPrintable(path),
+                 qPrintable(windowTitles().join(QStringLiteral(", "))));
+}
+
 void UserSession::TearDown()
 {
-    if (HasFailure()) {
-        const QString path = screenshot(QStringLiteral("failure"));
-        std::fprintf(stderr, "screenshot: %s\nwindows: %s\nprogram's standard error:\n%s\n", qPrintable(path),
-                     qPrintable(windowTitles().join(QStringLiteral(", "))), qPrintable(standardError()));
-    }
+    currentSession = nullptr;
+    if (HasFailure())
+        std::fprintf(stderr, "program's standard error:\n%s\n", qPrintable(standardError()));
     if (isRunning()) {
         m_program->kill();
         m_program->waitForFinished(10000);
@@ -255,7 +280,7 @@ bool UserSession::createVault(const QString& password)
         if (!waitForChange(window, before) || !waitUntilSettled(window))
             return false;
     }
-    return !areaOfColour(window, kSelectedRowColour).isEmpty();
+    return showsVault(window);
 }
 
 bool UserSession::unlock(const QString& password)
@@ -275,17 +300,33 @@ bool UserSession::unlock(const QString& password)
     bool unlocked = false;
     pollUntil(
         [&] {
-            unlocked = !areaOfColour(window, kSelectedRowColour).isEmpty();
+            unlocked = showsVault(window);
             return unlocked || !areaOfColour(window, kDefaultButtonColour).isEmpty();
         },
         kPatienceMs);
-    return waitUntilSettled(window) && (unlocked || !areaOfColour(window, kSelectedRowColour).isEmpty());
+    return waitUntilSettled(window) && (unlocked || showsVault(window));
 }
 
-QImage UserSession::look(WindowId window)
+QImage UserSession::look(WindowId window, const QRect& part)
 {
-    const std::optional<WindowGeometry> geometry = m_display.geometry(window);
-    return geometry ? m_display.grab(geometry) : QImage();
+    std::optional<WindowGeometry> geometry = m_display.geometry(window);
+    if (geometry && !part.isNull()) {
+        const QRect area = part.intersected(QRect(0, 0, geometry->width, geometry->height));
+        geometry =
+            WindowGeometry{geometry->x + area.x(), geometry->y + area.y(), area.width(), area.height()};
+    }
+    return geometry && geometry->width > 0 && geometry->height > 0 ? m_display.grab(geometry) : QImage();
+}
+
+QRect UserSession::sourceList(WindowId window)
+{
+    const std::optional<WindowGeometry> frame = m_display.geometry(window);
+    return frame ? QRect(0, 0, frame->width / 5, frame->height) : QRect();
+}
+
+bool UserSession::showsVault(WindowId window)
+{
+    return !areaOfColour(window, kSelectedRowColour, sourceList(window)).isEmpty();
 }
 
 bool UserSession::waitForChange(WindowId window, const QImage& before, double fraction, int timeoutMs)

@@ -34,6 +34,10 @@ constexpr QRgb kDefaultButtonColour = 0xff1f6fe5;
 constexpr QRgb kSelectedRowColour = 0xff308cc6;
 
 class UserSession : public ::testing::Test {
+  public:
+    // A screenshot and the open windows, once per test, at its first failure.
+    void recordFailure();
+
   protected:
     void SetUp() override;
     void TearDown() override;
@@ -76,8 +80,12 @@ class UserSession : public ::testing::Test {
     QRect areaOfColour(WindowId window, QRgb colour, const QRect& within = {});
     bool clickAreaOfColour(WindowId window, QRgb colour, const QRect& within = {});
 
-    // The window as it looks now, and waits on how it looks.
-    QImage look(WindowId window);
+    // The unlocked vault: a category selected in the source list, the window's left fifth.
+    bool showsVault(WindowId window);
+    QRect sourceList(WindowId window);
+
+    // The window (or a part of it, in its own coordinates) as it looks now, and waits on how it looks.
+    QImage look(WindowId window, const QRect& part = {});
     // Until at least fraction of the window's pixels differ from before.
     bool waitForChange(WindowId window, const QImage& before, double fraction = 0.02,
                        int timeoutMs = kPatienceMs);
@@ -96,6 +104,7 @@ class UserSession : public ::testing::Test {
     std::unique_ptr<test::TemporaryHome> m_home;
     std::unique_ptr<QProcess> m_program;
     QByteArray m_standardError;
+    bool m_failureRecorded = false;
 };
 
 // How many pixels differ between two images of the same size (all when the sizes differ).
