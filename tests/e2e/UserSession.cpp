@@ -157,18 +157,22 @@ QString UserSession::standardError()
 
 WindowId UserSession::waitForWindow(const QString& title, int timeoutMs)
 {
+    // Alerts carry the application's name too: of several windows, the largest.
     WindowId found = 0;
     pollUntil(
         [&] {
             if (!isRunning())
                 return true;
+            qint64 largest = -1;
             for (WindowId window : m_display.windowsOf(m_program->processId())) {
-                if (m_display.title(window) == title) {
+                const std::optional<WindowGeometry> frame = m_display.geometry(window);
+                const qint64 area = frame ? qint64(frame->width) * frame->height : 0;
+                if (m_display.title(window) == title && area > largest) {
                     found = window;
-                    return true;
+                    largest = area;
                 }
             }
-            return false;
+            return found != 0;
         },
         timeoutMs);
     return found;
