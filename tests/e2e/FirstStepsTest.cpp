@@ -167,6 +167,26 @@ TEST_F(FirstSteps, CopiedEntryPastesAsACopyThatIsStillThereAfterRestart)
     EXPECT_EQ(vault.fieldValues(kSampleEntry).count(kSamplePassword), 2);
 }
 
+TEST_F(FirstSteps, BothListsOfferAMenuOnTheirRows)
+{
+    startWithNewVault();
+    const WindowId window = mainWindow();
+    const std::optional<WindowGeometry> frame = m_display.geometry(window);
+    ASSERT_TRUE(frame.has_value());
+    const QRect entryList(frame->width / 5, 0, frame->width * 3 / 10, frame->height);
+    for (const QRect& list : {sourceList(window), entryList}) {
+        const QRect row = areaOfColour(window, kSelectedRowColour, list);
+        ASSERT_FALSE(row.isEmpty());
+        const qsizetype windowsBefore = windowTitles().size();
+        click(window, row.center().x(), row.center().y(), 3);
+        EXPECT_TRUE(waitUntil([&] { return windowTitles().size() > windowsBefore; })) << "no menu opened";
+        key(QStringLiteral("Escape"));
+        EXPECT_TRUE(waitUntil([&] { return windowTitles().size() == windowsBefore; }))
+            << "the menu stayed open";
+    }
+    ASSERT_TRUE(quit());
+}
+
 TEST_F(FirstSteps, PrintsNoDeveloperMessagesOnSetupAndUnlock)
 {
     startWithNewVault();

@@ -178,6 +178,11 @@ WindowId UserSession::waitForWindow(const QString& title, int timeoutMs)
     return found;
 }
 
+bool UserSession::waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    return pollUntil(condition, timeoutMs);
+}
+
 bool UserSession::waitForNoWindow(const QString& title, int timeoutMs)
 {
     return pollUntil([&] { return !windowTitles().contains(title); }, timeoutMs);

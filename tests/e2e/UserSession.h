@@ -61,6 +61,8 @@ class UserSession : public ::testing::Test {
     WindowId mainWindow(int timeoutMs = kPatienceMs);
     WindowId waitForWindow(const QString& title, int timeoutMs = kPatienceMs);
     bool waitForNoWindow(const QString& title, int timeoutMs = kPatienceMs);
+    // Until the condition holds, looking again every tenth of a second.
+    bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kPatienceMs);
     QStringList windowTitles();
 
     bool key(const QString& combination);
