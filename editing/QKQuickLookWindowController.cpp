@@ -98,6 +98,22 @@ bool QKQuickLookWindowController::eventFilter(QObject* watched, QEvent* event)
     return WindowController::eventFilter(watched, event);
 }
 
+bool QKQuickLookWindowController::respondsToCommand(const QString& command) const
+{
+    return m_nextResponder && m_nextResponder->respondsToCommand(command);
+}
+
+void QKQuickLookWindowController::performCommand(const QString& command, QObject* sender)
+{
+    if (m_nextResponder)
+        m_nextResponder->performCommand(command, sender);
+}
+
+ValidationState QKQuickLookWindowController::validateItem(const ValidatedItem& item, ValidationState proposed)
+{
+    return m_nextResponder ? m_nextResponder->validateItem(item, proposed) : proposed;
+}
+
 void QKQuickLookWindowController::windowDidLoad()
 {
     window()->setWindowOpacity(kWindowOpacity);

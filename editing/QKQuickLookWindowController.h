@@ -39,6 +39,13 @@ class QKQuickLookWindowController : public WindowController, public QVTOTPProgre
 
     void progressCompleted() override;
 
+    // The window only shows a value of another window's record: that window's controller takes
+    // the commands given while this one is in front. Not owned.
+    void setNextResponder(Responder* responder) { m_nextResponder = responder; }
+    bool respondsToCommand(const QString& command) const override;
+    void performCommand(const QString& command, QObject* sender) override;
+    ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;
+
   protected:
     QWidget* makeWindow() override;
     void windowDidLoad() override;
@@ -49,6 +56,7 @@ class QKQuickLookWindowController : public WindowController, public QVTOTPProgre
     void updateInterface();
 
     DMFieldPtr m_field;
+    Responder* m_nextResponder = nullptr;
     int m_columnWidth = 0;
     int m_scrollViewHeight = 0;
     QTableWidget* m_tableView = nullptr;

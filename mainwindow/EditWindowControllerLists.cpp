@@ -781,8 +781,13 @@ void EditWindowController::drainData()
     m_historyList.clear();
     m_entriesToMove.clear();
     m_selectedEntry.reset();
-    // A search does not outlive the lock: the next unlock starts from the lists.
+    // A search does not outlive the lock: the next unlock starts from the lists, with their
+    // heading back and Escape free again.
     m_isSearching = false;
+    if (m_entriesView)
+        m_entriesView->horizontalHeader()->setVisible(true);
+    if (m_cancelSearchShortcut)
+        m_cancelSearchShortcut->setEnabled(false);
     m_canceledSearch = false;
     m_selectedGUIDPriorToSearch.clear();
     m_entryViewController->drainData();

@@ -446,6 +446,7 @@ void EditWindowController::showQuickLook()
     }
     m_quickLookWC = new QKQuickLookWindowController(QStringLiteral("QKQuickLookWindowController"), this);
     m_quickLookWC->setField(field);
+    m_quickLookWC->setNextResponder(this);
 
     const QScreen* screen = m_window && m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
     const QRect visible = screen->availableGeometry();

@@ -19,6 +19,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -115,6 +117,43 @@ struct LogCapture {
     }
     std::mutex mutex;
     QStringList lines;
+};
+
+// Qt's warnings about objects used from the wrong thread while it lives.
+class ThreadWarnings {
+  public:
+    ThreadWarnings() : m_previous(qInstallMessageHandler(&ThreadWarnings::record))
+    {
+        std::lock_guard lock(mutex());
+        lines().clear();
+    }
+    ~ThreadWarnings() { qInstallMessageHandler(m_previous); }
+    QStringList seen() const
+    {
+        std::lock_guard lock(mutex());
+        return lines();
+    }
+
+  private:
+    // Warnings come from any thread.
+    static std::mutex& mutex()
+    {
+        static std::mutex guard;
+        return guard;
+    }
+    static QStringList& lines()
+    {
+        static QStringList recorded;
+        return recorded;
+    }
+    static void record(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        if (!message.contains(QLatin1String("different thread")))
+            return;
+        std::lock_guard lock(mutex());
+        lines() << message;
+    }
+    QtMessageHandler m_previous;
 };
 
 // A new vault, opened as a login opens it, with the main window showing its content.
@@ -364,27 +403,57 @@ TEST_F(LockTest, LockAndQuitCommandsOfTheMenuReachTheApplication)
     EXPECT_EQ(startup.termination.lastExitCode, 0);
 }
 
+// What an unlock leaves in the log (standard error in the program) is for an administrator:
+// no notes about features this build does not have, no threading warnings from Qt.
+TEST(UnlockLog, AWrongPasswordThenTheRightOneLogsNoDeveloperMessages)
+{
+    ThreadWarnings threads;
+    LogCapture log;
+    StartupFixture startup;
+    startup.launch();
+    startup.createDatabase("correct horse");
+    VeilDBManager::sharedManager().reallyCloseDatabase();
+    // As at the first login of a new vault: the open records its fix in the defaults, off the
+    // main thread, and the screen lock is watched.
+    UserDefaults::standardUserDefaults().setBool(false, QKPreferenceIDFixKey);
+    UserDefaults::standardUserDefaults().setBool(true, QKPreferenceLockWithScreenKey);
+    // No observer yet, as at the first start: the delegate makes it when the change comes.
+    startup.delegate->setScreenLockObserver(nullptr);
+    EditWindowController* window = startup.document()->editWindowController();
+    window->showLoginView();
+    window->activeMasterPasswordField()->setText(QStringLiteral("wrong horse"));
+    window->login();
+    ASSERT_TRUE(waitUntil([&] { return !window->loginErrorLabel()->text().isEmpty(); }));
+    window->activeMasterPasswordField()->setText(QStringLiteral("correct horse"));
+    window->login();
+    ASSERT_TRUE(waitUntil([&] { return !startup.delegate->isLocked() && !window->isShowingLoginView(); }));
+    QCoreApplication::processEvents();
+
+    std::lock_guard lock(log.mutex);
+    for (const char* text :
+         {"Post-login step skipped", "does not take incoming change sets", "Out of bounds"})
+        for (const QString& line : log.lines)
+            EXPECT_FALSE(line.contains(QLatin1String(text))) << line.toStdString();
+    EXPECT_EQ(threads.seen(), QStringList());
+    EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey(QKPreferenceIDFixKey));
+    startup.delegate->stopObservingScreenSaverAndScreenLock();
+    UserDefaults::standardUserDefaults().setBool(false, QKPreferenceLockWithScreenKey);
+}
+
 // The vault's first open records a fix in the defaults from the thread that opened it (the login
 // opens off the main thread); what the delegate makes in answer belongs to the main thread.
 TEST_F(LockTest, DefaultsChangedOffTheMainThreadAreAnsweredOnTheMainThread)
 {
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-            if (type != QtDebugMsg)
-                warnings << message;
-        });
+    ThreadWarnings threads;
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     defaults.setBool(false, QKPreferenceLockWithScreenKey);
+    delegate().setScreenLockObserver(nullptr);
     ASSERT_FALSE(delegate().isObservingScreenNotifications());
 
     std::thread worker([&] { defaults.setBool(true, QKPreferenceLockWithScreenKey); });
     worker.join();
     EXPECT_TRUE(waitUntil([&] { return delegate().isObservingScreenNotifications(); }));
-    qInstallMessageHandler(previous);
-    for (const QString& warning : warnings)
-        EXPECT_FALSE(warning.contains(QLatin1String("different thread"))) << warning.toStdString();
+    EXPECT_EQ(threads.seen(), QStringList());
     delegate().stopObservingScreenSaverAndScreenLock();
     defaults.setBool(false, QKPreferenceLockWithScreenKey);
 }

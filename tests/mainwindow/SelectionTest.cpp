@@ -10,6 +10,7 @@
 #include "mainwindow/QKLookbackWindowController.h"
 #include "mainwindow/QVEntryInfoPanelController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/CommandRouter.h"
 #include "platform/ui/WorkspaceRecorder.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
@@ -406,10 +407,10 @@ TEST(QuickLook, ShowsTheWholeValueAndEscapeOrAClickClosesIt)
         QTableWidgetItem* item = large->tableView()->item(0, 0);
         const int needed = QFontMetrics(large->tableView()->font()).horizontalAdvance(item->text());
         EXPECT_GT(large->tableView()->visualItemRect(item).width(), needed + 4) << "the value is cut off";
-        if (QTest::qWaitForWindowActive(largeType)) {
-            EXPECT_TRUE(window.validateMenuItem(QStringLiteral("showEntryInfoWindow")).state.enabled)
-                << "the Entry menu is off while the large-type window is in front";
-        }
+        // The main window's commands reach it from the large-type window's chain too.
+        const ValidatedItem info{QStringLiteral("showEntryInfoWindow"), ValidatedItem::Kind::MenuItem, {}};
+        EXPECT_TRUE(CommandRouter::shared().validate(info, {}, largeType).enabled)
+            << "the Entry menu is off while the large-type window is in front";
         if (byClick)
             QTest::mouseClick(large->tableView()->viewport(), Qt::LeftButton);
         else
