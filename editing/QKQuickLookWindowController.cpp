@@ -4,6 +4,7 @@
 #include "frameworks/RAViroDezad/QVTOTP.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -89,12 +90,24 @@ QWidget* QKQuickLookWindowController::makeWindow()
 
 bool QKQuickLookWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool escape =
-        event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
-    if (escape || event->type() == QEvent::MouseButtonRelease) {
+    // While shown, the filter also sits on the application: Escape closes the window also when
+    // the main window has the keyboard again, unless a menu or a dialog is there to take it.
+    const bool shown = isWindowLoaded() && window()->isVisible();
+    if (shown && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !QApplication::activePopupWidget() &&
+        !QApplication::activeModalWidget()) {
         close();
         return true;
     }
+    const bool ownWidget = isWindowLoaded() && (watched == window() || watched == m_tableView->viewport());
+    if (ownWidget && event->type() == QEvent::MouseButtonRelease) {
+        close();
+        return true;
+    }
+    if (watched == window() && event->type() == QEvent::Show)
+        qApp->installEventFilter(this);
+    else if (watched == window() && event->type() == QEvent::Hide)
+        qApp->removeEventFilter(this);
     return WindowController::eventFilter(watched, event);
 }
 

@@ -399,7 +399,8 @@ TEST(QuickLook, ShowsTheWholeValueAndEscapeOrAClickClosesIt)
     window.window()->show();
     w.entry->fields().at(1)->setValue(QStringLiteral("me@example.com"));
     window.entryViewController()->fieldsView()->selectRow(1);
-    for (const bool byClick : {false, true}) {
+    enum class Closing { EscapeInIt, EscapeInTheMainWindow, Click };
+    for (const Closing closing : {Closing::EscapeInIt, Closing::EscapeInTheMainWindow, Closing::Click}) {
         window.showQuickLook();
         QKQuickLookWindowController* large = window.quickLookWC();
         QWidget* largeType = large->window();
@@ -411,11 +412,12 @@ TEST(QuickLook, ShowsTheWholeValueAndEscapeOrAClickClosesIt)
         const ValidatedItem info{QStringLiteral("showEntryInfoWindow"), ValidatedItem::Kind::MenuItem, {}};
         EXPECT_TRUE(CommandRouter::shared().validate(info, {}, largeType).enabled)
             << "the Entry menu is off while the large-type window is in front";
-        if (byClick)
+        if (closing == Closing::Click)
             QTest::mouseClick(large->tableView()->viewport(), Qt::LeftButton);
         else
-            QTest::keyClick(largeType, Qt::Key_Escape);
-        EXPECT_FALSE(largeType->isVisible()) << (byClick ? "click" : "Escape");
+            QTest::keyClick(closing == Closing::EscapeInIt ? largeType : window.entriesView(),
+                            Qt::Key_Escape);
+        EXPECT_FALSE(largeType->isVisible()) << int(closing);
     }
 }
 
