@@ -167,6 +167,35 @@ TEST_F(FirstSteps, CopiedEntryPastesAsACopyThatIsStillThereAfterRestart)
     EXPECT_EQ(vault.fieldValues(kSampleEntry).count(kSamplePassword), 2);
 }
 
+TEST_F(FirstSteps, LargeTypeOpensFromTheEntryMenuAndEscapeOrAClickClosesIt)
+{
+    startWithNewVault();
+    search(kSampleEntry);
+    // Return takes the keyboard to the entry's first field, its e-mail address.
+    key(QStringLiteral("Return"));
+    for (const QString& closing : {QStringLiteral("Escape"), QStringLiteral("click")}) {
+        // Magnify is the Entry menu's last item but one.
+        key(QStringLiteral("alt+n"));
+        key(QStringLiteral("Up"));
+        key(QStringLiteral("Up"));
+        key(QStringLiteral("Return"));
+        const WindowId largeType = waitForWindow(QStringLiteral("Email"));
+        ASSERT_NE(largeType, 0u) << "no large-type window; windows: "
+                                 << windowTitles().join(QStringLiteral(", ")).toStdString();
+        m_display.focus(largeType);
+        if (closing == QLatin1String("Escape")) {
+            key(closing);
+        } else {
+            const std::optional<WindowGeometry> frame = m_display.geometry(largeType);
+            ASSERT_TRUE(frame.has_value());
+            click(largeType, frame->width / 2, frame->height / 2);
+        }
+        EXPECT_TRUE(waitForNoWindow(QStringLiteral("Email"))) << closing.toStdString() << " did not close it";
+        mainWindow();
+    }
+    ASSERT_TRUE(quit());
+}
+
 TEST_F(FirstSteps, BothListsOfferAMenuOnTheirRows)
 {
     startWithNewVault();

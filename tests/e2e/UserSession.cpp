@@ -38,6 +38,12 @@ class FailureScreenshots : public ::testing::EmptyTestEventListener {
     }
 };
 
+// Registered before the tests run: gtest reports to listeners it knew when the test began.
+const bool failureScreenshotsListen = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FailureScreenshots);
+    return true;
+}();
+
 QString currentTestName()
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -70,12 +76,9 @@ double difference(const QImage& a, const QImage& b)
 
 void UserSession::SetUp()
 {
-    static const bool listening = [] {
-        ::testing::UnitTest::GetInstance()->listeners().Append(new FailureScreenshots);
-        return true;
-    }();
-    (void)listening;
     currentSession = this;
+    // Read here: while gtest reports a failure it holds the lock that reading it takes.
+    m_testName = currentTestName();
     ASSERT_TRUE(m_display.isOpen()) << "no X display: run the tests through tools/run-tests";
     m_home = std::make_unique<test::TemporaryHome>();
 }
@@ -363,7 +366,7 @@ QString UserSession::screenshot(const QString& name)
 {
     const QString folder = test::artifactDirectory() + QStringLiteral("/e2e");
     QDir().mkpath(folder);
-    const QString path = QStringLiteral("%1/%2-%3.png").arg(folder, currentTestName(), name);
+    const QString path = QStringLiteral("%1/%2-%3.png").arg(folder, m_testName, name);
     m_display.grab().save(path);
     return path;
 }

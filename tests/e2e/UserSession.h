@@ -28,8 +28,8 @@ namespace rr::e2e {
 // Generous: a sanitizer build on a machine shared with other builds.
 constexpr int kPatienceMs = 60000;
 
-// Colours the program paints: its default (blue) buttons, and the highlight of selected rows,
-// which only the unlocked main window shows.
+// Colours the program paints: its default (blue) buttons, and the highlight of selected rows
+// (selected text has it too, so the vault is told by a selected category: showsVault()).
 constexpr QRgb kDefaultButtonColour = 0xff1f6fe5;
 constexpr QRgb kSelectedRowColour = 0xff308cc6;
 
@@ -107,6 +107,7 @@ class UserSession : public ::testing::Test {
     std::unique_ptr<QProcess> m_program;
     QByteArray m_standardError;
     bool m_failureRecorded = false;
+    QString m_testName;
 };
 
 // How many pixels differ between two images of the same size (all when the sizes differ).
