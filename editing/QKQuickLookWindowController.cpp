@@ -106,8 +106,11 @@ bool QKQuickLookWindowController::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == window() && event->type() == QEvent::Show)
         qApp->installEventFilter(this);
-    else if (watched == window() && event->type() == QEvent::Hide)
+    else if (watched == window() && event->type() == QEvent::Hide) {
         qApp->removeEventFilter(this);
+        if (m_returnWindow && m_returnWindow->isVisible())
+            m_returnWindow->activateWindow();
+    }
     return WindowController::eventFilter(watched, event);
 }
 

@@ -447,6 +447,7 @@ void EditWindowController::showQuickLook()
     m_quickLookWC = new QKQuickLookWindowController(QStringLiteral("QKQuickLookWindowController"), this);
     m_quickLookWC->setField(field);
     m_quickLookWC->setNextResponder(this);
+    m_quickLookWC->setReturnWindow(m_window);
 
     const QScreen* screen = m_window && m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
     const QRect visible = screen->availableGeometry();
