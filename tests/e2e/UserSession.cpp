@@ -278,21 +278,31 @@ bool UserSession::createVault(const QString& password)
     type(password);
     key(QStringLiteral("Tab"));
     type(password);
-    before = look(window);
+    // Each later step has its default button elsewhere: a step is shown once it has moved, which
+    // a busy machine's stalled spinner cannot fake.
+    const auto nextStepShown = [&](const QRect& previousButton) {
+        return pollUntil(
+                   [&] {
+                       const QRect button = areaOfColour(window, kDefaultButtonColour);
+                       return !button.isEmpty() && button != previousButton;
+                   },
+                   kPatienceMs) &&
+               waitUntilSettled(window);
+    };
+    QRect button = areaOfColour(window, kDefaultButtonColour);
     key(QStringLiteral("Return"));
-    if (!pollUntil([this] { return QFile::exists(vaultPath()); }, kPatienceMs) ||
-        !waitForChange(window, before) || !waitUntilSettled(window))
+    if (!nextStepShown(button) || !QFile::exists(vaultPath()))
         return false;
-    // Statistics (the switch has the focus, Continue is next), then the breach check (Not Now
-    // is next to the default button).
-    for (int step = 0; step < 2; ++step) {
-        before = look(window);
-        key(QStringLiteral("Tab"));
-        key(QStringLiteral("space"));
-        if (!waitForChange(window, before) || !waitUntilSettled(window))
-            return false;
-    }
-    return showsVault(window);
+    // Statistics: the switch has the focus, Continue is next.
+    button = areaOfColour(window, kDefaultButtonColour);
+    key(QStringLiteral("Tab"));
+    key(QStringLiteral("space"));
+    if (!nextStepShown(button))
+        return false;
+    // The breach check: Not Now is next to the default button; then the vault.
+    key(QStringLiteral("Tab"));
+    key(QStringLiteral("space"));
+    return pollUntil([&] { return showsVault(window); }, kPatienceMs) && waitUntilSettled(window);
 }
 
 bool UserSession::unlock(const QString& password)
@@ -308,12 +318,13 @@ bool UserSession::unlock(const QString& password)
     key(QStringLiteral("Return"));
     if (!waitForChange(window, before, 0.0001))
         return false;
-    // Either the vault's rows, or the lock screen again with its Login button enabled.
+    // Either the vault's rows, or the lock screen's error with its Login button enabled again.
     bool unlocked = false;
     pollUntil(
         [&] {
             unlocked = showsVault(window);
-            return unlocked || !areaOfColour(window, kDefaultButtonColour).isEmpty();
+            return unlocked || (!areaOfColour(window, kErrorTextColour).isEmpty() &&
+                                !areaOfColour(window, kDefaultButtonColour).isEmpty());
         },
         kPatienceMs);
     return waitUntilSettled(window) && (unlocked || showsVault(window));
