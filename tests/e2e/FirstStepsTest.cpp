@@ -99,6 +99,13 @@ TEST_F(FirstSteps, SetupCreatesAVaultThatOpensAgainAfterQuit)
     ASSERT_TRUE(start());
     ASSERT_TRUE(unlock(kMasterPassword));
     ASSERT_TRUE(quit());
+
+    // Quit works from the lock screen too.
+    ASSERT_TRUE(start());
+    const WindowId window = mainWindow();
+    ASSERT_TRUE(waitUntil([&] { return !areaOfColour(window, kDefaultButtonColour).isEmpty(); }))
+        << "no lock screen";
+    ASSERT_TRUE(quit());
 }
 
 TEST_F(FirstSteps, CopiedPasswordIsMarkedSecretAndClearedAfterItsInterval)
