@@ -25,6 +25,7 @@
 #include "platform/linux/UserNotificationCenter.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/CommandRouter.h"
+#include "uikit/HelpLinkAlerts.h"
 #include "uikit/QKAlertHelpDelegate.h"
 
 #include <QCoreApplication>
@@ -71,8 +72,11 @@ bool boolInfoValue(const QVariantMap& info, const QString& key)
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
 {
-    if (!s_shared)
+    if (!s_shared) {
         s_shared = this;
+        // Quit and Lock are reached from every window.
+        CommandRouter::shared().setApplicationDelegate(this);
+    }
     m_docController = new QKDocumentController(this);
     m_autolockConfiguration = std::make_unique<QKAutolockConfiguration>();
     NotificationCenter::defaultCenter().addObserver(this, QKAutolockConfigurationChangeNotification, nullptr,
@@ -133,7 +137,7 @@ void AppDelegate::applicationWillFinishLaunching()
     QVEraseboard::sharedEraseboard();
     // Help buttons of every alert open their page through the help-link table.
     QKAlertHelpDelegate::sharedDelegate().setURLOpener(
-        [](const QString& key) { QVBundledURLHandler::sharedHandler().openURLForKey(key); });
+        [](const QString& key) { openHelpLinkOrShowAddress(key); });
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -144,9 +148,14 @@ void AppDelegate::applicationDidFinishLaunching()
                                                     [this](const Notification& n) { _shouldEndSession(n); });
     NotificationCenter::defaultCenter().addObserver(
         this, NSUserDefaultsDidChangeNotification, nullptr, [this](const Notification& n) {
-            if (n.userInfo().value(UserDefaultsChangedKey).toString() == QKAnonymousStatisticsPreference &&
-                UserDefaults::standardUserDefaults().boolForKey(QKAnonymousStatisticsPreference))
-                _enableStatisticsCollection();
+            if (n.userInfo().value(UserDefaultsChangedKey).toString() != QKAnonymousStatisticsPreference)
+                return;
+            // Defaults change on any thread (the vault's queue among them); this delegate and
+            // what it makes live on the main thread.
+            QMetaObject::invokeMethod(this, [this] {
+                if (UserDefaults::standardUserDefaults().boolForKey(QKAnonymousStatisticsPreference))
+                    _enableStatisticsCollection();
+            });
         });
     _observeLockSettings();
     _setupDocumentsDirectory();
@@ -486,6 +495,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 
 void AppDelegate::dismissLoginSheetAndQuit()
 {
+    _saveTouchedAtDateOfSelectedEntry();
     if (applicationShouldTerminate() == TerminateReply::Now)
         terminateApplication(0);
 }

@@ -282,8 +282,12 @@ void AppDelegate::_postLockNotification()
 
 void AppDelegate::_observeLockSettings()
 {
-    NotificationCenter::defaultCenter().addObserver(this, NSUserDefaultsDidChangeNotification, nullptr,
-                                                    [this](const Notification& n) { _userDefaultsDidChange(n); });
+    // Defaults change on any thread; the observers, watchers and timers this makes belong to the
+    // main thread, like the delegate itself.
+    NotificationCenter::defaultCenter().addObserver(
+        this, NSUserDefaultsDidChangeNotification, nullptr, [this](const Notification& n) {
+            QMetaObject::invokeMethod(this, [this, n] { _userDefaultsDidChange(n); });
+        });
 }
 
 void AppDelegate::_userDefaultsDidChange(const Notification& notification)

@@ -117,10 +117,9 @@ void QKDocument::_postLogin()
 
     QVSession& session = QVSession::sharedSession();
     session.startSession();
+    // Without sync there are no incoming change sets, and the main window does not take them.
     if (auto* applyDelegate = dynamic_cast<QVSessionApplyDelegate*>(editWindow))
         session.setApplyDelegate(applyDelegate);
-    else
-        QVLog("The main window does not take incoming change sets yet; the session keeps no apply delegate");
 
     _insertStagedAutoFillWebsitesUsingDM(*m_veilDBManager);
     services.setupSyncConfigurationRurureruCloudAuthSubAndEndSession();

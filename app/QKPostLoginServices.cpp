@@ -9,9 +9,11 @@ namespace rr {
 
 namespace {
 
+// Only without an application delegate (a document opened on its own), which is worth knowing.
 void skipped(const char* step)
 {
-    QVLog(QStringLiteral("Post-login step skipped, nothing provides it yet: %1").arg(QLatin1String(step)));
+    QVLog(QStringLiteral("Post-login step skipped without an application delegate: %1")
+              .arg(QLatin1String(step)));
 }
 
 } // namespace
@@ -36,15 +38,14 @@ void QKPostLoginServices::loadAutolockConfigurationAndStartTimer()
         delegate->startAutolockTimer();
 }
 
-void QKPostLoginServices::setupSyncConfigurationRurureruCloudAuthSubAndEndSession()
-{
-    skipped("sync configuration");
-}
+// Sync and the Fetchling getting-started window are not part of this build: there is nothing
+// to do after each login, and nothing worth a line in the log each time.
+void QKPostLoginServices::setupSyncConfigurationRurureruCloudAuthSubAndEndSession() {}
 
-void QKPostLoginServices::checkForOldSyncSettings() { skipped("old sync settings"); }
+void QKPostLoginServices::checkForOldSyncSettings() {}
 
-void QKPostLoginServices::startEndSessionPolling() { skipped("end-session polling"); }
+void QKPostLoginServices::startEndSessionPolling() {}
 
-void QKPostLoginServices::showFetchlingSetup() { skipped("Fetchling getting-started window"); }
+void QKPostLoginServices::showFetchlingSetup() {}
 
 } // namespace rr

@@ -4,8 +4,8 @@ namespace rr {
 
 // The post-login steps that other parts of the application carry out: the application
 // delegate's screen-lock observing and auto-lock timer, the document's sync life cycle and the
-// Fetchling getting-started window. The vault document calls them in its sequence; each default
-// logs that the step is not available here and does nothing, so that the unlock still completes.
+// Fetchling getting-started window. The vault document calls them in its sequence; the steps
+// of features this build does not have do nothing, so that the unlock still completes.
 class QKPostLoginServices {
   public:
     virtual ~QKPostLoginServices() = default;

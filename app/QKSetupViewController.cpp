@@ -528,9 +528,31 @@ bool QKSetupViewController::_passwordsAreValid() const
 
 void QKSetupViewController::controlTextDidChange()
 {
+    const bool valid = _passwordsAreValid();
     if (!m_creatingDatabase)
-        m_passwordButton->setEnabled(_passwordsAreValid());
+        m_passwordButton->setEnabled(valid);
+    // The reason the button stays disabled, once typing more cannot mend it; gone once it is mended.
+    const QString reason =
+        passwordPairProblem(visiblePasswordField()->text(), visibleConfirmationField()->text());
+    if (valid || reason.isEmpty()) {
+        m_errorField->hide();
+    } else {
+        m_errorField->setText(reason);
+        m_errorField->show();
+    }
     _updatePasswordWarnings();
+}
+
+QString QKSetupViewController::passwordPairProblem(const QString& password, const QString& confirmation)
+{
+    const auto blank = [](const QString& text) {
+        return !text.isEmpty() && !_meetsPasswordRequirements(text);
+    };
+    if (blank(password) || blank(confirmation))
+        return tr("The password cannot be only spaces");
+    if (!confirmation.isEmpty() && !password.startsWith(confirmation))
+        return tr("The passwords do not match");
+    return QString();
 }
 
 void QKSetupViewController::_updatePasswordWarnings()
@@ -755,7 +777,7 @@ void QKSetupViewController::disableStatistics()
 
 void QKSetupViewController::learnMore()
 {
-    QVBundledURLHandler::sharedHandler().openURLForKey(kStatisticsDetailsURLKey);
+    openHelpLinkOrShowAddress(kStatisticsDetailsURLKey, view()->window());
 }
 
 void QKSetupViewController::enablePasswordReview()
@@ -772,7 +794,7 @@ void QKSetupViewController::disablePasswordReview()
 
 void QKSetupViewController::learnMorePwned()
 {
-    QVBundledURLHandler::sharedHandler().openURLForKey(kPasswordReviewHelpURLKey);
+    openHelpLinkOrShowAddress(kPasswordReviewHelpURLKey, view()->window());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -98,6 +98,8 @@ class QKSetupViewController : public ViewController, public LCAccountTabViewCont
     // The password rules.
     static bool _meetsPasswordRequirements(const QString& text);
     bool _passwordsAreValid() const;
+    // Why the pair cannot be submitted however the confirmation goes on; empty while it still can.
+    static QString passwordPairProblem(const QString& password, const QString& confirmation);
     void _updatePasswordWarnings();
 
     // Outlets.

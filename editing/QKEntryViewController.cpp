@@ -1,5 +1,6 @@
 #include "editing/QKEntryViewController.h"
 
+#include "frameworks/CoreRurureru/QVEraseboard.h"
 #include "frameworks/RAViroDezad/DMMode.h"
 #include "frameworks/RAViroDezad/QVTOTP.h"
 
@@ -49,6 +50,7 @@ QWidget* QKEntryViewController::loadView()
     m_fieldsView->horizontalHeader()->setStretchLastSection(true);
     m_fieldsView->setShowGrid(false);
     m_fieldsView->setFrameShape(QFrame::NoFrame);
+    m_fieldsView->setTabKeyNavigation(false);
     layout->addWidget(m_fieldsView, 1);
 
     updateView();
@@ -60,7 +62,7 @@ QString QKEntryViewController::displayedValue(const DMField& field, bool showPro
     if (field.isDisplayedMasked() && !showProtectedFields && !field.value().isEmpty())
         return QString(8, QChar(0x2022));
     // A two-step field shows its current code, never the seed behind it.
-    if (field.type() && field.type()->mode() == DMModeTOTPMode && !field.value().isEmpty()) {
+    if (field.isTOTP() && !field.value().isEmpty()) {
         const QString code = currentTOTPCode(field.value());
         return code.isEmpty() ? QString(8, QChar(0x2022)) : QVTOTP::formattedCode(code);
     }
@@ -128,6 +130,45 @@ void QKEntryViewController::toggleMasking()
         return;
     field->setDisplayedMasked(!field->isDisplayedMasked());
     updateValueOfRow(int(m_entry->fields().indexOf(field)));
+}
+
+QString QKEntryViewController::valueToCopy(const DMField& field)
+{
+    if (field.value().isEmpty())
+        return QString();
+    // The seed of a two-step field is never copied, only the code it gives now.
+    return field.isTOTP() ? currentTOTPCode(field.value()) : field.value();
+}
+
+bool QKEntryViewController::copySelectedField()
+{
+    const DMFieldPtr field = selectedField();
+    const QString value = field ? valueToCopy(*field) : QString();
+    if (value.isEmpty())
+        return false;
+    QVEraseboard::sharedEraseboard().setString(value);
+    return true;
+}
+
+bool QKEntryViewController::respondsToCommand(const QString& command) const
+{
+    return command == QLatin1String("copy");
+}
+
+void QKEntryViewController::performCommand(const QString& command, QObject* sender)
+{
+    (void)sender;
+    if (command == QLatin1String("copy"))
+        copySelectedField();
+}
+
+ValidationState QKEntryViewController::validateItem(const ValidatedItem& item, ValidationState proposed)
+{
+    if (item.command == QLatin1String("copy")) {
+        const DMFieldPtr field = selectedField();
+        proposed.enabled = field && !valueToCopy(*field).isEmpty();
+    }
+    return proposed;
 }
 
 QUrl QKEntryViewController::launchURLForField(const DMField& field)

@@ -58,6 +58,11 @@ class QKEntryViewController : public ViewController {
     DMFieldPtr selectedField() const;
     // Flips the selected field's displayed mask.
     void toggleMasking();
+    // What copying the field puts on the clipboard: its value, or the current code of a
+    // two-step field. Empty when there is nothing to copy.
+    static QString valueToCopy(const DMField& field);
+    // Copies the selected field's value through the eraseboard. NO when nothing was copied.
+    bool copySelectedField();
     // Opens the selected field by its label's mode: a web address in the browser, an e-mail
     // address in the mail program, a phone number for calling. NO when nothing was opened.
     bool launchField();
@@ -73,6 +78,11 @@ class QKEntryViewController : public ViewController {
     static QString displayedValue(const DMField& field, bool showProtectedFields);
     // Shows the record's name and fields again.
     void updateView();
+
+    // The editor copies the selected field itself ("copy").
+    bool respondsToCommand(const QString& command) const override;
+    void performCommand(const QString& command, QObject* sender) override;
+    ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;
 
   protected:
     QWidget* loadView() override;

@@ -4,9 +4,11 @@
 #include "frameworks/RAViroDezad/QVTOTP.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTableWidget>
 #include <QWidget>
 #include <algorithm>
@@ -68,8 +70,15 @@ QWidget* QKQuickLookWindowController::makeWindow()
     m_tableView->setShowGrid(false);
     m_tableView->setFrameShape(QFrame::NoFrame);
     m_tableView->setWordWrap(true);
+    // The whole value, always: a long one wraps, it is never cut off.
+    m_tableView->setTextElideMode(Qt::ElideNone);
+    m_tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tableView->setFont(largeTypeFont());
+    m_tableView->viewport()->installEventFilter(this);
     layout->addWidget(m_tableView, 1);
+    window->setFocusPolicy(Qt::StrongFocus);
+    window->installEventFilter(this);
 
     m_progressView = new QVTOTPProgressView(window);
     m_progressView->setObjectName(QStringLiteral("progressView"));
@@ -77,6 +86,48 @@ QWidget* QKQuickLookWindowController::makeWindow()
     m_progressView->hide();
     layout->addWidget(m_progressView, 0, Qt::AlignVCenter);
     return window;
+}
+
+bool QKQuickLookWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    // While shown, the filter also sits on the application: Escape closes the window also when
+    // the main window has the keyboard again, unless a menu or a dialog is there to take it.
+    const bool shown = isWindowLoaded() && window()->isVisible();
+    if (shown && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !QApplication::activePopupWidget() &&
+        !QApplication::activeModalWidget()) {
+        close();
+        return true;
+    }
+    const bool ownWidget = isWindowLoaded() && (watched == window() || watched == m_tableView->viewport());
+    if (ownWidget && event->type() == QEvent::MouseButtonRelease) {
+        close();
+        return true;
+    }
+    if (watched == window() && event->type() == QEvent::Show)
+        qApp->installEventFilter(this);
+    else if (watched == window() && event->type() == QEvent::Hide) {
+        qApp->removeEventFilter(this);
+        if (m_returnWindow && m_returnWindow->isVisible())
+            m_returnWindow->activateWindow();
+    }
+    return WindowController::eventFilter(watched, event);
+}
+
+bool QKQuickLookWindowController::respondsToCommand(const QString& command) const
+{
+    return m_nextResponder && m_nextResponder->respondsToCommand(command);
+}
+
+void QKQuickLookWindowController::performCommand(const QString& command, QObject* sender)
+{
+    if (m_nextResponder)
+        m_nextResponder->performCommand(command, sender);
+}
+
+ValidationState QKQuickLookWindowController::validateItem(const ValidatedItem& item, ValidationState proposed)
+{
+    return m_nextResponder ? m_nextResponder->validateItem(item, proposed) : proposed;
 }
 
 void QKQuickLookWindowController::windowDidLoad()
@@ -97,7 +148,7 @@ void QKQuickLookWindowController::setColumnWidth(int width)
     m_columnWidth = width;
     if (!window())
         return;
-    m_tableView->setColumnWidth(0, width);
+    // The column fills the table; at least the width asked for, so that nothing is cut off.
     m_tableView->horizontalHeader()->setMinimumSectionSize(std::max(0, width - kColumnSlack));
 }
 

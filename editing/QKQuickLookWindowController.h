@@ -6,6 +6,7 @@
 #include "platform/ui/WindowController.h"
 
 #include <QFont>
+#include <QPointer>
 
 class QTableWidget;
 
@@ -39,14 +40,27 @@ class QKQuickLookWindowController : public WindowController, public QVTOTPProgre
 
     void progressCompleted() override;
 
+    // The window only shows a value of another window's record: that window's controller takes
+    // the commands given while this one is in front. Not owned.
+    void setNextResponder(Responder* responder) { m_nextResponder = responder; }
+    // The window that gets the keyboard back when this one closes.
+    void setReturnWindow(QWidget* window) { m_returnWindow = window; }
+    bool respondsToCommand(const QString& command) const override;
+    void performCommand(const QString& command, QObject* sender) override;
+    ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;
+
   protected:
     QWidget* makeWindow() override;
     void windowDidLoad() override;
+    // Escape or a click anywhere closes the window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void updateInterface();
 
     DMFieldPtr m_field;
+    Responder* m_nextResponder = nullptr;
+    QPointer<QWidget> m_returnWindow;
     int m_columnWidth = 0;
     int m_scrollViewHeight = 0;
     QTableWidget* m_tableView = nullptr;

@@ -34,6 +34,7 @@ class QMenu;
 class QMainWindow;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 class QSplitter;
 class QStackedWidget;
 class QToolBar;
@@ -219,6 +220,10 @@ class EditWindowController : public WindowController,
     void toggleSearchScope(QAction* item);
     void setIsSearching(bool searching);
     void activateSearchField();
+    // Escape while searching: the search ends as with an emptied field.
+    void cancelSearch();
+    // Return on a selected record: the focus moves to its detail pane.
+    void focusDetailPane();
     bool searchScopeEntries() const { return m_searchScopeEntries; }
     bool searchScopeFields() const { return m_searchScopeFields; }
     bool searchScopeLabels() const { return m_searchScopeLabels; }
@@ -608,6 +613,8 @@ class EditWindowController : public WindowController,
 
     void installToolbar();
     void installMenuBar();
+    // The context menus of the two lists: the commands that act on their rows, routed from the list.
+    void installListMenus();
     void updateToolbarShown();
     void performToolbarItem(QKToolbarItem* item);
     // Validates the toolbar once the current event is handled, when the change is complete.
@@ -653,6 +660,7 @@ class EditWindowController : public WindowController,
     QMenu* m_searchScopeMenu = nullptr;
     QWidget* m_noEntryView = nullptr;
     QLineEdit* m_searchField = nullptr;
+    QShortcut* m_cancelSearchShortcut = nullptr;
 
     QWidget* m_loginControlsView = nullptr;
     QKMaskToggleView* m_loginPasswordField = nullptr;

@@ -23,7 +23,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -168,6 +171,8 @@ QWidget* EditWindowController::makeEntryList(QWidget* parent)
     m_entriesView->setDragDropMode(QAbstractItemView::DragOnly);
     connect(m_entriesView, &QKTableView::selectionDidChange, this,
             &EditWindowController::tableViewSelectionDidChange);
+    // Return (and a double click) on a record.
+    connect(m_entriesView, &QAbstractItemView::activated, this, &EditWindowController::focusDetailPane);
     layout->addWidget(m_entriesView, 1);
 
     m_entriesCountLabel = new QLabel(column);
@@ -215,12 +220,23 @@ QMenu* EditWindowController::makeSearchScopeMenu()
     });
     // Typing searches as the text changes; Return in an empty field beeps (see searchEntries).
     connect(m_searchField, &QLineEdit::textEdited, this, &EditWindowController::searchEntries);
-    connect(m_searchField, &QLineEdit::returnPressed, this, &EditWindowController::searchEntries);
+    // Return searches and takes the keyboard to the results.
+    connect(m_searchField, &QLineEdit::returnPressed, this, [this] {
+        searchEntries();
+        if (m_isSearching && !m_entries.isEmpty())
+            m_entriesView->setFocus(Qt::OtherFocusReason);
+    });
     // The clear button changes the text without an edit.
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.isEmpty() && m_isSearching)
             searchEntries();
+        m_cancelSearchShortcut->setEnabled(m_isSearching || !text.isEmpty());
     });
+    // Only while there is a search to cancel, so that Escape keeps its meaning elsewhere.
+    m_cancelSearchShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), m_window);
+    m_cancelSearchShortcut->setContext(Qt::WindowShortcut);
+    m_cancelSearchShortcut->setEnabled(false);
+    connect(m_cancelSearchShortcut, &QShortcut::activated, this, &EditWindowController::cancelSearch);
     return m_searchScopeMenu;
 }
 
@@ -767,8 +783,13 @@ void EditWindowController::drainData()
     m_historyList.clear();
     m_entriesToMove.clear();
     m_selectedEntry.reset();
-    // A search does not outlive the lock: the next unlock starts from the lists.
+    // A search does not outlive the lock: the next unlock starts from the lists, with their
+    // heading back and Escape free again.
     m_isSearching = false;
+    if (m_entriesView)
+        m_entriesView->horizontalHeader()->setVisible(true);
+    if (m_cancelSearchShortcut)
+        m_cancelSearchShortcut->setEnabled(false);
     m_canceledSearch = false;
     m_selectedGUIDPriorToSearch.clear();
     m_lastSearch.reset();
@@ -1001,6 +1022,8 @@ void EditWindowController::moveEntries()
 void EditWindowController::setIsSearching(bool searching)
 {
     m_isSearching = searching;
+    if (m_cancelSearchShortcut)
+        m_cancelSearchShortcut->setEnabled(searching || (m_searchField && !m_searchField->text().isEmpty()));
     if (!m_entriesView)
         return;
     m_entriesView->horizontalHeader()->setVisible(!searching);
@@ -1010,8 +1033,38 @@ void EditWindowController::setIsSearching(bool searching)
 
 void EditWindowController::activateSearchField()
 {
-    if (m_searchField)
-        m_searchField->setFocus(Qt::ShortcutFocusReason);
+    if (!m_searchField)
+        return;
+    m_searchField->setFocus(Qt::ShortcutFocusReason);
+    m_searchField->selectAll();
+}
+
+void EditWindowController::cancelSearch()
+{
+    if (!m_searchField)
+        return;
+    const bool inSearchField = m_searchField->hasFocus();
+    if (!m_searchField->text().isEmpty())
+        m_searchField->clear(); // ends the search through textChanged
+    else if (m_isSearching)
+        searchEntries();
+    if (inSearchField)
+        m_entriesView->setFocus(Qt::OtherFocusReason);
+}
+
+void EditWindowController::focusDetailPane()
+{
+    QWidget* shown = currentDataView();
+    if (!shown || !m_selectedEntry)
+        return;
+    if (shown == m_entryViewController->view()) {
+        QTableWidget* fields = m_entryViewController->fieldsView();
+        if (fields->rowCount() > 0 && !fields->selectionModel()->hasSelection())
+            fields->selectRow(0);
+        fields->setFocus(Qt::OtherFocusReason);
+    } else if (m_noteViewController && shown == m_noteViewController->view()) {
+        m_noteViewController->noteTextView()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void EditWindowController::searchEntries()

@@ -261,6 +261,8 @@ void EditWindowController::tableViewCopy(QKTableView* tableView, QObject* sender
         return;
     }
     pasteboard.writeObjects(std::move(copies));
+    // Paste depends on what the record pasteboard holds.
+    revalidateCommands();
 }
 
 void EditWindowController::tableViewCut(QKTableView* tableView, QObject* sender)
@@ -281,6 +283,7 @@ void EditWindowController::tableViewCut(QKTableView* tableView, QObject* sender)
         pasteboard.clear();
         pasteboard.writeObjects(DMEntryPasteboardType, records);
         removeEntriesAtIndexes(targets, shownEntryList());
+        revalidateCommands();
     }
     const int first = *std::min_element(targets.begin(), targets.end());
     if (first >= 1)

@@ -446,6 +446,8 @@ void EditWindowController::showQuickLook()
     }
     m_quickLookWC = new QKQuickLookWindowController(QStringLiteral("QKQuickLookWindowController"), this);
     m_quickLookWC->setField(field);
+    m_quickLookWC->setNextResponder(this);
+    m_quickLookWC->setReturnWindow(m_window);
 
     const QScreen* screen = m_window && m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
     const QRect visible = screen->availableGeometry();
@@ -460,6 +462,9 @@ void EditWindowController::showQuickLook()
     largeType->resize(width, height);
     largeType->move(visible.center() - QPoint(width / 2, height / 2));
     m_quickLookWC->showWindow();
+    // In front with the keyboard, so that Escape closes it.
+    largeType->activateWindow();
+    largeType->setFocus(Qt::ActiveWindowFocusReason);
     m_quickLookWC->setScrollViewHeightConstraint(height);
     QVStatisticsMessenger::postAction(UsageActionQuickLook);
 }

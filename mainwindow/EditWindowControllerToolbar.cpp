@@ -4,6 +4,7 @@
 #include "mainwindow/EditWindowController.h"
 
 #include "editing/QKEntryViewController.h"
+#include "editing/QKQuickLookWindowController.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/QVAppVersion.h"
 #include "frameworks/CoreRurureru/QVSession.h"
@@ -131,6 +132,9 @@ const QHash<QString, Handler>& commandHandlers()
              }},
             {QStringLiteral("copy"),
              [](EditWindowController& window) {
+                 // A selected field is what the toolbar's rules copy first.
+                 if (window.entryViewController()->copySelectedField())
+                     return;
                  QKTableView* list = window.canEditEntry() ? window.entriesView() : window.categoriesView();
                  if (list)
                      list->performCommand(QStringLiteral("copy"), nullptr);
@@ -144,6 +148,7 @@ const QHash<QString, Handler>& commandHandlers()
                      list->performCommand(QStringLiteral("paste"), nullptr);
              }},
             {QStringLiteral("toggleToolbarShown"), &EditWindowController::toggleToolbarShown},
+            {QStringLiteral("activateSearchField"), &EditWindowController::activateSearchField},
             {QStringLiteral("toggleAllMaskedFields"),
              [](EditWindowController& window) {
                  if (window.selectedEntry() && window.selectedEntry()->type() == DMEntryTypeEntry)
@@ -455,6 +460,8 @@ void EditWindowController::installMenuBar()
     add(edit, tr("Copy"), "copy", QKeySequence::Copy);
     add(edit, tr("Paste"), "paste", QKeySequence::Paste);
     add(edit, tr("Delete"), "delete", QKeySequence::Delete);
+    edit->addSeparator();
+    add(edit, tr("Find"), "activateSearchField", QKeySequence::Find);
 
     QMenu* view = bar->addMenu(tr("&View"));
     add(view, tr("Hide Toolbar"), "toggleToolbarShown");
@@ -485,6 +492,58 @@ void EditWindowController::installMenuBar()
 
     for (QMenu* menu : {file, import, exportMenu, edit, view, entry, category, sync})
         router.watchMenu(menu);
+    installListMenus();
+}
+
+void EditWindowController::installListMenus()
+{
+    struct Item {
+        const char* title; // nullptr: a separator
+        const char* command;
+    };
+    const auto install = [this](QKTableView* list, std::initializer_list<Item> items) {
+        if (!list || list->menu())
+            return;
+        auto* menu = new QMenu(list);
+        menu->setObjectName(list->objectName() + QStringLiteral("Menu"));
+        for (const Item& item : items) {
+            if (!item.title) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = menu->addAction(tr(item.title));
+            const QString command = QString::fromLatin1(item.command);
+            action->setObjectName(command);
+            action->setCheckable(command == QLatin1String("toggleFavoriteStatus"));
+            // From the list itself: a right click does not move the focus there.
+            connect(action, &QAction::triggered, this,
+                    [list, command] { CommandRouter::shared().perform(command, nullptr, list); });
+        }
+        connect(menu, &QMenu::aboutToShow, this, [menu, list] {
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                const ValidatedItem item{action->objectName(), ValidatedItem::Kind::MenuItem, {}};
+                CommandRouter::shared().validate(item, ValidationState::of(*action), list).applyTo(*action);
+            }
+        });
+        list->setMenu(menu);
+    };
+    install(m_entriesView, {{"Edit Entry", "editEntry"},
+                            {"Favorite", "toggleFavoriteStatus"},
+                            {"Move to Category…", "moveEntries"},
+                            {nullptr, nullptr},
+                            {"Copy", "copy"},
+                            {"Cut", "cut"},
+                            {"Paste", "paste"},
+                            {nullptr, nullptr},
+                            {"Delete", "delete"}});
+    install(m_categoriesView, {{"Edit Category…", "editCategory"},
+                               {nullptr, nullptr},
+                               {"Copy", "copy"},
+                               {"Paste", "paste"},
+                               {nullptr, nullptr},
+                               {"Delete", "delete"}});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -508,7 +567,10 @@ MainWindowCommandState EditWindowController::commandState() const
     const QWidget* active = QApplication::activeWindow();
     const QWidget* activeOwner =
         active && active->parentWidget() ? active->parentWidget()->window() : nullptr;
-    state.mainWindowFrontmost = !active || active == m_window ||
+    // Nor does the large-type window, which only shows a value of the main window's record.
+    const QWidget* largeType =
+        m_quickLookWC && m_quickLookWC->isWindowLoaded() ? m_quickLookWC->window() : nullptr;
+    state.mainWindowFrontmost = !active || active == m_window || active == largeType ||
                                 (activeOwner == m_window && active->windowModality() == Qt::WindowModal);
     state.toolbarVisible = m_toolbarShownByUser;
     state.isEditing = m_isEditing;
@@ -518,11 +580,9 @@ MainWindowCommandState EditWindowController::commandState() const
     state.hasSelectedEntryRow = canEditEntry();
     state.hasClickedEntryRow = m_entriesView && m_entriesView->clickedRow() >= 0;
     // The records a record command would act on, in the list the entry list shows.
-    const int searchOffset = m_isSearching ? 1 : 0;
     if (m_entriesView)
-        for (int index : _targetIndexSetForTableView(m_entriesView))
-            if (const DMEntryPtr entry = entryAtEntryListRow(index + searchOffset))
-                state.targetRowsFavorite.append(entry->is_favorite());
+        for (const DMEntryPtr& entry : entriesAtIndexes(_targetIndexSetForTableView(m_entriesView)))
+            state.targetRowsFavorite.append(entry->is_favorite());
     if (m_selectedEntry)
         state.selectedEntryKind = m_selectedEntry->type();
 

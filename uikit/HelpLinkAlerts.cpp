@@ -1,5 +1,7 @@
 #include "uikit/HelpLinkAlerts.h"
 
+#include "frameworks/CoreRurureru/QVBundledURLHandler.h"
+#include "platform/foundation/Localization.h"
 #include "uikit/QKAlertHelpDelegate.h"
 
 namespace rr {
@@ -17,6 +19,22 @@ std::unique_ptr<Alert> alertWithError(const Error& error, const QString& helpURL
     QKAlertHelpDelegate::sharedDelegate().attach(*alert, helpURLKey);
     alert->setInformativeText(error.localizedFailureReason());
     return alert;
+}
+
+bool openHelpLinkOrShowAddress(const QString& helpURLKey, QWidget* parent)
+{
+    const QVBundledURLHandler& links = QVBundledURLHandler::sharedHandler();
+    if (links.openURLForKey(helpURLKey))
+        return true;
+    const QUrl url = links.URLforKey(helpURLKey);
+    Alert alert(parent);
+    alert.setAlertStyle(Alert::Style::Warning);
+    alert.setMessageText(L("The page could not be opened"));
+    alert.setInformativeText(url.isValid()
+                                 ? L("No web browser could open it. Its address is:\n%1").arg(url.toString())
+                                 : L("This build knows no address for it."));
+    alert.runModal();
+    return false;
 }
 
 } // namespace rr

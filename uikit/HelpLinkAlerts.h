@@ -15,4 +15,8 @@ std::unique_ptr<Alert> alertWithHelpURLKey(const QString& helpURLKey, QWidget* p
 std::unique_ptr<Alert> alertWithError(const Error& error, const QString& helpURLKey,
                                       QWidget* parent = nullptr);
 
+// Opens the page of a help-link key. When it cannot be opened (no browser, no page for the key)
+// the user is told so, with the address to open by hand. Answers whether the page was opened.
+bool openHelpLinkOrShowAddress(const QString& helpURLKey, QWidget* parent = nullptr);
+
 } // namespace rr

@@ -29,6 +29,8 @@ QKTableView::QKTableView(QWidget* parent) : QTableView(parent)
     verticalHeader()->hide();
     horizontalHeader()->setStretchLastSection(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab moves the focus to the next pane; the arrow keys move between rows.
+    setTabKeyNavigation(false);
 }
 
 bool QKTableView::implements(QKTableViewResponder::Operation operation) const
@@ -201,7 +203,9 @@ void QKTableView::contextMenuEvent(QContextMenuEvent* event)
         m_responder && m_clickedRow >= 0 && m_responder->tableViewIsGroupRow(this, m_clickedRow);
     if (m_menu && !onGroupRow)
         m_menu->exec(event->globalPos());
-    m_clickedRow = -1;
+    // After whatever the chosen command queued for this turn: it still acts on the clicked row.
+    QMetaObject::invokeMethod(
+        this, [this] { m_clickedRow = -1; }, Qt::QueuedConnection);
 }
 
 // --- drag and drop ---
@@ -216,6 +220,9 @@ void QKTableView::startDrag(Qt::DropActions supportedActions)
     auto* drag = new QDrag(this);
     drag->setMimeData(mimeData.release());
     drag->exec(supportedActions, Qt::MoveAction);
+    // The drag took the button's release: the press's row is no longer a clicked row (the
+    // dragged rows may even be gone from the list).
+    m_clickedRow = -1;
 }
 
 std::pair<int, QKTableViewResponder::DropOperation> QKTableView::dropTarget(const QPoint& position) const

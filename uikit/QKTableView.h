@@ -128,11 +128,11 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(QKTableViewResponder::Operations)
 class QKTableView : public QTableView, public Responder {
     Q_OBJECT
   public:
-    static inline const QString CopyCommand = QStringLiteral("copy:");
-    static inline const QString PasteCommand = QStringLiteral("paste:");
-    static inline const QString DeleteCommand = QStringLiteral("delete:");
-    static inline const QString CutCommand = QStringLiteral("cut:");
-    static inline const QString SelectAllCommand = QStringLiteral("selectAll:");
+    static inline const QString CopyCommand = QStringLiteral("copy");
+    static inline const QString PasteCommand = QStringLiteral("paste");
+    static inline const QString DeleteCommand = QStringLiteral("delete");
+    static inline const QString CutCommand = QStringLiteral("cut");
+    static inline const QString SelectAllCommand = QStringLiteral("selectAll");
 
     explicit QKTableView(QWidget* parent = nullptr);
 

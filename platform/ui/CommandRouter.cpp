@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 
 namespace rr {
 
@@ -44,6 +45,18 @@ CommandRouter::~CommandRouter()
 QList<Responder*> CommandRouter::responderChain(QWidget* firstResponder) const
 {
     QWidget* start = firstResponder ? firstResponder : QApplication::focusWidget();
+    // A menu opened from the keyboard, or the menu bar walked with the keys, holds the focus
+    // meanwhile: the commands are still those of the window the menu belongs to, from the
+    // widget that had the focus there.
+    if (!firstResponder && start &&
+        (start->window()->windowType() == Qt::Popup || qobject_cast<QMenuBar*>(start))) {
+        if (QWidget* active = QApplication::activeWindow(); active && active != start->window()) {
+            QWidget* focusThere = active->focusWidget();
+            start = focusThere && !qobject_cast<QMenuBar*>(focusThere) ? focusThere : active;
+        } else if (qobject_cast<QMenuBar*>(start)) {
+            start = start->window();
+        }
+    }
     if (!start)
         start = QApplication::activeWindow();
     QList<Responder*> chain;

@@ -10,13 +10,18 @@
 #include "mainwindow/EditWindowController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/linux/ScreenLockObserver.h"
+#include "platform/ui/CommandRouter.h"
 #include "platform/ui/RecordPasteboard.h"
 #include "sync/QVSyncController.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -24,6 +29,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace rr::test {
 namespace {
@@ -93,6 +99,43 @@ class HeldEngine : public QVSessionEngine {
     std::condition_variable_any m_changed;
     bool m_holding = true;
     bool m_inHandOver = false;
+};
+
+// Qt's warnings about objects used from the wrong thread while it lives.
+class ThreadWarnings {
+  public:
+    ThreadWarnings() : m_previous(qInstallMessageHandler(&ThreadWarnings::record))
+    {
+        std::lock_guard lock(mutex());
+        lines().clear();
+    }
+    ~ThreadWarnings() { qInstallMessageHandler(m_previous); }
+    QStringList seen() const
+    {
+        std::lock_guard lock(mutex());
+        return lines();
+    }
+
+  private:
+    // Warnings come from any thread.
+    static std::mutex& mutex()
+    {
+        static std::mutex guard;
+        return guard;
+    }
+    static QStringList& lines()
+    {
+        static QStringList recorded;
+        return recorded;
+    }
+    static void record(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        if (!message.contains(QLatin1String("different thread")))
+            return;
+        std::lock_guard lock(mutex());
+        lines() << message;
+    }
+    QtMessageHandler m_previous;
 };
 
 // An unlocked vault with its main window and a clock the test moves.
@@ -293,6 +336,88 @@ TEST_F(LockTest, SessionEndThatOutlastsTenSecondsIsCancelledAndRecorded)
     ASSERT_TRUE(waitUntil([] { return !QVSession::sharedSession().isEndingSession(); }));
     EXPECT_TRUE(QVSession::sharedSession().endSessionSemaphore().wait(0));
     QVSession::sharedSession().endSessionSemaphore().signal();
+}
+
+// The menu's Lock and Quit reach the application delegate at the end of the chain, from the
+// content and from the lock screen alike.
+TEST_F(LockTest, LockAndQuitCommandsOfTheMenuReachTheApplication)
+{
+    // The application menu of the main window's menu bar holds them.
+    QWidget* shell = window()->window();
+    ASSERT_TRUE(shell);
+    QAction* lock = shell->findChild<QAction*>(QStringLiteral("toggleApplicationLock"));
+    QAction* quit = shell->findChild<QAction*>(QStringLiteral("dismissLoginSheetAndQuit"));
+    ASSERT_TRUE(lock && quit);
+    EXPECT_EQ(lock->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QWidget* focus = window()->entriesView();
+    CommandRouter& router = CommandRouter::shared();
+    EXPECT_EQ(router.targetForCommand(QStringLiteral("toggleApplicationLock"), focus), &delegate());
+
+    lock->trigger();
+    ASSERT_TRUE(waitUntil([&] { return fullyLocked(); }));
+    router.validateAction(lock);
+    router.validateAction(quit);
+    EXPECT_FALSE(lock->isEnabled()) << "nothing to lock";
+    EXPECT_TRUE(quit->isEnabled());
+    quit->trigger();
+    EXPECT_EQ(startup.termination.requests, 1);
+    EXPECT_EQ(startup.termination.lastExitCode, 0);
+}
+
+// What an unlock leaves in the log (standard error in the program) is for an administrator:
+// no notes about features this build does not have, no threading warnings from Qt.
+TEST(UnlockLog, AWrongPasswordThenTheRightOneLogsNoDeveloperMessages)
+{
+    ThreadWarnings threads;
+    LogCapture log;
+    StartupFixture startup;
+    startup.launch();
+    startup.createDatabase("correct horse");
+    VeilDBManager::sharedManager().reallyCloseDatabase();
+    // As at the first login of a new vault: the open records its fix in the defaults, off the
+    // main thread, and the screen lock is watched.
+    UserDefaults::standardUserDefaults().setBool(false, QKPreferenceIDFixKey);
+    UserDefaults::standardUserDefaults().setBool(true, QKPreferenceLockWithScreenKey);
+    // No observer yet, as at the first start: the delegate makes it when the change comes.
+    startup.delegate->setScreenLockObserver(nullptr);
+    EditWindowController* window = startup.document()->editWindowController();
+    window->showLoginView();
+    window->activeMasterPasswordField()->setText(QStringLiteral("wrong horse"));
+    window->login();
+    ASSERT_TRUE(waitUntil([&] { return !window->loginErrorLabel()->text().isEmpty(); }));
+    window->activeMasterPasswordField()->setText(QStringLiteral("correct horse"));
+    window->login();
+    ASSERT_TRUE(waitUntil([&] { return !startup.delegate->isLocked() && !window->isShowingLoginView(); }));
+    QCoreApplication::processEvents();
+
+    std::lock_guard lock(log.mutex);
+    for (const char* text :
+         {"Post-login step skipped", "does not take incoming change sets", "Out of bounds"})
+        for (const QString& line : log.lines)
+            EXPECT_FALSE(line.contains(QLatin1String(text))) << line.toStdString();
+    EXPECT_EQ(threads.seen(), QStringList());
+    EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey(QKPreferenceIDFixKey));
+    startup.delegate->stopObservingScreenSaverAndScreenLock();
+    UserDefaults::standardUserDefaults().setBool(false, QKPreferenceLockWithScreenKey);
+}
+
+// The vault's first open records a fix in the defaults from the thread that opened it (the login
+// opens off the main thread); what the delegate makes in answer belongs to the main thread.
+TEST_F(LockTest, DefaultsChangedOffTheMainThreadAreAnsweredOnTheMainThread)
+{
+    ThreadWarnings threads;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(false, QKPreferenceLockWithScreenKey);
+    delegate().setScreenLockObserver(nullptr);
+    ASSERT_FALSE(delegate().isObservingScreenNotifications());
+
+    std::thread worker([&] { defaults.setBool(true, QKPreferenceLockWithScreenKey); });
+    worker.join();
+    EXPECT_TRUE(waitUntil([&] { return delegate().isObservingScreenNotifications(); }));
+    EXPECT_EQ(threads.seen(), QStringList());
+    delegate().stopObservingScreenSaverAndScreenLock();
+    defaults.setBool(false, QKPreferenceLockWithScreenKey);
 }
 
 TEST_F(LockTest, QuitWhileEditingEndsEditingFirstAndWaitsForTheLockDuringASession)

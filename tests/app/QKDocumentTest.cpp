@@ -96,6 +96,8 @@ TEST(QKDocument, NewerSchemaIsRefusedAndLeftAsItWas)
     manager.setDelegate(nullptr);
     ASSERT_TRUE(manager.openRurureruDatabaseWithPassword(StartupFixture::secret("pw")));
     EXPECT_EQ(manager.schemaVersion(), 32);
+    // The refusal ends the program after its alert, here and not in the next test.
+    EXPECT_TRUE(waitUntil([&] { return startup.termination.requests == 1; }));
 }
 
 TEST(QKDocument, PreferencesRepairRunsOnceAndKeepsOneRowOfEachValue)

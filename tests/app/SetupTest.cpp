@@ -1,10 +1,13 @@
 #include "tests/app/StartupFixture.h"
 
 #include "app/QKSetupViewController.h"
+#include "frameworks/CoreRurureru/QVBundledURLHandler.h"
 #include "frameworks/QVBioAuth/QVBioAuthConfiguration.h"
 #include "frameworks/QVBioAuth/QVKeychainItem.h"
 #include "mainwindow/EditWindowController.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertScript.h"
+#include "platform/ui/Workspace.h"
 #include "tests/frameworks/QVBioAuth/FakeFprintd.h"
 #include "tests/frameworks/QVBioAuth/PrivateSessionBus.h"
 #include "uikit/QKButton.h"
@@ -158,16 +161,20 @@ TEST(FirstRunSetup, PasswordPairMustBeEqualAndNotBlank)
         QString password;
         QString confirmation;
         bool valid;
+        QString reason; // shown under the pair; empty: nothing shown
     };
+    const QString blank = QStringLiteral("The password cannot be only spaces");
+    const QString mismatch = QStringLiteral("The passwords do not match");
     const QList<Case> cases{
-        {"empty", "", "", false},
-        {"only spaces", "   ", "   ", false},
-        {"only tabs", "\t\t", "\t\t", false},
-        {"only no-break spaces", QString(2, QChar(0x00A0)), QString(2, QChar(0x00A0)), false},
-        {"leading spaces kept", "  secret", "  secret", true},
-        {"different", "secret1", "secret2", false},
-        {"differs by a trailing space", "secret", "secret ", false},
-        {"confirmation missing", "secret", "", false},
+        {"empty", "", "", false, ""},
+        {"only spaces", "   ", "   ", false, blank},
+        {"only tabs", "\t\t", "\t\t", false, ""}, // typed, Tab moves on: both stay empty
+        {"only no-break spaces", QString(2, QChar(0x00A0)), QString(2, QChar(0x00A0)), false, blank},
+        {"leading spaces kept", "  secret", "  secret", true, ""},
+        {"different", "secret1", "secret2", false, mismatch},
+        {"differs by a trailing space", "secret", "secret ", false, mismatch},
+        {"confirmation missing", "secret", "", false, ""},
+        {"confirmation still being typed", "secret", "sec", false, ""},
     };
     SetupUnderTest run;
     run.click(run.setup()->skipSyncSetupButton());
@@ -176,15 +183,39 @@ TEST(FirstRunSetup, PasswordPairMustBeEqualAndNotBlank)
         run.typePair(c.password, c.confirmation);
         EXPECT_EQ(run.setup()->_passwordsAreValid(), c.valid);
         EXPECT_EQ(run.setup()->passwordButton()->isEnabled(), c.valid);
+        EXPECT_EQ(run.setup()->errorField()->isHidden(), c.reason.isEmpty());
+        if (!c.reason.isEmpty()) {
+            EXPECT_EQ(run.setup()->errorField()->text(), c.reason);
+        }
     }
 
-    // A forced submission of an invalid pair only says so.
+    // A forced submission of an invalid pair only says so, until the pair is mended.
     run.typePair("   ", "   ");
     run.setup()->setPassword();
     EXPECT_FALSE(run.setup()->errorField()->isHidden());
     EXPECT_EQ(run.setup()->errorField()->text(), "Password is not valid, try again");
     EXPECT_EQ(run.setup()->currentStep(), QKSetupViewController::StepPassword);
     EXPECT_FALSE(run.startup.document()->veilDBManager().databaseExists());
+    run.typePair("secret", "secret");
+    EXPECT_TRUE(run.setup()->errorField()->isHidden()) << "the error stayed after the pair was mended";
+}
+
+// A help link that cannot be opened says so and shows its address.
+TEST(FirstRunSetup, HelpLinkThatCannotOpenShowsItsAddress)
+{
+    SetupUnderTest run;
+    run.show();
+    run.createVault("links");
+    QVBundledURLHandler::sharedHandler().setOpener([](const QUrl&) { return false; });
+    AlertScript alerts{1000};
+    run.setup()->learnMore();
+    QVBundledURLHandler::sharedHandler().setOpener(&Workspace::openURL);
+    ASSERT_EQ(alerts.shown().size(), 1);
+    EXPECT_EQ(alerts.shown().first().messageText, "The page could not be opened");
+    EXPECT_TRUE(alerts.shown().first().informativeText.contains(
+        QVBundledURLHandler::sharedHandler()
+            .URLforKey(QStringLiteral("QVAnonymousStatisticsDetailsURLKey"))
+            .toString()));
 }
 
 TEST(FirstRunSetup, MaskingCarriesThePairAcrossAndKeepsItValid)

@@ -1,7 +1,12 @@
 #include "editing/QKEntryViewController.h"
 #include "editing/QKNoteViewController.h"
+#include "frameworks/CoreRurureru/QVEraseboard.h"
 #include "frameworks/RAViroDezad/DMMode.h"
 #include "frameworks/RAViroDezad/DMType.h"
+#include "frameworks/RAViroDezad/QVTOTP.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/WorkspaceRecorder.h"
 
 #include <QLineEdit>
@@ -94,6 +99,47 @@ TEST(EntryViewCommands, MaskingOneFieldAndAllFields)
     EXPECT_EQ(shownValue(), QStringLiteral("hunter2"));
     editor.toggleAllMaskedFields();
     EXPECT_NE(shownValue(), QStringLiteral("hunter2"));
+}
+
+// Copy goes to the desktop clipboard through the eraseboard, marked secret, and is wiped on lock.
+TEST(EntryViewCommands, CopyPutsTheSelectedValueOnTheClipboardUntilTheLock)
+{
+    struct Case {
+        QString mode;
+        QString value;
+        QString copied; // empty: nothing copied
+    };
+    const QString seed = QStringLiteral("JBSWY3DPEHPK3PXP");
+    const QList<Case> cases{
+        {DMModePasswordMode, QStringLiteral("hunter2 with spaces "), QStringLiteral("hunter2 with spaces ")},
+        {DMModeTOTPMode, seed, currentTOTPCode(seed)},
+        {DMModeTOTPMode, QStringLiteral("not base32 !"), QString()},
+        {DMModePlainText, QString(), QString()},
+    };
+    Pasteboard& clipboard = Pasteboard::general();
+    for (const Case& c : cases) {
+        clipboard.setString(QStringLiteral("before"));
+        QKEntryViewController editor;
+        editor.view();
+        editor.setEntry(entryWithField(c.mode, c.value, c.mode == DMModePasswordMode));
+        const ValidatedItem copy{QStringLiteral("copy"), ValidatedItem::Kind::MenuItem, {}};
+        EXPECT_FALSE(editor.validateItem(copy, {}).enabled) << "nothing selected";
+
+        editor.fieldsView()->selectRow(0);
+        EXPECT_EQ(editor.validateItem(copy, {}).enabled, !c.copied.isEmpty()) << c.mode.toStdString();
+        EXPECT_EQ(CommandRouter::shared().targetForCommand(QStringLiteral("copy"), editor.fieldsView()),
+                  &editor);
+        editor.performCommand(QStringLiteral("copy"), nullptr);
+        if (c.copied.isEmpty()) {
+            EXPECT_EQ(clipboard.string(), QStringLiteral("before")) << c.mode.toStdString();
+            continue;
+        }
+        EXPECT_EQ(clipboard.string(), c.copied);
+        EXPECT_NE(clipboard.string(), seed) << "never the two-step seed";
+        EXPECT_TRUE(clipboard.holdsSecret());
+        NotificationCenter::defaultCenter().post(QVEraseboard::WillLockNotification);
+        EXPECT_TRUE(clipboard.string().isEmpty()) << "the lock clears the copied value";
+    }
 }
 
 TEST(NoteView, ShowsTheNoteReadOnlyAndFindsTextWrappingAround)

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStackedWidget>
@@ -330,6 +331,24 @@ TEST(Search, ClearingReturnsToTheRecordShownBeforeOrToFavorites)
     w.window().searchField()->clear();
     EXPECT_EQ(w.sourceRow(), Row::FavoritesRow);
     EXPECT_FALSE(w.window().isSearching());
+}
+
+TEST(Search, EscapeOrALockEndsTheSearchAndGivesTheListItsHeadingBack)
+{
+    ListsWindow w;
+    QHeaderView* heading = w.window().entriesView()->horizontalHeader();
+    w.search(QStringLiteral("curr"));
+    ASSERT_TRUE(w.window().isSearching());
+    w.window().cancelSearch();
+    EXPECT_FALSE(w.window().isSearching());
+    EXPECT_TRUE(w.window().searchField()->text().isEmpty());
+    EXPECT_FALSE(heading->isHidden());
+
+    w.search(QStringLiteral("curr"));
+    ASSERT_TRUE(heading->isHidden());
+    w.window().lockWindow();
+    EXPECT_FALSE(w.window().isSearching());
+    EXPECT_FALSE(heading->isHidden()) << "the unlocked lists came back without their heading";
 }
 
 TEST(Search, ReturnInAnEmptyFieldBeepsExceptRightAfterClearing)

@@ -2,10 +2,13 @@
 #include "frameworks/RAViroDezad/DMFileAttachment.h"
 #include "frameworks/RAViroDezad/DMPasteboardTypes.h"
 #include "frameworks/RAViroDezad/DMType.h"
+#include "mainwindow/QKToolbarItem.h"
 #include "platform/ui/AlertScript.h"
+#include "platform/ui/CommandRouter.h"
 #include "platform/ui/RecordPasteboard.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
+#include <QAction>
 #include <QDataStream>
 #include <QIODevice>
 #include <QLineEdit>
@@ -311,6 +314,37 @@ TEST_F(RecordClipboard, CopyAndPasteTwiceGivesFreshRecordsWithEverythingEachTime
     pasted->attachments().first()->loadBinaryData();
     EXPECT_EQ(pasted->attachments().first()->data(), QByteArray("%PDF-ticket"));
     EXPECT_EQ(fieldValues(pasted), QStringList({"Password=fly-high"}));
+}
+
+// The menu's and toolbar's Copy and Paste reach the focused list, and a copy enables Paste at once.
+TEST_F(RecordClipboard, MenuCopyAndPasteActOnTheFocusedList)
+{
+    CommandRouter& router = CommandRouter::shared();
+    QKToolbarItem* pasteButton = controller().toolbarItem(QKToolbarPasteItemIdentifier);
+    ASSERT_NE(pasteButton, nullptr);
+    selectCategoryAndEntries(kBankingRow, {QStringLiteral("Savings")});
+    pasteButton->validate();
+    EXPECT_FALSE(pasteButton->isEnabled());
+
+    for (const QString& command : {QStringLiteral("copy"), QStringLiteral("paste"), QStringLiteral("delete")})
+        EXPECT_EQ(router.targetForCommand(command, entries()), entries()) << command.toStdString();
+    ASSERT_TRUE(
+        router.perform(QStringLiteral("copy"), controller().menuItem(QStringLiteral("copy")), entries()));
+    EXPECT_TRUE(pasteButton->isEnabled()) << "Paste stayed disabled after Copy";
+
+    const int stopsBefore = timerStops;
+    ASSERT_TRUE(
+        router.perform(QStringLiteral("paste"), controller().menuItem(QStringLiteral("paste")), entries()));
+    ASSERT_TRUE(
+        waitUntil([&] { return timerStops > stopsBefore && !controller().blockingOperationInProgress(); }));
+    EXPECT_EQ(shownNames().count(QStringLiteral("Savings")), 2);
+
+    // The source list copies its category the same way.
+    controller().selectCategory(kTravelRow);
+    ASSERT_TRUE(router.perform(QStringLiteral("copy"), nullptr, sources()));
+    EXPECT_FALSE(EditWindowController::recordPasteboard()
+                     .readObjects<DMCategoryPtr>(DMCategoryPasteboardType)
+                     .isEmpty());
 }
 
 TEST_F(RecordClipboard, PastedCategoriesBringCopiesOfTheirEntries)

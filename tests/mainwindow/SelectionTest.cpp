@@ -10,6 +10,7 @@
 #include "mainwindow/QKLookbackWindowController.h"
 #include "mainwindow/QVEntryInfoPanelController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/CommandRouter.h"
 #include "platform/ui/WorkspaceRecorder.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
@@ -387,6 +388,37 @@ TEST(QuickLook, ShowsTheSelectedFieldUnmaskedAndOnlyWhenThereIsOne)
     EXPECT_FALSE(code->window()->isVisible());
     EXPECT_TRUE(code->tableView()->item(0, 0)->text().isEmpty());
     EditWindowController::setBeepHandler(nullptr);
+}
+
+// The whole value shows; Escape or a click closes the window; the record's menu stays usable.
+TEST(QuickLook, ShowsTheWholeValueAndEscapeOrAClickClosesIt)
+{
+    UnlockedWindow w;
+    EditWindowController& window = w.window();
+    w.showMixed();
+    window.window()->show();
+    w.entry->fields().at(1)->setValue(QStringLiteral("me@example.com"));
+    window.entryViewController()->fieldsView()->selectRow(1);
+    enum class Closing { EscapeInIt, EscapeInTheMainWindow, Click };
+    for (const Closing closing : {Closing::EscapeInIt, Closing::EscapeInTheMainWindow, Closing::Click}) {
+        window.showQuickLook();
+        QKQuickLookWindowController* large = window.quickLookWC();
+        QWidget* largeType = large->window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(largeType));
+        QTableWidgetItem* item = large->tableView()->item(0, 0);
+        const int needed = QFontMetrics(large->tableView()->font()).horizontalAdvance(item->text());
+        EXPECT_GT(large->tableView()->visualItemRect(item).width(), needed + 4) << "the value is cut off";
+        // The main window's commands reach it from the large-type window's chain too.
+        const ValidatedItem info{QStringLiteral("showEntryInfoWindow"), ValidatedItem::Kind::MenuItem, {}};
+        EXPECT_TRUE(CommandRouter::shared().validate(info, {}, largeType).enabled)
+            << "the Entry menu is off while the large-type window is in front";
+        if (closing == Closing::Click)
+            QTest::mouseClick(large->tableView()->viewport(), Qt::LeftButton);
+        else
+            QTest::keyClick(closing == Closing::EscapeInIt ? largeType : window.entriesView(),
+                            Qt::Key_Escape);
+        EXPECT_FALSE(largeType->isVisible()) << int(closing);
+    }
 }
 
 TEST(QuickLook, LongAndTallValuesStayWithinTheScreen)

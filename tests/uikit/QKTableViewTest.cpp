@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -134,7 +135,7 @@ TEST(QKTableView, ResponderValidationDecidesEveryCommand)
     EXPECT_FALSE(table.view.validateUserInterfaceItem(QKTableView::CopyCommand));
     table.responder.validateActionAnswer = true;
     EXPECT_TRUE(table.view.validateUserInterfaceItem(QKTableView::SelectAllCommand));
-    EXPECT_EQ(table.responder.calls, QStringList({"validate copy:", "validate selectAll:"}));
+    EXPECT_EQ(table.responder.calls, QStringList({"validate copy", "validate selectAll"}));
 }
 
 TEST(QKTableView, CommandsReachOnlyWhatTheResponderImplements)
@@ -184,6 +185,44 @@ TEST(QKTableView, NoContextMenuOnAGroupRow)
         QApplication::sendEvent(table.view.viewport(), &event);
     }
     EXPECT_EQ(shown, 1);
+}
+
+// A command chosen from the context menu may finish later in the same turn (a confirmation queued
+// on the main queue): it still finds the row that was right-clicked.
+TEST(QKTableView, MenuCommandQueuedForTheTurnStillSeesTheClickedRow)
+{
+    Table table;
+    table.view.setResponder(&table.responder);
+    QMenu menu;
+    QAction* copy = menu.addAction(QStringLiteral("Copy"));
+    table.view.setMenu(&menu);
+    QList<int> seen;
+    QObject::connect(copy, &QAction::triggered, [&] {
+        seen << table.view.clickedRow();
+        QMetaObject::invokeMethod(
+            &table.view, [&] { seen << table.view.clickedRow(); }, Qt::QueuedConnection);
+    });
+    QObject::connect(&menu, &QMenu::aboutToShow, [&] {
+        QTimer::singleShot(0, &menu, [&] {
+            copy->trigger();
+            menu.close();
+        });
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, table.centreOfRow(1),
+                            table.view.viewport()->mapToGlobal(table.centreOfRow(1)));
+    QApplication::sendEvent(table.view.viewport(), &event);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, (QList<int>{1, 1}));
+    EXPECT_EQ(table.view.clickedRow(), -1);
+}
+
+TEST(QKTableView, TabLeavesTheRowAlone)
+{
+    Table table;
+    table.view.selectRow(0);
+    QTest::keyClick(&table.view, Qt::Key_Tab);
+    EXPECT_EQ(table.view.currentIndex().row(), 0) << "Tab moves the focus, not the selection";
+    EXPECT_EQ(table.view.selectedRows(), QList<int>{0});
 }
 
 TEST(QKTableView, UnselectableRowsAreNeverSelectedByTheProgram)

@@ -113,6 +113,21 @@ TEST_F(Chain, RunsFromTheFocusedWidgetThroughControllersAndDocumentToTheApplicat
     EXPECT_EQ(router.responderChain(), chain) << "without a widget the chain starts at the focus";
 }
 
+// While a menu of the window is open from the keyboard it holds the focus; its items are still
+// validated for the window, from the widget that had the focus there.
+TEST_F(Chain, AMenuHoldingTheFocusLeavesTheChainToTheWindowItBelongsTo)
+{
+    const QList<rr::Responder*> chain = router.responderChain(field());
+    QMenu menu(controller->window());
+    menu.addAction(QStringLiteral("Item"));
+    menu.popup(controller->window()->mapToGlobal(QPoint(10, 10)));
+    menu.setFocus();
+    if (QApplication::focusWidget() != &menu)
+        GTEST_SKIP() << "the platform did not give the menu the focus";
+    EXPECT_EQ(router.responderChain(), chain);
+    menu.close();
+}
+
 TEST_F(Chain, TheFirstResponderThatImplementsACommandIsItsTargetEvenWhenItSaysNo)
 {
     field()->enabled[QStringLiteral("copy:")] = true;

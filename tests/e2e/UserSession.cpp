@@ -1,0 +1,390 @@
+#include "tests/e2e/UserSession.h"
+
+#include "frameworks/RAViroDezad/QVDatabaseLocation.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <algorithm>
+
+namespace rr::e2e {
+
+namespace {
+// Polls a condition that is costly to test (a screen grab, a clipboard round trip).
+bool pollUntil(const std::function<bool()>& condition, int timeoutMs, int intervalMs = 100)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(intervalMs);
+    }
+    return true;
+}
+
+UserSession* currentSession = nullptr;
+
+// The screen at the first failure of a test, while it still shows what went wrong.
+class FailureScreenshots : public ::testing::EmptyTestEventListener {
+    void OnTestPartResult(const ::testing::TestPartResult& result) override
+    {
+        if (result.failed() && currentSession)
+            currentSession->recordFailure();
+    }
+};
+
+// Registered before the tests run: gtest reports to listeners it knew when the test began.
+const bool failureScreenshotsListen = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FailureScreenshots);
+    return true;
+}();
+
+QString currentTestName()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info ? QStringLiteral("%1.%2").arg(QString::fromLatin1(info->test_suite_name()),
+                                              QString::fromLatin1(info->name()))
+                : QStringLiteral("e2e");
+}
+} // namespace
+
+qint64 differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return std::max<qint64>(qint64(a.width()) * a.height(), 1);
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* lineA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* lineB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            differing += lineA[x] != lineB[x];
+    }
+    return differing;
+}
+
+double difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    return double(differingPixels(a, b)) / (double(a.width()) * a.height());
+}
+
+void UserSession::SetUp()
+{
+    currentSession = this;
+    // Read here: while gtest reports a failure it holds the lock that reading it takes.
+    m_testName = currentTestName();
+    ASSERT_TRUE(m_display.isOpen()) << "no X display: run the tests through tools/run-tests";
+    m_home = std::make_unique<test::TemporaryHome>();
+}
+
+void UserSession::recordFailure()
+{
+    if (m_failureRecorded)
+        return;
+    m_failureRecorded = true;
+    const QString path = screenshot(QStringLiteral("failure"));
+    std::fprintf(stderr, "screenshot: %s\nwindows: %s\n", qPrintable(path),
+                 qPrintable(windowTitles().join(QStringLiteral(", "))));
+}
+
+void UserSession::TearDown()
+{
+    currentSession = nullptr;
+    if (HasFailure())
+        std::fprintf(stderr, "program's standard error:\n%s\n", qPrintable(standardError()));
+    if (isRunning()) {
+        m_program->kill();
+        m_program->waitForFinished(10000);
+    }
+    m_program.reset();
+    m_home.reset();
+}
+
+bool UserSession::start(const QStringList& settings)
+{
+    if (!settings.isEmpty()) {
+        const QString folder = home() + QStringLiteral("/config/Rurureru");
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/Rurureru.conf"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return false;
+        file.write("[General]\n" + settings.join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
+    m_program = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("RURURERU_HOME"), home());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    m_program->setProcessEnvironment(environment);
+    m_program->setProcessChannelMode(QProcess::SeparateChannels);
+    m_program->setStandardOutputFile(QProcess::nullDevice());
+    m_program->start(QStringLiteral(RR_RURURERU), {});
+    return m_program->waitForStarted(kPatienceMs);
+}
+
+bool UserSession::quit()
+{
+    if (!isRunning())
+        return false;
+    m_display.focus(mainWindow());
+    key(QStringLiteral("ctrl+q"));
+    return waitForExit();
+}
+
+bool UserSession::waitForExit(int timeoutMs)
+{
+    if (!m_program)
+        return false;
+    if (!pollUntil([this] { return !isRunning(); }, timeoutMs))
+        return false;
+    standardError();
+    return m_program->exitStatus() == QProcess::NormalExit && m_program->exitCode() == 0;
+}
+
+bool UserSession::isRunning() const
+{
+    return m_program && m_program->state() != QProcess::NotRunning;
+}
+
+QString UserSession::standardError()
+{
+    if (m_program)
+        m_standardError += m_program->readAllStandardError();
+    return QString::fromUtf8(m_standardError);
+}
+
+WindowId UserSession::waitForWindow(const QString& title, int timeoutMs)
+{
+    // Alerts carry the application's name too: of several windows, the largest.
+    WindowId found = 0;
+    pollUntil(
+        [&] {
+            if (!isRunning())
+                return true;
+            qint64 largest = -1;
+            for (WindowId window : m_display.windowsOf(m_program->processId())) {
+                const std::optional<WindowGeometry> frame = m_display.geometry(window);
+                const qint64 area = frame ? qint64(frame->width) * frame->height : 0;
+                if (m_display.title(window) == title && area > largest) {
+                    found = window;
+                    largest = area;
+                }
+            }
+            return found != 0;
+        },
+        timeoutMs);
+    return found;
+}
+
+bool UserSession::waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    return pollUntil(condition, timeoutMs);
+}
+
+bool UserSession::waitForNoWindow(const QString& title, int timeoutMs)
+{
+    return pollUntil([&] { return !windowTitles().contains(title); }, timeoutMs);
+}
+
+QStringList UserSession::windowTitles()
+{
+    QStringList titles;
+    if (!isRunning())
+        return titles;
+    for (WindowId window : m_display.windowsOf(m_program->processId()))
+        titles.append(m_display.title(window));
+    return titles;
+}
+
+WindowId UserSession::mainWindow(int timeoutMs)
+{
+    const WindowId window = waitForWindow(QStringLiteral("Rurureru"), timeoutMs);
+    if (window && m_display.focusedTopLevel() != window)
+        m_display.focus(window);
+    return window;
+}
+
+bool UserSession::key(const QString& combination)
+{
+    const bool known = m_display.key(combination);
+    EXPECT_TRUE(known) << "no key for " << combination.toStdString();
+    return known;
+}
+
+bool UserSession::type(const QString& text)
+{
+    const bool typed = m_display.type(text);
+    EXPECT_TRUE(typed) << "cannot type " << text.toStdString();
+    return typed;
+}
+
+void UserSession::click(WindowId window, int x, int y, int button)
+{
+    const std::optional<WindowGeometry> geometry = m_display.geometry(window);
+    ASSERT_TRUE(geometry.has_value());
+    m_display.click(geometry->x + x, geometry->y + y, button);
+}
+
+bool UserSession::waitForClipboard(const QString& expected, int timeoutMs)
+{
+    return waitForClipboard([&](const QString& text) { return text == expected; }, timeoutMs);
+}
+
+bool UserSession::waitForClipboard(const std::function<bool(const QString&)>& accepts, int timeoutMs)
+{
+    return pollUntil([&] { return accepts(m_display.clipboardText()); }, timeoutMs);
+}
+
+QRect UserSession::areaOfColour(WindowId window, QRgb colour, const QRect& within)
+{
+    const QImage image = look(window);
+    const QRect part = within.isNull() ? image.rect() : within.intersected(image.rect());
+    QRect area;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = part.left(); x <= part.right(); ++x) {
+            if (line[x] == colour)
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
+}
+
+bool UserSession::clickAreaOfColour(WindowId window, QRgb colour, const QRect& within)
+{
+    const QRect area = areaOfColour(window, colour, within);
+    if (area.isEmpty())
+        return false;
+    click(window, area.center().x(), area.center().y());
+    return true;
+}
+
+bool UserSession::createVault(const QString& password)
+{
+    const WindowId window = mainWindow();
+    if (!window || !waitUntilSettled(window))
+        return false;
+    // The welcome step: its one button.
+    QImage before = look(window);
+    if (!clickAreaOfColour(window, kDefaultButtonColour) || !waitForChange(window, before) ||
+        !waitUntilSettled(window))
+        return false;
+    // The master password step starts in the password field.
+    type(password);
+    key(QStringLiteral("Tab"));
+    type(password);
+    // Each later step has its default button elsewhere: a step is shown once it has moved, which
+    // a busy machine's stalled spinner cannot fake.
+    const auto nextStepShown = [&](const QRect& previousButton) {
+        return pollUntil(
+                   [&] {
+                       const QRect button = areaOfColour(window, kDefaultButtonColour);
+                       return !button.isEmpty() && button != previousButton;
+                   },
+                   kPatienceMs) &&
+               waitUntilSettled(window);
+    };
+    QRect button = areaOfColour(window, kDefaultButtonColour);
+    key(QStringLiteral("Return"));
+    if (!nextStepShown(button) || !QFile::exists(vaultPath()))
+        return false;
+    // Statistics: the switch has the focus, Continue is next.
+    button = areaOfColour(window, kDefaultButtonColour);
+    key(QStringLiteral("Tab"));
+    key(QStringLiteral("space"));
+    if (!nextStepShown(button))
+        return false;
+    // The breach check: Not Now is next to the default button; then the vault.
+    key(QStringLiteral("Tab"));
+    key(QStringLiteral("space"));
+    return pollUntil([&] { return showsVault(window); }, kPatienceMs) && waitUntilSettled(window);
+}
+
+bool UserSession::unlock(const QString& password)
+{
+    const WindowId window = mainWindow();
+    if (!window ||
+        !pollUntil([&] { return !areaOfColour(window, kDefaultButtonColour).isEmpty(); }, kPatienceMs))
+        return false;
+    // Whatever an earlier attempt left in the field is replaced.
+    key(QStringLiteral("ctrl+a"));
+    type(password);
+    const QImage before = look(window);
+    key(QStringLiteral("Return"));
+    if (!waitForChange(window, before, 0.0001))
+        return false;
+    // Either the vault's rows, or the lock screen's error with its Login button enabled again.
+    bool unlocked = false;
+    pollUntil(
+        [&] {
+            unlocked = showsVault(window);
+            return unlocked || (!areaOfColour(window, kErrorTextColour).isEmpty() &&
+                                !areaOfColour(window, kDefaultButtonColour).isEmpty());
+        },
+        kPatienceMs);
+    return waitUntilSettled(window) && (unlocked || showsVault(window));
+}
+
+QImage UserSession::look(WindowId window, const QRect& part)
+{
+    std::optional<WindowGeometry> geometry = m_display.geometry(window);
+    if (geometry && !part.isNull()) {
+        const QRect area = part.intersected(QRect(0, 0, geometry->width, geometry->height));
+        geometry =
+            WindowGeometry{geometry->x + area.x(), geometry->y + area.y(), area.width(), area.height()};
+    }
+    return geometry && geometry->width > 0 && geometry->height > 0 ? m_display.grab(geometry) : QImage();
+}
+
+QRect UserSession::sourceList(WindowId window)
+{
+    const std::optional<WindowGeometry> frame = m_display.geometry(window);
+    return frame ? QRect(0, 0, frame->width / 5, frame->height) : QRect();
+}
+
+bool UserSession::showsVault(WindowId window)
+{
+    return !areaOfColour(window, kSelectedRowColour, sourceList(window)).isEmpty();
+}
+
+bool UserSession::waitForChange(WindowId window, const QImage& before, double fraction, int timeoutMs)
+{
+    return pollUntil([&] { return difference(look(window), before) >= fraction; }, timeoutMs);
+}
+
+bool UserSession::waitUntilSettled(WindowId window, int timeoutMs)
+{
+    QImage previous = look(window);
+    int quietLooks = 0;
+    // Three looks in a row within a caret's worth of difference.
+    return pollUntil(
+        [&] {
+            const QImage now = look(window);
+            // A text caret is about 1 by 20 pixels; a spinner's turn changes far more.
+            quietLooks = differingPixels(now, previous) <= 40 ? quietLooks + 1 : 0;
+            previous = now;
+            return quietLooks >= 3;
+        },
+        timeoutMs, 150);
+}
+
+QString UserSession::screenshot(const QString& name)
+{
+    const QString folder = test::artifactDirectory() + QStringLiteral("/e2e");
+    QDir().mkpath(folder);
+    const QString path = QStringLiteral("%1/%2-%3.png").arg(folder, m_testName, name);
+    m_display.grab().save(path);
+    return path;
+}
+
+QString UserSession::vaultPath() const
+{
+    return QVDatabaseLocation::databasePath();
+}
+
+} // namespace rr::e2e

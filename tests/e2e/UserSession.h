@@ -1,0 +1,120 @@
+#pragma once
+
+// End-to-end tests: the real Rurureru of this build, on the test run's X server and private
+// session bus, driven only through X input and checked by what a user would see.
+//
+// Adding a path: derive a TEST_F from UserSession (one program, one private RURURERU_HOME per
+// test), start() the program, createVault() or unlock() to reach the main window, then act with
+// key()/type()/click() and check with waitForClipboard(), windowTitles(), waitForExit() or the
+// vault's records (VaultReader) after quit(). Wait for what the user would see, never for a
+// fixed time: the machine may be loaded. A failing test leaves a screenshot in the build's
+// artifacts/e2e folder. Tests here share one display's focus and clipboard, so CMake runs
+// them one at a time (resource lock "x11-input"); any other test sending X input should take
+// the same lock.
+
+#include "tests/e2e/XDisplay.h"
+#include "tests/support/TestSupport.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace rr::e2e {
+
+// Generous: a sanitizer build on a machine shared with other builds.
+constexpr int kPatienceMs = 60000;
+
+// Colours the program paints: its default (blue) buttons, and the highlight of selected rows
+// (selected text has it too, so the vault is told by a selected category: showsVault()).
+constexpr QRgb kDefaultButtonColour = 0xff1f6fe5;
+constexpr QRgb kSelectedRowColour = 0xff308cc6;
+// The lock screen's "Invalid password" text.
+constexpr QRgb kErrorTextColour = 0xffd0342c;
+
+class UserSession : public ::testing::Test {
+  public:
+    // A screenshot and the open windows, once per test, at its first failure.
+    void recordFailure();
+
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The program, started as a user would, on the vault under this test's home.
+    // Settings given here are written to its settings file first (key=value lines).
+    bool start(const QStringList& settings = {});
+    // Ctrl+Q, then the process must end on its own with status 0.
+    bool quit();
+    bool waitForExit(int timeoutMs = kPatienceMs);
+    bool isRunning() const;
+    // What the program printed on standard error so far.
+    QString standardError();
+
+    // First-run setup with this master password, up to the unlocked main window.
+    bool createVault(const QString& password);
+    // The lock screen's password, up to the unlocked main window.
+    bool unlock(const QString& password);
+
+    // The program's main window ("Rurureru"), focused.
+    WindowId mainWindow(int timeoutMs = kPatienceMs);
+    WindowId waitForWindow(const QString& title, int timeoutMs = kPatienceMs);
+    bool waitForNoWindow(const QString& title, int timeoutMs = kPatienceMs);
+    // Until the condition holds, looking again every tenth of a second.
+    bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kPatienceMs);
+    QStringList windowTitles();
+
+    bool key(const QString& combination);
+    bool type(const QString& text);
+    // At a point of the window, in its own coordinates.
+    void click(WindowId window, int x, int y, int button = 1);
+
+    // Waits until the clipboard holds expected (an empty string: until nobody holds it).
+    bool waitForClipboard(const QString& expected, int timeoutMs = kPatienceMs);
+    bool waitForClipboard(const std::function<bool(const QString&)>& accepts, int timeoutMs = kPatienceMs);
+    QString clipboardText() { return m_display.clipboardText(); }
+    QStringList clipboardTargets() { return m_display.clipboardTargets(); }
+
+    // Where the window shows pixels of that colour (empty when nowhere): the program's blue
+    // default button, the highlight of selected rows.
+    // Within a part of the window, in its own coordinates (all of it when none is given).
+    QRect areaOfColour(WindowId window, QRgb colour, const QRect& within = {});
+    bool clickAreaOfColour(WindowId window, QRgb colour, const QRect& within = {});
+
+    // The unlocked vault: a category selected in the source list, the window's left fifth.
+    bool showsVault(WindowId window);
+    QRect sourceList(WindowId window);
+
+    // The window (or a part of it, in its own coordinates) as it looks now, and waits on how it looks.
+    QImage look(WindowId window, const QRect& part = {});
+    // Until at least fraction of the window's pixels differ from before.
+    bool waitForChange(WindowId window, const QImage& before, double fraction = 0.02,
+                       int timeoutMs = kPatienceMs);
+    // Until the window stops changing (a blinking caret does not count).
+    bool waitUntilSettled(WindowId window, int timeoutMs = kPatienceMs);
+
+    // The whole screen as a PNG in the artifacts folder; answers its path.
+    QString screenshot(const QString& name);
+
+    QString home() const { return m_home->path(); }
+    QString vaultPath() const;
+
+    XDisplay m_display;
+
+  private:
+    std::unique_ptr<test::TemporaryHome> m_home;
+    std::unique_ptr<QProcess> m_program;
+    QByteArray m_standardError;
+    bool m_failureRecorded = false;
+    QString m_testName;
+};
+
+// How many pixels differ between two images of the same size (all when the sizes differ).
+qint64 differingPixels(const QImage& a, const QImage& b);
+// The same as a fraction of the image.
+double difference(const QImage& a, const QImage& b);
+
+} // namespace rr::e2e

@@ -1,0 +1,48 @@
+#include "tests/e2e/VaultReader.h"
+
+#include "frameworks/RAViroDezad/QVDatabaseLocation.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
+
+#include <QUrl>
+
+namespace rr::e2e {
+
+VaultReader::VaultReader(const QString& masterPassword)
+    : m_manager(std::make_unique<VeilDBManager>(QUrl::fromLocalFile(QVDatabaseLocation::databasePath())))
+{
+    m_open = m_manager->openRurureruDatabaseWithPassword(SecureString::fromQString(masterPassword));
+    if (!m_open)
+        m_error = m_manager->lastError().localizedDescription();
+}
+
+VaultReader::~VaultReader()
+{
+    if (m_open)
+        m_manager->reallyCloseDatabase();
+}
+
+QStringList VaultReader::entryNames()
+{
+    QStringList names;
+    if (!m_open)
+        return names;
+    for (const SQLRow& row : m_manager->rowsFor(QStringLiteral("SELECT name FROM entries ORDER BY name, id")))
+        names.append(row.value(0).toString());
+    return names;
+}
+
+QStringList VaultReader::fieldValues(const QString& entryName)
+{
+    QStringList values;
+    if (!m_open)
+        return values;
+    const SQLRows rows = m_manager->rowsFor(
+        QStringLiteral("SELECT fields.value FROM fields JOIN entries ON entries.id = fields.entry_id "
+                       "WHERE entries.name = ? ORDER BY entries.id, fields.idx"),
+        {entryName});
+    for (const SQLRow& row : rows)
+        values.append(row.value(0).toString());
+    return values;
+}
+
+} // namespace rr::e2e

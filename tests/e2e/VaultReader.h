@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace rr {
+class VeilDBManager;
+}
+
+namespace rr::e2e {
+
+// The records as the vault file holds them, read with the program's own engine once the
+// program has quit (the file is never opened by two at once).
+class VaultReader {
+  public:
+    // The vault under the current RURURERU_HOME.
+    explicit VaultReader(const QString& masterPassword);
+    ~VaultReader();
+
+    bool isOpen() const { return m_open; }
+    QString error() const { return m_error; }
+
+    // Names of entries and notes, sorted.
+    QStringList entryNames();
+    // The field values of every entry of that name, in field order, entries one after the other.
+    QStringList fieldValues(const QString& entryName);
+
+  private:
+    std::unique_ptr<VeilDBManager> m_manager;
+    bool m_open = false;
+    QString m_error;
+};
+
+} // namespace rr::e2e
