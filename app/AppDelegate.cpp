@@ -72,11 +72,8 @@ bool boolInfoValue(const QVariantMap& info, const QString& key)
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
 {
-    if (!s_shared) {
+    if (!s_shared)
         s_shared = this;
-        // Quit and Lock are reached from every window.
-        CommandRouter::shared().setApplicationDelegate(this);
-    }
     m_docController = new QKDocumentController(this);
     m_autolockConfiguration = std::make_unique<QKAutolockConfiguration>();
     NotificationCenter::defaultCenter().addObserver(this, QKAutolockConfigurationChangeNotification, nullptr,

@@ -131,6 +131,18 @@ TEST(QVPasswordGeneratorTest, CharactersAreDrawnUniformly)
     EXPECT_LT(chiSquare(lower, 26), 75.0); // 25 degrees of freedom
 }
 
+// Whether text is exactly count words of list, joined by separator.
+static bool isWordsJoinedBy(QStringView text, const QString& separator, const QSet<QString>& list, int count)
+{
+    if (count == 1)
+        return list.contains(text.toString());
+    for (qsizetype at = text.indexOf(separator); at > 0; at = text.indexOf(separator, at + 1))
+        if (list.contains(text.first(at).toString()) &&
+            isWordsJoinedBy(text.sliced(at + separator.size()), separator, list, count - 1))
+            return true;
+    return false;
+}
+
 TEST(QVPasswordGeneratorTest, WordsComeFromTheChosenLanguageWithTheSeparator)
 {
     const QSet<QString> english(QVDicewareWordLists::words(1).cbegin(), QVDicewareWordLists::words(1).cend());
@@ -161,10 +173,9 @@ TEST(QVPasswordGeneratorTest, WordsComeFromTheChosenLanguageWithTheSeparator)
                 ASSERT_FALSE(passphrase.contains(x)) << passphrase.toStdString();
             if (c.expectedSeparator.isEmpty())
                 continue;
-            const QStringList words = passphrase.split(c.expectedSeparator);
-            ASSERT_EQ(words.size(), 6) << passphrase.toStdString();
-            for (const QString& word : words)
-                ASSERT_TRUE(c.list->contains(word)) << word.toStdString();
+            // Some words hold the separator themselves ("yo-yo"), so the phrase is read as any
+            // six words of the list joined by it.
+            ASSERT_TRUE(isWordsJoinedBy(passphrase, c.expectedSeparator, *c.list, 6)) << passphrase.toStdString();
         }
     }
 }
