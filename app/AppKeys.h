@@ -3,6 +3,7 @@
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"      // QKSyncType...
 #include "frameworks/RAViroDezad/DataModelNotifications.h" // QKDatabaseMutatedOutsideOfModelNotification
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"  // QKAnonymousStatisticsPreference
+#include "mainwindow/MainWindowKeys.h"                      // QKJournalSortPreferenceKey
 
 #include <QString>
 
@@ -21,7 +22,6 @@ inline const QString QKTouchIDKeychainGroupNameKey = QStringLiteral("QKTouchIDKe
 inline const QString QKTouchIDAutoPromptKey = QStringLiteral("QKTouchIDAutoPromptKey");
 inline const QString QKPreferenceIDFixKey = QStringLiteral("QKPreferenceIDFixKey");
 inline const QString QKCustomizeLabelsSortKey = QStringLiteral("QKCustomizeLabelsSortKey");
-inline const QString QKJournalSortPreferenceKey = QStringLiteral("QKJournalSortPreferenceKey");
 
 // Names of the auto-lock rows in the vault's preferences table.
 inline const QString QKAutolockTimerDurationPreferenceKey =

@@ -129,6 +129,7 @@ class QKDocument : public Document,
     // The main window's questions (LoginDelegate).
     void loginComplete(EditWindowController* controller) override;
     void setupComplete() override;
+    ViewController* makeSetupViewController(QObject* parent, std::function<void()> setupFinished) override;
     void setIsLocked(bool locked) override;
     bool applicationLaunchedAgent() const override;
     void lockAndClose() override;

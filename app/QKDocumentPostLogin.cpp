@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppKeys.h"
+#include "app/QKSetupViewController.h"
 #include "editing/QKEntryViewController.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/QVSession.h"
@@ -73,6 +74,36 @@ void QKDocument::loginComplete(EditWindowController* controller)
 {
     (void)controller;
     _postLogin();
+}
+
+namespace {
+
+// Hands the end of first-run setup to the main window; lives as long as the setup controller.
+class SetupHandOff : public QObject, public QKSetupViewControllerDelegate {
+  public:
+    SetupHandOff(QKSetupViewController* setup, std::function<void()> finished)
+        : QObject(setup), m_finished(std::move(finished))
+    {
+    }
+    void setupViewControllerDidFinish(QKSetupViewController* controller, const QVariantMap& configuration) override
+    {
+        (void)controller;
+        (void)configuration;
+        if (m_finished)
+            m_finished();
+    }
+
+  private:
+    std::function<void()> m_finished;
+};
+
+} // namespace
+
+ViewController* QKDocument::makeSetupViewController(QObject* parent, std::function<void()> setupFinished)
+{
+    auto* setup = new QKSetupViewController(parent);
+    setup->setDelegate(new SetupHandOff(setup, std::move(setupFinished)));
+    return setup;
 }
 
 void QKDocument::setupComplete()

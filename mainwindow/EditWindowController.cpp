@@ -1,6 +1,5 @@
 #include "mainwindow/EditWindowController.h"
 
-#include "app/QKSetupViewController.h"
 #include "editing/QKEditCategorySheetController.h"
 #include "editing/QKEntryViewController.h"
 #include "editing/QKImageViewController.h"
@@ -371,32 +370,18 @@ void EditWindowController::setApplicationLocked(bool locked)
         m_loginDelegate->setIsLocked(locked);
 }
 
-namespace {
-
-// Hands the end of first-run setup to the main window; lives as long as the setup controller.
-class SetupHandOff : public QObject, public QKSetupViewControllerDelegate {
-  public:
-    SetupHandOff(EditWindowController* window, QKSetupViewController* setup) : QObject(setup), m_window(window) {}
-    void setupViewControllerDidFinish(QKSetupViewController* controller, const QVariantMap& configuration) override
-    {
-        (void)controller;
-        (void)configuration;
-        if (m_window)
-            m_window->setupViewControllerDidFinish();
-    }
-
-  private:
-    QPointer<EditWindowController> m_window;
-};
-
-} // namespace
-
 void EditWindowController::showSetupView()
 {
+    if (!m_setupViewController && m_loginDelegate) {
+        QPointer<EditWindowController> window(this);
+        m_setupViewController = m_loginDelegate->makeSetupViewController(this, [window] {
+            if (window)
+                window->setupViewControllerDidFinish();
+        });
+    }
     if (!m_setupViewController) {
-        auto* setup = new QKSetupViewController(this);
-        setup->setDelegate(new SetupHandOff(this, setup));
-        m_setupViewController = setup;
+        QVLog(QStringLiteral("First-run setup cannot be shown: nothing provides its screens"));
+        return;
     }
     QWidget* setupView = m_setupViewController->view();
     setupView->setParent(m_loginView);

@@ -5,7 +5,7 @@
 #include "mainwindow/EditWindowController.h"
 #include "mainwindow/QVEntryInfoPanelController.h"
 
-#include "app/AppKeys.h"
+#include "mainwindow/MainWindowKeys.h"
 #include "editing/QKEntryViewController.h"
 #include "frameworks/RAViroDezad/DataModelNotifications.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"

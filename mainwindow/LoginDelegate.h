@@ -3,12 +3,15 @@
 #include "frameworks/RAViroDezad/DMCategory.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <functional>
 
 namespace rr {
 
 class EditWindowController;
 class VeilDBManager;
+class ViewController;
 
 // What the main window asks of the vault document that owns it. The document implements it
 // and is set as the window's loginDelegate when it makes its window controllers.
@@ -34,6 +37,15 @@ class LoginDelegate {
     virtual void setIsLocked(bool locked) { (void)locked; }
     // This launch came from the helper agent's hot key: no interactive prompts after login.
     virtual bool applicationLaunchedAgent() const { return false; }
+
+    // First-run setup's screens, which belong to the application core: a controller whose view
+    // the window shows over its login view, calling setupFinished once the new vault is open.
+    virtual ViewController* makeSetupViewController(QObject* parent, std::function<void()> setupFinished)
+    {
+        (void)parent;
+        (void)setupFinished;
+        return nullptr;
+    }
 
     // The main window is closing: lock the vault and close the document.
     virtual void lockAndClose() {}

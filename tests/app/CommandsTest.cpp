@@ -252,7 +252,7 @@ TEST_F(Commands, MenuItemsLockQuitAndChangeThePassword)
         CommandRouter::shared().validateAction(action);
         EXPECT_TRUE(action->isEnabled()) << command;
     }
-    EXPECT_EQ(menuItem("dismissLoginSheetAndQuit")->shortcut(), QKeySequence(QKeySequence::Quit));
+    EXPECT_EQ(menuItem("dismissLoginSheetAndQuit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     menuItem("changePassword")->trigger();
     EXPECT_TRUE(vault.document()->passwordResetController()->sheet()->isVisible());
