@@ -47,7 +47,10 @@ namespace {
 
 QPointer<AppDelegate> s_shared;
 
-bool isReachable(const QString& path) { return QFileInfo::exists(path); }
+bool isReachable(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
 
 void runAlert(const QString& message, const QString& informative)
 {
@@ -63,7 +66,8 @@ bool boolInfoValue(const QVariantMap& info, const QString& key)
     // A value of the wrong type counts as NO.
     const QVariant value = info.value(key);
     const int type = value.typeId();
-    if (type == QMetaType::Bool || type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Double)
+    if (type == QMetaType::Bool || type == QMetaType::Int || type == QMetaType::LongLong ||
+        type == QMetaType::Double)
         return value.toBool();
     return false;
 }
@@ -76,8 +80,9 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
         s_shared = this;
     m_docController = new QKDocumentController(this);
     m_autolockConfiguration = std::make_unique<QKAutolockConfiguration>();
-    NotificationCenter::defaultCenter().addObserver(this, QKAutolockConfigurationChangeNotification, nullptr,
-                                                    [this](const Notification& n) { _autolockConfigChanged(n); });
+    NotificationCenter::defaultCenter().addObserver(
+        this, QKAutolockConfigurationChangeNotification, nullptr,
+        [this](const Notification& n) { _autolockConfigChanged(n); });
     m_isLocked = true;
     m_applicationLaunchedAgent = false;
     m_isLockingNotificationEnabled = false;
@@ -118,14 +123,19 @@ AppDelegate::~AppDelegate()
         messenger->setDelegate(nullptr);
 }
 
-AppDelegate* AppDelegate::shared() { return s_shared; }
+AppDelegate* AppDelegate::shared()
+{
+    return s_shared;
+}
 
 void AppDelegate::setupDefaults()
 {
     QVariantMap defaults = PropertyList::readFromFile(DefaultsResource).toMap();
-    defaults.insert(QKBackupPathPreferenceKey, Paths::applicationSupport() + QStringLiteral("/Skein/Backups"));
-    defaults.insert(QKFetchlingHotKeyPreferenceKey, QVariantMap{{QStringLiteral("keyCode"), kDefaultHotKeyCode},
-                                                                {QStringLiteral("modifiers"), kDefaultHotKeyModifiers}});
+    defaults.insert(QKBackupPathPreferenceKey,
+                    Paths::applicationSupport() + QStringLiteral("/Skein/Backups"));
+    defaults.insert(QKFetchlingHotKeyPreferenceKey,
+                    QVariantMap{{QStringLiteral("keyCode"), kDefaultHotKeyCode},
+                                {QStringLiteral("modifiers"), kDefaultHotKeyModifiers}});
     UserDefaults::standardUserDefaults().registerDefaults(defaults);
 }
 
@@ -185,7 +195,8 @@ void AppDelegate::_enableStatisticsCollection()
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     if (!defaults.boolForKey(QKAnonymousStatisticsPreference))
         defaults.setBool(true, QKAnonymousStatisticsPreference);
-    const QUrl collectionURL = QVBundledURLHandler::sharedHandler().URLforKey(QVAnonymousStatisticsCollectionURLKey);
+    const QUrl collectionURL =
+        QVBundledURLHandler::sharedHandler().URLforKey(QVAnonymousStatisticsCollectionURLKey);
     if (!collectionURL.isValid() || collectionURL.isEmpty()) {
         QVLog("Warning: unable to load anonymous statistics collection URL from bundle");
         return;
@@ -204,14 +215,13 @@ void AppDelegate::_enableStatisticsCollection()
     messenger->setProductName(QStringLiteral("Rurureru for Linux"));
     messenger->setDelegate(this);
     const QOperatingSystemVersion os = QOperatingSystemVersion::current();
-    messenger->setDefaultPayload({{QStringLiteral("version"), QCoreApplication::applicationVersion()},
-                                  {QStringLiteral("build"), QCoreApplication::applicationVersion()},
-                                  {QStringLiteral("os_version"), QStringLiteral("%1.%2.%3")
-                                                                     .arg(os.majorVersion())
-                                                                     .arg(os.minorVersion())
-                                                                     .arg(os.microVersion())},
-                                  {QStringLiteral("hardware"), machineModel()},
-                                  {QStringLiteral("schema"), 31}});
+    messenger->setDefaultPayload(
+        {{QStringLiteral("version"), QCoreApplication::applicationVersion()},
+         {QStringLiteral("build"), QCoreApplication::applicationVersion()},
+         {QStringLiteral("os_version"),
+          QStringLiteral("%1.%2.%3").arg(os.majorVersion()).arg(os.minorVersion()).arg(os.microVersion())},
+         {QStringLiteral("hardware"), machineModel()},
+         {QStringLiteral("schema"), 31}});
     QVStatisticsMessenger::setSharedMessenger(std::move(messenger));
 }
 
@@ -230,9 +240,15 @@ void AppDelegate::_shouldEndSession(const Notification& notification)
 
 // Documents folder
 
-QString AppDelegate::_sharedGroupContainerURL() { return Paths::groupContainer(); }
+QString AppDelegate::_sharedGroupContainerURL()
+{
+    return Paths::groupContainer();
+}
 
-QString AppDelegate::_oldDocumentsURL() { return Paths::applicationSupport() + QLatin1Char('/') + DocumentsFolderName; }
+QString AppDelegate::_oldDocumentsURL()
+{
+    return Paths::applicationSupport() + QLatin1Char('/') + DocumentsFolderName;
+}
 
 bool AppDelegate::_containerNeedsUpgrade() const
 {
@@ -241,10 +257,12 @@ bool AppDelegate::_containerNeedsUpgrade() const
 
 bool AppDelegate::_upgradeContainer(Error* error)
 {
-    if (!Paths::ensureDirectory(QFileInfo(documentPath()).path()) || !QDir().rename(_oldDocumentsURL(), documentPath())) {
+    if (!Paths::ensureDirectory(QFileInfo(documentPath()).path()) ||
+        !QDir().rename(_oldDocumentsURL(), documentPath())) {
         if (error)
-            *error = Error(QKDocumentErrorDomain(), 3, L("The folder %1 could not be moved to %2.")
-                                                           .arg(_oldDocumentsURL(), documentPath()));
+            *error =
+                Error(QKDocumentErrorDomain(), 3,
+                      L("The folder %1 could not be moved to %2.").arg(_oldDocumentsURL(), documentPath()));
         return false;
     }
     return true;
@@ -261,9 +279,10 @@ void AppDelegate::_setupDocumentsDirectory()
         QVLog(QStringLiteral("Error: unable to upgrade database to group container storage (%1)")
                   .arg(error.localizedDescription()));
         runAlert(L("Upgrade Error"),
-                 error.isNull() ? L("An unspecified error occurred moving the database to application group container.")
-                                : L("Unable to move the database file to application group container: %1")
-                                      .arg(error.localizedDescription()));
+                 error.isNull()
+                     ? L("An unspecified error occurred moving the database to application group container.")
+                     : L("Unable to move the database file to application group container: %1")
+                           .arg(error.localizedDescription()));
         return;
     }
     if (isReachable(documentPath()))
@@ -278,9 +297,15 @@ void AppDelegate::_setupDocumentsDirectory()
 
 // Default vault
 
-QKDocument* AppDelegate::vaultDocument() const { return m_docController->vaultDocument(); }
+QKDocument* AppDelegate::vaultDocument() const
+{
+    return m_docController->vaultDocument();
+}
 
-void AppDelegate::launchDefaultDocument(bool display) { _launchDefaultDocument(display); }
+void AppDelegate::launchDefaultDocument(bool display)
+{
+    _launchDefaultDocument(display);
+}
 
 void AppDelegate::failLaunch(const QString& logLine, const Error& error)
 {
@@ -301,34 +326,40 @@ void AppDelegate::_launchDefaultDocument(bool display, const DocumentCompletion&
         if (!QDir().rename(legacyPath, packagePath)) {
             const Error error(QKDocumentErrorDomain(), 3, L("The vault could not be renamed."),
                               L("%1 could not be moved to %2.").arg(legacyPath, packagePath));
-            failLaunch(QStringLiteral("Unable to adjust name of database file! Error: %1").arg(error.fullText()), error);
+            failLaunch(
+                QStringLiteral("Unable to adjust name of database file! Error: %1").arg(error.fullText()),
+                error);
             return;
         }
     }
-    openDefaultPackage(packagePath, display && !m_launchSequenceIsRemote, [this, completion](QKDocument* document) {
-        if (m_launchSequenceIsRemote) {
-            document->launchHotKeyPanelController();
-            m_launchSequenceIsRemote = false;
-        }
-        if (completion)
-            completion(document);
-    });
+    openDefaultPackage(packagePath, display && !m_launchSequenceIsRemote,
+                       [this, completion](QKDocument* document) {
+                           if (m_launchSequenceIsRemote) {
+                               document->launchHotKeyPanelController();
+                               m_launchSequenceIsRemote = false;
+                           }
+                           if (completion)
+                               completion(document);
+                       });
 }
 
-void AppDelegate::openDefaultPackage(const QString& packagePath, bool display, const DocumentCompletion& completion)
+void AppDelegate::openDefaultPackage(const QString& packagePath, bool display,
+                                     const DocumentCompletion& completion)
 {
     const QUrl url = QUrl::fromLocalFile(packagePath);
-    m_docController->openDocumentWithContentsOfURL(url, display, [=, this](Document* opened, bool, const Error& error) {
-        auto* document = qobject_cast<QKDocument*>(opened);
-        if (!document) {
-            failLaunch(QStringLiteral("Unable to open default document at %1, Error: %2").arg(packagePath, error.fullText()),
-                       error);
-            return;
-        }
-        document->setHasUndoManager(false);
-        if (completion)
-            completion(document);
-    });
+    m_docController->openDocumentWithContentsOfURL(
+        url, display, [=, this](Document* opened, bool, const Error& error) {
+            auto* document = qobject_cast<QKDocument*>(opened);
+            if (!document) {
+                failLaunch(QStringLiteral("Unable to open default document at %1, Error: %2")
+                               .arg(packagePath, error.fullText()),
+                           error);
+                return;
+            }
+            document->setHasUndoManager(false);
+            if (completion)
+                completion(document);
+        });
 }
 
 void AppDelegate::makeNewVault(const QString& packagePath)
@@ -336,15 +367,19 @@ void AppDelegate::makeNewVault(const QString& packagePath)
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     defaults.setObject(QCoreApplication::applicationVersion(), QKSetupVersionKey);
     Error error;
-    std::unique_ptr<Document> untitled = m_docController->makeUntitledDocumentOfType(m_docController->defaultType(), &error);
+    std::unique_ptr<Document> untitled =
+        m_docController->makeUntitledDocumentOfType(m_docController->defaultType(), &error);
     if (!untitled) {
-        failLaunch(QStringLiteral("Unable to make a new untitled document! Error: %1").arg(error.fullText()), error);
+        failLaunch(QStringLiteral("Unable to make a new untitled document! Error: %1").arg(error.fullText()),
+                   error);
         return;
     }
     untitled->setFileURL(QUrl::fromLocalFile(packagePath));
     // A vault that could not be written would not open at the next start: say so now.
     if (!untitled->saveDocument(&error)) {
-        failLaunch(QStringLiteral("Unable to save the new vault at %1, Error: %2").arg(packagePath, error.fullText()), error);
+        failLaunch(QStringLiteral("Unable to save the new vault at %1, Error: %2")
+                       .arg(packagePath, error.fullText()),
+                   error);
         return;
     }
     untitled->setHasUndoManager(false);
@@ -360,7 +395,8 @@ void AppDelegate::fetchlingHotkeyPressed()
     const QString packagePath = pathForDocument(QVDatabaseLocation::filename());
     if (!isReachable(packagePath))
         return;
-    openDefaultPackage(packagePath, false, [](QKDocument* document) { document->launchHotKeyPanelController(); });
+    openDefaultPackage(packagePath, false,
+                       [](QKDocument* document) { document->launchHotKeyPanelController(); });
 }
 
 bool AppDelegate::_isLaunchSequenceRemote()
@@ -370,7 +406,8 @@ bool AppDelegate::_isLaunchSequenceRemote()
         return false;
     QFile file(marker);
     if (!file.remove()) {
-        QVLog(QStringLiteral("Warning: Unable to remove sentinal file at '%1', error: %2").arg(marker, file.errorString()));
+        QVLog(QStringLiteral("Warning: Unable to remove sentinal file at '%1', error: %2")
+                  .arg(marker, file.errorString()));
         QVLog("Launch will precede but things might get weird later, remove the file manually");
     }
     return _isApplicationRunning(QKHKRegistrationManager::HelperAgentBusName);
@@ -385,8 +422,9 @@ bool AppDelegate::_isApplicationRunning(const QString& busName)
 QString AppDelegate::pathForDocument(const QString& fileName)
 {
     const AppDelegate* delegate = shared();
-    const QString folder = delegate && !delegate->documentPath().isEmpty() ? delegate->documentPath()
-                                                                           : QVDatabaseLocation::documentsDirectory();
+    const QString folder = delegate && !delegate->documentPath().isEmpty()
+                               ? delegate->documentPath()
+                               : QVDatabaseLocation::documentsDirectory();
     return folder + QLatin1Char('/') + fileName;
 }
 
@@ -405,24 +443,27 @@ bool AppDelegate::setApplicationProperties(const QVariantMap& properties, Error*
 void AppDelegate::setupCloudServerConfiguration()
 {
     const QVariantMap info = PropertyList::readFromFile(InfoResource).toMap();
-    m_cloudServerConfiguration = CloudServerConfiguration(
-        info.value(CloudServerConfiguration::HostnameKey).toString(),
-        boolInfoValue(info, CloudServerConfiguration::UsesSeparatePortsKey),
-        boolInfoValue(info, CloudServerConfiguration::HTTPSOverrideKey),
-        boolInfoValue(info, CloudServerConfiguration::UsesPort4000Key));
-    const QString overridePath = Paths::applicationSupport() + QLatin1Char('/') + CloudServerConfiguration::OverrideFileName;
+    m_cloudServerConfiguration =
+        CloudServerConfiguration(info.value(CloudServerConfiguration::HostnameKey).toString(),
+                                 boolInfoValue(info, CloudServerConfiguration::UsesSeparatePortsKey),
+                                 boolInfoValue(info, CloudServerConfiguration::HTTPSOverrideKey),
+                                 boolInfoValue(info, CloudServerConfiguration::UsesPort4000Key));
+    const QString overridePath =
+        Paths::applicationSupport() + QLatin1Char('/') + CloudServerConfiguration::OverrideFileName;
     if (!QFileInfo::exists(overridePath))
         return;
     Error error;
     const std::optional<CloudServerConfiguration> loaded =
         CloudServerConfiguration::loadConfigurationWithFileURL(overridePath, &error);
     if (!loaded) {
-        QVLog(QStringLiteral("Error occurred while attempting to load CloudServerConfiguration override file: %1")
+        QVLog(QStringLiteral(
+                  "Error occurred while attempting to load CloudServerConfiguration override file: %1")
                   .arg(error.localizedDescription()));
         return;
     }
-    QVLog(QStringLiteral("Rurureru Cloud server settings have been overridden with a CloudServerConfiguration.plist "
-                         "file: %1")
+    QVLog(QStringLiteral(
+              "Rurureru Cloud server settings have been overridden with a CloudServerConfiguration.plist "
+              "file: %1")
               .arg(loaded->hostname()));
     m_cloudServerSettingsCustomized = true;
     m_cloudServerConfiguration = loaded;
@@ -431,7 +472,8 @@ void AppDelegate::setupCloudServerConfiguration()
 void AppDelegate::_setupNotificationCategories()
 {
     UserNotificationCenter::Action open{
-        QStringLiteral("QKRurureruCloudPasswordRequiredNotificationShowRurureruActionIdentifier"), L("Open Rurureru")};
+        QStringLiteral("QKRurureruCloudPasswordRequiredNotificationShowRurureruActionIdentifier"),
+        L("Open Rurureru")};
     UserNotificationCenter::Category category{
         QStringLiteral("QKRurureruCloudPasswordRequiredNotificationCategoryIdentifier"), {open}};
     UserNotificationCenter::current().setNotificationCategories({category});
@@ -439,9 +481,15 @@ void AppDelegate::_setupNotificationCategories()
 
 // Activity, reopen, terminate
 
-void AppDelegate::userIsStillActive() { m_lastActiveDate = Clock::current().now(); }
+void AppDelegate::userIsStillActive()
+{
+    m_lastActiveDate = Clock::current().now();
+}
 
-void AppDelegate::applicationDidBecomeActive() { userIsStillActive(); }
+void AppDelegate::applicationDidBecomeActive()
+{
+    userIsStillActive();
+}
 
 QWidget* AppDelegate::editWindow() const
 {
@@ -500,20 +548,28 @@ void AppDelegate::dismissLoginSheetAndQuit()
 QString AppDelegate::buildVariantName() const
 {
     switch (m_buildVariant) {
-    case 1: return L("Direct Download");
-    case 2: return L("Mac App Store");
-    case 3: return L("Beta Build");
-    case 4: return L("Localizations Build");
-    case 5: return L("Enterprise Build");
-    case 6: return L("Developer Build");
-    default: return L("Custom Build");
+    case 1:
+        return L("Direct Download");
+    case 2:
+        return L("Mac App Store");
+    case 3:
+        return L("Beta Build");
+    case 4:
+        return L("Localizations Build");
+    case 5:
+        return L("Enterprise Build");
+    case 6:
+        return L("Developer Build");
+    default:
+        return L("Custom Build");
     }
 }
 
 QString AppDelegate::machineModel()
 {
     QFile file(QStringLiteral("/sys/class/dmi/id/product_name"));
-    const QString model = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+    const QString model =
+        file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
     return model.isEmpty() ? QStringLiteral("Just an Apple Computer") : model;
 }
 

@@ -91,7 +91,10 @@ class AppDelegate : public QObject, public QVStatisticsDelegate, public Responde
     bool applicationLaunchedAgent() const { return m_applicationLaunchedAgent; }
     bool launchSequenceIsRemote() const { return m_launchSequenceIsRemote; }
     bool cloudServerSettingsCustomized() const { return m_cloudServerSettingsCustomized; }
-    std::optional<CloudServerConfiguration> cloudServerConfiguration() const { return m_cloudServerConfiguration; }
+    std::optional<CloudServerConfiguration> cloudServerConfiguration() const
+    {
+        return m_cloudServerConfiguration;
+    }
     bool showCloudSignInAfterLogin() const { return m_showCloudSignInAfterLogin; }
     void setShowCloudSignInAfterLogin(bool show) { m_showCloudSignInAfterLogin = show; }
     bool waitingForApplicationToTerminate() const { return m_waitingForApplicationToTerminate; }

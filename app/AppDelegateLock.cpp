@@ -46,23 +46,26 @@ void requestNotificationAuthorization(QObject* context, std::function<void(bool 
         call.setArguments(arguments);
         return bus.asyncCall(call, 5000);
     };
-    auto* owner = new QDBusPendingCallWatcher(ask(QStringLiteral("NameHasOwner"), {kNotificationService}), context);
-    QObject::connect(owner, &QDBusPendingCallWatcher::finished, context,
-                     [ask, context, answer = std::move(answer)](QDBusPendingCallWatcher* finished) {
-                         finished->deleteLater();
-                         const QDBusPendingReply<bool> hasOwner = *finished;
-                         if (!hasOwner.isError() && hasOwner.value()) {
-                             answer(true);
-                             return;
-                         }
-                         auto* activatable = new QDBusPendingCallWatcher(ask(QStringLiteral("ListActivatableNames"), {}), context);
-                         QObject::connect(activatable, &QDBusPendingCallWatcher::finished, context,
-                                          [answer](QDBusPendingCallWatcher* listed) {
-                                              listed->deleteLater();
-                                              const QDBusPendingReply<QStringList> names = *listed;
-                                              answer(!names.isError() && names.value().contains(kNotificationService));
-                                          });
-                     });
+    auto* owner =
+        new QDBusPendingCallWatcher(ask(QStringLiteral("NameHasOwner"), {kNotificationService}), context);
+    QObject::connect(
+        owner, &QDBusPendingCallWatcher::finished, context,
+        [ask, context, answer = std::move(answer)](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            const QDBusPendingReply<bool> hasOwner = *finished;
+            if (!hasOwner.isError() && hasOwner.value()) {
+                answer(true);
+                return;
+            }
+            auto* activatable =
+                new QDBusPendingCallWatcher(ask(QStringLiteral("ListActivatableNames"), {}), context);
+            QObject::connect(activatable, &QDBusPendingCallWatcher::finished, context,
+                             [answer](QDBusPendingCallWatcher* listed) {
+                                 listed->deleteLater();
+                                 const QDBusPendingReply<QStringList> names = *listed;
+                                 answer(!names.isError() && names.value().contains(kNotificationService));
+                             });
+        });
 }
 
 } // namespace
@@ -120,7 +123,8 @@ void AppDelegate::_checkLastActiveDate()
 
 void AppDelegate::_autolockConfigChanged(const Notification& notification)
 {
-    if (notification.userInfo().value(QKAutolockConfigurationWhatChangedKey).toString() != QLatin1String("enabled"))
+    if (notification.userInfo().value(QKAutolockConfigurationWhatChangedKey).toString() !=
+        QLatin1String("enabled"))
         return;
     QPointer<AppDelegate> self(this);
     Dispatch::main([self] {
@@ -273,7 +277,8 @@ void AppDelegate::_postLockNotification()
     QTimer::singleShot(1000, this, [notice] {
         UserNotificationCenter::current().add(notice, [](bool delivered) {
             if (!delivered)
-                QVLog("Unable to send locking notification, authorization is no longer granted in Notification Center");
+                QVLog("Unable to send locking notification, authorization is no longer granted in "
+                      "Notification Center");
         });
     });
 }

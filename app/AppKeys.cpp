@@ -4,6 +4,9 @@
 
 namespace rr {
 
-QString QKDocumentErrorDomain() { return VeilDBManager::applicationIdentifier() + QStringLiteral(".errors"); }
+QString QKDocumentErrorDomain()
+{
+    return VeilDBManager::applicationIdentifier() + QStringLiteral(".errors");
+}
 
 } // namespace rr

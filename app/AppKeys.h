@@ -3,7 +3,7 @@
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"      // QKSyncType...
 #include "frameworks/RAViroDezad/DataModelNotifications.h" // QKDatabaseMutatedOutsideOfModelNotification
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"  // QKAnonymousStatisticsPreference
-#include "mainwindow/MainWindowKeys.h"                      // QKJournalSortPreferenceKey
+#include "mainwindow/MainWindowKeys.h"                     // QKJournalSortPreferenceKey
 
 #include <QString>
 

@@ -12,7 +12,8 @@ namespace rr::DesktopIntegration {
 
 namespace {
 
-bool installOnce(const QString& resource, const QString& destination, const std::function<QByteArray(QByteArray)>& adapt)
+bool installOnce(const QString& resource, const QString& destination,
+                 const std::function<QByteArray(QByteArray)>& adapt)
 {
     if (QFileInfo::exists(destination))
         return true;
@@ -21,7 +22,8 @@ bool installOnce(const QString& resource, const QString& destination, const std:
         return false;
     Error error;
     if (!AtomicFile::write(destination, adapt(source.readAll()), &error)) {
-        QVLog(QStringLiteral("Unable to register %1 with the desktop: %2").arg(destination, error.localizedDescription()));
+        QVLog(QStringLiteral("Unable to register %1 with the desktop: %2")
+                  .arg(destination, error.localizedDescription()));
         return false;
     }
     return true;
@@ -29,23 +31,26 @@ bool installOnce(const QString& resource, const QString& destination, const std:
 
 } // namespace
 
-QString dataHome() { return QFileInfo(Paths::applicationSupport()).path(); }
+QString dataHome()
+{
+    return QFileInfo(Paths::applicationSupport()).path();
+}
 
 bool registerForUser(const QString& executablePath)
 {
-    const bool desktop = installOnce(QStringLiteral(":/linux/rurureru.desktop"),
-                                     dataHome() + QStringLiteral("/applications/rurureru.desktop"),
-                                     [&](QByteArray contents) {
-                                         // Started from a build folder, the program is not on PATH.
-                                         QString text = QString::fromUtf8(contents);
-                                         QString quoted = executablePath;
-                                         quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-                                             .replace(QLatin1Char('"'), QStringLiteral("\\\""));
-                                         text.replace(QRegularExpression(QStringLiteral("^Exec=\\S+"),
-                                                                         QRegularExpression::MultilineOption),
-                                                      QStringLiteral("Exec=\"%1\"").arg(quoted));
-                                         return text.toUtf8();
-                                     });
+    const bool desktop =
+        installOnce(QStringLiteral(":/linux/rurureru.desktop"),
+                    dataHome() + QStringLiteral("/applications/rurureru.desktop"), [&](QByteArray contents) {
+                        // Started from a build folder, the program is not on PATH.
+                        QString text = QString::fromUtf8(contents);
+                        QString quoted = executablePath;
+                        quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                            .replace(QLatin1Char('"'), QStringLiteral("\\\""));
+                        text.replace(QRegularExpression(QStringLiteral("^Exec=\\S+"),
+                                                        QRegularExpression::MultilineOption),
+                                     QStringLiteral("Exec=\"%1\"").arg(quoted));
+                        return text.toUtf8();
+                    });
     const bool mime = installOnce(QStringLiteral(":/linux/rurureru-synckey.xml"),
                                   dataHome() + QStringLiteral("/mime/packages/rurureru-synckey.xml"),
                                   [](QByteArray contents) { return contents; });

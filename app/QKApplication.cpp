@@ -42,12 +42,17 @@ bool QKUserActivityFilter::eventFilter(QObject* watched, QEvent* event)
 
 QKApplication::QKApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
-    installEventFilter(new QKUserActivityFilter([this] {
-        if (m_handler)
-            m_handler();
-    }, this));
+    installEventFilter(new QKUserActivityFilter(
+        [this] {
+            if (m_handler)
+                m_handler();
+        },
+        this));
 }
 
-void QKApplication::setUserActivityHandler(std::function<void()> handler) { m_handler = std::move(handler); }
+void QKApplication::setUserActivityHandler(std::function<void()> handler)
+{
+    m_handler = std::move(handler);
+}
 
 } // namespace rr

@@ -37,7 +37,8 @@ void installApplicationMenus(QWidget* mainWindow)
     application->addSeparator();
     addCommand(application, L("Lock Rurureru"), "toggleApplicationLock", QKeySequence(Qt::CTRL | Qt::Key_L));
     application->addSeparator();
-    addCommand(application, L("Quit Rurureru"), "dismissLoginSheetAndQuit", QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addCommand(application, L("Quit Rurureru"), "dismissLoginSheetAndQuit",
+               QKeySequence(Qt::CTRL | Qt::Key_Q));
     bar->insertMenu(existing.isEmpty() ? nullptr : existing.first(), application);
 
     QMenu* help = bar->addMenu(L("&Help"));

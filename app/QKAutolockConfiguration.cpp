@@ -20,17 +20,28 @@ bool boolFromText(const QString& text)
     return false;
 }
 
-QString textForInterval(float seconds) { return QString::number(double(seconds), 'g', 7); }
+QString textForInterval(float seconds)
+{
+    return QString::number(double(seconds), 'g', 7);
+}
 
 } // namespace
 
-QKAutolockConfiguration::QKAutolockConfiguration() : QKAutolockConfiguration(VeilDBManager::sharedManager()) {}
+QKAutolockConfiguration::QKAutolockConfiguration() : QKAutolockConfiguration(VeilDBManager::sharedManager())
+{
+}
 
 QKAutolockConfiguration::QKAutolockConfiguration(VeilDBManager& manager) : m_manager(manager) {}
 
-QString QKAutolockConfiguration::dbStorageKeyIsEnabled() { return QKAutolockEnabledPreferenceKey; }
+QString QKAutolockConfiguration::dbStorageKeyIsEnabled()
+{
+    return QKAutolockEnabledPreferenceKey;
+}
 
-QString QKAutolockConfiguration::dbStorageKeyTimerDuration() { return QKAutolockTimerDurationPreferenceKey; }
+QString QKAutolockConfiguration::dbStorageKeyTimerDuration()
+{
+    return QKAutolockTimerDurationPreferenceKey;
+}
 
 void QKAutolockConfiguration::setEnabled(bool enabled)
 {

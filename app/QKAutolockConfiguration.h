@@ -8,7 +8,8 @@ namespace rr {
 class VeilDBManager;
 
 // Key of the change notification's user info: "enabled" or "timerInterval".
-inline const QString QKAutolockConfigurationWhatChangedKey = QStringLiteral("QKAutolockConfigurationWhatChangedKey");
+inline const QString QKAutolockConfigurationWhatChangedKey =
+    QStringLiteral("QKAutolockConfigurationWhatChangedKey");
 
 // Whether the vault locks itself after an idle time, and how long that time is. Kept as two rows
 // of the vault's preferences table, so it travels with the vault. A change posts

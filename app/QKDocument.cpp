@@ -7,8 +7,8 @@
 #include "app/QKApplicationMenu.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/LCSyncStatus.h"
-#include "frameworks/CoreRurureru/QVErrorDictionary.h"
 #include "frameworks/CoreRurureru/QVDatabaseCorrector.h"
+#include "frameworks/CoreRurureru/QVErrorDictionary.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
@@ -61,9 +61,15 @@ bool applicationIsLocked()
 
 } // namespace
 
-std::uint32_t QKDocument::kdfIterations() { return s_kdfIterations; }
+std::uint32_t QKDocument::kdfIterations()
+{
+    return s_kdfIterations;
+}
 
-void QKDocument::setKdfIterations(std::uint32_t iterations) { s_kdfIterations = iterations; }
+void QKDocument::setKdfIterations(std::uint32_t iterations)
+{
+    s_kdfIterations = iterations;
+}
 
 QKDocument::QKDocument(QObject* parent) : Document(parent)
 {
@@ -103,7 +109,8 @@ bool QKDocument::readFromURL(const QUrl& url, const QString& type, Error* error)
     if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isDir()) {
         QVLog("Archive file is not a package/directory, unable to open.");
         if (error)
-            *error = packageError(1, L("Unable to read file"), L("Archive file is not a package, unable to open."));
+            *error = packageError(1, L("Unable to read file"),
+                                  L("Archive file is not a package, unable to open."));
         return false;
     }
     return Document::readFromURL(url, type, error);
@@ -124,7 +131,8 @@ bool QKDocument::readFromFileWrapper(const FileWrapper& wrapper, const QString& 
     if (!parseError.isNull() || properties.typeId() != QMetaType::QVariantMap) {
         if (parseError.isNull())
             parseError = packageError(1, L("The properties file holds no dictionary."));
-        QVLog(QStringLiteral("unable to read properties xml plist data: %1").arg(parseError.localizedDescription()));
+        QVLog(QStringLiteral("unable to read properties xml plist data: %1")
+                  .arg(parseError.localizedDescription()));
         if (error)
             *error = packageError(1, parseError.localizedDescription());
         return false;
@@ -140,9 +148,11 @@ bool QKDocument::readFromFileWrapper(const FileWrapper& wrapper, const QString& 
 std::optional<FileWrapper> QKDocument::fileWrapperOfType(const QString& type, Error* error) const
 {
     Error serialisationError;
-    const QByteArray properties = PropertyList::write(QVariantMap{{DocumentNameKey, m_name}}, &serialisationError);
+    const QByteArray properties =
+        PropertyList::write(QVariantMap{{DocumentNameKey, m_name}}, &serialisationError);
     if (!serialisationError.isNull()) {
-        QVLog(QStringLiteral("fileWrapperOfType %1 outError %2").arg(type, serialisationError.localizedDescription()));
+        QVLog(QStringLiteral("fileWrapperOfType %1 outError %2")
+                  .arg(type, serialisationError.localizedDescription()));
         if (error)
             *error = packageError(2, serialisationError.localizedDescription());
         return std::nullopt;
@@ -151,11 +161,12 @@ std::optional<FileWrapper> QKDocument::fileWrapperOfType(const QString& type, Er
     wrapper.addRegularFile(PropertiesFileName, properties);
     if (m_veilDBManager->databaseExists()) {
         const QString databasePath = m_veilDBManager->databasePath();
-        if (!QFileInfo(databasePath).isFile()
-            || !wrapper.addFileWithPath(QVDatabaseLocation::databaseFilename(), databasePath)) {
+        if (!QFileInfo(databasePath).isFile() ||
+            !wrapper.addFileWithPath(QVDatabaseLocation::databaseFilename(), databasePath)) {
             if (error)
-                *error = packageError(2, L("Unable to save document"),
-                                      L("While saving document, unable to access database file %1").arg(databasePath));
+                *error = packageError(
+                    2, L("Unable to save document"),
+                    L("While saving document, unable to access database file %1").arg(databasePath));
             return std::nullopt;
         }
     }
@@ -212,7 +223,8 @@ void QKDocument::windowControllerDidLoadNib(WindowController* controller)
     configuration.setSyncTypeMacPreferenceKey(m_currentSyncType);
 
     if (!needsSetup) {
-        const Error haltingError = QVErrorDictionary::errorForDictionary(defaults.dictionaryForKey(QKSessionHaltingErrorKey));
+        const Error haltingError =
+            QVErrorDictionary::errorForDictionary(defaults.dictionaryForKey(QKSessionHaltingErrorKey));
         if (!haltingError.isNull()) {
             configuration.setHaltingError(haltingError);
             RurureruSyncState::sharedState().setRurureruCloudStatus(
@@ -228,8 +240,8 @@ void QKDocument::observeAfterWindowLoaded()
         return;
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const auto observe = [&](const QString& name, void (QKDocument::*handler)(const Notification&)) {
-        m_observers.append(
-            center.addObserver(this, name, nullptr, [this, handler](const Notification& n) { (this->*handler)(n); }));
+        m_observers.append(center.addObserver(
+            this, name, nullptr, [this, handler](const Notification& n) { (this->*handler)(n); }));
     };
     observe(NSUserDefaultsDidChangeNotification, &QKDocument::_settingsChanged);
 }
@@ -291,7 +303,8 @@ QString QKDocument::translateRurureruInitialData(const QString& sql)
 
 void QKDocument::didEncounterDatabaseError(const Error& error)
 {
-    QVLog(QStringLiteral("Database error reported, application will terminate: %1").arg(error.localizedDescription()));
+    QVLog(QStringLiteral("Database error reported, application will terminate: %1")
+              .arg(error.localizedDescription()));
     terminateAfterCriticalAlert(L("Rurureru encountered a database error and will close."),
                                 L("The error has been logged, try re-starting the application."));
 }
@@ -299,8 +312,9 @@ void QKDocument::didEncounterDatabaseError(const Error& error)
 void QKDocument::didEncounterRekeyError()
 {
     QVLog("Error occurred during re-key, application will terminate.");
-    terminateAfterCriticalAlert(L("An error occured while re-keying the database."),
-                                L("Please re-start the application and use your previous password to login."));
+    terminateAfterCriticalAlert(
+        L("An error occured while re-keying the database."),
+        L("Please re-start the application and use your previous password to login."));
 }
 
 void QKDocument::databaseWasReplaced(VeilDBManager&)
@@ -355,9 +369,9 @@ void QKDocument::_fixSecurePreferencesWithoutIds()
     if (defaults.boolForKey(QKPreferenceIDFixKey))
         return;
     const QString scope = VeilDBManager::applicationIdentifier();
-    const QString keepSmallest = QStringLiteral(
-        "DELETE FROM preferences WHERE scope = ? AND name = ? and value NOT IN "
-        "(SELECT MIN(CAST(value AS INT)) FROM preferences WHERE scope = ? AND name = ?);");
+    const QString keepSmallest =
+        QStringLiteral("DELETE FROM preferences WHERE scope = ? AND name = ? and value NOT IN "
+                       "(SELECT MIN(CAST(value AS INT)) FROM preferences WHERE scope = ? AND name = ?);");
     VeilDBManager& manager = *m_veilDBManager;
     // One transaction: a failing statement leaves the table as it was, and the fix runs again.
     DatabaseTransaction transaction(manager);
@@ -366,11 +380,12 @@ void QKDocument::_fixSecurePreferencesWithoutIds()
         {scope, QKAutolockTimerDurationPreferenceKey});
     manager.execute(keepSmallest,
                     {scope, QKAutolockEnabledPreferenceKey, scope, QKAutolockEnabledPreferenceKey});
-    manager.execute(keepSmallest,
-                    {scope, QKAutolockTimerDurationPreferenceKey, scope, QKAutolockTimerDurationPreferenceKey});
-    manager.execute(QStringLiteral("UPDATE preferences SET id = lower(hex(randomblob(16))) WHERE id IS NULL;"));
-    manager.execute(QStringLiteral(
-        "DELETE FROM preferences WHERE id NOT IN (SELECT MIN(id) FROM preferences GROUP BY name, scope, value);"));
+    manager.execute(keepSmallest, {scope, QKAutolockTimerDurationPreferenceKey, scope,
+                                   QKAutolockTimerDurationPreferenceKey});
+    manager.execute(
+        QStringLiteral("UPDATE preferences SET id = lower(hex(randomblob(16))) WHERE id IS NULL;"));
+    manager.execute(QStringLiteral("DELETE FROM preferences WHERE id NOT IN (SELECT MIN(id) FROM preferences "
+                                   "GROUP BY name, scope, value);"));
     transaction.commit();
     defaults.setBool(true, QKPreferenceIDFixKey);
 }
@@ -388,12 +403,14 @@ void QKDocument::loadData()
         m_categories = categories;
         loadTypes();
     } catch (const RurureruException& exception) {
-        QVLog(QStringLiteral("WARNING: Execption caught while loading data from database: %1").arg(exception.message()));
+        QVLog(QStringLiteral("WARNING: Execption caught while loading data from database: %1")
+                  .arg(exception.message()));
         Alert alert(windowForSheet());
         alert.setMessageText(L("Error: unable to load database"));
-        alert.setInformativeText(L("Rurureru was unable to load your data, consider quitting or restoring from "
-                                   "backup. Underlying error: %1")
-                                     .arg(exception.message()));
+        alert.setInformativeText(
+            L("Rurureru was unable to load your data, consider quitting or restoring from "
+              "backup. Underlying error: %1")
+                .arg(exception.message()));
         alert.addButton(L("Dismiss"));
         alert.runModal();
     }
@@ -411,8 +428,9 @@ void QKDocument::_loadTypesForSortOrder(int sortOrder)
     QKTypesSortDescriptor descriptor;
     if (sortOrder != 0) {
         m_types = DMType::getTypes();
-        std::stable_sort(m_types.begin(), m_types.end(),
-                         [](const DMTypePtr& a, const DMTypePtr& b) { return a->frequency() > b->frequency(); });
+        std::stable_sort(m_types.begin(), m_types.end(), [](const DMTypePtr& a, const DMTypePtr& b) {
+            return a->frequency() > b->frequency();
+        });
         descriptor = {QStringLiteral("frequency"), false};
     } else {
         m_types = DMType::getTypesAlphabeticalSort();
@@ -437,11 +455,20 @@ void QKDocument::_settingsChanged(const Notification& notification)
         configuration.setSyncTypeMacPreferenceKey(syncType);
         QPointer<QKDocument> self(this);
         if (syncType == QKSyncTypeDropbox)
-            Dispatch::main([self] { if (self) self->_initializeDropboxService(); });
+            Dispatch::main([self] {
+                if (self)
+                    self->_initializeDropboxService();
+            });
         else if (syncType == QKSyncTypeDrive)
-            Dispatch::main([self] { if (self) self->_initializeDriveService(); });
+            Dispatch::main([self] {
+                if (self)
+                    self->_initializeDriveService();
+            });
         else if (syncType == QKSyncTypeQuorvat)
-            Dispatch::main([self] { if (self) self->_initializeRurureruCloudService(); });
+            Dispatch::main([self] {
+                if (self)
+                    self->_initializeRurureruCloudService();
+            });
     }
     QPointer<QKDocument> self(this);
     Dispatch::main([self] {
@@ -470,7 +497,8 @@ void QKDocument::_initializeDriveService()
     Dispatch::main([self] {
         if (!self || applicationIsLocked() || !self->m_veilDBManager->isDatabaseUnlocked())
             return;
-        self->m_driveAccountName = self->m_veilDBManager->preferenceValue(QStringLiteral("QKGoogleDriveAccountNameKey"));
+        self->m_driveAccountName =
+            self->m_veilDBManager->preferenceValue(QStringLiteral("QKGoogleDriveAccountNameKey"));
     });
 }
 
@@ -482,7 +510,8 @@ void QKDocument::_initializeDropboxService()
     Dispatch::main([self] {
         if (!self || applicationIsLocked() || !self->m_veilDBManager->isDatabaseUnlocked())
             return;
-        self->m_dropboxAccountName = self->m_veilDBManager->preferenceValue(QStringLiteral("QKDropboxAccountNameKey"));
+        self->m_dropboxAccountName =
+            self->m_veilDBManager->preferenceValue(QStringLiteral("QKDropboxAccountNameKey"));
     });
 }
 
@@ -504,13 +533,25 @@ namespace rr {
 
 // The main window's questions
 
-void QKDocument::setIsLocked(bool locked) { setApplicationLocked(locked); }
+void QKDocument::setIsLocked(bool locked)
+{
+    setApplicationLocked(locked);
+}
 
-bool QKDocument::isVaultLocked() const { return applicationIsLocked(); }
+bool QKDocument::isVaultLocked() const
+{
+    return applicationIsLocked();
+}
 
-bool QKDocument::isApplicationLocked() const { return applicationIsLocked(); }
+bool QKDocument::isApplicationLocked() const
+{
+    return applicationIsLocked();
+}
 
-bool QKDocument::syncInProgress() const { return m_syncController && m_syncController->syncInProgress(); }
+bool QKDocument::syncInProgress() const
+{
+    return m_syncController && m_syncController->syncInProgress();
+}
 
 void QKDocument::lockApplication()
 {

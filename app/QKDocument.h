@@ -1,15 +1,5 @@
 #pragma once
 
-#include "frameworks/RAViroDezad/DMCategory.h"
-#include "frameworks/RAViroDezad/DMEntry.h"
-#include "frameworks/RAViroDezad/DMMode.h"
-#include "frameworks/RAViroDezad/DMType.h"
-#include "frameworks/RAViroDezad/VeilDBManager.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/Document.h"
-#include "hotkeypanel/QKHotKeyPanelController.h"
-#include "mainwindow/LoginDelegate.h"
-#include "sync/QVSyncController.h"
 #include "app/BackupSheetController.h"
 #include "app/GetInfoWindowController.h"
 #include "app/QKCompactDatabaseWindowController.h"
@@ -17,6 +7,16 @@
 #include "app/QKPasswordResetController.h"
 #include "app/QKPostLoginServices.h"
 #include "frameworks/CoreRurureru/QVDMIntegrityCheckerDelegate.h"
+#include "frameworks/RAViroDezad/DMCategory.h"
+#include "frameworks/RAViroDezad/DMEntry.h"
+#include "frameworks/RAViroDezad/DMMode.h"
+#include "frameworks/RAViroDezad/DMType.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "hotkeypanel/QKHotKeyPanelController.h"
+#include "mainwindow/LoginDelegate.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Document.h"
+#include "sync/QVSyncController.h"
 
 #include <QList>
 #include <QPointer>
@@ -33,7 +33,7 @@ class WindowController;
 
 // How labels are listed: by name, or by how often they are used.
 struct QKTypesSortDescriptor {
-    QString key;        // "name" or "frequency"
+    QString key; // "name" or "frequency"
     bool ascending = true;
 };
 

@@ -133,7 +133,8 @@ void QKDocument::_deleteAndQueueSessionDetachWithCompletion(std::function<void()
     if (EditWindowController* window = editWindowController())
         window->lockWindow();
     _drainData();
-    Dispatch::global(Priority::High, [completion = std::move(completion)] { detachSessionAndCloseDatabase(completion); });
+    Dispatch::global(Priority::High,
+                     [completion = std::move(completion)] { detachSessionAndCloseDatabase(completion); });
 }
 
 void QKDocument::_drainData()

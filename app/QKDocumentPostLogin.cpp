@@ -61,11 +61,13 @@ void QKDocument::observePostLoginNotifications()
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const auto observe = [&](const QString& name, void (QKDocument::*handler)(const Notification&)) {
-        center.addObserver(this, name, nullptr, [this, handler](const Notification& n) { (this->*handler)(n); });
+        center.addObserver(this, name, nullptr,
+                           [this, handler](const Notification& n) { (this->*handler)(n); });
     };
     observe(EWCPostLoginCompleteNotificationName, &QKDocument::_windowControllerPostLoginPromptsComplete);
     observe(QKEntryFieldsChangedNotification, &QKDocument::_entryFieldsChanged);
-    observe(QKDatabaseMutatedOutsideOfModelNotification, &QKDocument::_databaseMutatedOutsideOfDataModelChanges);
+    observe(QKDatabaseMutatedOutsideOfModelNotification,
+            &QKDocument::_databaseMutatedOutsideOfDataModelChanges);
 }
 
 // The main window's answers
@@ -85,7 +87,8 @@ class SetupHandOff : public QObject, public QKSetupViewControllerDelegate {
         : QObject(setup), m_finished(std::move(finished))
     {
     }
-    void setupViewControllerDidFinish(QKSetupViewController* controller, const QVariantMap& configuration) override
+    void setupViewControllerDidFinish(QKSetupViewController* controller,
+                                      const QVariantMap& configuration) override
     {
         (void)controller;
         (void)configuration;
@@ -183,7 +186,8 @@ void QKDocument::_postLogin()
         }
     }
 
-    defaults.removeObjectForKey(QStringLiteral("NSConstraintBasedLayoutVisualizeMutuallyExclusiveConstraints"));
+    defaults.removeObjectForKey(
+        QStringLiteral("NSConstraintBasedLayoutVisualizeMutuallyExclusiveConstraints"));
     QPointer<QKDocument> self(this);
     QVAutoFillStore::setupSharedStoreWithCompletion([self](QVAutoFillStore* store) {
         if (self)
@@ -219,7 +223,8 @@ void QKDocument::_insertStagedAutoFillWebsitesUsingDM(VeilDBManager& manager)
         merged = DMStagedAutoFillDatabase::merge(manager);
     } catch (const RurureruException& exception) {
         // Nothing was merged; the staged file stays for the next unlock.
-        QVLog(QStringLiteral("The staged AutoFill web sites could not be merged: %1").arg(exception.message()));
+        QVLog(
+            QStringLiteral("The staged AutoFill web sites could not be merged: %1").arg(exception.message()));
         return;
     }
     if (merged.isEmpty())
@@ -231,7 +236,10 @@ void QKDocument::_insertStagedAutoFillWebsitesUsingDM(VeilDBManager& manager)
     });
 }
 
-void QKDocument::presentedSubitemDidChange(const QString& path) { presentedSubitemDidChangeAtURL(QUrl::fromLocalFile(path)); }
+void QKDocument::presentedSubitemDidChange(const QString& path)
+{
+    presentedSubitemDidChangeAtURL(QUrl::fromLocalFile(path));
+}
 
 void QKDocument::presentedSubitemDidChangeAtURL(const QUrl& url)
 {
@@ -252,8 +260,10 @@ void QKDocument::_entryFieldsChanged(const Notification& notification)
 {
     if (!m_sharedAutoFillStore)
         return;
-    const DMEntryPtr oldEntry = notification.userInfo().value(QKEntryFieldsChangedOldEntryKey).value<DMEntryPtr>();
-    const DMEntryPtr newEntry = notification.userInfo().value(QKEntryFieldsChangedNewEntryKey).value<DMEntryPtr>();
+    const DMEntryPtr oldEntry =
+        notification.userInfo().value(QKEntryFieldsChangedOldEntryKey).value<DMEntryPtr>();
+    const DMEntryPtr newEntry =
+        notification.userInfo().value(QKEntryFieldsChangedNewEntryKey).value<DMEntryPtr>();
     if (oldEntry)
         m_sharedAutoFillStore->removeRecordsForEntries({oldEntry}, {});
     if (newEntry)
@@ -284,7 +294,10 @@ QString QKDocument::lastEntryGUID()
     }
 }
 
-void QKDocument::selectEntryWithGUID(const QString& guid) { _selectEntryWithGUID(guid); }
+void QKDocument::selectEntryWithGUID(const QString& guid)
+{
+    _selectEntryWithGUID(guid);
+}
 
 void QKDocument::_selectEntryWithGUID(const QString& guid)
 {
@@ -352,7 +365,10 @@ void QKDocument::editEntryWithGUID(const QString& guid)
 
 // The hot-key panel
 
-void QKDocument::launchHotKeyPanelController() { _launchHotKeyPanelController(); }
+void QKDocument::launchHotKeyPanelController()
+{
+    _launchHotKeyPanelController();
+}
 
 void QKDocument::_launchHotKeyPanelController()
 {

@@ -11,7 +11,7 @@ class FetchlingExtension : public QObject, public CredentialProviderExtension {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID RurureruCredentialProviderExtension_iid)
     Q_INTERFACES(rr::CredentialProviderExtension)
-public:
+  public:
     void prepareCredentialList(const QList<CredentialServiceIdentifier>& services,
                                ExtensionContext& context) override;
 };

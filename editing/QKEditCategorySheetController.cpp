@@ -28,16 +28,26 @@ QKEditCategorySheetController::~QKEditCategorySheetController() = default;
 QStringList QKEditCategorySheetController::categoryIconNames()
 {
     return {
-        QStringLiteral("icon_folder.png"),           QStringLiteral("icon_shield.png"),
-        QStringLiteral("icon_notepad.png"),          QStringLiteral("icon_creditcard.png"),
-        QStringLiteral("icon_creditcard_vip.png"),   QStringLiteral("icon_finance_wallet.png"),
-        QStringLiteral("icon_email.png"),            QStringLiteral("icon_id_profile.png"),
-        QStringLiteral("icon_id_badge.png"),         QStringLiteral("icon_id_passport.png"),
-        QStringLiteral("icon_id_dogtag.png"),        QStringLiteral("icon_socialsecurity.png"),
-        QStringLiteral("icon_medical_chart.png"),    QStringLiteral("icon_computer_terminal.png"),
-        QStringLiteral("icon_computer_servers.png"), QStringLiteral("icon_computer_database.png"),
-        QStringLiteral("icon_computer_license.png"), QStringLiteral("icon_computer_wifirouter.png"),
-        QStringLiteral("icon_computer_gpg.png"),     QStringLiteral("icon_professional_landscape.png"),
+        QStringLiteral("icon_folder.png"),
+        QStringLiteral("icon_shield.png"),
+        QStringLiteral("icon_notepad.png"),
+        QStringLiteral("icon_creditcard.png"),
+        QStringLiteral("icon_creditcard_vip.png"),
+        QStringLiteral("icon_finance_wallet.png"),
+        QStringLiteral("icon_email.png"),
+        QStringLiteral("icon_id_profile.png"),
+        QStringLiteral("icon_id_badge.png"),
+        QStringLiteral("icon_id_passport.png"),
+        QStringLiteral("icon_id_dogtag.png"),
+        QStringLiteral("icon_socialsecurity.png"),
+        QStringLiteral("icon_medical_chart.png"),
+        QStringLiteral("icon_computer_terminal.png"),
+        QStringLiteral("icon_computer_servers.png"),
+        QStringLiteral("icon_computer_database.png"),
+        QStringLiteral("icon_computer_license.png"),
+        QStringLiteral("icon_computer_wifirouter.png"),
+        QStringLiteral("icon_computer_gpg.png"),
+        QStringLiteral("icon_professional_landscape.png"),
         QStringLiteral("icon_sports_hunting.png"),
     };
 }
@@ -59,8 +69,9 @@ QWidget* QKEditCategorySheetController::makeWindow()
     m_iconButton = new QComboBox(m_sheet);
     m_iconButton->setObjectName(QStringLiteral("iconButton"));
     for (const QString& icon : categoryIconNames()) {
-        const QString title = QKImageLibrary::nameForFileName(icon).remove(QStringLiteral("icon_")).replace(
-            QLatin1Char('_'), QLatin1Char(' '));
+        const QString title = QKImageLibrary::nameForFileName(icon)
+                                  .remove(QStringLiteral("icon_"))
+                                  .replace(QLatin1Char('_'), QLatin1Char(' '));
         m_iconButton->addItem(QKImageLibrary::shared().icon(icon), title, icon);
     }
     form->addRow(tr("Icon:"), m_iconButton);
@@ -134,7 +145,8 @@ void QKEditCategorySheetController::showCategory()
     int index = m_iconButton->findData(image);
     // An icon the list does not offer (an imported one) stays choosable.
     if (index < 0 && !image.isEmpty()) {
-        m_iconButton->addItem(QKImageLibrary::shared().icon(image), QKImageLibrary::nameForFileName(image), image);
+        m_iconButton->addItem(QKImageLibrary::shared().icon(image), QKImageLibrary::nameForFileName(image),
+                              image);
         index = m_iconButton->count() - 1;
     }
     m_iconButton->setCurrentIndex(index);
@@ -150,7 +162,8 @@ void QKEditCategorySheetController::dismiss()
         return;
     }
     const QString name = m_nameField->text();
-    const QString image = m_iconButton->currentIndex() >= 0 ? m_iconButton->currentData().toString() : m_category->image();
+    const QString image =
+        m_iconButton->currentIndex() >= 0 ? m_iconButton->currentData().toString() : m_category->image();
     const QString previousName = m_category->name();
     const QString previousImage = m_category->image();
     const bool iconChanged = image != previousImage;

@@ -21,7 +21,8 @@ class QKEditingViewControllerDelegate;
 class QKEntryViewController : public ViewController {
     Q_OBJECT
   public:
-    explicit QKEntryViewController(const QString& nibName = QStringLiteral("EntryView"), QObject* parent = nullptr);
+    explicit QKEntryViewController(const QString& nibName = QStringLiteral("EntryView"),
+                                   QObject* parent = nullptr);
     ~QKEntryViewController() override;
 
     Document* document() const { return m_document; }

@@ -23,7 +23,8 @@ DMFileAttachmentPtr imageAttachment(const DMEntry& entry)
 
 } // namespace
 
-QKImageViewController::QKImageViewController(const QString& nibName, QObject* parent) : ViewController(nibName, parent)
+QKImageViewController::QKImageViewController(const QString& nibName, QObject* parent)
+    : ViewController(nibName, parent)
 {
 }
 

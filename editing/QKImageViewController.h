@@ -14,7 +14,8 @@ namespace rr {
 class QKImageViewController : public ViewController {
     Q_OBJECT
   public:
-    explicit QKImageViewController(const QString& nibName = QStringLiteral("ImageView"), QObject* parent = nullptr);
+    explicit QKImageViewController(const QString& nibName = QStringLiteral("ImageView"),
+                                   QObject* parent = nullptr);
     ~QKImageViewController() override;
 
     DMEntryPtr entry() const { return m_entry; }

@@ -11,7 +11,10 @@
 
 namespace rr {
 
-QKNoteViewController::QKNoteViewController(const QString& nibName, QObject* parent) : ViewController(nibName, parent) {}
+QKNoteViewController::QKNoteViewController(const QString& nibName, QObject* parent)
+    : ViewController(nibName, parent)
+{
+}
 
 QKNoteViewController::~QKNoteViewController() = default;
 

@@ -15,7 +15,8 @@ class QKEditingViewControllerDelegate;
 class QKNoteViewController : public ViewController {
     Q_OBJECT
   public:
-    explicit QKNoteViewController(const QString& nibName = QStringLiteral("NoteView"), QObject* parent = nullptr);
+    explicit QKNoteViewController(const QString& nibName = QStringLiteral("NoteView"),
+                                  QObject* parent = nullptr);
     ~QKNoteViewController() override;
 
     // Not owned.

@@ -17,8 +17,9 @@ namespace rr {
 class QKQuickLookWindowController : public WindowController, public QVTOTPProgressDelegate {
     Q_OBJECT
   public:
-    explicit QKQuickLookWindowController(const QString& windowNibName = QStringLiteral("QKQuickLookWindowController"),
-                                         QObject* parent = nullptr);
+    explicit QKQuickLookWindowController(
+        const QString& windowNibName = QStringLiteral("QKQuickLookWindowController"),
+        QObject* parent = nullptr);
     ~QKQuickLookWindowController() override;
 
     DMFieldPtr field() const { return m_field; }

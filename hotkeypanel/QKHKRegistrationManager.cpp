@@ -11,7 +11,8 @@ namespace rr {
 
 QKHKRegistrationManager& QKHKRegistrationManager::defaultManager()
 {
-    static QKHKRegistrationManager* manager = new QKHKRegistrationManager(DistributedNotificationCenter::defaultCenter());
+    static QKHKRegistrationManager* manager =
+        new QKHKRegistrationManager(DistributedNotificationCenter::defaultCenter());
     return *manager;
 }
 
@@ -20,7 +21,10 @@ QKHKRegistrationManager::QKHKRegistrationManager(DistributedNotificationCenter& 
 {
 }
 
-QKHKRegistrationManager::~QKHKRegistrationManager() { m_center.removeObserversOwnedBy(this); }
+QKHKRegistrationManager::~QKHKRegistrationManager()
+{
+    m_center.removeObserversOwnedBy(this);
+}
 
 bool QKHKRegistrationManager::isHelperAgentRunning() const
 {
@@ -50,7 +54,8 @@ bool QKHKRegistrationManager::registerHotKey(const QVariantMap& keyCombination)
     Error error;
     const QByteArray archive = PropertyList::write(keyCombination, &error);
     if (!error.isNull()) {
-        QVLog(QStringLiteral("Error archiving keyCombo while registering new hot key: %1").arg(error.localizedDescription()));
+        QVLog(QStringLiteral("Error archiving keyCombo while registering new hot key: %1")
+                  .arg(error.localizedDescription()));
         return false;
     }
     return m_center.post(HotKeyChangedNotification, QString::fromLatin1(archive.toBase64()));

@@ -9,7 +9,7 @@ namespace rr {
 // Counts the data records of a CSV file for a progress maximum; a failed read leaves the count
 // at the rows read so far and reports nothing.
 class CSVFileRowCounter : private QVCSVProcessorDelegate {
-public:
+  public:
     // hasHeader: whether the first record is a header the count leaves out (headerless files
     // count every record).
     explicit CSVFileRowCounter(const QUrl& fileURL, bool hasHeader = true);
@@ -18,7 +18,7 @@ public:
     uint64_t rowCount() const { return m_rowCount; }
     void process() { m_processor.process(); }
 
-private:
+  private:
     void processorDidReadRow(QVCSVProcessor&, const QStringList&) override { ++m_rowCount; }
     void processorFinished(QVCSVProcessor&) override {}
     void processorDidFailWithError(QVCSVProcessor&, const Error&) override {}

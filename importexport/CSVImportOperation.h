@@ -8,13 +8,13 @@ namespace rr {
 // The import run of every CSV importer: the importer says how the file is read and turns the
 // header and each row into records; this class does the rest.
 class CSVImportOperation : public QVImportOperation, protected QVCSVProcessorDelegate {
-public:
+  public:
     using QVImportOperation::QVImportOperation;
 
     // Reading limit per record, for tests; the reader's default otherwise.
     void setMaxRecordLength(size_t characters) { m_maxRecordLength = characters; }
 
-protected:
+  protected:
     struct ReaderSettings {
         bool hasHeader = true;
         bool validateColumnCount = true;
@@ -36,7 +36,7 @@ protected:
     // The row count for the progress maximum, when a delegate wants it.
     void prepare() override;
 
-private:
+  private:
     std::optional<Error> readInto(ImportSink& sink) override;
 
     void processorDidReadHeader(QVCSVProcessor& processor, const QStringList& header) override;

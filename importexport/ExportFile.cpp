@@ -21,8 +21,8 @@ namespace {
 ExportFile::ExportFile(QString path) : m_path(std::move(path))
 {
     const QFileInfo target(m_path);
-    m_file = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                                              QStringLiteral(".XXXXXX"));
+    m_file = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.") +
+                                              target.fileName() + QStringLiteral(".XXXXXX"));
     if (!m_file->open()) // QTemporaryFile creates it readable and writable by the owner only
         failWrite(m_path);
 }

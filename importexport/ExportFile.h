@@ -12,16 +12,16 @@ namespace rr {
 // beside the target, which replaces the target only once it is complete and on disk. Until
 // commit() nothing is at the target path, and a failed export leaves no partial file.
 class ExportFile {
-public:
+  public:
     explicit ExportFile(QString path); // throws when the folder cannot take a file
-    ~ExportFile();                      // removes the temporary file unless committed
+    ~ExportFile();                     // removes the temporary file unless committed
     ExportFile(const ExportFile&) = delete;
     ExportFile& operator=(const ExportFile&) = delete;
 
     void write(const QByteArray& bytes); // throws on a write error
     void commit();                       // throws; the target is then replaced whole
 
-private:
+  private:
     QString m_path;
     std::unique_ptr<QTemporaryFile> m_file;
 };

@@ -6,7 +6,7 @@ namespace rr {
 
 // What an export reports to the main window; the implementing class must also be a QObject.
 class ExportOperationDelegate {
-public:
+  public:
     virtual ~ExportOperationDelegate() = default;
     virtual void exportStarted() = 0;
     virtual void exportCompleted() = 0;

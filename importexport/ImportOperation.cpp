@@ -38,9 +38,9 @@ void ImportOperation::readHeader(const QStringList& header, ImportSink& sink)
         qsizetype& index;
     };
     const Fixed fixed[] = {
-        {CSVEntryColumn, m_entryColumnIndex},         {CSVEntryIconColumn, m_entryIconColumnIndex},
-        {CSVCategoryColumn, m_categoryColumnIndex},   {CSVCategoryIconColumn, m_categoryIconColumnIndex},
-        {CSVFavoriteColumn, m_favoriteColumnIndex},   {CSVNoteEntryColumn, m_noteEntryColumnIndex},
+        {CSVEntryColumn, m_entryColumnIndex},       {CSVEntryIconColumn, m_entryIconColumnIndex},
+        {CSVCategoryColumn, m_categoryColumnIndex}, {CSVCategoryIconColumn, m_categoryIconColumnIndex},
+        {CSVFavoriteColumn, m_favoriteColumnIndex}, {CSVNoteEntryColumn, m_noteEntryColumnIndex},
     };
     for (qsizetype i = 0; i < header.size(); ++i) {
         for (const Fixed& column : fixed) {

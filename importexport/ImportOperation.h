@@ -18,7 +18,7 @@ extern const QString CSVNoteEntryColumn;
 // Reads the application's own CSV layout (several values of a label share a cell, split at "|")
 // or plain CSV with the same columns (each cell one value).
 class ImportOperation : public CSVImportOperation {
-public:
+  public:
     explicit ImportOperation(QUrl fileURL);
 
     bool useRurureruCSV() const { return m_useRurureruCSV; }
@@ -29,7 +29,7 @@ public:
     QString operationName() const override;
     int statisticsAction() const override { return m_useRurureruCSV ? 78 : 81; }
 
-private:
+  private:
     void prepare() override;
     void readHeader(const QStringList& header, ImportSink& sink) override;
     void readRow(const QStringList& row, ImportSink& sink) override;

@@ -8,7 +8,7 @@ namespace rr {
 // the operation made it; the implementing class must also be a QObject, so that an import that
 // outlives its window reports nothing.
 class ImportOperationDelegate {
-public:
+  public:
     virtual ~ImportOperationDelegate() = default;
     virtual void importStarted() {}
     virtual void importProgressShouldUseMaximumValue(float maximum) { (void)maximum; }

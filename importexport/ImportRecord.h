@@ -50,7 +50,7 @@ struct ImportRecord {
     enum class Kind { Entry = 0, Note = 1 };
 
     Kind kind = Kind::Entry;
-    std::optional<QString> name;  // none: the data model's default
+    std::optional<QString> name;    // none: the data model's default
     bool nameFromNoteTitle = false; // named by the title of its label-less field instead
     QString category;
     std::optional<QString> icon;         // only names the icon manifest lists

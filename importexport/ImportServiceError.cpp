@@ -20,8 +20,8 @@ Error importErrorForException(const std::exception& exception)
 {
     const QString reason = QString::fromUtf8(exception.what());
     if (dynamic_cast<const ISDataFormatException*>(&exception))
-        return Error(ImportServiceErrorDomain, ImportServiceFormatError, L("Format error reading import data"),
-                     reason);
+        return Error(ImportServiceErrorDomain, ImportServiceFormatError,
+                     L("Format error reading import data"), reason);
     return Error(ImportServiceErrorDomain, ImportServiceUnexpectedError,
                  L("An unexpected error occurred during import"), reason);
 }

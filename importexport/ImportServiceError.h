@@ -19,20 +19,20 @@ enum ImportServiceErrorCode {
 // An exception with a name and a reason, as imports and exports raise them; the reason is what
 // the user is shown, so it never holds a value from the vault.
 class NamedException : public RurureruException {
-public:
+  public:
     NamedException(QString name, const QString& reason, QVariantMap userInfo = {});
     const QString& name() const { return m_name; }
     QString reason() const { return message(); }
     const QVariantMap& userInfo() const { return m_userInfo; }
 
-private:
+  private:
     QString m_name;
     QVariantMap m_userInfo;
 };
 
 // Raised by importers on malformed input.
 class ISDataFormatException : public NamedException {
-public:
+  public:
     explicit ISDataFormatException(const QString& reason, QVariantMap userInfo = {});
     static ISDataFormatException exceptionWithReason(const QString& reason, QVariantMap userInfo = {})
     {

@@ -7,7 +7,7 @@ namespace rr {
 // Where importers put what they read: in the application, the vault (VaultImportWriter), in one
 // transaction; in tests, a collector. Every call may throw; the import then rolls back.
 class ImportSink {
-public:
+  public:
     virtual ~ImportSink() = default;
     virtual void beginImport() = 0;
     virtual void commitImport() = 0;

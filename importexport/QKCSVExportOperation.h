@@ -11,7 +11,7 @@ class ExportFile;
 // plain CSV (several values in one cell on separate lines): five fixed columns, one column per
 // label of the vault, then the note text.
 class QKCSVExportOperation : public QKExportOperation {
-public:
+  public:
     using QKExportOperation::QKExportOperation;
 
     bool skeinCSV() const { return m_skeinCSV; }
@@ -20,7 +20,7 @@ public:
 
     void main() override;
 
-private:
+  private:
     void writeFile();
     QStringList labelColumns() const;
     QByteArray line(DMEntry& entry, const QStringList& labelColumns) const;

@@ -27,14 +27,16 @@ void QKExportOperation::main()
 {
     QVLog("We shouldn't be calling main on the generic export operation, only subclasses");
     if (ExportOperationDelegate* delegate = m_delegate.get())
-        delegate->exportFailed(NamedException(QStringLiteral("ExportFailed"), L("Unknown Export Operation Attempted")));
+        delegate->exportFailed(
+            NamedException(QStringLiteral("ExportFailed"), L("Unknown Export Operation Attempted")));
 }
 
 QList<std::shared_ptr<DMEntry>> QKExportOperation::recordsToExport() const
 {
     if (m_type != ExportFavorites && m_type != ExportSelectedEntries) {
-        return DMEntry::getEntriesWithSQL(QStringLiteral("SELECT %1 ORDER BY UPPER(c.name), UPPER(e.name), e.id;")
-                                              .arg(DMEntry::DMEntrySelect()));
+        return DMEntry::getEntriesWithSQL(
+            QStringLiteral("SELECT %1 ORDER BY UPPER(c.name), UPPER(e.name), e.id;")
+                .arg(DMEntry::DMEntrySelect()));
     }
     // An empty favourites or selection export must not fall back to the whole vault.
     if (m_entries.isEmpty())

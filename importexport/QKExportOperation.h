@@ -17,7 +17,7 @@ class DMEntry;
 // The base of every export of vault contents: what to export (the whole vault, the favourites or
 // the selected entries, given as records) and where; reporting through the delegate.
 class QKExportOperation : public QVOperation {
-public:
+  public:
     enum ExportType : uint64_t { ExportDatabase = 0, ExportFavorites = 1, ExportSelectedEntries = 2 };
 
     explicit QKExportOperation(QUrl exportURL, QList<std::shared_ptr<DMEntry>> entries = {});
@@ -33,7 +33,7 @@ public:
     // Subclasses export; this one only reports that it cannot.
     void main() override;
 
-protected:
+  protected:
     // Favourites and selections export exactly the records given, the whole vault every record
     // ordered by category and name. Throws when a favourites or selection export has none.
     QList<std::shared_ptr<DMEntry>> recordsToExport() const;
@@ -44,7 +44,7 @@ protected:
     void reportCompleted();
     void reportFailed(const NamedException& exception);
 
-private:
+  private:
     uint64_t m_type = ExportDatabase;
     QUrl m_exportURL;
     QList<std::shared_ptr<DMEntry>> m_entries;

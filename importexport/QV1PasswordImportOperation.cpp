@@ -39,7 +39,8 @@ QString labelKey(const QString& header)
 
 } // namespace
 
-QV1PasswordImportOperation::QV1PasswordImportOperation(QUrl importURL) : CSVImportOperation(std::move(importURL))
+QV1PasswordImportOperation::QV1PasswordImportOperation(QUrl importURL)
+    : CSVImportOperation(std::move(importURL))
 {
 }
 

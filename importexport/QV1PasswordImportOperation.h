@@ -10,12 +10,12 @@ namespace rr {
 // 1Password CSV: columns by header name; "Title" names the entry, "Type" its category, and every
 // other column but "Favorite" and "Archived" becomes a label.
 class QV1PasswordImportOperation : public CSVImportOperation {
-public:
+  public:
     explicit QV1PasswordImportOperation(QUrl importURL);
     QString operationName() const override;
     int statisticsAction() const override { return 91; }
 
-private:
+  private:
     ReaderSettings readerSettings() const override { return {true, false}; }
     void readHeader(const QStringList& header, ImportSink& sink) override;
     void readRow(const QStringList& row, ImportSink& sink) override;

@@ -7,12 +7,12 @@ namespace rr {
 
 // Bitwarden CSV in its ten-column layout, with custom fields as "name: value" lines.
 class QVBitwardenImportOperation : public CSVImportOperation {
-public:
+  public:
     explicit QVBitwardenImportOperation(QUrl importURL);
     QString operationName() const override;
     int statisticsAction() const override { return 79; }
 
-private:
+  private:
     ReaderSettings readerSettings() const override { return {true, false}; }
     void readHeader(const QStringList& header, ImportSink& sink) override;
     void readRow(const QStringList& row, ImportSink& sink) override;

@@ -15,7 +15,7 @@ class QVCSVProcessor;
 // Row callbacks of a CSV read, all on the thread that called process(). Exceptions thrown here
 // end the read and leave process() unchanged.
 class QVCSVProcessorDelegate {
-public:
+  public:
     virtual ~QVCSVProcessorDelegate() = default;
     virtual void processorStarted(QVCSVProcessor& processor) { (void)processor; }
     virtual void processorDidReadHeader(QVCSVProcessor& processor, const QStringList& header)
@@ -30,7 +30,7 @@ public:
 // Reads a CSV file record by record and hands the header and the rows to its delegate. A cell
 // is always text: an empty field is empty text, and a short row simply has fewer cells.
 class QVCSVProcessor : private csv::CSVReaderDelegate {
-public:
+  public:
     QVCSVProcessor(QUrl fileURL, QVCSVProcessorDelegate* delegate);
 
     const QUrl& fileURL() const { return m_fileURL; }
@@ -52,7 +52,7 @@ public:
 
     static Error errorForReadFailure(const csv::CSVReadError& failure);
 
-private:
+  private:
     void documentBegan() override;
     void recordBegan(int64_t ordinal) override;
     void fieldRead(std::u16string_view text, size_t index) override;

@@ -8,12 +8,12 @@ namespace rr {
 // Enpass CSV, headerless: a name, then label and value pairs ("*label" is masked); a
 // two-cell record is a note.
 class QVEnpassImportOperation : public CSVImportOperation {
-public:
+  public:
     explicit QVEnpassImportOperation(QUrl importURL);
     QString operationName() const override;
     int statisticsAction() const override { return 118; }
 
-private:
+  private:
     ReaderSettings readerSettings() const override { return {false, false}; }
     void beginReading(ImportSink& sink) override;
     void readRow(const QStringList& row, ImportSink& sink) override;

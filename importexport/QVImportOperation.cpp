@@ -1,13 +1,12 @@
 #include "importexport/QVImportOperation.h"
 
+#include "frameworks/RAViroDezad/DataModel.h"
 #include "importexport/ImportServiceError.h"
 #include "importexport/VaultImportWriter.h"
-#include "frameworks/RAViroDezad/DataModel.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 
 namespace rr {
-
 
 QVImportOperation::QVImportOperation(QUrl importURL) : m_importURL(std::move(importURL)) {}
 

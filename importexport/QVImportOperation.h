@@ -16,7 +16,7 @@ namespace rr {
 // read the file into the sink inside one transaction, then commit and report completion, or roll
 // back and report the error. An import is all or nothing.
 class QVImportOperation : public QVOperation {
-public:
+  public:
     explicit QVImportOperation(QUrl importURL);
 
     const QUrl& importURL() const { return m_importURL; }
@@ -31,7 +31,7 @@ public:
     // The statistics action posted after a committed import.
     virtual int statisticsAction() const = 0;
 
-protected:
+  protected:
     virtual void prepare() {}
     // Reads the whole file into the sink; a reader failure comes back as the error to report
     // (after the rollback), malformed data as an exception.
@@ -41,7 +41,7 @@ protected:
     void reportProgressMaximum(float maximum);
     void reportIncrement(double steps = 1);
 
-private:
+  private:
     void report(std::function<void(ImportOperationDelegate&)> call) { m_delegate.post(std::move(call)); }
     void rollBack(ImportSink& sink);
 

@@ -7,12 +7,12 @@ namespace rr {
 
 // KeePass CSV: five columns by position (title, login, password, web address, notes).
 class QVKeepassImportOperation : public CSVImportOperation {
-public:
+  public:
     explicit QVKeepassImportOperation(QUrl importURL);
     QString operationName() const override;
     int statisticsAction() const override { return 79; }
 
-private:
+  private:
     void readHeader(const QStringList& header, ImportSink& sink) override;
     void readRow(const QStringList& row, ImportSink& sink) override;
     QString unreadableFileDescription() const override;

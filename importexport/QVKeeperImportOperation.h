@@ -8,12 +8,12 @@ namespace rr {
 // Keeper CSV, headerless: folder, title, login, password, web address, notes, shared folder,
 // then label and value pairs; a two-cell record is a note.
 class QVKeeperImportOperation : public CSVImportOperation {
-public:
+  public:
     explicit QVKeeperImportOperation(QUrl importURL);
     QString operationName() const override;
     int statisticsAction() const override { return 88; }
 
-private:
+  private:
     ReaderSettings readerSettings() const override { return {false, false}; }
     void beginReading(ImportSink& sink) override;
     void readRow(const QStringList& row, ImportSink& sink) override;

@@ -14,9 +14,9 @@ enum class Column { Url, Username, Password, Totp, Extra, Name, Grouping, Fav, O
 Column columnNamed(const QString& header)
 {
     static const QHash<QString, Column> columns = {
-        {QStringLiteral("url"), Column::Url},     {QStringLiteral("username"), Column::Username},
+        {QStringLiteral("url"), Column::Url},           {QStringLiteral("username"), Column::Username},
         {QStringLiteral("password"), Column::Password}, {QStringLiteral("totp"), Column::Totp},
-        {QStringLiteral("extra"), Column::Extra}, {QStringLiteral("name"), Column::Name},
+        {QStringLiteral("extra"), Column::Extra},       {QStringLiteral("name"), Column::Name},
         {QStringLiteral("grouping"), Column::Grouping}, {QStringLiteral("fav"), Column::Fav},
     };
     return columns.value(header, Column::Other);
@@ -49,7 +49,8 @@ QString QVLastPassImportOperation::unreadableFileDescription() const
 
 void QVLastPassImportOperation::beginReading(ImportSink& sink)
 {
-    for (const ImportLabel* label : {&m_loginLabel, &m_passwordLabel, &m_websiteLabel, &m_noteLabel, &m_totpLabel})
+    for (const ImportLabel* label :
+         {&m_loginLabel, &m_passwordLabel, &m_websiteLabel, &m_noteLabel, &m_totpLabel})
         sink.ensureLabel(*label);
 }
 

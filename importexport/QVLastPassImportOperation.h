@@ -7,7 +7,7 @@ namespace rr {
 // LastPass CSV: columns by header name in any order; a structured note in "extra" (first line
 // "NoteType:...") becomes one field per key.
 class QVLastPassImportOperation : public CSVImportOperation {
-public:
+  public:
     explicit QVLastPassImportOperation(QUrl importURL);
     QString operationName() const override;
     int statisticsAction() const override { return 79; }
@@ -15,7 +15,7 @@ public:
     // The fields of an "extra" text.
     std::vector<ImportField> fieldsOfNote(const QString& text) const;
 
-private:
+  private:
     void beginReading(ImportSink& sink) override;
     void readHeader(const QStringList& header, ImportSink& sink) override;
     void readRow(const QStringList& row, ImportSink& sink) override;

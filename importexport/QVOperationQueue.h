@@ -11,7 +11,7 @@ namespace rr {
 // Runs operations off the main thread, one after the other: imports and exports share one vault
 // connection, so a second one never runs inside the first one's transaction.
 class QVOperationQueue {
-public:
+  public:
     // Runs `proceed` once no sync session is running any more, on any thread; the main window
     // passes the session framework's waiter, which also shows the action name while it waits.
     using SessionWaiter = std::function<void(const QString& actionName, std::function<void()> proceed)>;
@@ -30,7 +30,7 @@ public:
 
     void waitUntilAllOperationsAreFinished();
 
-private:
+  private:
     std::shared_ptr<SerialQueue> m_queue;
     SessionWaiter m_sessionWaiter;
 };

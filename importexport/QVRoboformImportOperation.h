@@ -7,12 +7,12 @@ namespace rr {
 
 // RoboForm CSV: eight header columns; a record with only a name and a note is a note.
 class QVRoboformImportOperation : public CSVImportOperation {
-public:
+  public:
     explicit QVRoboformImportOperation(QUrl importURL);
     QString operationName() const override;
     int statisticsAction() const override { return 79; }
 
-private:
+  private:
     ReaderSettings readerSettings() const override { return {true, false}; }
     void readHeader(const QStringList& header, ImportSink& sink) override;
     void readRow(const QStringList& row, ImportSink& sink) override;

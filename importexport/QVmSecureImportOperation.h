@@ -7,12 +7,12 @@ namespace rr {
 
 // mSecure CSV: category, title, notes, web address, login and password by position.
 class QVmSecureImportOperation : public CSVImportOperation {
-public:
+  public:
     explicit QVmSecureImportOperation(QUrl importURL);
     QString operationName() const override;
     int statisticsAction() const override { return 80; }
 
-private:
+  private:
     ReaderSettings readerSettings() const override { return {true, false}; }
     void readHeader(const QStringList& header, ImportSink& sink) override;
     void readRow(const QStringList& row, ImportSink& sink) override;

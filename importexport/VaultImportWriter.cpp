@@ -16,16 +16,26 @@ namespace {
 const QString& modeConstant(ImportLabelMode mode)
 {
     switch (mode) {
-    case ImportLabelMode::PlainText: return DMModePlainText;
-    case ImportLabelMode::Password: return DMModePasswordMode;
-    case ImportLabelMode::Email: return DMModeEmailMode;
-    case ImportLabelMode::URL: return DMModeURLMode;
-    case ImportLabelMode::Phone: return DMModePhoneMode;
-    case ImportLabelMode::PIN: return DMModePINMode;
-    case ImportLabelMode::Number: return DMModeNumberMode;
-    case ImportLabelMode::Date: return DMModeDateMode;
-    case ImportLabelMode::Note: return DMModeNoteMode;
-    case ImportLabelMode::TOTP: return DMModeTOTPMode;
+    case ImportLabelMode::PlainText:
+        return DMModePlainText;
+    case ImportLabelMode::Password:
+        return DMModePasswordMode;
+    case ImportLabelMode::Email:
+        return DMModeEmailMode;
+    case ImportLabelMode::URL:
+        return DMModeURLMode;
+    case ImportLabelMode::Phone:
+        return DMModePhoneMode;
+    case ImportLabelMode::PIN:
+        return DMModePINMode;
+    case ImportLabelMode::Number:
+        return DMModeNumberMode;
+    case ImportLabelMode::Date:
+        return DMModeDateMode;
+    case ImportLabelMode::Note:
+        return DMModeNoteMode;
+    case ImportLabelMode::TOTP:
+        return DMModeTOTPMode;
     }
     return DMModePlainText;
 }
@@ -96,10 +106,10 @@ std::shared_ptr<DMCategory> VaultImportWriter::category(const QString& name)
     auto found = m_categories.constFind(name);
     if (found != m_categories.constEnd())
         return *found;
-    const bool existed = m_manager
-                             .getScalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM categories WHERE name = ?);"),
-                                        {name})
-                             .toBool();
+    const bool existed =
+        m_manager
+            .getScalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM categories WHERE name = ?);"), {name})
+            .toBool();
     DMCategoryPtr category = DMCategory::categoryWithName(name);
     if (!existed)
         m_madeCategories.insert(category->key());
@@ -165,20 +175,22 @@ void VaultImportWriter::addRecord(const ImportRecord& record)
 
     for (const ImportField& importField : record.fields) {
         // The data model keeps a note's text in a field of the note label.
-        DMFieldPtr field = DMField::create(importField.label ? label(*importField.label) : noteLabel(),
-                                           importField.value);
+        DMFieldPtr field =
+            DMField::create(importField.label ? label(*importField.label) : noteLabel(), importField.value);
         entry->addFieldObject(field);
         if (!importField.label && record.nameFromNoteTitle)
             entry->setName(field->title());
     }
     // Through the attachment import, so names are made safe and the file type read from the contents.
     for (const ImportAttachment& attachment : record.attachments)
-        entry->addAttachment(DMFileAttachment::createFromImport(QVAttachmentImport(attachment.name, attachment.data)));
+        entry->addAttachment(
+            DMFileAttachment::createFromImport(QVAttachmentImport(attachment.name, attachment.data)));
     if (record.icon)
         entry->setImage(*record.icon);
 
     DMCategoryPtr entryCategory = category(record.category);
-    if (record.categoryIcon && entryCategory->image() != *record.categoryIcon && mayChangeIcon(*entryCategory))
+    if (record.categoryIcon && entryCategory->image() != *record.categoryIcon &&
+        mayChangeIcon(*entryCategory))
         entryCategory->updateAttribute(QStringLiteral("image"), *record.categoryIcon, false);
     entry->setCategory(entryCategory);
     if (record.favorite)

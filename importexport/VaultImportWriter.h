@@ -15,7 +15,7 @@ class DMType;
 // Puts import records into the vault through the data model, all inside one transaction of the
 // calling thread: a rollback takes back every entry, category and label the import made.
 class VaultImportWriter : public ImportSink {
-public:
+  public:
     explicit VaultImportWriter(VeilDBManager& manager);
     ~VaultImportWriter() override;
 
@@ -28,7 +28,7 @@ public:
     void ensureLabel(const ImportLabel& label) override;
     void addRecord(const ImportRecord& record) override;
 
-private:
+  private:
     std::shared_ptr<DMCategory> category(const QString& name);
     bool mayChangeIcon(const DMCategory& category) const;
     std::shared_ptr<DMType> label(const ImportLabel& label);

@@ -11,9 +11,8 @@ namespace rr {
 // An operation's delegate: a QObject that also implements Delegate, held weakly, so that an
 // operation outliving its window reports nothing. Calls are posted to the main thread and
 // checked again there.
-template <class Delegate>
-class WeakDelegate {
-public:
+template <class Delegate> class WeakDelegate {
+  public:
     void set(Delegate* delegate)
     {
         m_delegate = delegate;
@@ -34,7 +33,7 @@ public:
         });
     }
 
-private:
+  private:
     QPointer<QObject> m_object;
     Delegate* m_delegate = nullptr;
 };

@@ -4,23 +4,22 @@
 #include "editing/QKEntryViewController.h"
 #include "editing/QKImageViewController.h"
 #include "editing/QKNoteViewController.h"
-#include "mainwindow/QVEntryInfoPanelController.h"
 #include "frameworks/CoreRurureru/PasswordReminderManager.h"
 #include "frameworks/CoreRurureru/QVMacAlertController.h"
 #include "frameworks/QVBioAuth/QVBiometryStatus.h"
 #include "frameworks/QVBioAuth/QVKeychainItem.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/LoginDelegate.h"
-#include "platform/ui/Document.h"
 #include "mainwindow/QKDatabaseRecovery.h"
-#include "mainwindow/QKLoginView.h"
 #include "mainwindow/QKListModels.h"
+#include "mainwindow/QKLoginView.h"
+#include "mainwindow/QVEntryInfoPanelController.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
-#include <QTableWidget>
 #include "platform/ui/Alert.h"
+#include "platform/ui/Document.h"
 #include "platform/ui/ViewController.h"
 #include "uikit/HelpLinkAlerts.h"
 #include "uikit/PaintedTextCaches.h"
@@ -28,7 +27,7 @@
 #include "uikit/QKMaskToggleView.h"
 #include "uikit/QKSecondaryColorButton.h"
 #include "uikit/QKSpinner.h"
-
+#include <QTableWidget>
 
 #include <QEvent>
 #include <QItemSelectionModel>
@@ -72,7 +71,8 @@ bool numberDefault(const QString& key)
 } // namespace
 
 EditWindowController::EditWindowController(const QString& windowNibName, QObject* parent)
-    : WindowController(windowNibName, parent), m_entryViewController(new QKEntryViewController(QStringLiteral("EntryView"), this))
+    : WindowController(windowNibName, parent),
+      m_entryViewController(new QKEntryViewController(QStringLiteral("EntryView"), this))
 {
     m_entryViewController->setEditingDelegate(this);
 }
@@ -208,7 +208,8 @@ QWidget* EditWindowController::makeLoginView()
     m_loginPasswordField = new QKMaskToggleView(m_loginControlsView);
     m_loginPasswordField->setObjectName(QStringLiteral("loginPasswordField"));
     m_loginPasswordField->setPlaceholderString(QStringLiteral("Master Password"));
-    connect(m_loginPasswordField->activeTextField(), &QLineEdit::returnPressed, this, &EditWindowController::login);
+    connect(m_loginPasswordField->activeTextField(), &QLineEdit::returnPressed, this,
+            &EditWindowController::login);
     column->addWidget(m_loginPasswordField);
 
     m_loginErrorLabel = new QLabel(m_loginControlsView);
@@ -301,7 +302,10 @@ QLineEdit* EditWindowController::activeMasterPasswordField() const
     return m_loginPasswordField ? m_loginPasswordField->activeTextField() : nullptr;
 }
 
-bool EditWindowController::canEditEntry() const { return m_entriesView && m_entriesView->selectedRow() >= 0; }
+bool EditWindowController::canEditEntry() const
+{
+    return m_entriesView && m_entriesView->selectedRow() >= 0;
+}
 
 void EditWindowController::setCanEditEntry(bool canEdit)
 {
@@ -327,7 +331,10 @@ void EditWindowController::placeInWindow(QWidget* shown, QWidget* hidden)
     shown->show();
 }
 
-bool EditWindowController::isShowingLoginView() const { return m_loginView && m_loginView->parent(); }
+bool EditWindowController::isShowingLoginView() const
+{
+    return m_loginView && m_loginView->parent();
+}
 
 void EditWindowController::showLoginView()
 {
@@ -390,7 +397,10 @@ void EditWindowController::showSetupView()
     setupView->show();
 }
 
-void EditWindowController::setupViewControllerDidFinish() { setupFinished(); }
+void EditWindowController::setupViewControllerDidFinish()
+{
+    setupFinished();
+}
 
 void EditWindowController::setupFinished()
 {
@@ -419,7 +429,8 @@ void EditWindowController::disconnectDriveScopeIfNeeded()
         return;
     m_loginDelegate->setDriveAccountName(QString());
     try {
-        manager.execute(QStringLiteral("DELETE FROM preferences WHERE name = ?;"), {kGoogleDriveAccountNameKey});
+        manager.execute(QStringLiteral("DELETE FROM preferences WHERE name = ?;"),
+                        {kGoogleDriveAccountNameKey});
     } catch (const DatabaseException& exception) {
         // Tried again after the next login.
         QVLog(QStringLiteral("Could not remove the old Google Drive account: %1").arg(exception.message()));
@@ -478,7 +489,8 @@ void EditWindowController::windowDidBecomeMain()
     } else {
         if (enabled) {
             if (error.code() == -6 || error.code() == -12)
-                QVLog("Fingerprint login is switched on, but no fingerprint reader is available on this device");
+                QVLog("Fingerprint login is switched on, but no fingerprint reader is available on this "
+                      "device");
             else
                 displayBiometryError(error);
         }
@@ -507,13 +519,16 @@ void EditWindowController::windowDidBecomeMain()
     });
 }
 
-void EditWindowController::biometricLoginPrompt() { presentBiometricPrompt(); }
+void EditWindowController::biometricLoginPrompt()
+{
+    presentBiometricPrompt();
+}
 
 void EditWindowController::presentBiometricPrompt()
 {
     Error error;
-    auto item = QVKeychainItem::initWithAccountName(kTouchIDKeychainAccountName, L("Login to Rurureru with fingerprint"),
-                                                    &error);
+    auto item = QVKeychainItem::initWithAccountName(kTouchIDKeychainAccountName,
+                                                    L("Login to Rurureru with fingerprint"), &error);
     if (!item) {
         Alert::fromError(error, window())->runModal();
         return;
@@ -540,9 +555,15 @@ void EditWindowController::presentBiometricPrompt()
     Alert::fromError(QVKeychainItem::errorMessageForStatus(status), window())->runModal();
 }
 
-void EditWindowController::togglePasswordMask() { m_loginPasswordField->toggleMasking(); }
+void EditWindowController::togglePasswordMask()
+{
+    m_loginPasswordField->toggleMasking();
+}
 
-void EditWindowController::toggleLoginOptions() { m_loginOptionsPopupButton->showMenu(); }
+void EditWindowController::toggleLoginOptions()
+{
+    m_loginOptionsPopupButton->showMenu();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Login
@@ -638,11 +659,11 @@ void EditWindowController::loginFailed()
     m_loginSpinner->hide();
     if (m_loginIsRequestingManualEntry) {
         const QString biometry = L("fingerprint");
-        QVMacAlertController alert(
-            L("Did You Forget Your Password?"),
-            L("If you have forgotten your password, use %1 to login, then visit Preferences, Locking to retrieve your "
-              "password.")
-                .arg(biometry));
+        QVMacAlertController alert(L("Did You Forget Your Password?"),
+                                   L("If you have forgotten your password, use %1 to login, then visit "
+                                     "Preferences, Locking to retrieve your "
+                                     "password.")
+                                       .arg(biometry));
         QPointer<EditWindowController> self(this);
         alert.addAction(QVAlertAction::actionWithTitle(L("Login with %1").arg(biometry), 0, [self] {
             if (self)
@@ -671,10 +692,11 @@ void EditWindowController::recoverDb()
     std::unique_ptr<Alert> confirmation = alertWithHelpURLKey(QString(), window());
     confirmation->setAlertStyle(Alert::Style::Critical);
     confirmation->setMessageText(L("Recreate new database by attempting to recover corrupt database"));
-    confirmation->setInformativeText(
-        L("You are about to create a new database and copy over your previous database.  The tracking tables that "
-          "assist in making decisions when syncing will be recreated.  Only perform this operation if instructed to "
-          "do so by a support member.  Are you sure you want to continue?"));
+    confirmation->setInformativeText(L("You are about to create a new database and copy over your previous "
+                                       "database.  The tracking tables that "
+                                       "assist in making decisions when syncing will be recreated.  Only "
+                                       "perform this operation if instructed to "
+                                       "do so by a support member.  Are you sure you want to continue?"));
     confirmation->addButton(L("Cancel"));
     confirmation->addButton(L("Continue"));
     QPointer<EditWindowController> self(this);
@@ -705,6 +727,5 @@ void EditWindowController::recoverDatabase()
     // The user logs in to the rebuilt vault with the same password.
     setApplicationLocked(true);
 }
-
 
 } // namespace rr

@@ -1,25 +1,25 @@
 #pragma once
 
+#include "editing/QKEditingViewControllerDelegate.h"
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
-#include "platform/foundation/SecureBytes.h"
-#include "platform/foundation/Error.h"
-#include "platform/ui/Document.h"
-#include "platform/ui/ViewController.h"
-#include "editing/QKEditingViewControllerDelegate.h"
 #include "mainwindow/MainWindowCommandState.h"
 #include "mainwindow/QKLoginView.h"
 #include "mainwindow/QKPasteboardToolbarItem.h"
-#include "mainwindow/QKToolbarItem.h"
-#include "platform/ui/WindowController.h"
 #include "mainwindow/QKSortDescriptor.h"
+#include "mainwindow/QKToolbarItem.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/SecureBytes.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/WindowController.h"
 #include "uikit/QKTableView.h"
 
 #include <QHash>
 #include <QList>
 #include <QPointer>
-#include <QWidget>
 #include <QString>
+#include <QWidget>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -80,7 +80,13 @@ class EditWindowController : public WindowController,
     Q_OBJECT
   public:
     // Source-list rows before the first category.
-    enum SourceListRow { FavoritesRow = 0, RecentsRow = 1, JournalRow = 2, HistoryRow = 3, CategoriesHeadingRow = 4 };
+    enum SourceListRow {
+        FavoritesRow = 0,
+        RecentsRow = 1,
+        JournalRow = 2,
+        HistoryRow = 3,
+        CategoriesHeadingRow = 4
+    };
     static constexpr int kFirstCategoryRow = 5;
     // The in-process pasteboard that carries whole records between the lists; the lock empties it.
     static inline const QString RecordPasteboardName = QStringLiteral("org.rurureru.SKEIN");
@@ -389,7 +395,8 @@ class EditWindowController : public WindowController,
     // The application delegate sits above this folder: the application hands its auto-lock timer
     // and lock flag in here once at start-up. Unset, the timer calls do nothing and the window
     // counts as locked while it shows the lock screen.
-    static void setAutolockHooks(std::function<void()> startAutolockTimer, std::function<void()> stopAutolockTimer);
+    static void setAutolockHooks(std::function<void()> startAutolockTimer,
+                                 std::function<void()> stopAutolockTimer);
     static void setIsLockedHook(std::function<bool()> isLocked);
 
     // Made on first use and reused.

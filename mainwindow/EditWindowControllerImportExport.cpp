@@ -17,29 +17,86 @@ void EditWindowController::showNotAvailableYet(const QString& command)
     alert->beginSheetModalForWindow(window(), {});
 }
 
-void EditWindowController::showCSVImportChooser() { showNotAvailableYet(L("Importing from a CSV file")); }
-void EditWindowController::showRurureruImportChooser() { showNotAvailableYet(L("Importing from a Rurureru file")); }
-void EditWindowController::showLastPassChooser() { showNotAvailableYet(L("Importing from LastPass")); }
-void EditWindowController::show1PasswordCSVChooser() { showNotAvailableYet(L("Importing from 1Password CSV")); }
-void EditWindowController::show1PasswordPUXChooser() { showNotAvailableYet(L("Importing from 1Password 1PUX")); }
-void EditWindowController::showKeeperChooser() { showNotAvailableYet(L("Importing from Keeper")); }
-void EditWindowController::showKeepassChooser() { showNotAvailableYet(L("Importing from KeePass")); }
-void EditWindowController::showEnpassChooser() { showNotAvailableYet(L("Importing from Enpass")); }
-void EditWindowController::showRoboformChooser() { showNotAvailableYet(L("Importing from RoboForm")); }
-void EditWindowController::showMsecureChooser() { showNotAvailableYet(L("Importing from mSecure")); }
-void EditWindowController::showBitwardenChooser() { showNotAvailableYet(L("Importing from Bitwarden")); }
-void EditWindowController::showDashlaneImportChooser() { showNotAvailableYet(L("Importing from Dashlane")); }
-void EditWindowController::showImportHelp() { showNotAvailableYet(L("Help on importing")); }
-void EditWindowController::showExport() { showNotAvailableYet(L("Exporting")); }
-void EditWindowController::showExportFavorites() { showNotAvailableYet(L("Exporting favorites")); }
-void EditWindowController::showExportSelectedEntries() { showNotAvailableYet(L("Exporting the selected entries")); }
-void EditWindowController::showExportImages() { showNotAvailableYet(L("Exporting attachments")); }
-void EditWindowController::showExportFavoritesImages() { showNotAvailableYet(L("Exporting attachments of favorites")); }
+void EditWindowController::showCSVImportChooser()
+{
+    showNotAvailableYet(L("Importing from a CSV file"));
+}
+void EditWindowController::showRurureruImportChooser()
+{
+    showNotAvailableYet(L("Importing from a Rurureru file"));
+}
+void EditWindowController::showLastPassChooser()
+{
+    showNotAvailableYet(L("Importing from LastPass"));
+}
+void EditWindowController::show1PasswordCSVChooser()
+{
+    showNotAvailableYet(L("Importing from 1Password CSV"));
+}
+void EditWindowController::show1PasswordPUXChooser()
+{
+    showNotAvailableYet(L("Importing from 1Password 1PUX"));
+}
+void EditWindowController::showKeeperChooser()
+{
+    showNotAvailableYet(L("Importing from Keeper"));
+}
+void EditWindowController::showKeepassChooser()
+{
+    showNotAvailableYet(L("Importing from KeePass"));
+}
+void EditWindowController::showEnpassChooser()
+{
+    showNotAvailableYet(L("Importing from Enpass"));
+}
+void EditWindowController::showRoboformChooser()
+{
+    showNotAvailableYet(L("Importing from RoboForm"));
+}
+void EditWindowController::showMsecureChooser()
+{
+    showNotAvailableYet(L("Importing from mSecure"));
+}
+void EditWindowController::showBitwardenChooser()
+{
+    showNotAvailableYet(L("Importing from Bitwarden"));
+}
+void EditWindowController::showDashlaneImportChooser()
+{
+    showNotAvailableYet(L("Importing from Dashlane"));
+}
+void EditWindowController::showImportHelp()
+{
+    showNotAvailableYet(L("Help on importing"));
+}
+void EditWindowController::showExport()
+{
+    showNotAvailableYet(L("Exporting"));
+}
+void EditWindowController::showExportFavorites()
+{
+    showNotAvailableYet(L("Exporting favorites"));
+}
+void EditWindowController::showExportSelectedEntries()
+{
+    showNotAvailableYet(L("Exporting the selected entries"));
+}
+void EditWindowController::showExportImages()
+{
+    showNotAvailableYet(L("Exporting attachments"));
+}
+void EditWindowController::showExportFavoritesImages()
+{
+    showNotAvailableYet(L("Exporting attachments of favorites"));
+}
 void EditWindowController::showExportSelectedEntriesImages()
 {
     showNotAvailableYet(L("Exporting attachments of the selected entries"));
 }
-void EditWindowController::showExportHelp() { showNotAvailableYet(L("Help on exporting")); }
+void EditWindowController::showExportHelp()
+{
+    showNotAvailableYet(L("Help on exporting"));
+}
 void EditWindowController::changeExportFormat() {}
 
 } // namespace rr

@@ -5,12 +5,12 @@
 #include "mainwindow/EditWindowController.h"
 #include "mainwindow/QVEntryInfoPanelController.h"
 
-#include "mainwindow/MainWindowKeys.h"
 #include "editing/QKEntryViewController.h"
 #include "frameworks/RAViroDezad/DataModelNotifications.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/LoginDelegate.h"
+#include "mainwindow/MainWindowKeys.h"
 #include "mainwindow/QKListCellDelegate.h"
 #include "mainwindow/QKListModels.h"
 #include "platform/foundation/Dispatch.h"

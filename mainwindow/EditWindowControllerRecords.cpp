@@ -113,8 +113,8 @@ struct Destruction {
 // Destroys each record on the database queue, in one group; a failing record is noted and the
 // group is always left, so the completion runs whatever happens.
 template <typename Record>
-void destroyInGroup(const QList<std::shared_ptr<Record>>& records, const std::shared_ptr<Destruction>& destruction,
-                    DispatchGroup& group)
+void destroyInGroup(const QList<std::shared_ptr<Record>>& records,
+                    const std::shared_ptr<Destruction>& destruction, DispatchGroup& group)
 {
     for (const std::shared_ptr<Record>& record : records) {
         group.enter();
@@ -136,7 +136,8 @@ void destroyInGroup(const QList<std::shared_ptr<Record>>& records, const std::sh
 
 template <typename Record> bool containsKey(const QList<std::shared_ptr<Record>>& records, const QString& key)
 {
-    return std::any_of(records.begin(), records.end(), [&](const auto& record) { return record->key() == key; });
+    return std::any_of(records.begin(), records.end(),
+                       [&](const auto& record) { return record->key() == key; });
 }
 
 } // namespace
@@ -176,7 +177,8 @@ void EditWindowController::awaitSaveReport(std::shared_ptr<BlockingOperation> op
     m_savesAwaitingReport.append(std::move(operation));
 }
 
-void EditWindowController::editingViewControllerDidFinishSavingEntry(ViewController* editor, const DMEntryPtr& entry)
+void EditWindowController::editingViewControllerDidFinishSavingEntry(ViewController* editor,
+                                                                     const DMEntryPtr& entry)
 {
     (void)editor;
     (void)entry;
@@ -394,8 +396,9 @@ void EditWindowController::beginCategorySheet(const DMCategoryPtr& category, boo
     QVStatisticsMessenger::postAction(asNewObject ? kNewCategoryAction : kEditCategoryAction);
 }
 
-void EditWindowController::categorySheetDidEnd(const DMCategoryPtr& category, bool asNewObject, int returnCode,
-                                               const QString& previousName, const QString& previousImage)
+void EditWindowController::categorySheetDidEnd(const DMCategoryPtr& category, bool asNewObject,
+                                               int returnCode, const QString& previousName,
+                                               const QString& previousImage)
 {
     category->setEndSessionWhenSaving(true);
     if (returnCode == ModalResponse::OK) {
@@ -405,10 +408,12 @@ void EditWindowController::categorySheetDidEnd(const DMCategoryPtr& category, bo
                 category->loadAssociations();
                 entries = category->entries();
             } catch (const DatabaseException& exception) {
-                QVLog(QStringLiteral("The category's entries could not be read: %1").arg(exception.message()));
+                QVLog(
+                    QStringLiteral("The category's entries could not be read: %1").arg(exception.message()));
             }
             // Only while the category is the one shown (the sheet selected it).
-            if (selectedSourceListRow() == indexOfCategory(category) + kFirstCategoryRow && indexOfCategory(category) >= 0) {
+            if (selectedSourceListRow() == indexOfCategory(category) + kFirstCategoryRow &&
+                indexOfCategory(category) >= 0) {
                 const DMEntryPtr selected = m_selectedEntry;
                 sortEntries(entries, m_sortDescriptors);
                 setEntries(entries);
@@ -433,7 +438,8 @@ void EditWindowController::categorySheetDidEnd(const DMCategoryPtr& category, bo
             try {
                 category->destroy();
             } catch (const RurureruException& exception) {
-                QVLog(QStringLiteral("The cancelled category could not be removed: %1").arg(exception.message()));
+                QVLog(QStringLiteral("The cancelled category could not be removed: %1")
+                          .arg(exception.message()));
             }
         }
     } else if (category->name() != previousName || category->image() != previousImage) {
@@ -493,22 +499,24 @@ void EditWindowController::removeCategory()
         const QString message =
             one ? tr("Are you sure you want to delete the '%1' category?").arg(targets.first()->name())
                 : tr("Are you sure you want to delete the selected categories?");
-        const QString informative =
-            one ? tr("Deleting this category will cause all its data to be destroyed, including its entries and "
-                     "fields.")
-                : tr("Deleting these categories will destroy all their data, including their entries and fields.");
+        const QString informative = one ? tr("Deleting this category will cause all its data to be "
+                                             "destroyed, including its entries and "
+                                             "fields.")
+                                        : tr("Deleting these categories will destroy all their data, "
+                                             "including their entries and fields.");
         EditWindowController* controller = self;
-        controller->confirmRemoval(
-            message, informative, one ? tr("Delete Category") : tr("Delete Categories"), [self, targets] {
-                // The categories the user saw, wherever a reload has moved them meanwhile.
-                QList<int> current;
-                for (const DMCategoryPtr& category : targets) {
-                    const int index = self->indexOfCategory(category);
-                    if (index >= 0)
-                        current.append(index + kFirstCategoryRow);
-                }
-                self->performRemoveCategoriesAtIndexSet(current);
-            });
+        controller->confirmRemoval(message, informative,
+                                   one ? tr("Delete Category") : tr("Delete Categories"), [self, targets] {
+                                       // The categories the user saw, wherever a reload has moved them
+                                       // meanwhile.
+                                       QList<int> current;
+                                       for (const DMCategoryPtr& category : targets) {
+                                           const int index = self->indexOfCategory(category);
+                                           if (index >= 0)
+                                               current.append(index + kFirstCategoryRow);
+                                       }
+                                       self->performRemoveCategoriesAtIndexSet(current);
+                                   });
     });
 }
 
@@ -541,51 +549,52 @@ void EditWindowController::_performRemoveCategoriesAtIndexSet(const QList<int>& 
     DispatchGroup group;
     destroyInGroup(doomed, destruction, group);
     QPointer<EditWindowController> self(this);
-    group.notify(Dispatch::mainQueue(), [self, operation, doomed, destruction, firstRow, endSession]() mutable {
-        operation.reset();
-        // A lock meanwhile has emptied the lists.
-        if (!self || self->isApplicationLocked())
-            return;
-        EditWindowController& controller = *self;
-        controller.m_selectedEntry.reset();
-        QList<int> indexes;
-        QStringList destroyedKeys;
-        for (const DMCategoryPtr& category : std::as_const(doomed)) {
-            if (destruction->failedKeys.contains(category->key()))
-                continue;
-            destroyedKeys.append(category->key());
-            const int index = controller.indexOfCategory(category);
-            if (index >= 0)
-                indexes.append(index);
-        }
-        controller.removeCategoriesAtIndexes(indexes);
-        QVStatisticsMessenger::postAction(kRemoveCategoriesAction);
-        if (endSession)
-            QVSession::sharedSession().endSession();
-        controller.selectCategory(firstRow - 1);
-        const int selected = controller.selectedSourceListRow();
-        if (!controller.m_categories.isEmpty() && selected <= CategoriesHeadingRow)
-            controller.selectCategory(kFirstCategoryRow);
-        else if (controller.m_categories.isEmpty() && selected < 0)
-            // Not the heading: the destroyed records would stay listed.
-            controller.selectCategory(FavoritesRow);
-        // A smart group that still lists records of a destroyed category reads its records again.
-        const bool staleList = std::any_of(controller.m_entries.begin(), controller.m_entries.end(),
-                                           [&](const DMEntryPtr& entry) {
-                                               return destroyedKeys.contains(entry->category_id());
-                                           }) ||
-                               std::any_of(controller.m_historyList.begin(), controller.m_historyList.end(),
-                                           [&](const HistoryListItem& item) {
-                                               return item.entry && destroyedKeys.contains(item.entry->category_id());
-                                           });
-        if (staleList)
-            controller._respondToCategorySelection();
-        else
-            controller.syncSelectedEntry();
-        if (!destruction->failedKeys.isEmpty())
-            controller.showRecordActionError(controller.tr("Some categories could not be deleted."),
-                                             destruction->firstError);
-    });
+    group.notify(
+        Dispatch::mainQueue(), [self, operation, doomed, destruction, firstRow, endSession]() mutable {
+            operation.reset();
+            // A lock meanwhile has emptied the lists.
+            if (!self || self->isApplicationLocked())
+                return;
+            EditWindowController& controller = *self;
+            controller.m_selectedEntry.reset();
+            QList<int> indexes;
+            QStringList destroyedKeys;
+            for (const DMCategoryPtr& category : std::as_const(doomed)) {
+                if (destruction->failedKeys.contains(category->key()))
+                    continue;
+                destroyedKeys.append(category->key());
+                const int index = controller.indexOfCategory(category);
+                if (index >= 0)
+                    indexes.append(index);
+            }
+            controller.removeCategoriesAtIndexes(indexes);
+            QVStatisticsMessenger::postAction(kRemoveCategoriesAction);
+            if (endSession)
+                QVSession::sharedSession().endSession();
+            controller.selectCategory(firstRow - 1);
+            const int selected = controller.selectedSourceListRow();
+            if (!controller.m_categories.isEmpty() && selected <= CategoriesHeadingRow)
+                controller.selectCategory(kFirstCategoryRow);
+            else if (controller.m_categories.isEmpty() && selected < 0)
+                // Not the heading: the destroyed records would stay listed.
+                controller.selectCategory(FavoritesRow);
+            // A smart group that still lists records of a destroyed category reads its records again.
+            const bool staleList =
+                std::any_of(
+                    controller.m_entries.begin(), controller.m_entries.end(),
+                    [&](const DMEntryPtr& entry) { return destroyedKeys.contains(entry->category_id()); }) ||
+                std::any_of(controller.m_historyList.begin(), controller.m_historyList.end(),
+                            [&](const HistoryListItem& item) {
+                                return item.entry && destroyedKeys.contains(item.entry->category_id());
+                            });
+            if (staleList)
+                controller._respondToCategorySelection();
+            else
+                controller.syncSelectedEntry();
+            if (!destruction->failedKeys.isEmpty())
+                controller.showRecordActionError(controller.tr("Some categories could not be deleted."),
+                                                 destruction->firstError);
+        });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -945,52 +954,52 @@ void EditWindowController::performRemoveEntriesAtIndexSet(const QList<int>& inde
     DispatchGroup group;
     destroyInGroup(doomed, destruction, group);
     QPointer<EditWindowController> self(this);
-    group.notify(Dispatch::mainQueue(),
-                 [self, operation, doomed, destruction, rowToReselect, previouslySelected, list]() mutable {
-                     operation.reset();
-                     if (!self || self->isApplicationLocked())
-                         return;
-                     EditWindowController& controller = *self;
-                     if (previouslySelected && !destruction->failedKeys.contains(previouslySelected->key())) {
-                         for (int kind = DMEntryTypeEntry; kind <= DMEntryTypeImage; ++kind) {
-                             RecordEditor* editor = controller.recordEditor(kind);
-                             if (editor->entry() && editor->entry()->key() == previouslySelected->key())
-                                 editor->setEntry(nullptr);
-                         }
-                     }
-                     controller.m_selectedEntry.reset();
-                     QList<int> removed;
-                     for (const DMEntryPtr& entry : std::as_const(doomed)) {
-                         if (destruction->failedKeys.contains(entry->key()))
-                             continue;
-                         const int index = controller.listIndexOfEntry(entry);
-                         if (index >= 0 && controller.shownEntryList() == list)
-                             removed.append(index);
-                     }
-                     controller.removeEntriesAtIndexes(removed, list);
-                     if (rowToReselect >= 1)
-                         controller.selectEntryListRowNear(rowToReselect - 1);
-                     else if (controller.countForEntriesList() > 0)
-                         controller.selectEntryListRowNear(0);
-                     else
-                         controller.showEmptySelectionView();
-                     controller.syncSelectedEntry();
-                     const int sourceRow = controller.selectedSourceListRow();
-                     if (sourceRow >= kFirstCategoryRow) {
-                         const DMCategoryPtr category = controller.m_categories.value(sourceRow - kFirstCategoryRow);
-                         if (category)
-                             category->setEntries(controller.m_entries);
-                         else
-                             QVLog(QStringLiteral(
-                                       "Out of bounds within performRemoveEntriesAtIndexSet (category entries load) %1")
-                                       .arg(sourceRow - kFirstCategoryRow));
-                     }
-                     QVStatisticsMessenger::postAction(kRemoveEntriesAction);
-                     QVSession::sharedSession().endSession();
-                     if (!destruction->failedKeys.isEmpty())
-                         controller.showRecordActionError(controller.tr("Some entries could not be deleted."),
-                                                          destruction->firstError);
-                 });
+    group.notify(Dispatch::mainQueue(), [self, operation, doomed, destruction, rowToReselect,
+                                         previouslySelected, list]() mutable {
+        operation.reset();
+        if (!self || self->isApplicationLocked())
+            return;
+        EditWindowController& controller = *self;
+        if (previouslySelected && !destruction->failedKeys.contains(previouslySelected->key())) {
+            for (int kind = DMEntryTypeEntry; kind <= DMEntryTypeImage; ++kind) {
+                RecordEditor* editor = controller.recordEditor(kind);
+                if (editor->entry() && editor->entry()->key() == previouslySelected->key())
+                    editor->setEntry(nullptr);
+            }
+        }
+        controller.m_selectedEntry.reset();
+        QList<int> removed;
+        for (const DMEntryPtr& entry : std::as_const(doomed)) {
+            if (destruction->failedKeys.contains(entry->key()))
+                continue;
+            const int index = controller.listIndexOfEntry(entry);
+            if (index >= 0 && controller.shownEntryList() == list)
+                removed.append(index);
+        }
+        controller.removeEntriesAtIndexes(removed, list);
+        if (rowToReselect >= 1)
+            controller.selectEntryListRowNear(rowToReselect - 1);
+        else if (controller.countForEntriesList() > 0)
+            controller.selectEntryListRowNear(0);
+        else
+            controller.showEmptySelectionView();
+        controller.syncSelectedEntry();
+        const int sourceRow = controller.selectedSourceListRow();
+        if (sourceRow >= kFirstCategoryRow) {
+            const DMCategoryPtr category = controller.m_categories.value(sourceRow - kFirstCategoryRow);
+            if (category)
+                category->setEntries(controller.m_entries);
+            else
+                QVLog(QStringLiteral(
+                          "Out of bounds within performRemoveEntriesAtIndexSet (category entries load) %1")
+                          .arg(sourceRow - kFirstCategoryRow));
+        }
+        QVStatisticsMessenger::postAction(kRemoveEntriesAction);
+        QVSession::sharedSession().endSession();
+        if (!destruction->failedKeys.isEmpty())
+            controller.showRecordActionError(controller.tr("Some entries could not be deleted."),
+                                             destruction->firstError);
+    });
 }
 
 void EditWindowController::toggleFavoriteStatus()

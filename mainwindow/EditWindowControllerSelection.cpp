@@ -105,7 +105,8 @@ void EditWindowController::_respondToCategorySelection()
     if (row == CategoriesHeadingRow)
         return;
     if (row >= kFirstCategoryRow && row - kFirstCategoryRow >= m_categories.size()) {
-        QVLog(QStringLiteral("Out of bounds category index in respondToCategorySelection %1").arg(row - kFirstCategoryRow));
+        QVLog(QStringLiteral("Out of bounds category index in respondToCategorySelection %1")
+                  .arg(row - kFirstCategoryRow));
         return;
     }
     if (m_isSearching)
@@ -172,7 +173,10 @@ void EditWindowController::_respondToCategorySelection()
         QVStatisticsMessenger::postAction(UsageActionSelectCategory);
 }
 
-void EditWindowController::respondToEntrySelection() { _respondToEntrySelection(); }
+void EditWindowController::respondToEntrySelection()
+{
+    _respondToEntrySelection();
+}
 
 void EditWindowController::_respondToEntrySelection()
 {
@@ -195,7 +199,8 @@ void EditWindowController::_respondToEntrySelection()
         if (!entry->loadedAssociations())
             entry->loadAssociations();
     } catch (const DatabaseException& exception) {
-        QVLog(QStringLiteral("The fields of the selected record could not be loaded: %1").arg(exception.message()));
+        QVLog(QStringLiteral("The fields of the selected record could not be loaded: %1")
+                  .arg(exception.message()));
     }
     switch (entry->type()) {
     case DMEntryTypeNote:
@@ -222,7 +227,10 @@ void EditWindowController::_respondToEntrySelection()
 // ---------------------------------------------------------------------------------------------
 // Detail pane
 
-QWidget* EditWindowController::currentDataView() const { return m_detailStack ? m_detailStack->currentWidget() : nullptr; }
+QWidget* EditWindowController::currentDataView() const
+{
+    return m_detailStack ? m_detailStack->currentWidget() : nullptr;
+}
 
 QKNoteViewController* EditWindowController::noteViewController()
 {
@@ -326,7 +334,8 @@ void EditWindowController::_showEmptySelectionView()
 
 void EditWindowController::_saveEntrySelection(const DMEntryPtr& entry)
 {
-    VeilDBManager& manager = m_loginDelegate ? m_loginDelegate->veilDBManager() : VeilDBManager::sharedManager();
+    VeilDBManager& manager =
+        m_loginDelegate ? m_loginDelegate->veilDBManager() : VeilDBManager::sharedManager();
     // On the database's own queue: the main thread never holds a transaction that work queued
     // there (pastes, deletions, incoming sync) could run into, and a failure only loses the hint.
     const QString key = entry->key();
@@ -334,7 +343,8 @@ void EditWindowController::_saveEntrySelection(const DMEntryPtr& entry)
         try {
             manager.setPreferenceValue(kLastEntryGUIDKey, key);
         } catch (const DatabaseException& exception) {
-            QVLog(QStringLiteral("The last selected record could not be stored: %1").arg(exception.message()));
+            QVLog(
+                QStringLiteral("The last selected record could not be stored: %1").arg(exception.message()));
         }
     });
 }
@@ -376,7 +386,10 @@ void EditWindowController::setEntryInfoPanelController(QVEntryInfoPanelControlle
     m_entryInfoPanelController = controller;
 }
 
-QKQuickLookWindowController* EditWindowController::quickLookWC() const { return m_quickLookWC; }
+QKQuickLookWindowController* EditWindowController::quickLookWC() const
+{
+    return m_quickLookWC;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Commands forwarded to the editors
@@ -449,11 +462,13 @@ void EditWindowController::showQuickLook()
     m_quickLookWC->setNextResponder(this);
     m_quickLookWC->setReturnWindow(m_window);
 
-    const QScreen* screen = m_window && m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        m_window && m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
     const QRect visible = screen->availableGeometry();
     const QFontMetrics metrics(QKQuickLookWindowController::largeTypeFont());
-    const QRect measured = metrics.boundingRect(QRect(0, 0, visible.width(), INT_MAX / 2), Qt::TextWrapAnywhere,
-                                                QKQuickLookWindowController::displayedText(*field));
+    const QRect measured =
+        metrics.boundingRect(QRect(0, 0, visible.width(), INT_MAX / 2), Qt::TextWrapAnywhere,
+                             QKQuickLookWindowController::displayedText(*field));
     m_quickLookWC->setColumnWidth(measured.width());
     const int width = std::min(measured.width() + 40, visible.width());
     const int height = std::min(measured.height() + 16, visible.height() - 100);

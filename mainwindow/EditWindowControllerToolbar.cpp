@@ -142,8 +142,9 @@ const QHash<QString, Handler>& commandHandlers()
             {QStringLiteral("paste"),
              [](EditWindowController& window) {
                  QKTableView* entries = window.entriesView();
-                 QKTableView* list =
-                     entries && window.tableViewValidatePasteAction(entries) ? entries : window.categoriesView();
+                 QKTableView* list = entries && window.tableViewValidatePasteAction(entries)
+                                         ? entries
+                                         : window.categoriesView();
                  if (list)
                      list->performCommand(QStringLiteral("paste"), nullptr);
              }},

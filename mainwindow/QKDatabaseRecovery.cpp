@@ -36,7 +36,10 @@ void syncFolder(const QString& folder)
     }
 }
 
-QString quotedIdentifier(QString name) { return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
+QString quotedIdentifier(QString name)
+{
+    return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
 
 QStringList columnsOf(VeilDBManager& manager, const QString& schema, const QString& table)
 {
@@ -57,8 +60,8 @@ void removeDatabaseFile(const QString& path)
 
 const QStringList& QKDatabaseRecovery::recoveredTables()
 {
-    static const QStringList tables{QStringLiteral("categories"), QStringLiteral("entries"), QStringLiteral("fields"),
-                                    QStringLiteral("types")};
+    static const QStringList tables{QStringLiteral("categories"), QStringLiteral("entries"),
+                                    QStringLiteral("fields"), QStringLiteral("types")};
     return tables;
 }
 

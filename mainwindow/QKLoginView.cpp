@@ -14,7 +14,10 @@ QKLoginView::QKLoginView(QWidget* parent) : QWidget(parent)
     qApp->installEventFilter(this);
 }
 
-QKLoginView::~QKLoginView() { qApp->removeEventFilter(this); }
+QKLoginView::~QKLoginView()
+{
+    qApp->removeEventFilter(this);
+}
 
 void QKLoginView::flagsChanged(Qt::KeyboardModifiers modifiers)
 {

@@ -62,7 +62,10 @@ QWidget* QKLookbackWindowController::makeWindow()
     return window;
 }
 
-void QKLookbackWindowController::windowDidLoad() { loadData(); }
+void QKLookbackWindowController::windowDidLoad()
+{
+    loadData();
+}
 
 void QKLookbackWindowController::loadData()
 {

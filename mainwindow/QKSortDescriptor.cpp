@@ -77,10 +77,11 @@ void sortEntries(QList<DMEntryPtr>& entries, const QList<QKSortDescriptor>& desc
     order.reserve(size_t(descriptors.size()));
     for (const QKSortDescriptor& descriptor : descriptors)
         order.emplace_back(sortKeyFor(descriptor.key), descriptor.ascending);
-    const bool byName = std::any_of(order.begin(), order.end(),
-                                    [](const auto& step) { return step.first == SortKey::Name; });
+    const bool byName =
+        std::any_of(order.begin(), order.end(), [](const auto& step) { return step.first == SortKey::Name; });
     for (const DMEntryPtr& entry : entries)
-        items.push_back({entry, byName ? std::optional(collator.sortKey(entry->name().toCaseFolded())) : std::nullopt});
+        items.push_back(
+            {entry, byName ? std::optional(collator.sortKey(entry->name().toCaseFolded())) : std::nullopt});
     // Positions are sorted rather than the items: moving a position is cheaper than moving keys.
     std::vector<size_t> positions(items.size());
     for (size_t i = 0; i < positions.size(); ++i)

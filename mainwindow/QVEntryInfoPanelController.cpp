@@ -46,7 +46,10 @@ QWidget* QVEntryInfoPanelController::makeWindow()
     return panel;
 }
 
-void QVEntryInfoPanelController::windowDidLoad() { updateInterface(); }
+void QVEntryInfoPanelController::windowDidLoad()
+{
+    updateInterface();
+}
 
 void QVEntryInfoPanelController::setEntry(const DMEntryPtr& entry)
 {
@@ -57,8 +60,10 @@ void QVEntryInfoPanelController::setEntry(const DMEntryPtr& entry)
     m_entryConnections.clear();
     m_entry = entry;
     if (m_entry) {
-        m_entryConnections.append(connect(m_entry.get(), &DMEntry::nameChanged, this, [this] { updateInterface(); }));
-        m_entryConnections.append(connect(m_entry.get(), &DataModel::dirtyChanged, this, [this] { updateInterface(); }));
+        m_entryConnections.append(
+            connect(m_entry.get(), &DMEntry::nameChanged, this, [this] { updateInterface(); }));
+        m_entryConnections.append(
+            connect(m_entry.get(), &DataModel::dirtyChanged, this, [this] { updateInterface(); }));
     }
     updateInterface();
 }

@@ -59,7 +59,10 @@ QThreadPool& ImagePickerMenuItemView::thumbnailQueue()
 
 // Thumbnails paint with the GUI's image machinery, so none may outlive the picker (and with it
 // the application) that asked for it.
-ImagePickerMenuItemView::~ImagePickerMenuItemView() { thumbnailQueue().waitForDone(); }
+ImagePickerMenuItemView::~ImagePickerMenuItemView()
+{
+    thumbnailQueue().waitForDone();
+}
 
 void ImagePickerMenuItemView::setImageUrls(const QStringList& urls)
 {

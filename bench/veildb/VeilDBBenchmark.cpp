@@ -69,8 +69,7 @@ struct Phases {
     double total() const { return insert + pointReads + scans + updates; }
 };
 
-template <typename F>
-double seconds(F&& work)
+template <typename F> double seconds(F&& work)
 {
     const auto start = std::chrono::steady_clock::now();
     work();
@@ -174,7 +173,8 @@ Phases median(std::vector<Phases> rounds)
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
-    return {middle(&Phases::insert), middle(&Phases::pointReads), middle(&Phases::scans), middle(&Phases::updates)};
+    return {middle(&Phases::insert), middle(&Phases::pointReads), middle(&Phases::scans),
+            middle(&Phases::updates)};
 }
 
 // Both workloads in turn, each on a fresh file, the order alternating from round to round.
@@ -199,8 +199,9 @@ void BM_EncryptedOverPlain(benchmark::State& state)
     state.counters["ratio_reads"] = vault.pointReads / plain.pointReads;
     state.counters["ratio_scans"] = vault.scans / plain.scans;
     state.counters["ratio_updates"] = vault.updates / plain.updates;
-    state.SetLabel(synced ? "synchronous=FULL as vaults run; ratio = encrypted / plain (medians), target <= 1.3"
-                          : "synchronous=OFF: the cipher's cost alone");
+    state.SetLabel(synced
+                       ? "synchronous=FULL as vaults run; ratio = encrypted / plain (medians), target <= 1.3"
+                       : "synchronous=OFF: the cipher's cost alone");
 }
 BENCHMARK(BM_EncryptedOverPlain)->ArgName("synced")->Arg(1)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncryptedOverPlain)->ArgName("synced")->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -216,8 +217,8 @@ void BM_ReadsAndScans(benchmark::State& state)
         vault = Database::create(dir.filePath("vault.db"), benchPassword(), 1000);
         db = vault->handle();
     } else {
-        sqlite3_open_v2(dir.filePath("plain.db").toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        "unix");
+        sqlite3_open_v2(dir.filePath("plain.db").toUtf8().constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "unix");
         exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA temp_store=MEMORY");
     }
     exec(db, "CREATE TABLE entries(id INTEGER PRIMARY KEY, title TEXT, body TEXT);"
@@ -250,13 +251,15 @@ void BM_OpenVault(benchmark::State& state)
     QTemporaryDir dir;
     {
         auto vault = Database::create(dir.filePath("vault.db"), benchPassword(), iterations);
-        exec(vault->handle(), "CREATE TABLE entries(id INTEGER PRIMARY KEY, body TEXT);"
-                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
-                              "INSERT INTO entries(body) SELECT hex(randomblob(100)) FROM n");
+        exec(vault->handle(),
+             "CREATE TABLE entries(id INTEGER PRIMARY KEY, body TEXT);"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+             "INSERT INTO entries(body) SELECT hex(randomblob(100)) FROM n");
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(Database::open(dir.filePath("vault.db"), benchPassword()));
-    state.SetLabel(iterations == 1 ? "everything but the key derivation" : "whole open, real iteration count");
+    state.SetLabel(iterations == 1 ? "everything but the key derivation"
+                                   : "whole open, real iteration count");
 }
 BENCHMARK(BM_OpenVault)->Arg(kDefaultKdfIterations)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -43,7 +43,8 @@ DMFileAttachmentPtr DMFileAttachment::create(const QString& name, const QByteArr
 
 DMFileAttachmentPtr DMFileAttachment::createFromImport(const QVAttachmentImport& import)
 {
-    auto attachment = create(QVAttachmentImport::safeName(import.name()), import.contents(), import.mimeType());
+    auto attachment =
+        create(QVAttachmentImport::safeName(import.name()), import.contents(), import.mimeType());
     attachment->m_fileType = import.fileType();
     attachment->m_thumbnail = import.thumbnailData();
     attachment->m_attemptedThumbnail = true;
@@ -105,7 +106,8 @@ void DMFileAttachment::loadBinaryData()
         QStringLiteral("SELECT data, compressed, size FROM attachments WHERE id = ?;"), {key()});
     m_data = rows.isEmpty() ? QByteArray() : rows.first().value(0).toByteArray();
     if (!rows.isEmpty() && rows.first().value(1).toBool()) {
-        const std::optional<QByteArray> inflated = QVAttachmentImport::inflate(m_data, rows.first().value(2).toLongLong());
+        const std::optional<QByteArray> inflated =
+            QVAttachmentImport::inflate(m_data, rows.first().value(2).toLongLong());
         if (!inflated)
             QVLog(QStringLiteral("A compressed attachment could not be read back"));
         m_data = inflated.value_or(QByteArray());
@@ -255,9 +257,10 @@ bool DMFileAttachment::writeChanges()
             "updated_at = excluded.updated_at;"),
         {key(), m_entryId, m_name, m_mimeType, m_fileType, m_idx, m_size, created_at(), updated_at()});
     if (m_dataChanged)
-        db.execute(QStringLiteral("UPDATE attachments SET data = ?, compressed = ?, thumbnail = ? WHERE id = ?;"),
-                   {m_compressedData.isEmpty() ? m_data : m_compressedData, !m_compressedData.isEmpty(),
-                    m_thumbnail.isEmpty() ? QVariant() : QVariant(m_thumbnail), key()});
+        db.execute(
+            QStringLiteral("UPDATE attachments SET data = ?, compressed = ?, thumbnail = ? WHERE id = ?;"),
+            {m_compressedData.isEmpty() ? m_data : m_compressedData, !m_compressedData.isEmpty(),
+             m_thumbnail.isEmpty() ? QVariant() : QVariant(m_thumbnail), key()});
     return true;
 }
 

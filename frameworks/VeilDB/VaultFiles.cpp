@@ -15,9 +15,15 @@
 namespace rr::veildb {
 
 namespace {
-QString nameOf(const QString& path) { return QFileInfo(path).fileName(); }
+QString nameOf(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
 
-QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString systemReason(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 [[noreturn]] void throwWriteFailure(const QString& path, int err)
 {
@@ -109,8 +115,9 @@ HeaderRead readHeader(const QString& path)
 TemporaryFile::TemporaryFile(const QString& target, const char* purpose)
 {
     const QFileInfo info(target);
-    QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                           QLatin1Char('.') + QLatin1String(purpose) + QStringLiteral("-XXXXXX"));
+    QByteArray pattern =
+        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') +
+                          QLatin1String(purpose) + QStringLiteral("-XXXXXX"));
     m_fd = ::mkostemp(pattern.data(), O_CLOEXEC); // mode 0600
     if (m_fd < 0)
         throwWriteFailure(target, errno);
@@ -125,7 +132,10 @@ TemporaryFile::~TemporaryFile()
         ::unlink(QFile::encodeName(m_path).constData());
 }
 
-std::string TemporaryFile::nativePath() const { return QFile::encodeName(m_path).toStdString(); }
+std::string TemporaryFile::nativePath() const
+{
+    return QFile::encodeName(m_path).toStdString();
+}
 
 void TemporaryFile::write(const void* data, std::size_t size)
 {
@@ -151,10 +161,11 @@ void TemporaryFile::moveTo(const QString& target, bool replace)
 {
     const QByteArray from = QFile::encodeName(m_path);
     const QByteArray to = QFile::encodeName(target);
-    const int err = replace ? (::rename(from.constData(), to.constData()) == 0 ? 0 : errno)
-                            : renameNoReplace(from, to);
+    const int err =
+        replace ? (::rename(from.constData(), to.constData()) == 0 ? 0 : errno) : renameNoReplace(from, to);
     if (err == EEXIST)
-        throw VeilDBException(OpenFailure::IOFailure, L("A file named “%1” already exists.").arg(nameOf(target)));
+        throw VeilDBException(OpenFailure::IOFailure,
+                              L("A file named “%1” already exists.").arg(nameOf(target)));
     if (err != 0)
         throwWriteFailure(target, err);
     m_path.clear();

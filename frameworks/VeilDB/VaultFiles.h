@@ -21,7 +21,7 @@ HeaderRead readHeader(const QString& path);
 // A new file (mode 0600) in the folder of target, named after it; removed again unless it was
 // moved into place.
 class TemporaryFile {
-public:
+  public:
     TemporaryFile(const QString& target, const char* purpose);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
@@ -37,7 +37,7 @@ public:
     // is an error and stays untouched.
     void moveTo(const QString& target, bool replace);
 
-private:
+  private:
     QString m_path;
     int m_fd = -1;
 };

@@ -45,7 +45,7 @@ void seal(const std::uint8_t* plain, std::uint8_t* sealed, const AssociatedData&
     std::uint8_t* tag = nonce + kNonceSize;
     nonces.next(nonce);
     crypto_aead_xchacha20poly1305_ietf_encrypt_detached(sealed, tag, nullptr, plain, kPagePayload, ad.bytes,
-                                                       ad.size, nullptr, nonce, key);
+                                                        ad.size, nullptr, nonce, key);
 }
 
 bool open(const std::uint8_t* sealed, std::uint8_t* plain, const AssociatedData& ad, const std::uint8_t* key)
@@ -54,8 +54,8 @@ bool open(const std::uint8_t* sealed, std::uint8_t* plain, const AssociatedData&
     std::uint8_t reserve[kReserveSize];
     std::memcpy(reserve, sealed + kPagePayload, kReserveSize);
     if (crypto_aead_xchacha20poly1305_ietf_decrypt_detached(plain, nullptr, sealed, kPagePayload,
-                                                           reserve + kNonceSize, ad.bytes, ad.size, reserve,
-                                                           key) != 0) {
+                                                            reserve + kNonceSize, ad.bytes, ad.size, reserve,
+                                                            key) != 0) {
         sodium_memzero(plain, kPageSize);
         return false;
     }
@@ -65,7 +65,10 @@ bool open(const std::uint8_t* sealed, std::uint8_t* plain, const AssociatedData&
 }
 } // namespace
 
-NonceSequence::NonceSequence() { randombytes_buf(m_prefix.data(), m_prefix.size()); }
+NonceSequence::NonceSequence()
+{
+    randombytes_buf(m_prefix.data(), m_prefix.size());
+}
 
 void NonceSequence::next(std::uint8_t* nonce)
 {
@@ -115,12 +118,14 @@ bool VaultKeys::unlocks(std::span<const std::uint8_t> bytes) const
 void VaultKeys::sealPage(const std::uint8_t* plain, std::uint8_t* sealed, std::uint32_t pageNumber,
                          NonceSequence& nonces) const
 {
-    seal(plain, sealed, pageData(m_header.fileId, pageNumber), m_subkeys.data() + (PageKey - 1) * kKeySize, nonces);
+    seal(plain, sealed, pageData(m_header.fileId, pageNumber), m_subkeys.data() + (PageKey - 1) * kKeySize,
+         nonces);
 }
 
 bool VaultKeys::openPage(const std::uint8_t* sealed, std::uint8_t* plain, std::uint32_t pageNumber) const
 {
-    return open(sealed, plain, pageData(m_header.fileId, pageNumber), m_subkeys.data() + (PageKey - 1) * kKeySize);
+    return open(sealed, plain, pageData(m_header.fileId, pageNumber),
+                m_subkeys.data() + (PageKey - 1) * kKeySize);
 }
 
 void VaultKeys::sealJournalImage(const std::uint8_t* plain, std::uint8_t* sealed, const JournalRecord& record,
@@ -130,7 +135,8 @@ void VaultKeys::sealJournalImage(const std::uint8_t* plain, std::uint8_t* sealed
          nonces);
 }
 
-bool VaultKeys::openJournalImage(const std::uint8_t* sealed, std::uint8_t* plain, const JournalRecord& record) const
+bool VaultKeys::openJournalImage(const std::uint8_t* sealed, std::uint8_t* plain,
+                                 const JournalRecord& record) const
 {
     return open(sealed, plain, journalData(m_header.fileId, record),
                 m_subkeys.data() + (JournalKey - 1) * kKeySize);

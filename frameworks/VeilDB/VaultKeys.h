@@ -12,11 +12,11 @@ namespace rr::veildb {
 // Nonces for one open file: a random prefix drawn once and a counter, so that sealing a page
 // needs no system call. 128 random bits keep two processes writing one vault apart.
 class NonceSequence {
-public:
+  public:
     NonceSequence();
     void next(std::uint8_t* nonce);
 
-private:
+  private:
     std::array<std::uint8_t, 16> m_prefix{};
     std::uint64_t m_counter = 0;
 };
@@ -25,7 +25,7 @@ private:
 // Page and journal images are sealed with XChaCha20-Poly1305; the nonce and tag take the
 // page's 40 reserved bytes, and the associated data binds each image to its file and page.
 class VaultKeys {
-public:
+  public:
     // PBKDF2-HMAC-SHA512 over the password with the header's salt and iteration count.
     static std::shared_ptr<const VaultKeys> derive(const SecureString& password, const VaultHeader& header);
     // The same master key under another header with the same salt and iterations (a copy of
@@ -55,7 +55,7 @@ public:
     VaultKeys(const VaultKeys&) = delete;
     VaultKeys& operator=(const VaultKeys&) = delete;
 
-private:
+  private:
     VaultKeys(SecureBytes master, const VaultHeader& header);
 
     SecureBytes m_master;

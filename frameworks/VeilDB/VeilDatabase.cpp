@@ -110,14 +110,18 @@ int run(sqlite3* db, const std::string& sql, std::initializer_list<std::string> 
     throw DatabaseException(what + QLatin1Char(' ') + QString::fromUtf8(sqlite3_errmsg(db)), rc);
 }
 
-std::string quoted(const std::string& schema) { return '"' + schema + '"'; }
+std::string quoted(const std::string& schema)
+{
+    return '"' + schema + '"';
+}
 
 enum class Content { MayBeEmpty, Existing };
 
 // Settings every schema of a vault connection needs, then a first read that authenticates
 // page 1 and the schema and rolls back a hot journal. An existing vault without a single page
 // lost its content: it is damaged, never an empty vault.
-void prepareSchema(sqlite3* db, const std::string& schema, const QString& path, Content content = Content::Existing)
+void prepareSchema(sqlite3* db, const std::string& schema, const QString& path,
+                   Content content = Content::Existing)
 {
     int reserve = kReserveSize;
     sqlite3_file_control(db, schema.c_str(), SQLITE_FCNTL_RESERVE_BYTES, &reserve);
@@ -172,8 +176,9 @@ Connection openConnection(const std::string& canonical, const QString& path,
 }
 
 // For files this process has just made or checked: a changed header is then plain failure.
-Connection connect(const std::string& canonical, const QString& path, const std::shared_ptr<const VaultKeys>& keys,
-                   int flags = SQLITE_OPEN_READWRITE, Content content = Content::Existing)
+Connection connect(const std::string& canonical, const QString& path,
+                   const std::shared_ptr<const VaultKeys>& keys, int flags = SQLITE_OPEN_READWRITE,
+                   Content content = Content::Existing)
 {
     try {
         return openConnection(canonical, path, keys, flags, content);
@@ -182,7 +187,8 @@ Connection connect(const std::string& canonical, const QString& path, const std:
     }
 }
 
-std::shared_ptr<const VaultKeys> unlock(const HeaderRead& read, const SecureString& password, const QString& path)
+std::shared_ptr<const VaultKeys> unlock(const HeaderRead& read, const SecureString& password,
+                                        const QString& path)
 {
     auto keys = VaultKeys::derive(password, read.header);
     if (!keys->unlocks(read.bytes))
@@ -190,7 +196,10 @@ std::shared_ptr<const VaultKeys> unlock(const HeaderRead& read, const SecureStri
     return keys;
 }
 
-std::string canonical(const QString& path) { return vfs::canonicalPath(QFile::encodeName(path).toStdString()); }
+std::string canonical(const QString& path)
+{
+    return vfs::canonicalPath(QFile::encodeName(path).toStdString());
+}
 
 std::uint32_t creationFloor()
 {
@@ -206,7 +215,8 @@ void checkIterations(std::uint32_t iterations)
                                     .arg(iterations),
                                 SQLITE_MISUSE);
     if (iterations > kMaxKdfIterations)
-        throw DatabaseException(L("The key derivation count %1 is out of range.").arg(iterations), SQLITE_MISUSE);
+        throw DatabaseException(L("The key derivation count %1 is out of range.").arg(iterations),
+                                SQLITE_MISUSE);
 }
 
 // A complete vault (header and a first page) under a temporary name, then renamed into place,
@@ -215,7 +225,8 @@ void createVaultFile(const QString& path, const std::shared_ptr<const VaultKeys>
 {
     const QFileInfo info(path);
     if (info.exists() || info.isSymLink())
-        throw VeilDBException(OpenFailure::IOFailure, L("A file named “%1” already exists.").arg(info.fileName()));
+        throw VeilDBException(OpenFailure::IOFailure,
+                              L("A file named “%1” already exists.").arg(info.fileName()));
     TemporaryFile file(path, "new");
     file.write(keys->headerBytes().data(), kHeaderSize);
     file.sync();
@@ -223,7 +234,8 @@ void createVaultFile(const QString& path, const std::shared_ptr<const VaultKeys>
         Connection db = connect(vfs::canonicalPath(file.nativePath()), path, keys, SQLITE_OPEN_READWRITE,
                                 Content::MayBeEmpty);
         QString pages;
-        if (run(db.get(), "PRAGMA page_size=4096") != SQLITE_DONE || run(db.get(), "PRAGMA user_version=0") != SQLITE_DONE ||
+        if (run(db.get(), "PRAGMA page_size=4096") != SQLITE_DONE ||
+            run(db.get(), "PRAGMA user_version=0") != SQLITE_DONE ||
             run(db.get(), "PRAGMA page_count", {}, &pages) != SQLITE_DONE || pages != QLatin1String("1"))
             throwSqlError(db.get(), sqlite3_errcode(db.get()), L("The vault could not be created."));
     }
@@ -283,7 +295,8 @@ void attachTo(sqlite3* db, const Attachment& attachment)
     if ((rc & 0xff) == SQLITE_CANTOPEN)
         throwOpenFailure(OpenFailure::IOFailure, attachment.path);
     if (rc != SQLITE_DONE)
-        throwSqlError(db, rc, L("The vault “%1” could not be attached.").arg(QFileInfo(attachment.path).fileName()));
+        throwSqlError(db, rc,
+                      L("The vault “%1” could not be attached.").arg(QFileInfo(attachment.path).fileName()));
     try {
         prepareSchema(db, attachment.schema, attachment.path);
     } catch (...) {
@@ -365,18 +378,28 @@ bool Database::checkPassword(const QString& path, const SecureString& password)
     return VaultKeys::derive(password, read.header)->unlocks(read.bytes);
 }
 
-sqlite3* Database::handle() const { return d->db.get(); }
+sqlite3* Database::handle() const
+{
+    return d->db.get();
+}
 
 bool Database::wasReplaced() const
 {
     return vfs::wasReplaced(d->db.get(), "main");
 }
 
-QString Database::path() const { return d->path; }
+QString Database::path() const
+{
+    return d->path;
+}
 
-std::uint32_t Database::kdfIterations() const { return d->keys->header().kdfIterations; }
+std::uint32_t Database::kdfIterations() const
+{
+    return d->keys->header().kdfIterations;
+}
 
-void Database::attach(const QString& path, const QString& schemaName, const SecureString& password, bool create)
+void Database::attach(const QString& path, const QString& schemaName, const SecureString& password,
+                      bool create)
 {
     Attachment attachment{checkedSchemaName(schemaName), path, canonical(path), nullptr};
     if (!QFileInfo::exists(path)) {
@@ -446,7 +469,10 @@ void Database::rekey(const SecureString& newPassword, std::uint32_t kdfIteration
     d->rewrite(VaultKeys::derive(newPassword, VaultHeader::fresh(kdfIterations)));
 }
 
-void Database::compact() { d->rewrite(d->keys->withHeader(d->keys->header().withFreshFileId())); }
+void Database::compact()
+{
+    d->rewrite(d->keys->withHeader(d->keys->header().withFreshFileId()));
+}
 
 void Database::backupTo(const QString& destinationPath) const
 {
@@ -466,8 +492,9 @@ void Database::backupTo(const QString& destinationPath) const
     try {
         TemporaryFile copy(destinationPath, "backup");
         if (!vfs::copyRawFile(db, "main", copy.fd()))
-            throw VeilDBException(OpenFailure::IOFailure, L("The backup “%1” could not be written.")
-                                                              .arg(QFileInfo(destinationPath).fileName()));
+            throw VeilDBException(
+                OpenFailure::IOFailure,
+                L("The backup “%1” could not be written.").arg(QFileInfo(destinationPath).fileName()));
         copy.sync();
         copy.moveTo(destinationPath, true);
     } catch (...) {
@@ -493,17 +520,26 @@ void restoreFromBackup(const QString& backupPath, const QString& vaultPath, cons
     reached(testing::RewriteStep::Renamed);
 }
 
-QString engineVersion() { return QString::fromLatin1(sqlite3_libversion()); }
+QString engineVersion()
+{
+    return QString::fromLatin1(sqlite3_libversion());
+}
 
 QString cipherVersion()
 {
     return QStringLiteral("VeilDB %1 (XChaCha20-Poly1305 pages, PBKDF2-HMAC-SHA512)").arg(kFormatVersion);
 }
 
-QString cipherProvider() { return QStringLiteral("libsodium %1").arg(QLatin1String(sodium_version_string())); }
+QString cipherProvider()
+{
+    return QStringLiteral("libsodium %1").arg(QLatin1String(sodium_version_string()));
+}
 
 namespace testing {
-void setRewriteStepHook(std::function<void(RewriteStep)> hook) { g_rewriteStepHook = std::move(hook); }
+void setRewriteStepHook(std::function<void(RewriteStep)> hook)
+{
+    g_rewriteStepHook = std::move(hook);
+}
 } // namespace testing
 
 } // namespace rr::veildb

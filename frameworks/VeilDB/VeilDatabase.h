@@ -22,18 +22,18 @@ constexpr std::uint32_t kMinimumKdfIterations = 210000;
 enum class OpenFailure {
     FileMissing,
     WrongPassword,
-    NotAVault,     // not one of our files at all (a plain SQLite file, random bytes)
-    Damaged,       // our header, but damaged or truncated, or pages that fail authentication
-    NewerFormat,   // written by a newer version of the engine
+    NotAVault,   // not one of our files at all (a plain SQLite file, random bytes)
+    Damaged,     // our header, but damaged or truncated, or pages that fail authentication
+    NewerFormat, // written by a newer version of the engine
     IOFailure,
 };
 
 class VeilDBException : public DatabaseException {
-public:
+  public:
     VeilDBException(OpenFailure failure, const QString& message);
     OpenFailure failure() const { return m_failure; }
 
-private:
+  private:
     OpenFailure m_failure;
 };
 
@@ -41,7 +41,7 @@ private:
 // page that reaches the disk (database, journal) is encrypted and authenticated underneath.
 // Not for two threads at once: the owner serialises its use (SQLite's connection mutex is off).
 class Database {
-public:
+  public:
     // A new vault at path (which must not exist yet), under password. Fewer iterations than
     // kMinimumKdfIterations are refused.
     static std::unique_ptr<Database> create(const QString& path, const SecureString& password,
@@ -81,7 +81,7 @@ public:
     // A consistent copy of the encrypted file (under the same password), taken under a read lock.
     void backupTo(const QString& destinationPath) const;
 
-private:
+  private:
     Database();
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -77,8 +77,7 @@ struct JournalFile {
     std::array<std::uint8_t, kPageSize> scratch{};
 };
 
-template <typename State>
-State* stateOf(sqlite3_file* file)
+template <typename State> State* stateOf(sqlite3_file* file)
 {
     return static_cast<State*>(reinterpret_cast<ShimFile*>(file)->state);
 }
@@ -116,15 +115,30 @@ int readNumber(sqlite3_file* file, sqlite3_int64 offset, std::uint32_t* out)
 
 // ---- pass-through methods shared by both kinds of file
 
-int passSync(sqlite3_file* f, int flags) { return lower(f)->pMethods->xSync(lower(f), flags); }
-int passLock(sqlite3_file* f, int level) { return lower(f)->pMethods->xLock(lower(f), level); }
-int passUnlock(sqlite3_file* f, int level) { return lower(f)->pMethods->xUnlock(lower(f), level); }
+int passSync(sqlite3_file* f, int flags)
+{
+    return lower(f)->pMethods->xSync(lower(f), flags);
+}
+int passLock(sqlite3_file* f, int level)
+{
+    return lower(f)->pMethods->xLock(lower(f), level);
+}
+int passUnlock(sqlite3_file* f, int level)
+{
+    return lower(f)->pMethods->xUnlock(lower(f), level);
+}
 int passCheckReservedLock(sqlite3_file* f, int* out)
 {
     return lower(f)->pMethods->xCheckReservedLock(lower(f), out);
 }
-int passSectorSize(sqlite3_file* f) { return lower(f)->pMethods->xSectorSize(lower(f)); }
-int passFileSize(sqlite3_file* f, sqlite3_int64* size) { return lower(f)->pMethods->xFileSize(lower(f), size); }
+int passSectorSize(sqlite3_file* f)
+{
+    return lower(f)->pMethods->xSectorSize(lower(f));
+}
+int passFileSize(sqlite3_file* f, sqlite3_int64* size)
+{
+    return lower(f)->pMethods->xFileSize(lower(f), size);
+}
 int passFileControl(sqlite3_file* f, int op, void* arg)
 {
     return lower(f)->pMethods->xFileControl(lower(f), op, arg);
@@ -140,8 +154,7 @@ int maskedDeviceCharacteristics(sqlite3_file* f)
     return lower(f)->pMethods->xDeviceCharacteristics(lower(f)) & ~masked;
 }
 
-template <typename State>
-int closeShimFile(sqlite3_file* f)
+template <typename State> int closeShimFile(sqlite3_file* f)
 {
     State* state = stateOf<State>(f);
     if constexpr (std::is_same_v<State, VaultFile>)
@@ -167,7 +180,8 @@ int readSealed(sqlite3_file* f, std::uint8_t* out, sqlite3_int64 offset)
     sqlite3_int64 size = 0;
     if (file->pMethods->xFileSize(file, &size) != SQLITE_OK)
         return SQLITE_IOERR_READ;
-    return size <= offset + static_cast<sqlite3_int64>(kHeaderSize) ? SQLITE_IOERR_SHORT_READ : SQLITE_CORRUPT;
+    return size <= offset + static_cast<sqlite3_int64>(kHeaderSize) ? SQLITE_IOERR_SHORT_READ
+                                                                    : SQLITE_CORRUPT;
 }
 
 // Page 1 is read at the start of every transaction (the change counter). Unchanged nonce and
@@ -177,7 +191,8 @@ int readPageOne(sqlite3_file* f)
     VaultFile* v = stateOf<VaultFile>(f);
     if (v->pageOneValid) {
         std::uint8_t reserve[kReserveSize];
-        if (lower(f)->pMethods->xRead(lower(f), reserve, kReserveSize, kHeaderSize + kPagePayload) == SQLITE_OK &&
+        if (lower(f)->pMethods->xRead(lower(f), reserve, kReserveSize, kHeaderSize + kPagePayload) ==
+                SQLITE_OK &&
             std::memcmp(reserve, v->pageOne.data() + kPagePayload, kReserveSize) == 0)
             return SQLITE_OK;
         v->pageOneValid = false;
@@ -217,7 +232,8 @@ int vaultRead(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset)
     VaultFile* v = stateOf<VaultFile>(f);
     auto* out = static_cast<std::uint8_t*>(buffer);
     const bool wholePage = amount == static_cast<int>(kPageSize) && offset % kPageSize == 0;
-    if (offset == 0 || (!wholePage && offset >= 0 && offset + amount <= static_cast<sqlite3_int64>(kPageSize))) {
+    if (offset == 0 ||
+        (!wholePage && offset >= 0 && offset + amount <= static_cast<sqlite3_int64>(kPageSize))) {
         const int rc = readPageOne(f);
         if (rc == SQLITE_OK)
             std::memcpy(out, v->pageOne.data() + offset, static_cast<std::size_t>(amount));
@@ -250,7 +266,8 @@ int vaultWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 of
     }
     const auto pageNumber = static_cast<std::uint32_t>(offset / kPageSize + 1);
     if (pageNumber == 1 && !acceptablePageOne(page)) {
-        QVLog("VeilDB: refused a first page without 4096-byte pages, 40 reserved bytes and a rollback journal");
+        QVLog(
+            "VeilDB: refused a first page without 4096-byte pages, 40 reserved bytes and a rollback journal");
         return SQLITE_IOERR_WRITE;
     }
     if (g_pageWriteHook)
@@ -341,7 +358,8 @@ int vaultFileControl(sqlite3_file* f, int op, void* arg)
         // Without shared memory SQLite already keeps the rollback journal, except with an
         // exclusive lock, where it would try WAL: answer for both as a vault always runs.
         char** words = static_cast<char**>(arg);
-        if (sqlite3_stricmp(words[1], "journal_mode") == 0 && words[2] && sqlite3_stricmp(words[2], "wal") == 0) {
+        if (sqlite3_stricmp(words[1], "journal_mode") == 0 && words[2] &&
+            sqlite3_stricmp(words[2], "wal") == 0) {
             words[0] = sqlite3_mprintf("delete");
             return SQLITE_OK;
         }
@@ -373,7 +391,12 @@ const sqlite3_io_methods kVaultMethods = {
     vaultFileControl,
     passSectorSize,
     maskedDeviceCharacteristics,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // ---- the rollback journal: page images are sealed, its framing passes through. A write is an
@@ -533,7 +556,12 @@ const sqlite3_io_methods kJournalMethods = {
     passFileControl,
     passSectorSize,
     maskedDeviceCharacteristics,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // ---- opening
@@ -574,7 +602,8 @@ int openVaultFile(const char* name, sqlite3_file* f, int flags, int* outFlags)
         return SQLITE_CANTOPEN;
     // Vault files are made complete (header first) before SQLite opens them; never create one here.
     sqlite3_file* file = lower(f);
-    int rc = g_unix->xOpen(g_unix, name, file, flags & ~(SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE), outFlags);
+    int rc =
+        g_unix->xOpen(g_unix, name, file, flags & ~(SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE), outFlags);
     if (rc != SQLITE_OK)
         return rc;
     HeaderBytes header{};
@@ -606,7 +635,8 @@ int openJournalFile(const char* name, sqlite3_file* f, int flags, int* outFlags)
     // anything left in the file then is stale and must not pass for records of the new journal.
     // (Only a file with content is truncated: ext4 flushes a truncated file when it is closed.)
     sqlite3_int64 size = 0;
-    if ((flags & SQLITE_OPEN_CREATE) && (rc = file->pMethods->xFileSize(file, &size)) == SQLITE_OK && size > 0)
+    if ((flags & SQLITE_OPEN_CREATE) && (rc = file->pMethods->xFileSize(file, &size)) == SQLITE_OK &&
+        size > 0)
         rc = file->pMethods->xTruncate(file, 0);
     if (rc != SQLITE_OK) {
         file->pMethods->xClose(file);
@@ -641,23 +671,50 @@ int shimAccess(sqlite3_vfs*, const char* name, int flags, int* out)
     return g_unix->xAccess(g_unix, name, flags, out);
 }
 
-int shimDelete(sqlite3_vfs*, const char* name, int syncDir) { return g_unix->xDelete(g_unix, name, syncDir); }
+int shimDelete(sqlite3_vfs*, const char* name, int syncDir)
+{
+    return g_unix->xDelete(g_unix, name, syncDir);
+}
 int shimFullPathname(sqlite3_vfs*, const char* name, int size, char* out)
 {
     return g_unix->xFullPathname(g_unix, name, size, out);
 }
-void* shimDlOpen(sqlite3_vfs*, const char* name) { return g_unix->xDlOpen(g_unix, name); }
-void shimDlError(sqlite3_vfs*, int size, char* out) { g_unix->xDlError(g_unix, size, out); }
+void* shimDlOpen(sqlite3_vfs*, const char* name)
+{
+    return g_unix->xDlOpen(g_unix, name);
+}
+void shimDlError(sqlite3_vfs*, int size, char* out)
+{
+    g_unix->xDlError(g_unix, size, out);
+}
 void (*shimDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void)
 {
     return g_unix->xDlSym(g_unix, handle, symbol);
 }
-void shimDlClose(sqlite3_vfs*, void* handle) { g_unix->xDlClose(g_unix, handle); }
-int shimRandomness(sqlite3_vfs*, int size, char* out) { return g_unix->xRandomness(g_unix, size, out); }
-int shimSleep(sqlite3_vfs*, int microseconds) { return g_unix->xSleep(g_unix, microseconds); }
-int shimCurrentTime(sqlite3_vfs*, double* out) { return g_unix->xCurrentTime(g_unix, out); }
-int shimGetLastError(sqlite3_vfs*, int size, char* out) { return g_unix->xGetLastError(g_unix, size, out); }
-int shimCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return g_unix->xCurrentTimeInt64(g_unix, out); }
+void shimDlClose(sqlite3_vfs*, void* handle)
+{
+    g_unix->xDlClose(g_unix, handle);
+}
+int shimRandomness(sqlite3_vfs*, int size, char* out)
+{
+    return g_unix->xRandomness(g_unix, size, out);
+}
+int shimSleep(sqlite3_vfs*, int microseconds)
+{
+    return g_unix->xSleep(g_unix, microseconds);
+}
+int shimCurrentTime(sqlite3_vfs*, double* out)
+{
+    return g_unix->xCurrentTime(g_unix, out);
+}
+int shimGetLastError(sqlite3_vfs*, int size, char* out)
+{
+    return g_unix->xGetLastError(g_unix, size, out);
+}
+int shimCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out)
+{
+    return g_unix->xCurrentTimeInt64(g_unix, out);
+}
 int shimSetSystemCall(sqlite3_vfs*, const char* name, sqlite3_syscall_ptr call)
 {
     return g_unix->xSetSystemCall(g_unix, name, call);
@@ -666,7 +723,10 @@ sqlite3_syscall_ptr shimGetSystemCall(sqlite3_vfs*, const char* name)
 {
     return g_unix->xGetSystemCall(g_unix, name);
 }
-const char* shimNextSystemCall(sqlite3_vfs*, const char* name) { return g_unix->xNextSystemCall(g_unix, name); }
+const char* shimNextSystemCall(sqlite3_vfs*, const char* name)
+{
+    return g_unix->xNextSystemCall(g_unix, name);
+}
 
 // With URIs off, "file:...?vfs=unix" is a plain (and unregistered) name, which the shim refuses.
 bool urisAreHonoured()
@@ -777,7 +837,8 @@ bool copyRawFile(sqlite3* db, const char* schema, int fd)
         return false;
     std::vector<std::uint8_t> chunk(64 * 1024);
     for (sqlite3_int64 at = 0; at < size;) {
-        const int amount = static_cast<int>(std::min<sqlite3_int64>(size - at, static_cast<sqlite3_int64>(chunk.size())));
+        const int amount =
+            static_cast<int>(std::min<sqlite3_int64>(size - at, static_cast<sqlite3_int64>(chunk.size())));
         if (file->pMethods->xRead(file, chunk.data(), amount, at) != SQLITE_OK)
             return false;
         for (int written = 0; written < amount;) {
@@ -797,7 +858,10 @@ bool copyRawFile(sqlite3* db, const char* schema, int fd)
 } // namespace vfs
 
 namespace testing {
-void setPageWriteHook(std::function<void()> hook) { g_pageWriteHook = std::move(hook); }
+void setPageWriteHook(std::function<void()> hook)
+{
+    g_pageWriteHook = std::move(hook);
+}
 } // namespace testing
 
 } // namespace rr::veildb

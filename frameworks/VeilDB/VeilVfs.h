@@ -27,13 +27,13 @@ std::string canonicalPath(const std::string& path);
 // file's header is the one the keys were made for. Opening a vault file ends its use: the open
 // file keeps its own reference to the keys.
 class KeyRegistration {
-public:
+  public:
     KeyRegistration(std::string canonicalPath, std::shared_ptr<const VaultKeys> keys);
     ~KeyRegistration();
     KeyRegistration(const KeyRegistration&) = delete;
     KeyRegistration& operator=(const KeyRegistration&) = delete;
 
-private:
+  private:
     std::string m_path;
     const VaultKeys* m_keys;
 };

@@ -9,7 +9,7 @@ namespace rr::csv {
 
 // Where the reader's bytes come from: a file, or memory for tests and fuzzing.
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     // Up to capacity bytes; 0 at the end or on failure (then failed() is true).
     virtual size_t read(uint8_t* buffer, size_t capacity) = 0;
@@ -17,18 +17,18 @@ public:
 };
 
 class MemoryByteSource : public ByteSource {
-public:
+  public:
     MemoryByteSource(const uint8_t* data, size_t length) : m_data(data), m_length(length) {}
     size_t read(uint8_t* buffer, size_t capacity) override;
 
-private:
+  private:
     const uint8_t* m_data;
     size_t m_length;
     size_t m_position = 0;
 };
 
 class FileByteSource : public ByteSource {
-public:
+  public:
     explicit FileByteSource(const std::string& path);
     ~FileByteSource() override;
     FileByteSource(const FileByteSource&) = delete;
@@ -38,7 +38,7 @@ public:
     size_t read(uint8_t* buffer, size_t capacity) override;
     bool failed() const override { return m_failed; }
 
-private:
+  private:
     std::FILE* m_file;
     bool m_failed = false;
 };

@@ -25,7 +25,7 @@ struct CSVReadError {
 
 // Callbacks in reading order; the reader lets the delegate's exceptions pass through.
 class CSVReaderDelegate {
-public:
+  public:
     virtual ~CSVReaderDelegate() = default;
     virtual void documentBegan() {}
     virtual void recordBegan(int64_t ordinal) { (void)ordinal; }
@@ -48,14 +48,14 @@ struct CSVReaderOptions {
 // inside one is one quote, unquoted fields come as written (no trimming), and any run of line
 // breaks ends one record, so blank lines make none.
 class CSVReader {
-public:
+  public:
     CSVReader(ByteSource& source, CSVReaderDelegate& delegate, CSVReaderOptions options = {});
 
     // Reads to the end or to the first failure; true when the whole input was read.
     bool read();
     TextEncoding encoding() const { return m_encoding; }
 
-private:
+  private:
     enum class State { BetweenRecords, FieldStart, Unquoted, Quoted, QuoteInQuoted, AfterQuoted };
 
     bool consume(std::u16string_view text);

@@ -89,8 +89,10 @@ TextEncoding TextDecoder::detect(const uint8_t* probe, size_t length, size_t* bo
     };
     // UTF-32 before UTF-16: FF FE 00 00 also begins like a UTF-16 little-endian mark.
     const Mark marks[] = {
-        {{0x00, 0x00, 0xFE, 0xFF}, TextEncoding::UTF32BE}, {{0xFF, 0xFE, 0x00, 0x00}, TextEncoding::UTF32LE},
-        {{0xEF, 0xBB, 0xBF}, TextEncoding::UTF8},           {{0xFE, 0xFF}, TextEncoding::UTF16BE},
+        {{0x00, 0x00, 0xFE, 0xFF}, TextEncoding::UTF32BE},
+        {{0xFF, 0xFE, 0x00, 0x00}, TextEncoding::UTF32LE},
+        {{0xEF, 0xBB, 0xBF}, TextEncoding::UTF8},
+        {{0xFE, 0xFF}, TextEncoding::UTF16BE},
         {{0xFF, 0xFE}, TextEncoding::UTF16LE},
     };
     for (const Mark& mark : marks) {

@@ -11,7 +11,7 @@ enum class TextEncoding { UTF8, UTF16LE, UTF16BE, UTF32LE, UTF32BE, MacRoman };
 // Turns the bytes of an import file into UTF-16, chunk by chunk. Malformed input is refused,
 // never replaced, so that no value is silently changed on its way into the vault.
 class TextDecoder {
-public:
+  public:
     // The encoding of a file from its first bytes: a byte-order mark decides; without one the
     // file is UTF-8 when the probe decodes as UTF-8 (a character cut at its end allowed), else
     // Mac OS Roman. bomLength receives the number of bytes to skip.
@@ -27,7 +27,7 @@ public:
     // Bytes consumed before the malformed input, for the error message.
     uint64_t offset() const { return m_offset; }
 
-private:
+  private:
     bool decodeUtf8(const uint8_t* bytes, size_t length, std::u16string& out);
     bool decodeUtf16(const uint8_t* bytes, size_t length, std::u16string& out, bool bigEndian);
     bool decodeUtf32(const uint8_t* bytes, size_t length, std::u16string& out, bool bigEndian);

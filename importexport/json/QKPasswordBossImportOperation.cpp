@@ -61,8 +61,9 @@ QKPasswordBossImportOperation::folderPaths(const std::vector<PasswordBossFolder>
             // The file's parent links may loop and never reach a root: the walk stops at the
             // first folder met twice, so the path holds each folder of the loop once.
             if (visited.contains(next)) {
-                QVLog(QStringLiteral("PasswordBoss folder %1 has a cycle in its parents; its path stops there")
-                          .arg(text(folder.identifier)));
+                QVLog(
+                    QStringLiteral("PasswordBoss folder %1 has a cycle in its parents; its path stops there")
+                        .arg(text(folder.identifier)));
                 break;
             }
             visited.insert(next);

@@ -46,7 +46,8 @@ bool replace(const QString& from, const QString& to, Error* error)
 bool write(const QString& path, const QByteArray& contents, Error* error)
 {
     const QString dir = QFileInfo(path).absolutePath();
-    QByteArray templ = QFile::encodeName(dir + QStringLiteral("/.") + QFileInfo(path).fileName() + QStringLiteral(".XXXXXX"));
+    QByteArray templ = QFile::encodeName(dir + QStringLiteral("/.") + QFileInfo(path).fileName() +
+                                         QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(templ.data(), O_CLOEXEC); // mkostemp creates 0600
     if (fd < 0) {
         fail(error, path, errno);

@@ -27,7 +27,10 @@ void Clock::install(std::shared_ptr<Clock> clock)
     installed() = clock ? std::move(clock) : std::make_shared<SystemClock>();
 }
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTimeUtc(); }
+QDateTime SystemClock::now() const
+{
+    return QDateTime::currentDateTimeUtc();
+}
 
 qint64 SystemClock::monotonicMs() const
 {
@@ -40,8 +43,14 @@ qint64 SystemClock::monotonicMs() const
 }
 
 ManualClock::ManualClock(QDateTime start) : m_now(std::move(start)) {}
-QDateTime ManualClock::now() const { return m_now; }
-qint64 ManualClock::monotonicMs() const { return m_monotonic; }
+QDateTime ManualClock::now() const
+{
+    return m_now;
+}
+qint64 ManualClock::monotonicMs() const
+{
+    return m_monotonic;
+}
 
 void ManualClock::advance(qint64 ms)
 {

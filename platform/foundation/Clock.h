@@ -7,7 +7,7 @@ namespace rr {
 
 // The time source of auto-lock, two-step codes and reminders; tests install a ManualClock.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
     // Monotonic milliseconds, for intervals.
@@ -19,20 +19,20 @@ public:
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     QDateTime now() const override;
     qint64 monotonicMs() const override;
 };
 
 class ManualClock final : public Clock {
-public:
+  public:
     explicit ManualClock(QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
     QDateTime now() const override;
     qint64 monotonicMs() const override;
     void advance(qint64 ms);
     void set(const QDateTime& time);
 
-private:
+  private:
     QDateTime m_now;
     qint64 m_monotonic = 0;
 };

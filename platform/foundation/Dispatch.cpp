@@ -23,18 +23,19 @@ QCoreApplication& application()
 }
 
 class MainQueue final : public DispatchQueue {
-public:
+  public:
     QString label() const override { return QStringLiteral("main"); }
 
     void async(DispatchBlock block) override
     {
         // Events posted to one receiver are delivered in the order they were posted.
         QMetaObject::invokeMethod(
-            &application(), [block = std::move(block), label = label()] { runReportingExceptions(block, label); },
+            &application(),
+            [block = std::move(block), label = label()] { runReportingExceptions(block, label); },
             Qt::QueuedConnection);
     }
 
-protected:
+  protected:
     void runSync(const DispatchBlock& block) override
     {
         if (isMainThread()) {
@@ -57,15 +58,18 @@ protected:
 };
 
 class GlobalQueue final : public DispatchQueue {
-public:
+  public:
     GlobalQueue(QThreadPool& pool, Priority priority) : m_pool(pool), m_priority(priority) {}
 
     QString label() const override
     {
         switch (m_priority) {
-        case Priority::High: return QStringLiteral("global.high");
-        case Priority::Low: return QStringLiteral("global.low");
-        case Priority::Default: break;
+        case Priority::High:
+            return QStringLiteral("global.high");
+        case Priority::Low:
+            return QStringLiteral("global.low");
+        case Priority::Default:
+            break;
         }
         return QStringLiteral("global.default");
     }
@@ -76,17 +80,20 @@ public:
                      poolPriority());
     }
 
-protected:
+  protected:
     // A concurrent queue orders nothing, so a synchronous block may run on the caller's thread.
     void runSync(const DispatchBlock& block) override { block(); }
 
-private:
+  private:
     int poolPriority() const
     {
         switch (m_priority) {
-        case Priority::High: return 2;
-        case Priority::Low: return 0;
-        case Priority::Default: break;
+        case Priority::High:
+            return 2;
+        case Priority::Low:
+            return 0;
+        case Priority::Default:
+            break;
         }
         return 1;
     }
@@ -128,9 +135,12 @@ DispatchQueue& globalQueue(Priority priority)
     static GlobalQueue normal(sharedPool(), Priority::Default);
     static GlobalQueue low(sharedPool(), Priority::Low);
     switch (priority) {
-    case Priority::High: return high;
-    case Priority::Low: return low;
-    case Priority::Default: break;
+    case Priority::High:
+        return high;
+    case Priority::Low:
+        return low;
+    case Priority::Default:
+        break;
     }
     return normal;
 }

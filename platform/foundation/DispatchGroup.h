@@ -9,7 +9,7 @@ namespace rr {
 // Counts outstanding work. Copies share one group, so a block may leave a group that its
 // creator has already let go of. Queues passed to notify() must outlive the notification.
 class DispatchGroup {
-public:
+  public:
     DispatchGroup();
 
     void enter();
@@ -22,7 +22,7 @@ public:
     // Waits until the group is empty; false when timeoutMs passed first (negative: no limit).
     bool wait(int timeoutMs = -1);
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> d;
 };

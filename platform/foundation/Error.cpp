@@ -18,10 +18,7 @@ QString Error::fullText() const
     return m_description + QLatin1Char('\n') + m_failureReason;
 }
 
-RurureruException::RurureruException(const QString& message)
-    : std::runtime_error(message.toStdString())
-{
-}
+RurureruException::RurureruException(const QString& message) : std::runtime_error(message.toStdString()) {}
 
 DatabaseException::DatabaseException(const QString& message, int sqliteCode)
     : RurureruException(message), m_sqliteCode(sqliteCode)

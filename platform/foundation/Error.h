@@ -8,7 +8,7 @@ namespace rr {
 
 // An error value: domain, code, and texts a user can act on. Never carries a secret.
 class Error {
-public:
+  public:
     Error() = default;
     Error(QString domain, int code, QString localizedDescription, QString failureReason = {},
           QVariantMap userInfo = {});
@@ -24,7 +24,7 @@ public:
     // Description and failure reason joined, for an alert's informative text.
     QString fullText() const;
 
-private:
+  private:
     QString m_domain;
     int m_code = 0;
     QString m_description;
@@ -34,22 +34,22 @@ private:
 
 // The exceptions frameworks raise where the caller is expected to catch them.
 class RurureruException : public std::runtime_error {
-public:
+  public:
     explicit RurureruException(const QString& message);
     QString message() const { return QString::fromUtf8(what()); }
 };
 
 class DatabaseException : public RurureruException {
-public:
+  public:
     DatabaseException(const QString& message, int sqliteCode = 0);
     int sqliteCode() const { return m_sqliteCode; }
 
-private:
+  private:
     int m_sqliteCode;
 };
 
 class DataFormatException : public RurureruException {
-public:
+  public:
     using RurureruException::RurureruException;
 };
 

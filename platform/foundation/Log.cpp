@@ -1,8 +1,8 @@
 #include "platform/foundation/Log.h"
 
 #include <QDateTime>
-#include <mutex>
 #include <cstdio>
+#include <mutex>
 
 namespace rr {
 
@@ -32,10 +32,14 @@ void QVLog(const QString& line)
         sink()(line);
         return;
     }
-    const QByteArray text = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' ' + line.toUtf8() + '\n';
+    const QByteArray text =
+        QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' ' + line.toUtf8() + '\n';
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
 }
 
-void QVLog(const char* line) { QVLog(QString::fromUtf8(line)); }
+void QVLog(const char* line)
+{
+    QVLog(QString::fromUtf8(line));
+}
 
 } // namespace rr

@@ -21,7 +21,8 @@ struct Observer {
 
     bool matches(const Notification& notification) const
     {
-        return (name.isEmpty() || name == notification.name()) && (!object || object == notification.object());
+        return (name.isEmpty() || name == notification.name()) &&
+               (!object || object == notification.object());
     }
 };
 } // namespace
@@ -33,8 +34,7 @@ struct NotificationCenter::Registry {
     std::unordered_map<const void*, QMetaObject::Connection> watchedOwners;
 
     // Takes out every observer the predicate names; the caller marks them removed.
-    template <typename Predicate>
-    std::vector<std::shared_ptr<Observer>> takeIf(Predicate predicate)
+    template <typename Predicate> std::vector<std::shared_ptr<Observer>> takeIf(Predicate predicate)
     {
         std::vector<std::shared_ptr<Observer>> taken;
         std::lock_guard lock(mutex);
@@ -83,7 +83,8 @@ ObserverToken NotificationCenter::addObserver(const void* owner, const QString& 
 ObserverToken NotificationCenter::addObserver(QObject* owner, const QString& name, const void* object,
                                               Handler handler)
 {
-    const ObserverToken token = addObserver(static_cast<const void*>(owner), name, object, std::move(handler));
+    const ObserverToken token =
+        addObserver(static_cast<const void*>(owner), name, object, std::move(handler));
     std::lock_guard lock(d->mutex);
     if (owner && !d->watchedOwners.count(owner)) {
         // A weak reference: the center may go before the owner does.

@@ -17,7 +17,7 @@ using ObserverToken = quint64;
 // for the name and/or the object. Registration and removal are safe from any thread and from
 // inside a delivery; an observer removed during a delivery is not called from then on.
 class NotificationCenter {
-public:
+  public:
     using Handler = std::function<void(const Notification&)>;
 
     NotificationCenter();
@@ -41,7 +41,7 @@ public:
     void post(const QString& name, const void* object = nullptr, const QVariantMap& userInfo = {});
     void post(const Notification& notification);
 
-private:
+  private:
     struct Registry;
     std::shared_ptr<Registry> d;
 };

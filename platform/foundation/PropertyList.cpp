@@ -76,8 +76,8 @@ std::optional<double> parseReal(const QString& text)
 std::optional<QDateTime> parseDate(const QString& text)
 {
     // A time and a zone are required: a bare day would silently become local midnight.
-    static const QRegularExpression form(QStringLiteral(
-        R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"));
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"));
     if (!form.match(text).hasMatch())
         return std::nullopt;
     const QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
@@ -102,7 +102,7 @@ QString formatReal(double value)
 }
 
 class Reader {
-public:
+  public:
     explicit Reader(const QByteArray& xml) : m_xml(xml) {}
 
     QVariant document()
@@ -129,7 +129,7 @@ public:
 
     const Error& error() const { return m_error; }
 
-private:
+  private:
     QVariant fail(const QString& reason, qint64 line = 0)
     {
         if (!m_error.isNull())
@@ -295,7 +295,7 @@ private:
 };
 
 class Writer {
-public:
+  public:
     explicit Writer(QByteArray* output) : m_xml(output) {}
 
     QXmlStreamWriter& xml() { return m_xml; }
@@ -350,7 +350,8 @@ public:
             m_xml.writeTextElement(QStringLiteral("date"), formatDate(value.toDateTime()));
             return true;
         case QMetaType::QByteArray:
-            m_xml.writeTextElement(QStringLiteral("data"), QString::fromLatin1(value.toByteArray().toBase64()));
+            m_xml.writeTextElement(QStringLiteral("data"),
+                                   QString::fromLatin1(value.toByteArray().toBase64()));
             return true;
         default:
             break;
@@ -360,7 +361,7 @@ public:
         return fail(L("a value of type %1 cannot be written").arg(QString::fromLatin1(value.typeName())));
     }
 
-private:
+  private:
     bool fail(const QString& reason)
     {
         m_failure = reason;
@@ -392,7 +393,8 @@ private:
         for (qsizetype i = 0; i < content.size(); ++i) {
             const char16_t c = content.at(i).unicode();
             const bool controlCharacter = c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
-            const bool lowSurrogateAlone = QChar::isLowSurrogate(c) && (i == 0 || !content.at(i - 1).isHighSurrogate());
+            const bool lowSurrogateAlone =
+                QChar::isLowSurrogate(c) && (i == 0 || !content.at(i - 1).isHighSurrogate());
             const bool highSurrogateAlone =
                 QChar::isHighSurrogate(c) && (i + 1 == content.size() || !content.at(i + 1).isLowSurrogate());
             if (controlCharacter || c == 0xFFFE || c == 0xFFFF || lowSurrogateAlone || highSurrogateAlone)
@@ -418,8 +420,8 @@ private:
 
 Error writeError(const QString& reason)
 {
-    return Error(kDomain, kWriteInvalidError, L("The data couldn’t be written because it isn’t in the correct format."),
-                 reason);
+    return Error(kDomain, kWriteInvalidError,
+                 L("The data couldn’t be written because it isn’t in the correct format."), reason);
 }
 
 } // namespace
@@ -439,11 +441,12 @@ QVariant readFromFile(const QString& path, Error* error)
     const QString name = QFileInfo(path).fileName();
     if (!file.open(QIODevice::ReadOnly)) {
         if (!file.exists())
-            report(error, Error(kDomain, kFileReadNoSuchFileError,
-                                L("The file “%1” couldn’t be opened because there is no such file.").arg(name)));
+            report(error,
+                   Error(kDomain, kFileReadNoSuchFileError,
+                         L("The file “%1” couldn’t be opened because there is no such file.").arg(name)));
         else
-            report(error, Error(kDomain, kFileReadUnknownError, L("The file “%1” couldn’t be opened.").arg(name),
-                                file.errorString()));
+            report(error, Error(kDomain, kFileReadUnknownError,
+                                L("The file “%1” couldn’t be opened.").arg(name), file.errorString()));
         return {};
     }
     Error parseError;
@@ -451,9 +454,10 @@ QVariant readFromFile(const QString& path, Error* error)
     if (!value.isValid()) {
         QVariantMap userInfo = parseError.userInfo();
         userInfo.insert(QStringLiteral("NSFilePath"), path);
-        report(error, Error(parseError.domain(), parseError.code(),
-                            L("The file “%1” couldn’t be opened because it isn’t in the correct format.").arg(name),
-                            parseError.localizedFailureReason(), userInfo));
+        report(error,
+               Error(parseError.domain(), parseError.code(),
+                     L("The file “%1” couldn’t be opened because it isn’t in the correct format.").arg(name),
+                     parseError.localizedFailureReason(), userInfo));
     }
     return value;
 }

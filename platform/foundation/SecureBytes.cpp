@@ -35,7 +35,10 @@ void SecureBytes::allocate(std::size_t size)
     std::memset(m_data, 0, size);
 }
 
-SecureBytes::SecureBytes(std::size_t size) { allocate(size); }
+SecureBytes::SecureBytes(std::size_t size)
+{
+    allocate(size);
+}
 
 SecureBytes::SecureBytes(const void* data, std::size_t size)
 {
@@ -88,7 +91,10 @@ SecureBytes& SecureBytes::operator=(SecureBytes&& other) noexcept
     return *this;
 }
 
-SecureBytes::~SecureBytes() { clear(); }
+SecureBytes::~SecureBytes()
+{
+    clear();
+}
 
 void SecureBytes::clear()
 {

@@ -13,7 +13,7 @@ namespace rr {
 // Deliberately no implicit conversion to QString or QByteArray, and no streaming operator,
 // so a secret cannot end up in a log line by accident.
 class SecureBytes {
-public:
+  public:
     SecureBytes() = default;
     explicit SecureBytes(std::size_t size); // zero-filled
     SecureBytes(const void* data, std::size_t size);
@@ -38,7 +38,7 @@ public:
     bool equals(const SecureBytes& other) const;
     void clear();
 
-private:
+  private:
     void allocate(std::size_t size);
     std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
@@ -46,7 +46,7 @@ private:
 
 // UTF-8 text in guarded memory: master passwords and other secrets typed by the user.
 class SecureString {
-public:
+  public:
     SecureString() = default;
     static SecureString fromUtf8(std::string_view utf8);
     // The QString copy handed in by a widget cannot be wiped by us, but its
@@ -65,7 +65,7 @@ public:
     bool operator==(const SecureString& other) const { return equals(other); }
     void clear() { m_bytes.clear(); }
 
-private:
+  private:
     SecureBytes m_bytes; // UTF-8 plus a terminating zero
 };
 

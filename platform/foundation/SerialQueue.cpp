@@ -1,8 +1,8 @@
 #include "platform/foundation/SerialQueue.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -42,7 +42,7 @@ struct HeldQueues {
 thread_local HeldQueues heldQueues = {};
 
 class Holding {
-public:
+  public:
     explicit Holding(const void* queue)
     {
         if (heldQueues.depth == HeldQueues::kMaxDepth)
@@ -68,7 +68,8 @@ SerialQueue::SerialQueue(const QString& label) : d(std::make_shared<State>())
     d->worker = std::thread([state = d] {
         std::unique_lock lock(state->mutex);
         for (;;) {
-            state->changed.wait(lock, [&] { return !state->busy && (!state->items.empty() || state->stopping); });
+            state->changed.wait(lock,
+                                [&] { return !state->busy && (!state->items.empty() || state->stopping); });
             if (state->items.empty())
                 return;
             State::Item item = std::move(state->items.front());
@@ -107,7 +108,10 @@ SerialQueue::~SerialQueue()
         d->worker.join();
 }
 
-QString SerialQueue::label() const { return d->label; }
+QString SerialQueue::label() const
+{
+    return d->label;
+}
 
 void SerialQueue::async(DispatchBlock block)
 {

@@ -10,7 +10,7 @@ namespace rr {
 // caller's thread once the queue is free, holding the queue meanwhile; a sync() from code that
 // already runs on the queue (also further down a chain of sync calls) runs at once.
 class SerialQueue final : public DispatchQueue {
-public:
+  public:
     explicit SerialQueue(const QString& label);
     // Runs what is already queued, then stops the thread.
     ~SerialQueue() override;
@@ -22,10 +22,10 @@ public:
     // True while the calling code runs as a block of this queue.
     bool isCurrent() const;
 
-protected:
+  protected:
     void runSync(const DispatchBlock& block) override;
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> d;
 };

@@ -32,8 +32,9 @@ QVariant encode(const QVariant& value, const QString& key)
     Error error;
     const QString element = PropertyList::writeElement(value, &error);
     if (element.isEmpty())
-        throw std::invalid_argument(
-            QStringLiteral("the setting %1 cannot be stored: %2").arg(key, error.localizedFailureReason()).toStdString());
+        throw std::invalid_argument(QStringLiteral("the setting %1 cannot be stored: %2")
+                                        .arg(key, error.localizedFailureReason())
+                                        .toStdString());
     return kElementMarker + element + QLatin1Char(')');
 }
 
@@ -49,7 +50,8 @@ QVariant decode(const QVariant& stored, const QString& key)
     Error error;
     const QVariant value = PropertyList::readElement(text.mid(kElementMarker.size()).chopped(1), &error);
     if (!value.isValid())
-        QVLog(QStringLiteral("Ignoring the unreadable setting %1: %2").arg(key, error.localizedFailureReason()));
+        QVLog(QStringLiteral("Ignoring the unreadable setting %1: %2")
+                  .arg(key, error.localizedFailureReason()));
     return value;
 }
 
@@ -268,11 +270,20 @@ void UserDefaults::setObject(const QVariant& value, const QString& key)
     postChange(key);
 }
 
-void UserDefaults::setBool(bool value, const QString& key) { setObject(value, key); }
+void UserDefaults::setBool(bool value, const QString& key)
+{
+    setObject(value, key);
+}
 
-void UserDefaults::setInteger(qint64 value, const QString& key) { setObject(QVariant::fromValue(value), key); }
+void UserDefaults::setInteger(qint64 value, const QString& key)
+{
+    setObject(QVariant::fromValue(value), key);
+}
 
-void UserDefaults::setDouble(double value, const QString& key) { setObject(value, key); }
+void UserDefaults::setDouble(double value, const QString& key)
+{
+    setObject(value, key);
+}
 
 void UserDefaults::removeObjectForKey(const QString& key)
 {

@@ -11,7 +11,8 @@ namespace rr {
 
 // Posted on NotificationCenter::defaultCenter() after every change, on the changing thread;
 // the object is the UserDefaults, userInfo holds the key under UserDefaultsChangedKey.
-inline const QString NSUserDefaultsDidChangeNotification = QStringLiteral("NSUserDefaultsDidChangeNotification");
+inline const QString NSUserDefaultsDidChangeNotification =
+    QStringLiteral("NSUserDefaultsDidChangeNotification");
 inline const QString UserDefaultsChangedKey = QStringLiteral("key");
 
 // Settings of one suite, stored in a QSettings INI file. Values are property-list values; a key
@@ -19,7 +20,7 @@ inline const QString UserDefaultsChangedKey = QStringLiteral("key");
 // is written at once, and every read sees what the other programs sharing the file wrote.
 // Safe to use from any thread.
 class UserDefaults {
-public:
+  public:
     explicit UserDefaults(const QString& file);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
@@ -58,7 +59,7 @@ public:
     void setDouble(double value, const QString& key);
     void removeObjectForKey(const QString& key);
 
-private:
+  private:
     void setFile(const QString& file);
     void postChange(const QString& key);
     struct Private;

@@ -30,7 +30,7 @@ enum class ExtensionErrorCode {
 
 // Where an extension sends its answer: exactly one of the two calls, once.
 class ExtensionContext {
-public:
+  public:
     virtual ~ExtensionContext() = default;
     virtual void completeRequestWithSelectedCredential(const PasswordCredential& credential) = 0;
     virtual void cancelRequestWithError(ExtensionErrorCode code) = 0;
@@ -38,7 +38,7 @@ public:
 
 // The plug-in interface a credential-provider extension implements.
 class CredentialProviderExtension {
-public:
+  public:
     virtual ~CredentialProviderExtension() = default;
     virtual void prepareCredentialList(const QList<CredentialServiceIdentifier>& services,
                                        ExtensionContext& context) = 0;

@@ -7,7 +7,7 @@ namespace rr {
 
 namespace {
 class HostContext final : public ExtensionContext {
-public:
+  public:
     explicit HostContext(QEventLoop& loop) : m_loop(loop) {}
     void completeRequestWithSelectedCredential(const PasswordCredential& credential) override
     {
@@ -25,7 +25,7 @@ public:
     }
     CredentialProviderHost::Answer answer;
 
-private:
+  private:
     void finish()
     {
         answer.answered = true;
@@ -41,12 +41,13 @@ bool CredentialProviderHost::load(const QString& pluginPath, QString* reason)
     QObject* instance = m_loader.instance();
     m_extension = instance ? qobject_cast<CredentialProviderExtension*>(instance) : nullptr;
     if (!m_extension && reason)
-        *reason = instance ? QStringLiteral("the plug-in is not a credential provider") : m_loader.errorString();
+        *reason =
+            instance ? QStringLiteral("the plug-in is not a credential provider") : m_loader.errorString();
     return m_extension != nullptr;
 }
 
-CredentialProviderHost::Answer CredentialProviderHost::request(const QList<CredentialServiceIdentifier>& services,
-                                                                int timeoutMs)
+CredentialProviderHost::Answer
+CredentialProviderHost::request(const QList<CredentialServiceIdentifier>& services, int timeoutMs)
 {
     QEventLoop loop;
     HostContext context(loop);

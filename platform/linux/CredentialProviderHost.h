@@ -11,7 +11,7 @@ namespace rr {
 
 // Plays the system's AutoFill: loads an extension plug-in and hands it one request.
 class CredentialProviderHost {
-public:
+  public:
     struct Answer {
         std::optional<PasswordCredential> credential;
         ExtensionErrorCode error = ExtensionErrorCode::Failed;
@@ -23,7 +23,7 @@ public:
     // Hands the request and runs the event loop until the extension answers or the timeout passes.
     Answer request(const QList<CredentialServiceIdentifier>& services, int timeoutMs = 30000);
 
-private:
+  private:
     QPluginLoader m_loader;
     CredentialProviderExtension* m_extension = nullptr;
 };

@@ -76,26 +76,30 @@ bool canCarry(const QVariant& value)
 
 } // namespace
 
-DistributedNotificationCenter::DistributedNotificationCenter(const QDBusConnection& connection, QObject* parent)
+DistributedNotificationCenter::DistributedNotificationCenter(const QDBusConnection& connection,
+                                                             QObject* parent)
     : QObject(parent), m_connection(connection)
 {
     // From any sender: the sender is checked here, against the owner of the name each observer wants.
-    m_connection.connect(QString(), kPath, kInterface, kMember, this, SLOT(notificationReceived(QDBusMessage)));
+    m_connection.connect(QString(), kPath, kInterface, kMember, this,
+                         SLOT(notificationReceived(QDBusMessage)));
 }
 
 DistributedNotificationCenter::~DistributedNotificationCenter()
 {
-    m_connection.disconnect(QString(), kPath, kInterface, kMember, this, SLOT(notificationReceived(QDBusMessage)));
+    m_connection.disconnect(QString(), kPath, kInterface, kMember, this,
+                            SLOT(notificationReceived(QDBusMessage)));
     for (auto owner = m_owners.constBegin(); owner != m_owners.constEnd(); ++owner)
-        m_connection.disconnect(kBusName, kBusPath, kBusName, QStringLiteral("NameOwnerChanged"), {owner.key()},
-                                QString(), this, SLOT(nameOwnerChanged(QDBusMessage)));
+        m_connection.disconnect(kBusName, kBusPath, kBusName, QStringLiteral("NameOwnerChanged"),
+                                {owner.key()}, QString(), this, SLOT(nameOwnerChanged(QDBusMessage)));
 }
 
 DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter()
 {
     static QPointer<DistributedNotificationCenter> center;
     if (!center)
-        center = new DistributedNotificationCenter(QDBusConnection::sessionBus(), QCoreApplication::instance());
+        center =
+            new DistributedNotificationCenter(QDBusConnection::sessionBus(), QCoreApplication::instance());
     return *center;
 }
 
@@ -104,12 +108,13 @@ bool DistributedNotificationCenter::claimName(const QString& wellKnownName, Erro
     QDBusConnectionInterface* bus = m_connection.interface();
     if (!bus) {
         if (error)
-            *error = Error(QStringLiteral("org.freedesktop.DBus.Error"), 1, L("The session bus cannot be reached."),
-                           m_connection.lastError().message());
+            *error = Error(QStringLiteral("org.freedesktop.DBus.Error"), 1,
+                           L("The session bus cannot be reached."), m_connection.lastError().message());
         return false;
     }
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus->registerService(
-        wellKnownName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        bus->registerService(wellKnownName, QDBusConnectionInterface::DontQueueService,
+                             QDBusConnectionInterface::DontAllowReplacement);
     if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
         return true;
     if (error)
@@ -119,10 +124,12 @@ bool DistributedNotificationCenter::claimName(const QString& wellKnownName, Erro
     return false;
 }
 
-bool DistributedNotificationCenter::post(const QString& name, const QString& object, const QVariantMap& userInfo)
+bool DistributedNotificationCenter::post(const QString& name, const QString& object,
+                                         const QVariantMap& userInfo)
 {
     if (!canCarry(userInfo)) {
-        QVLog(QStringLiteral("Not posting the distributed notification %1: its details hold a value D-Bus cannot carry")
+        QVLog(QStringLiteral(
+                  "Not posting the distributed notification %1: its details hold a value D-Bus cannot carry")
                   .arg(name));
         return false;
     }
@@ -131,8 +138,9 @@ bool DistributedNotificationCenter::post(const QString& name, const QString& obj
     return m_connection.send(signal);
 }
 
-ObserverToken DistributedNotificationCenter::addObserver(const QString& name, const QString& senderWellKnownName,
-                                                         Handler handler, const void* owner)
+ObserverToken DistributedNotificationCenter::addObserver(const QString& name,
+                                                         const QString& senderWellKnownName, Handler handler,
+                                                         const void* owner)
 {
     if (senderWellKnownName.isEmpty())
         throw std::invalid_argument("a distributed observer must name the program it listens to");
@@ -179,7 +187,8 @@ void DistributedNotificationCenter::nameOwnerChanged(const QDBusMessage& message
 {
     const QVariantList arguments = message.arguments();
     if (message.service() != kBusName || arguments.size() != 3) {
-        QVLog(QStringLiteral("Ignored a name owner change sent by %1, not by the bus").arg(message.service()));
+        QVLog(
+            QStringLiteral("Ignored a name owner change sent by %1, not by the bus").arg(message.service()));
         return;
     }
     const QString name = arguments.at(0).toString();

@@ -30,7 +30,7 @@ struct DistributedNotification {
 // bus can send the same signal; those are dropped. GUI thread only; delivered from the event loop.
 class DistributedNotificationCenter : public QObject {
     Q_OBJECT
-public:
+  public:
     using Handler = std::function<void(const DistributedNotification&)>;
 
     explicit DistributedNotificationCenter(const QDBusConnection& connection, QObject* parent = nullptr);
@@ -52,11 +52,11 @@ public:
     void removeObserver(ObserverToken token);
     void removeObserversOwnedBy(const void* owner);
 
-private slots:
+  private slots:
     void notificationReceived(const QDBusMessage& message);
     void nameOwnerChanged(const QDBusMessage& message);
 
-private:
+  private:
     struct Observer {
         ObserverToken token;
         QString name;

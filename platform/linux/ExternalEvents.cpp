@@ -22,10 +22,14 @@ constexpr qint64 kMaxLine = 64 * 1024;
 const char* kindName(ExternalEvents::Request::Kind kind)
 {
     switch (kind) {
-    case ExternalEvents::Request::Kind::Activate: return "activate";
-    case ExternalEvents::Request::Kind::OpenURL: return "url";
-    case ExternalEvents::Request::Kind::OpenFile: return "file";
-    case ExternalEvents::Request::Kind::Quit: return "quit";
+    case ExternalEvents::Request::Kind::Activate:
+        return "activate";
+    case ExternalEvents::Request::Kind::OpenURL:
+        return "url";
+    case ExternalEvents::Request::Kind::OpenFile:
+        return "file";
+    case ExternalEvents::Request::Kind::Quit:
+        return "quit";
     }
     return "activate";
 }
@@ -154,7 +158,8 @@ QList<ExternalEvents::Request> ExternalEvents::requestsFromArguments(const QStri
     QList<Request> requests;
     for (const QString& argument : arguments) {
         const QUrl url(argument, QUrl::StrictMode);
-        const bool signInLink = url.scheme() == QLatin1String("https") && url.path() == QLatin1String("/magic-link/email");
+        const bool signInLink =
+            url.scheme() == QLatin1String("https") && url.path() == QLatin1String("/magic-link/email");
         if (url.isValid() && (url.scheme() == QLatin1String("rurureru") || signInLink))
             requests.append({Request::Kind::OpenURL, argument});
         else if (url.isValid() && url.isLocalFile())

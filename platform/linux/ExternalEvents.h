@@ -12,7 +12,7 @@ namespace rr {
 // runtime folder; a later start hands its URLs, files or quit request to it and exits.
 class ExternalEvents : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Request {
         enum class Kind { Activate, OpenURL, OpenFile, Quit };
         Kind kind = Kind::Activate;
@@ -36,13 +36,13 @@ public:
     // requests; Activate when empty.
     static QList<Request> requestsFromArguments(const QStringList& arguments);
 
-signals:
+  signals:
     void urlReceived(const QUrl& url);
     void fileOpenRequested(const QString& path);
     void activateRequested();
     void quitRequested();
 
-private:
+  private:
     void acceptConnection();
     void dispatch(const QByteArray& line);
 

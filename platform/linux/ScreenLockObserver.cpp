@@ -1,9 +1,9 @@
 #include "platform/linux/ScreenLockObserver.h"
 
+#include <QCoreApplication>
 #include <QDBusInterface>
 #include <QDBusObjectPath>
 #include <QDBusReply>
-#include <QCoreApplication>
 
 namespace rr {
 
@@ -27,7 +27,8 @@ ScreenLockObserver::ScreenLockObserver(QObject* parent)
 
 ScreenLockObserver::ScreenLockObserver(const QDBusConnection& sessionBus, const QDBusConnection& systemBus,
                                        const QString& logindSessionPath, QObject* parent)
-    : QObject(parent), m_sessionBus(sessionBus), m_systemBus(systemBus), m_logindSessionPath(logindSessionPath)
+    : QObject(parent), m_sessionBus(sessionBus), m_systemBus(systemBus),
+      m_logindSessionPath(logindSessionPath)
 {
 }
 
@@ -35,10 +36,11 @@ QString ScreenLockObserver::currentLogindSessionPath(const QDBusConnection& syst
 {
     if (!systemBus.isConnected())
         return {};
-    QDBusInterface manager(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+    QDBusInterface manager(QStringLiteral("org.freedesktop.login1"),
+                           QStringLiteral("/org/freedesktop/login1"),
                            QStringLiteral("org.freedesktop.login1.Manager"), systemBus);
-    const QDBusReply<QDBusObjectPath> reply =
-        manager.call(QStringLiteral("GetSessionByPID"), static_cast<quint32>(QCoreApplication::applicationPid()));
+    const QDBusReply<QDBusObjectPath> reply = manager.call(
+        QStringLiteral("GetSessionByPID"), static_cast<quint32>(QCoreApplication::applicationPid()));
     return reply.isValid() ? reply.value().path() : QString();
 }
 
@@ -58,14 +60,17 @@ void ScreenLockObserver::setSubscribed(bool subscribed)
 {
     m_observing = subscribed;
     using Member = bool (QDBusConnection::*)(const QString&, const QString&, const QString&, const QString&,
-                                              QObject*, const char*);
-    const Member change = subscribed ? Member(&QDBusConnection::connect) : Member(&QDBusConnection::disconnect);
+                                             QObject*, const char*);
+    const Member change =
+        subscribed ? Member(&QDBusConnection::connect) : Member(&QDBusConnection::disconnect);
     for (const ScreenSaver& saver : kScreenSavers)
-        (m_sessionBus.*change)(QString(), QString::fromLatin1(saver.path), QString::fromLatin1(saver.interface),
-                               QStringLiteral("ActiveChanged"), this, SLOT(screenSaverActiveChanged(bool)));
+        (m_sessionBus.*change)(QString(), QString::fromLatin1(saver.path),
+                               QString::fromLatin1(saver.interface), QStringLiteral("ActiveChanged"), this,
+                               SLOT(screenSaverActiveChanged(bool)));
     if (!m_logindSessionPath.isEmpty() && m_systemBus.isConnected())
-        (m_systemBus.*change)(QString(), m_logindSessionPath, QStringLiteral("org.freedesktop.login1.Session"),
-                              QStringLiteral("Lock"), this, SLOT(sessionLocked()));
+        (m_systemBus.*change)(QString(), m_logindSessionPath,
+                              QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"), this,
+                              SLOT(sessionLocked()));
 }
 
 void ScreenLockObserver::screenSaverActiveChanged(bool active)
@@ -76,6 +81,9 @@ void ScreenLockObserver::screenSaverActiveChanged(bool active)
         emit screenUnlocked();
 }
 
-void ScreenLockObserver::sessionLocked() { emit screenLocked(); }
+void ScreenLockObserver::sessionLocked()
+{
+    emit screenLocked();
+}
 
 } // namespace rr

@@ -9,7 +9,7 @@ namespace rr {
 // session bus, and logind's Lock signal for this session on the system bus.
 class ScreenLockObserver : public QObject {
     Q_OBJECT
-public:
+  public:
     // The buses are injectable so tests can send the signals on a private bus.
     explicit ScreenLockObserver(QObject* parent = nullptr);
     ScreenLockObserver(const QDBusConnection& sessionBus, const QDBusConnection& systemBus,
@@ -19,15 +19,15 @@ public:
     void startObserving();
     void stopObserving();
 
-signals:
+  signals:
     void screenLocked();
     void screenUnlocked();
 
-private slots:
+  private slots:
     void screenSaverActiveChanged(bool active);
     void sessionLocked();
 
-private:
+  private:
     void setSubscribed(bool subscribed);
     static QString currentLogindSessionPath(const QDBusConnection& systemBus);
     QDBusConnection m_sessionBus;

@@ -8,13 +8,13 @@ namespace rr {
 // (a signal handler may only write to a pipe; the loop does the rest).
 class UnixSignals : public QObject {
     Q_OBJECT
-public:
+  public:
     static void quitOnTerminationSignals();
 
-signals:
+  signals:
     void terminationRequested(int signalNumber);
 
-private:
+  private:
     explicit UnixSignals(QObject* parent);
     static UnixSignals* instance();
 };

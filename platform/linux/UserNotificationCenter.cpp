@@ -26,7 +26,8 @@ UserNotificationCenter::UserNotificationCenter(const QDBusConnection& bus, QObje
 
 UserNotificationCenter& UserNotificationCenter::current()
 {
-    static auto* center = new UserNotificationCenter(QDBusConnection::sessionBus(), QCoreApplication::instance());
+    static auto* center =
+        new UserNotificationCenter(QDBusConnection::sessionBus(), QCoreApplication::instance());
     return *center;
 }
 
@@ -47,7 +48,8 @@ void UserNotificationCenter::add(const Notification& notification, std::function
     if (!m_bus.isConnected()) {
         QVLog("Unable to show a notification: no session bus");
         if (completion)
-            QMetaObject::invokeMethod(this, [completion] { completion(false); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [completion] { completion(false); }, Qt::QueuedConnection);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
@@ -75,8 +77,8 @@ void UserNotificationCenter::removeDeliveredNotification(const QString& identifi
     const auto it = m_serverIds.find(identifier);
     if (it == m_serverIds.end())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                       QStringLiteral("CloseNotification"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
     call << it.value();
     m_bus.call(call, QDBus::NoBlock);
     m_delivered.remove(it.value());

@@ -13,7 +13,7 @@ namespace rr {
 // Local user notifications with actions, on the desktop's org.freedesktop.Notifications service.
 class UserNotificationCenter : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Action {
         QString identifier;
         QString title;
@@ -23,7 +23,7 @@ public:
         QList<Action> actions;
     };
     struct Notification {
-        QString identifier;   // ours; a notification with the same identifier replaces the old one
+        QString identifier; // ours; a notification with the same identifier replaces the old one
         QString title;
         QString body;
         QString categoryIdentifier;
@@ -40,20 +40,20 @@ public:
     void add(const Notification& notification, std::function<void(bool delivered)> completion = {});
     void removeDeliveredNotification(const QString& identifier);
 
-signals:
+  signals:
     // The user clicked an action of a category (or the notification itself: "default").
     void actionInvoked(const QString& notificationIdentifier, const QString& actionIdentifier,
                        const QVariantMap& userInfo);
 
-private slots:
+  private slots:
     void serverActionInvoked(uint serverId, const QString& actionKey);
     void serverNotificationClosed(uint serverId, uint reason);
 
-private:
+  private:
     QDBusConnection m_bus;
     QList<Category> m_categories;
-    QHash<QString, uint> m_serverIds;           // our identifier -> server id
-    QHash<uint, Notification> m_delivered;      // server id -> notification
+    QHash<QString, uint> m_serverIds;      // our identifier -> server id
+    QHash<uint, Notification> m_delivered; // server id -> notification
 };
 
 } // namespace rr

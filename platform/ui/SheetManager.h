@@ -25,8 +25,8 @@ class SheetManager : public QObject {
     static SheetManager& shared();
 
     // Shows the sheet on the window (its top-level window), or queues it. The window becomes the
-    // sheet's parent and so its owner. Without a window the sheet shows application-modal. A sheet that ends itself (done(), accept(), reject(),
-    // Escape) ends through here just as with endSheet().
+    // sheet's parent and so its owner. Without a window the sheet shows application-modal. A sheet that ends
+    // itself (done(), accept(), reject(), Escape) ends through here just as with endSheet().
     void beginSheet(QDialog* sheet, QWidget* window, Completion completion = {});
     // Ends a shown or queued sheet with the code; its completion runs.
     void endSheet(QDialog* sheet, int returnCode);

@@ -1,5 +1,5 @@
-#include "tests/app/StartupFixture.h"
 #include "tests/app/HeldEngine.h"
+#include "tests/app/StartupFixture.h"
 
 #include "app/AppKeys.h"
 #include "app/QKApplication.h"
@@ -167,7 +167,10 @@ class LockTest : public ::testing::Test {
         QCoreApplication::processEvents(); // the check queues the lock
     }
     // Waits long enough for a lock that should not come.
-    void settle() { waitUntil([] { return false; }, 200); }
+    void settle()
+    {
+        waitUntil([] { return false; }, 200);
+    }
 
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     StartupFixture startup;
@@ -256,7 +259,8 @@ TEST_F(LockTest, ScreenLockSignalOnTheBusLocksOnce)
 {
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "tools/run-tests provides a private bus";
     // A session path of our own, so that tests running beside this one neither hear nor send it.
-    const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/locktest%1").arg(QCoreApplication::applicationPid());
+    const QString sessionPath =
+        QStringLiteral("/org/freedesktop/login1/session/locktest%1").arg(QCoreApplication::applicationPid());
     delegate().setScreenLockObserver(
         new ScreenLockObserver(QDBusConnection::sessionBus(), QDBusConnection::sessionBus(), sessionPath));
     delegate().startObservingScreenSaverAndScreenLock();
@@ -265,10 +269,11 @@ TEST_F(LockTest, ScreenLockSignalOnTheBusLocksOnce)
     NotificationCenter::defaultCenter().addObserver(&completions, QKApplicationWillLockNotification, nullptr,
                                                     [&](const Notification&) { ++completions; });
 
-    QDBusConnection peer = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("lock-test-logind"));
+    QDBusConnection peer =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("lock-test-logind"));
     const auto sendLock = [&] {
-        ASSERT_TRUE(peer.send(QDBusMessage::createSignal(sessionPath, QStringLiteral("org.freedesktop.login1.Session"),
-                                                         QStringLiteral("Lock"))));
+        ASSERT_TRUE(peer.send(QDBusMessage::createSignal(
+            sessionPath, QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"))));
     };
     sendLock();
     ASSERT_TRUE(waitUntil([&] { return fullyLocked(); }));
@@ -507,8 +512,8 @@ TEST(Lock, EveryTriggerClosesTheDatabaseForgetsThePasswordAndEmptiesThePasteboar
         RecordPasteboard& records = RecordPasteboard::named(EditWindowController::RecordPasteboardName);
         records.writeObjects<QString>("DMEntry", {"record"});
         int announced = 0;
-        NotificationCenter::defaultCenter().addObserver(&announced, QKApplicationWillLockNotification, nullptr,
-                                                        [&](const Notification&) { ++announced; });
+        NotificationCenter::defaultCenter().addObserver(&announced, QKApplicationWillLockNotification,
+                                                        nullptr, [&](const Notification&) { ++announced; });
 
         trigger.lock(delegate);
         ASSERT_TRUE(waitUntil([&] { return !manager.isDatabaseUnlocked(); }));
@@ -541,8 +546,10 @@ TEST(AutolockConfiguration, RowsRoundTripAndMissingRowsKeepTheDefaults)
     VeilDBManager& manager = VeilDBManager::sharedManager();
     manager.execute("DELETE FROM preferences");
     const auto rowValue = [&](const QString& name) {
-        return manager.getScalar("SELECT value FROM preferences WHERE scope = ? AND name = ?",
-                                 {VeilDBManager::applicationIdentifier(), name}).toString();
+        return manager
+            .getScalar("SELECT value FROM preferences WHERE scope = ? AND name = ?",
+                       {VeilDBManager::applicationIdentifier(), name})
+            .toString();
     };
 
     QKAutolockConfiguration configuration;
@@ -571,10 +578,10 @@ TEST(AutolockConfiguration, OnlyRealChangesAreAnnounced)
     StartupFixture startup;
     QKAutolockConfiguration configuration;
     QStringList changed;
-    NotificationCenter::defaultCenter().addObserver(&changed, QKAutolockConfigurationChangeNotification, &configuration,
-                                                    [&](const Notification& n) {
-                                                        changed << n.userInfo().value(QKAutolockConfigurationWhatChangedKey).toString();
-                                                    });
+    NotificationCenter::defaultCenter().addObserver(
+        &changed, QKAutolockConfigurationChangeNotification, &configuration, [&](const Notification& n) {
+            changed << n.userInfo().value(QKAutolockConfigurationWhatChangedKey).toString();
+        });
     configuration.setEnabled(true);
     configuration.setTimerInterval(300.0f);
     EXPECT_TRUE(changed.isEmpty());
@@ -593,7 +600,8 @@ TEST(AutolockConfiguration, FailedSaveKeepsTheStoredRow)
     VeilDBManager& manager = VeilDBManager::sharedManager();
     QKAutolockConfiguration configuration;
     configuration.saveConfiguration();
-    manager.execute("CREATE TRIGGER refuse BEFORE INSERT ON preferences BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    manager.execute(
+        "CREATE TRIGGER refuse BEFORE INSERT ON preferences BEGIN SELECT RAISE(ABORT, 'no'); END;");
 
     configuration.setTimerInterval(60.0f);
     EXPECT_THROW(configuration.saveConfiguration(), DatabaseException);

@@ -12,12 +12,12 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/linux/CredentialIdentityStore.h"
 
+#include "uikit/QKTableView.h"
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include "uikit/QKTableView.h"
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -35,7 +35,10 @@ struct RecordingServices : QKPostLoginServices {
     void note(const QString& step) { steps << step + QStringLiteral(": ") + observe(); }
     void startObservingScreenSaverAndScreenLock() override { note(QStringLiteral("screen lock")); }
     void loadAutolockConfigurationAndStartTimer() override { note(QStringLiteral("auto-lock")); }
-    void setupSyncConfigurationRurureruCloudAuthSubAndEndSession() override { note(QStringLiteral("sync setup")); }
+    void setupSyncConfigurationRurureruCloudAuthSubAndEndSession() override
+    {
+        note(QStringLiteral("sync setup"));
+    }
     void checkForOldSyncSettings() override { note(QStringLiteral("old sync settings")); }
     void startEndSessionPolling() override { note(QStringLiteral("polling")); }
     void showFetchlingSetup() override { ++gettingStartedShown; }
@@ -56,14 +59,16 @@ class PostLoginTest : public ::testing::Test {
         services.observe = [this] { return observedState(); };
         window()->setSetupNewDatabase(false);
         document()->syncController()->stopObservingNotifications();
-        QVAutoFillStore::setupSharedStoreWithCompletion([](QVAutoFillStore* store) { store->waitUntilIdle(); });
+        QVAutoFillStore::setupSharedStoreWithCompletion(
+            [](QVAutoFillStore* store) { store->waitUntilIdle(); });
         ASSERT_TRUE(CredentialIdentityStore().setEnabled(true));
         lock();
     }
 
     void TearDown() override
     {
-        QVAutoFillStore::setupSharedStoreWithCompletion([](QVAutoFillStore* store) { store->waitUntilIdle(); });
+        QVAutoFillStore::setupSharedStoreWithCompletion(
+            [](QVAutoFillStore* store) { store->waitUntilIdle(); });
         document()->setPostLoginServices(nullptr);
     }
 
@@ -158,7 +163,8 @@ class PostLoginTest : public ::testing::Test {
     // The web sites the AutoFill host offers for an entry, once the store's queue has run.
     static QStringList offeredWebsites(const QString& entryKey)
     {
-        QVAutoFillStore::setupSharedStoreWithCompletion([](QVAutoFillStore* store) { store->waitUntilIdle(); });
+        QVAutoFillStore::setupSharedStoreWithCompletion(
+            [](QVAutoFillStore* store) { store->waitUntilIdle(); });
         QStringList offered;
         for (const CredentialIdentity& identity : CredentialIdentityStore().credentialIdentities())
             if (identity.recordIdentifier == entryKey)
@@ -169,7 +175,10 @@ class PostLoginTest : public ::testing::Test {
 
     static QStringList fieldValues(const QString& entryKey) { return entryFieldValues(entryKey); }
 
-    QString selectedName() const { return window()->selectedEntry() ? window()->selectedEntry()->name() : QString(); }
+    QString selectedName() const
+    {
+        return window()->selectedEntry() ? window()->selectedEntry()->name() : QString();
+    }
 
     QString observedState() const
     {
@@ -204,7 +213,8 @@ TEST_F(PostLoginTest, StepsRunInTheirOrderInAPanelUnlockThatLeavesTheWindowHidde
     setLastEntry(wiki);
     window()->window()->hide();
     const auto observer = NotificationCenter::defaultCenter().addObserver(
-        QKApplicationDidUnlockNotification, nullptr, [&](const Notification&) { services.note("did unlock"); });
+        QKApplicationDidUnlockNotification, nullptr,
+        [&](const Notification&) { services.note("did unlock"); });
 
     unlockInPanel();
     NotificationCenter::defaultCenter().removeObserver(observer);
@@ -245,12 +255,14 @@ TEST_F(PostLoginTest, StagedWebsitesAreMergedAtUnlockSkippingEntriesDeletedSince
 
     unlockInWindow();
 
-    EXPECT_EQ(fieldValues(savings), (QStringList{"jo", "https://bank.example", "https://www.bank.example/login"}));
+    EXPECT_EQ(fieldValues(savings),
+              (QStringList{"jo", "https://bank.example", "https://www.bank.example/login"}));
     EXPECT_EQ(DMEntry::entryWithKey(wiki), nullptr);
     EXPECT_EQ(manager().getScalar("SELECT COUNT(*) FROM fields WHERE entry_id = ?;", {wiki}).toInt(), 0);
     EXPECT_FALSE(QFileInfo::exists(stagedPath()));
 
-    EXPECT_EQ(offeredWebsites(savings), (QStringList{"https://bank.example", "https://www.bank.example/login"}));
+    EXPECT_EQ(offeredWebsites(savings),
+              (QStringList{"https://bank.example", "https://www.bank.example/login"}));
 }
 
 TEST_F(PostLoginTest, AStagedFileThatCannotBeReadIsKeptAndTheUnlockStillCompletes)
@@ -287,7 +299,8 @@ TEST_F(PostLoginTest, TheLastSelectedEntryIsRestoredOrTheFirstRowWithEntriesIsSe
         SCOPED_TRACE(c.name);
         setLastEntry(c.guid);
         // Showing an entry in an earlier case touched it; Recents must start empty again.
-        asExtension([](VeilDBManager& vault) { vault.execute(QStringLiteral("DELETE FROM touch_history;")); });
+        asExtension(
+            [](VeilDBManager& vault) { vault.execute(QStringLiteral("DELETE FROM touch_history;")); });
         unlockInWindow();
         EXPECT_EQ(window()->selectedCategoryRow(), c.row);
         EXPECT_EQ(selectedName(), c.entry);

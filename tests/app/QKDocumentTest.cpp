@@ -9,8 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
-#include <QTest>
 #include <QRegularExpression>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <thread>
@@ -36,8 +36,8 @@ TEST(QKDocument, PackagesThatCannotBeReadFailWithCodeOne)
     const QList<Case> cases{
         {"not a folder", [](const QString& p) { writeFile(p, "plain file"); }, "Unable to read file"},
         {"no Properties", [](const QString& p) { writeFile(p + "/skein.db", "x"); }, "Unable to read file"},
-        {"Properties not a property list", [](const QString& p) { writeFile(p + "/Properties", "<plist><dict>"); },
-         nullptr},
+        {"Properties not a property list",
+         [](const QString& p) { writeFile(p + "/Properties", "<plist><dict>"); }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +143,8 @@ TEST(QKDocument, PreferencesRepairThatFailsLeavesTheTableAndRunsAgain)
     manager.execute("INSERT INTO preferences (id, scope, name, value) VALUES (?, ?, ?, ?)",
                     {"x", scope, QKAutolockTimerDurationPreferenceKey, "1"});
     // The fourth statement fails on this trigger after the first one removed a row.
-    manager.execute("CREATE TRIGGER refuse BEFORE UPDATE ON preferences BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    manager.execute(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON preferences BEGIN SELECT RAISE(ABORT, 'no'); END;");
     manager.execute("INSERT INTO preferences (id, scope, name, value) VALUES (NULL, ?, 'n', 'v')", {scope});
     UserDefaults::standardUserDefaults().setBool(false, QKPreferenceIDFixKey);
 
@@ -155,7 +156,8 @@ TEST(QKDocument, PreferencesRepairThatFailsLeavesTheTableAndRunsAgain)
 TEST(QKDocument, SampleDataTextsCannotChangeTheStatements)
 {
     const QString sql = "INSERT INTO notes (title) VALUES ('###Welcome to Rurureru!###');";
-    EXPECT_EQ(QKDocument::translateRurureruInitialData(sql), sql.section("###", 0, 0) + "Welcome to Rurureru!');");
+    EXPECT_EQ(QKDocument::translateRurureruInitialData(sql),
+              sql.section("###", 0, 0) + "Welcome to Rurureru!');");
     const QString hostile = "INSERT INTO notes (title) VALUES ('###It's'); DROP TABLE notes; --###');";
     EXPECT_TRUE(QKDocument::translateRurureruInitialData(hostile).contains("It''s''); DROP TABLE notes; --"));
 }

@@ -1,7 +1,7 @@
 #include "tests/app/StartupFixture.h"
 
-#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
+#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 #include "mainwindow/EditWindowController.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"

@@ -14,7 +14,10 @@
 namespace rr::test {
 namespace {
 
-QStringList packageMembers(const QString& path) { return QDir(path).entryList(QDir::Files, QDir::Name); }
+QStringList packageMembers(const QString& path)
+{
+    return QDir(path).entryList(QDir::Files, QDir::Name);
+}
 
 void writeFile(const QString& path, const QByteArray& contents)
 {
@@ -29,10 +32,11 @@ TEST(Startup, RegistersTheBundledDefaultsTheBackupPathAndTheHotKey)
     StartupFixture startup;
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     EXPECT_EQ(defaults.integerForKey(QKCustomizeLabelsSortKey), 1);
-    EXPECT_EQ(defaults.stringForKey(QKBackupPathPreferenceKey), Paths::applicationSupport() + "/Skein/Backups");
+    EXPECT_EQ(defaults.stringForKey(QKBackupPathPreferenceKey),
+              Paths::applicationSupport() + "/Skein/Backups");
     const QVariantMap hotKey = defaults.dictionaryForKey(QKFetchlingHotKeyPreferenceKey);
-    EXPECT_EQ(hotKey.value("keyCode").toInt(), 0x5c);   // backslash
-    EXPECT_EQ(hotKey.value("modifiers").toInt(), 0x5);  // Shift | Control
+    EXPECT_EQ(hotKey.value("keyCode").toInt(), 0x5c);  // backslash
+    EXPECT_EQ(hotKey.value("modifiers").toInt(), 0x5); // Shift | Control
 }
 
 TEST(Startup, FreshMachineGetsANewVaultHoldingOnlyItsPropertiesUntilTheDatabaseExists)
@@ -104,7 +108,8 @@ TEST(Startup, DocumentsFolderMovesFromApplicationSupportOnlyWhenTheGroupHasNone)
 
 TEST(Startup, ExistingPackageIsReopenedAndALegacyOneRenamedFirst)
 {
-    for (const QString& existingName : {QVDatabaseLocation::filename(), QVDatabaseLocation::legacyFilename()}) {
+    for (const QString& existingName :
+         {QVDatabaseLocation::filename(), QVDatabaseLocation::legacyFilename()}) {
         SCOPED_TRACE(existingName.toStdString());
         StartupFixture startup;
         const QString package = Paths::groupContainer() + "/Skein/" + existingName;
@@ -115,7 +120,8 @@ TEST(Startup, ExistingPackageIsReopenedAndALegacyOneRenamedFirst)
         EXPECT_EQ(startup.document()->fileURL().toLocalFile(), startup.packagePath());
         EXPECT_EQ(startup.document()->veilDBManager().databasePath(), startup.packagePath() + "/skein.db");
         EXPECT_FALSE(startup.document()->veilDBManager().isDatabaseUnlocked());
-        EXPECT_FALSE(QFileInfo::exists(Paths::groupContainer() + "/Skein/" + QVDatabaseLocation::legacyFilename()));
+        EXPECT_FALSE(
+            QFileInfo::exists(Paths::groupContainer() + "/Skein/" + QVDatabaseLocation::legacyFilename()));
         EXPECT_EQ(startup.termination.requests, 0);
     }
 }

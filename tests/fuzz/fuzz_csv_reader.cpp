@@ -9,10 +9,10 @@
 namespace {
 
 using rr::csv::ByteSource;
-using rr::csv::CSVReadError;
 using rr::csv::CSVReader;
 using rr::csv::CSVReaderDelegate;
 using rr::csv::CSVReaderOptions;
+using rr::csv::CSVReadError;
 using rr::csv::MemoryByteSource;
 
 void check(bool condition)
@@ -29,7 +29,7 @@ struct Result {
 };
 
 class Checker : public CSVReaderDelegate {
-public:
+  public:
     Result result;
     void documentBegan() override
     {
@@ -64,14 +64,14 @@ public:
         result.failed = true;
     }
 
-private:
+  private:
     bool m_began = false;
     bool m_inRecord = false;
 };
 
 // Hands the input over in small pieces of varying size.
 class ChunkedSource : public ByteSource {
-public:
+  public:
     ChunkedSource(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     size_t read(uint8_t* buffer, size_t capacity) override
     {
@@ -82,7 +82,7 @@ public:
         return count;
     }
 
-private:
+  private:
     const uint8_t* m_data;
     size_t m_size;
     size_t m_position = 0;

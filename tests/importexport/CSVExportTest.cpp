@@ -19,7 +19,7 @@ namespace rr::test {
 namespace {
 
 class ExportRecorder : public QObject, public ExportOperationDelegate {
-public:
+  public:
     void exportStarted() override { events << "started"; }
     void exportCompleted() override
     {
@@ -50,8 +50,8 @@ QString readText(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>");
 }
 
-DMEntryPtr addEntry(const QString& name, const QString& category, std::vector<std::pair<DMTypePtr, QString>> fields,
-                    bool favorite = false)
+DMEntryPtr addEntry(const QString& name, const QString& category,
+                    std::vector<std::pair<DMTypePtr, QString>> fields, bool favorite = false)
 {
     DMEntryPtr entry = DMEntry::create();
     entry->setName(name);
@@ -76,7 +76,8 @@ struct SmallVault {
     DMTypePtr userName = addLabel("User Name");
     DMTypePtr website = addLabel("website", DMModeURLMode); // sorted without regard to case
     DMEntryPtr library = addEntry("Library", "Personal", {{userName, "reader"}});
-    DMEntryPtr quote = addEntry("quote", "Work", {{password, "a|b"}, {userName, "say \"hi\""}, {password, "c"}}, true);
+    DMEntryPtr quote =
+        addEntry("quote", "Work", {{password, "a|b"}, {userName, "say \"hi\""}, {password, "c"}}, true);
     DMEntryPtr memo = [] {
         DMEntryPtr note = DMEntry::entryWithNote("x|y\nsecond line");
         note->setName("Memo");
@@ -87,8 +88,9 @@ struct SmallVault {
 };
 
 // The note label comes with the note.
-const char* const kHeader = "Entry,\"Entry Icon\",Category,\"Category Icon\",Favorite,Note,Password,\"User Name\","
-                            "website,Note Entry\n";
+const char* const kHeader =
+    "Entry,\"Entry Icon\",Category,\"Category Icon\",Favorite,Note,Password,\"User Name\","
+    "website,Note Entry\n";
 
 TEST(CSVExport, WritesTheOwnLayoutAndPlainCSV)
 {
@@ -96,10 +98,10 @@ TEST(CSVExport, WritesTheOwnLayoutAndPlainCSV)
     QKCSVExportOperation own(QUrl::fromLocalFile(small.vault.path("own.csv")));
     own.setSkeinCSV(true);
     EXPECT_THAT(runExport(own), ::testing::ElementsAre("started", "completed"));
-    EXPECT_EQ(readText(small.vault.path("own.csv")),
-              QString(kHeader) + "Library,,Personal,,0,,,reader,,\n"
-                                 "Memo,,Work,,0,,,,,\"x|y\nsecond line\"\n"
-                                 "quote,,Work,,1,,a\\|b|c,\"say \"\"hi\"\"\",,\n");
+    EXPECT_EQ(readText(small.vault.path("own.csv")), QString(kHeader) +
+                                                         "Library,,Personal,,0,,,reader,,\n"
+                                                         "Memo,,Work,,0,,,,,\"x|y\nsecond line\"\n"
+                                                         "quote,,Work,,1,,a\\|b|c,\"say \"\"hi\"\"\",,\n");
 
     QKCSVExportOperation plain(QUrl::fromLocalFile(small.vault.path("plain.csv")));
     runExport(plain);
@@ -195,8 +197,9 @@ TEST(CSVExport, TheOwnLayoutKeepsEveryValueOnTheWayBack)
         library->setImage("icon_book.png");
         library->save();
         DMCategory::categoryWithName("Personal")->updateAttribute("image", "icon_folder.png", false);
-        addEntry("Quotes, commas", "Work",
-                 {{note, "say \"hi\", then\nleave"}, {password, " p\\w \t"}, {userName, "   "}, {userName, "b"}});
+        addEntry(
+            "Quotes, commas", "Work",
+            {{note, "say \"hi\", then\nleave"}, {password, " p\\w \t"}, {userName, "   "}, {userName, "b"}});
         addEntry("Named like columns", "Work", {{noteEntry, "not a note"}, {category, "not the category"}});
         addEntry("", "", {{password, "=cmd|' /C calc'!A0"}});
         DMEntryPtr shopping = DMEntry::entryWithNote("Milk|Eggs\nBread");

@@ -18,8 +18,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-template <class Operation>
-QStringList importRecords(const char* fixtureName, ImportRun& run)
+template <class Operation> QStringList importRecords(const char* fixtureName, ImportRun& run)
 {
     Operation operation(fixture(fixtureName));
     run.run(operation);
@@ -53,14 +52,15 @@ TEST(CSVImporters, MSecureMakesFieldsForEveryCellTheRecordReaches)
 TEST(CSVImporters, RoboForm)
 {
     ImportRun run;
-    EXPECT_THAT(importRecords<QVRoboformImportOperation>("roboform.csv", run),
-                ElementsAre("entry \"Mail\" [Work]: Website=https://mail.example.org; Username=ann; Password=pw1",
-                            "note (title) [Roboform Notes]: Note=Milk\\nEggs; <note>=Milk\\nEggs",
-                            "entry \"Home router\" [/Home]: Website=http://192.168.1.1; Username=admin; "
-                            "Password=secret",
-                            "entry \"Bare\" [Roboform Unfiled]: Password=pw",
-                            "entry \"Seven\" [Folder]: Website=https://seven.example.org; Username=dan; "
-                            "Password=pw7"));
+    EXPECT_THAT(
+        importRecords<QVRoboformImportOperation>("roboform.csv", run),
+        ElementsAre("entry \"Mail\" [Work]: Website=https://mail.example.org; Username=ann; Password=pw1",
+                    "note (title) [Roboform Notes]: Note=Milk\\nEggs; <note>=Milk\\nEggs",
+                    "entry \"Home router\" [/Home]: Website=http://192.168.1.1; Username=admin; "
+                    "Password=secret",
+                    "entry \"Bare\" [Roboform Unfiled]: Password=pw",
+                    "entry \"Seven\" [Folder]: Website=https://seven.example.org; Username=dan; "
+                    "Password=pw7"));
 }
 
 TEST(CSVImporters, Bitwarden)
@@ -104,7 +104,8 @@ TEST(CSVImporters, EnpassWithoutHeader)
 const char* const kLastPassRecords[] = {
     "entry \"Mail\" [Work] fav: Website=https://mail.example.org; Username{email}=ann; Password=pw1; "
     "2-Step Code=JBSWY3DPEHPK3PXP; Note=plain note; Extra=custom",
-    "entry \"Bank\" [Finance]: Bank Name=First Bank; Account Number=12:34; Address=Main Street 1\\nSpringfield; "
+    "entry \"Bank\" [Finance]: Bank Name=First Bank; Account Number=12:34; Address=Main Street "
+    "1\\nSpringfield; "
     "Notes{note}=Call them\\nLine two\\nLine three",
     "entry \"Other\" [Untitled]: Website=http://sn.example.org; Username{email}=bob",
 };
@@ -124,8 +125,9 @@ TEST(CSVImporters, LastPassColumnsInAnyOrderWithCRLF)
     const QStringList records = importRecords<QVLastPassImportOperation>("lastpass_reordered.csv", run);
     ASSERT_EQ(records.size(), 3);
     // Fields follow the column order; the same fields, only the order differs.
-    EXPECT_EQ(records[1], "entry \"Bank\" [Finance]: Bank Name=First Bank; Account Number=12:34; "
-                          "Address=Main Street 1\\nSpringfield; Notes{note}=Call them\\nLine two\\nLine three");
+    EXPECT_EQ(records[1],
+              "entry \"Bank\" [Finance]: Bank Name=First Bank; Account Number=12:34; "
+              "Address=Main Street 1\\nSpringfield; Notes{note}=Call them\\nLine two\\nLine three");
     EXPECT_EQ(records[2], "entry \"Other\" [Untitled]: Website=http://sn.example.org; Username{email}=bob");
     EXPECT_EQ(records[0], "entry \"Mail\" [Work] fav: Note=plain note; Website=https://mail.example.org; "
                           "Extra=custom; 2-Step Code=JBSWY3DPEHPK3PXP; Password=pw1; Username{email}=ann");
@@ -166,8 +168,8 @@ TEST(CSVImporters, OnePasswordHeaderVariants)
                 ElementsAre("entry \"Club\" [Membership]: Website{url}=https://club.example.org; "
                             "username{plain}=dave; Untitled{plain}=extra value; Member ID{plain}=M-42",
                             "entry \"Short\" [Login]", "entry \"Empty type\" []"));
-    EXPECT_THAT(run.sink.labels(), ElementsAre("Website{url}", "username{plain}", "Untitled{plain}",
-                                               "Member ID{plain}"));
+    EXPECT_THAT(run.sink.labels(),
+                ElementsAre("Website{url}", "username{plain}", "Untitled{plain}", "Member ID{plain}"));
 }
 
 TEST(OwnCSV, ReadsTheOwnLayout)
@@ -177,13 +179,14 @@ TEST(OwnCSV, ReadsTheOwnLayout)
     operation.setIcons({"icon_book.png", "icon_folder.png"});
     run.run(operation);
     ASSERT_TRUE(run.committed);
-    EXPECT_THAT(run.sink.records(),
-                ElementsAre("entry \"Library\" [Personal] icon=icon_book.png categoryIcon=icon_folder.png fav: "
-                            "User Name=ann; User Name=bob",
-                            "entry \"Escapes\" [Personal] fav: Password=a|b; Website=a",
-                            "entry \"Trailing\" [Work] fav: Password=x\\; User Name=a\\b; Website=a",
-                            "note (title) [Notes] unfav: <note>=Milk|Eggs\\nBread",
-                            "entry \"Plain\" [Work] unfav: Password=say \"hi\"", "entry \"\" [] unfav"));
+    EXPECT_THAT(
+        run.sink.records(),
+        ElementsAre("entry \"Library\" [Personal] icon=icon_book.png categoryIcon=icon_folder.png fav: "
+                    "User Name=ann; User Name=bob",
+                    "entry \"Escapes\" [Personal] fav: Password=a|b; Website=a",
+                    "entry \"Trailing\" [Work] fav: Password=x\\; User Name=a\\b; Website=a",
+                    "note (title) [Notes] unfav: <note>=Milk|Eggs\\nBread",
+                    "entry \"Plain\" [Work] unfav: Password=say \"hi\"", "entry \"\" [] unfav"));
     EXPECT_THAT(run.sink.labels(), ElementsAre("Password", "User Name", "Website"));
     EXPECT_EQ(operation.statisticsAction(), 78);
 }

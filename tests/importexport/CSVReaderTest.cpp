@@ -20,7 +20,7 @@ struct Collected {
 };
 
 class Collector : public CSVReaderDelegate {
-public:
+  public:
     Collected result;
     void recordBegan(int64_t ordinal) override
     {
@@ -38,7 +38,7 @@ public:
 
 // Hands over one byte per read after the first, so that every character crosses a chunk border.
 class TrickleSource : public ByteSource {
-public:
+  public:
     explicit TrickleSource(const std::string& bytes) : m_bytes(bytes) {}
     size_t read(uint8_t* buffer, size_t capacity) override
     {
@@ -49,7 +49,7 @@ public:
         return count;
     }
 
-private:
+  private:
     std::string m_bytes;
     size_t m_position = 0;
     bool m_first = true;
@@ -98,15 +98,23 @@ TEST(CSVReader, ReadsTheDialect)
 {
     const DialectCase cases[] = {
         {"plain records", "a,b\nc,d", false, records({{"a", "b"}, {"c", "d"}})},
-        {"blank lines and CRLF make no records", "a,b\r\n\r\n\nc,d\r\n", false, records({{"a", "b"}, {"c", "d"}})},
+        {"blank lines and CRLF make no records", "a,b\r\n\r\n\nc,d\r\n", false,
+         records({{"a", "b"}, {"c", "d"}})},
         {"quoted delimiter, line break and doubled quote", "\"x,y\nz\",\"say \"\"hi\"\"\"", false,
          records({{"x,y\nz", "say \"hi\""}})},
         {"a quote opens a field only as its first character", "a, \"b\",ab\"c", false,
          records({{"a", " \"b\"", "ab\"c"}})},
-        {"spaces after a closing quote are dropped", "\"a\"  ,\"b\" \t\nc", false, records({{"a", "b"}, {"c"}})},
+        {"spaces after a closing quote are dropped", "\"a\"  ,\"b\" \t\nc", false,
+         records({{"a", "b"}, {"c"}})},
         {"empty fields are empty text", ",\na,\n\"\"", false, records({{"", ""}, {"a", ""}, {""}})},
         {"whitespace is part of a field", " \t x ", false, records({{" \t x "}})},
-        {"every newline character ends a record", "a\x0b" "b\x0c" "c\xc2\x85" "d\xe2\x80\xa8" "e\xe2\x80\xa9" "f",
+        {"every newline character ends a record",
+         "a\x0b"
+         "b\x0c"
+         "c\xc2\x85"
+         "d\xe2\x80\xa8"
+         "e\xe2\x80\xa9"
+         "f",
          false, records({{"a"}, {"b"}, {"c"}, {"d"}, {"e"}, {"f"}})},
         {"backslashes are text when escapes are off", "a\\,b\\\"", false, records({{"a\\", "b\\\""}})},
         {"escaped delimiter, quote and line break", "a\\,b,c\\\"d\\\ne,\"q\\\"\"", true,
@@ -136,18 +144,29 @@ TEST(CSVReader, FailsOnMalformedInputAndReportsTheRecord)
 {
     const std::string longCell(600, 'a');
     const FailureCase cases[] = {
-        {"a character after a closing quote", "a\n\"ab\"x,c", CSVReadErrorKind::UnexpectedCharacterAfterQuote, 2,
-         records({{"a"}, {}})},
+        {"a character after a closing quote", "a\n\"ab\"x,c", CSVReadErrorKind::UnexpectedCharacterAfterQuote,
+         2, records({{"a"}, {}})},
         {"an unclosed quote at the end", "a,b\n\nc,\"open\nrest", CSVReadErrorKind::UnterminatedQuote, 2,
          records({{"a", "b"}, {"c"}})},
-        {"an escape inside an unclosed quote", "\"a\\", CSVReadErrorKind::UnterminatedQuote, 1, records({{}})},
-        {"bytes that are not UTF-8 after the probe", longCell + "\n\xff\xfe", CSVReadErrorKind::MalformedText, 2,
-         records({{longCell.c_str()}})},
-        {"UTF-16 cut in the middle of a unit", std::string("\xff\xfe" "a\0b", 5), CSVReadErrorKind::MalformedText,
-         1, records({{}})},
-        {"UTF-16 with a lone surrogate", std::string("\xfe\xff\xdc\x00", 4), CSVReadErrorKind::MalformedText, 1, {}},
-        {"UTF-32 beyond the last code point", std::string("\0\0\xfe\xff\0\x11\0\0", 8),
-         CSVReadErrorKind::MalformedText, 1, {}},
+        {"an escape inside an unclosed quote", "\"a\\", CSVReadErrorKind::UnterminatedQuote, 1,
+         records({{}})},
+        {"bytes that are not UTF-8 after the probe", longCell + "\n\xff\xfe", CSVReadErrorKind::MalformedText,
+         2, records({{longCell.c_str()}})},
+        {"UTF-16 cut in the middle of a unit",
+         std::string("\xff\xfe"
+                     "a\0b",
+                     5),
+         CSVReadErrorKind::MalformedText, 1, records({{}})},
+        {"UTF-16 with a lone surrogate",
+         std::string("\xfe\xff\xdc\x00", 4),
+         CSVReadErrorKind::MalformedText,
+         1,
+         {}},
+        {"UTF-32 beyond the last code point",
+         std::string("\0\0\xfe\xff\0\x11\0\0", 8),
+         CSVReadErrorKind::MalformedText,
+         1,
+         {}},
     };
     for (const FailureCase& c : cases) {
         CSVReaderOptions options;
@@ -183,10 +202,17 @@ TEST(CSVReader, ChoosesTheEncodingByMarkOrByProbe)
 {
     const std::string cutAtProbe = std::string(511, 'a') + "\xc3\xa9";
     const EncodingCase cases[] = {
-        {"UTF-8 mark is not part of the first field", "\xef\xbb\xbf" "caf\xc3\xa9", TextEncoding::UTF8, "caf\xc3\xa9"},
-        {"UTF-16 little-endian", std::string("\xff\xfe" "c\0\xe9\0", 6), TextEncoding::UTF16LE, "c\xc3\xa9"},
-        {"UTF-16 big-endian with a pair", std::string("\xfe\xff\0k\xd8\x3d\xdd\x11", 8), TextEncoding::UTF16BE,
-         "k\xf0\x9f\x94\x91"},
+        {"UTF-8 mark is not part of the first field",
+         "\xef\xbb\xbf"
+         "caf\xc3\xa9",
+         TextEncoding::UTF8, "caf\xc3\xa9"},
+        {"UTF-16 little-endian",
+         std::string("\xff\xfe"
+                     "c\0\xe9\0",
+                     6),
+         TextEncoding::UTF16LE, "c\xc3\xa9"},
+        {"UTF-16 big-endian with a pair", std::string("\xfe\xff\0k\xd8\x3d\xdd\x11", 8),
+         TextEncoding::UTF16BE, "k\xf0\x9f\x94\x91"},
         {"UTF-32 little-endian", std::string("\xff\xfe\0\0k\0\0\0", 8), TextEncoding::UTF32LE, "k"},
         {"UTF-32 big-endian", std::string("\0\0\xfe\xff\0\x01\xf5\x11", 8), TextEncoding::UTF32BE,
          "\xf0\x9f\x94\x91"},

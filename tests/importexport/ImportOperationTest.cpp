@@ -1,5 +1,6 @@
 // The import run every importer shares: callbacks, all-or-nothing, and the errors users see.
 #include "importexport/ImportOperation.h"
+#include "importexport/CSVFileRowCounter.h"
 #include "importexport/ImportServiceError.h"
 #include "importexport/QV1PasswordImportOperation.h"
 #include "importexport/QVBitwardenImportOperation.h"
@@ -10,7 +11,6 @@
 #include "importexport/QVLastPassImportOperation.h"
 #include "importexport/QVOperationQueue.h"
 #include "importexport/QVRoboformImportOperation.h"
-#include "importexport/CSVFileRowCounter.h"
 #include "tests/importexport/ImportTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -28,8 +28,7 @@ namespace {
 using ::testing::ElementsAre;
 using MakeOperation = std::function<std::unique_ptr<QVImportOperation>(QUrl)>;
 
-template <class Operation>
-MakeOperation make()
+template <class Operation> MakeOperation make()
 {
     return [](QUrl url) { return std::make_unique<Operation>(std::move(url)); };
 }
@@ -89,18 +88,20 @@ TEST(ImportRun, BrokenInputFailsWithItsErrorAndLeavesNothing)
          "Category,Entry,Password\na,b,c\n\na,b,c\na,b,c\na,b,c,d\n", service, 1, formatError,
          "The header row has 3 columns, but row 5 has 4, unable to proceed"},
         {"own: a character after a closing quote is the reader's own error", make<ImportOperation>(),
-         "Category,Entry\n\"ab\"x,y\n", reader, 1, "Unexpected character after a quoted field in record 2", ""},
-        {"own: an unclosed quote at the end", make<ImportOperation>(), "Category,Entry\nA,one\nB,\"two\n", reader,
-         2, "Unterminated quoted field in record 3", ""},
+         "Category,Entry\n\"ab\"x,y\n", reader, 1, "Unexpected character after a quoted field in record 2",
+         ""},
+        {"own: an unclosed quote at the end", make<ImportOperation>(), "Category,Entry\nA,one\nB,\"two\n",
+         reader, 2, "Unterminated quoted field in record 3", ""},
         {"own: invalid UTF-8 after the first 512 bytes", make<ImportOperation>(),
          "Category,Entry\nA," + QByteArray(600, 'x') + "\nB,\xff\n", reader, 3,
          "The file holds bytes that are not valid text at byte 620 (record 3)", ""},
-        {"KeePass: six header columns", make<QVKeepassImportOperation>(), "a,b,c,d,e,f\n", service, 1, formatError,
-         "Header row should have 5 columns not 6"},
-        {"KeePass: a short row", make<QVKeepassImportOperation>(), "a,b,c,d,e\n1,2,3,4,5\n1,2,3,4\n", service, 1,
-         formatError, "The header row has 5 columns, but row 3 has 4, unable to proceed"},
+        {"KeePass: six header columns", make<QVKeepassImportOperation>(), "a,b,c,d,e,f\n", service, 1,
+         formatError, "Header row should have 5 columns not 6"},
+        {"KeePass: a short row", make<QVKeepassImportOperation>(), "a,b,c,d,e\n1,2,3,4,5\n1,2,3,4\n", service,
+         1, formatError, "The header row has 5 columns, but row 3 has 4, unable to proceed"},
         {"KeePass: a reader failure is wrapped", make<QVKeepassImportOperation>(), "a,b,c,d,e\n\"x\"y,,,,\n",
-         service, -13, "Unable to process KeePass CSV", "Unexpected character after a quoted field in record 2"},
+         service, -13, "Unable to process KeePass CSV",
+         "Unexpected character after a quoted field in record 2"},
         {"Keeper: an unclosed quote in the last record", make<QVKeeperImportOperation>(), "A,b\nC,d\nE,\"f\n",
          service, -13, "Unable to process Keeper CSV", "Unterminated quoted field in record 3"},
         {"RoboForm: seven header columns", make<QVRoboformImportOperation>(), "1,2,3,4,5,6,7\n", service, 1,
@@ -112,8 +113,8 @@ TEST(ImportRun, BrokenInputFailsWithItsErrorAndLeavesNothing)
         {"Bitwarden: a row of nine cells", make<QVBitwardenImportOperation>(),
          "1,2,3,4,5,6,7,8,9,10\na,b,c,d,e,f,g,h,i\n", service, 1, formatError,
          "Row 2 should have 10 columns not 9"},
-        {"LastPass: a row of another length", make<QVLastPassImportOperation>(), "url,name\nx,y\nz\n", service, 1,
-         formatError, "The header row has 2 columns, but row 3 has 1, unable to proceed"},
+        {"LastPass: a row of another length", make<QVLastPassImportOperation>(), "url,name\nx,y\nz\n",
+         service, 1, formatError, "The header row has 2 columns, but row 3 has 1, unable to proceed"},
         {"1Password: no Title column", make<QV1PasswordImportOperation>(), "Name,Url\nx,y\n", service, 1,
          formatError, "Header row missing a column named Title"},
         {"1Password: a row longer than the header", make<QV1PasswordImportOperation>(),
@@ -121,8 +122,8 @@ TEST(ImportRun, BrokenInputFailsWithItsErrorAndLeavesNothing)
          "Invalid number of columns at row 2. Expected maximum of 5 columns (to match header columns)."},
         {"1Password: a row too short to reach the Title", make<QV1PasswordImportOperation>(),
          "Url,Username,Title\nx,y,z\nx\n", service, 1, formatError, "Row 3 has no value in the Title column"},
-        {"1Password: a reader failure is passed on", make<QV1PasswordImportOperation>(), "Title\n\"x\"y\n", reader,
-         1, "", ""},
+        {"1Password: a reader failure is passed on", make<QV1PasswordImportOperation>(), "Title\n\"x\"y\n",
+         reader, 1, "", ""},
     };
     for (const BrokenCase& c : cases) {
         ImportRun run;
@@ -199,7 +200,7 @@ TEST(CSVFileRowCounter, CountsDataRecords)
 
 // An import whose main() runs into a collecting sink, to watch the queue.
 class QueuedImport : public QVKeepassImportOperation {
-public:
+  public:
     using QVKeepassImportOperation::QVKeepassImportOperation;
     void main() override
     {

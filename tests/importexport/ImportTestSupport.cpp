@@ -30,16 +30,26 @@ namespace {
 const char* modeName(ImportLabelMode mode)
 {
     switch (mode) {
-    case ImportLabelMode::PlainText: return "plain";
-    case ImportLabelMode::Password: return "password";
-    case ImportLabelMode::Email: return "email";
-    case ImportLabelMode::URL: return "url";
-    case ImportLabelMode::Phone: return "phone";
-    case ImportLabelMode::PIN: return "pin";
-    case ImportLabelMode::Number: return "number";
-    case ImportLabelMode::Date: return "date";
-    case ImportLabelMode::Note: return "note";
-    case ImportLabelMode::TOTP: return "totp";
+    case ImportLabelMode::PlainText:
+        return "plain";
+    case ImportLabelMode::Password:
+        return "password";
+    case ImportLabelMode::Email:
+        return "email";
+    case ImportLabelMode::URL:
+        return "url";
+    case ImportLabelMode::Phone:
+        return "phone";
+    case ImportLabelMode::PIN:
+        return "pin";
+    case ImportLabelMode::Number:
+        return "number";
+    case ImportLabelMode::Date:
+        return "date";
+    case ImportLabelMode::Note:
+        return "note";
+    case ImportLabelMode::TOTP:
+        return "totp";
     }
     return "?";
 }
@@ -78,7 +88,8 @@ QString describe(const ImportRecord& record)
         text += *record.favorite ? " fav" : " unfav";
     QStringList fields;
     for (const ImportField& field : record.fields)
-        fields << (field.label ? describe(*field.label) : QStringLiteral("<note>")) + '=' + visible(field.value);
+        fields << (field.label ? describe(*field.label) : QStringLiteral("<note>")) + '=' +
+                      visible(field.value);
     if (!fields.isEmpty())
         text += ": " + fields.join(QStringLiteral("; "));
     return text;

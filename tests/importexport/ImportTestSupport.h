@@ -31,7 +31,7 @@ QString describe(const ImportLabel& label);
 // Keeps what an import committed; a rollback forgets the open import. Can fail on a chosen record
 // the way a database would.
 class CollectingSink : public ImportSink {
-public:
+  public:
     void beginImport() override;
     void commitImport() override;
     void rollbackImport() override;
@@ -47,7 +47,7 @@ public:
     int rollbacks = 0;
     std::optional<int> failOnRecord; // 1-based
 
-private:
+  private:
     bool m_importing = false;
     std::vector<ImportRecord> m_records, m_pendingRecords;
     QStringList m_categories, m_pendingCategories;
@@ -56,7 +56,7 @@ private:
 
 // Records every callback in arrival order, with the thread check the framework promises.
 class RecordingDelegate : public QObject, public ImportOperationDelegate {
-public:
+  public:
     void importStarted() override;
     void importProgressShouldUseMaximumValue(float maximum) override;
     void importIncrementedBy(double steps) override;
@@ -71,7 +71,7 @@ public:
     Error error;
     bool allOnMainThread = true;
 
-private:
+  private:
     void note(const QString& event);
     bool m_finished = false;
 };

@@ -1,11 +1,11 @@
 #include "tests/importexport/TestVault.h"
 
-#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/DMType.h"
 #include "frameworks/RAViroDezad/DataModel.h"
 #include "frameworks/RAViroDezad/SkeinSchemaManager.h"
+#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 
 namespace rr::test {
 
@@ -69,7 +69,8 @@ QStringList TestVault::categories() const
 {
     QStringList lines;
     for (const DMCategoryPtr& category : DMCategory::getCategories())
-        lines << "category " + category->name() + (category->image().isEmpty() ? "" : " icon=" + category->image());
+        lines << "category " + category->name() +
+                     (category->image().isEmpty() ? "" : " icon=" + category->image());
     lines.sort();
     return lines;
 }
@@ -78,7 +79,8 @@ QStringList TestVault::labels() const
 {
     QStringList lines;
     for (const DMTypePtr& type : DMType::getTypesAlphabeticalSort())
-        lines << QStringLiteral("label %1{%2%3}").arg(type->name(), type->mode(), type->is_masked() ? ",masked" : "");
+        lines << QStringLiteral("label %1{%2%3}")
+                     .arg(type->name(), type->mode(), type->is_masked() ? ",masked" : "");
     return lines;
 }
 

@@ -10,7 +10,7 @@ namespace rr::test {
 // A new encrypted vault in a private home, with the schema and the built-in labels, made the
 // data model's vault for as long as it lives.
 class TestVault : private VeilDBManagerDelegate {
-public:
+  public:
     enum class Labels { BuiltIn, None };
     explicit TestVault(Labels labels = Labels::BuiltIn);
     ~TestVault() override;
@@ -25,7 +25,7 @@ public:
     QStringList labels() const;
     QStringList everything() const { return entries() + categories() + labels(); }
 
-private:
+  private:
     void didCreateDatabase(VeilDBManager& manager) override;
 
     TemporaryHome m_home;

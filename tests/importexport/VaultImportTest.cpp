@@ -29,8 +29,7 @@ Error importIntoVault(QVImportOperation& operation)
     return delegate.error;
 }
 
-template <class Operation>
-Error importIntoVault(const QUrl& url)
+template <class Operation> Error importIntoVault(const QUrl& url)
 {
     Operation operation(url);
     return importIntoVault(operation);
@@ -45,22 +44,22 @@ TEST(VaultImport, RecordsTakeTheVaultsLabelsAndNotesItsNoteLabel)
     EXPECT_FALSE(importIntoVault<QVRoboformImportOperation>(fixture("roboform.csv")));
     EXPECT_THAT(
         vault.entries(),
-        ElementsAre(
-            "entry \"Home router\" [/Home]: Website{url}=http://192.168.1.1; Username{field}=admin; "
-            "Password{password,masked}=secret",
-            "entry \"Mail\" [Enpass Import]: Username{field}=ann; Password{password,masked}=pw1; "
-            "Website{url}=https://mail.example.org",
-            "entry \"Only name\" [Enpass Import]", "note \"Milk and eggs\" [Enpass Notes Import]: Note{note}=Milk and eggs",
-            "entry \"Seven\" [Folder]: Website{url}=https://seven.example.org; Username{field}=dan; "
-            "Password{password,masked}=pw7",
-            "entry \"\" [KeePass]: Email{email}=bob",
-            "entry \"Bank, Main\" [KeePass]: Email{email}=carl; Password{password,masked}=p\"w",
-            "entry \"Mail\" [KeePass]: Email{email}=ann@example.org; Password{password,masked}=pw1; "
-            "Website{url}=https://mail.example.org; Note{note}=first line\\nsecond line",
-            "note \"Milk\" [Roboform Notes]: Note{note}=Milk\\nEggs; Note{note}=Milk\\nEggs",
-            "entry \"Bare\" [Roboform Unfiled]: Password{password,masked}=pw",
-            "entry \"Mail\" [Work]: Website{url}=https://mail.example.org; Username{field}=ann; "
-            "Password{password,masked}=pw1"));
+        ElementsAre("entry \"Home router\" [/Home]: Website{url}=http://192.168.1.1; Username{field}=admin; "
+                    "Password{password,masked}=secret",
+                    "entry \"Mail\" [Enpass Import]: Username{field}=ann; Password{password,masked}=pw1; "
+                    "Website{url}=https://mail.example.org",
+                    "entry \"Only name\" [Enpass Import]",
+                    "note \"Milk and eggs\" [Enpass Notes Import]: Note{note}=Milk and eggs",
+                    "entry \"Seven\" [Folder]: Website{url}=https://seven.example.org; Username{field}=dan; "
+                    "Password{password,masked}=pw7",
+                    "entry \"\" [KeePass]: Email{email}=bob",
+                    "entry \"Bank, Main\" [KeePass]: Email{email}=carl; Password{password,masked}=p\"w",
+                    "entry \"Mail\" [KeePass]: Email{email}=ann@example.org; Password{password,masked}=pw1; "
+                    "Website{url}=https://mail.example.org; Note{note}=first line\\nsecond line",
+                    "note \"Milk\" [Roboform Notes]: Note{note}=Milk\\nEggs; Note{note}=Milk\\nEggs",
+                    "entry \"Bare\" [Roboform Unfiled]: Password{password,masked}=pw",
+                    "entry \"Mail\" [Work]: Website{url}=https://mail.example.org; Username{field}=ann; "
+                    "Password{password,masked}=pw1"));
     EXPECT_EQ(vault.labels(), labelsBefore) << "stock labels are found, not made again";
 }
 
@@ -70,14 +69,15 @@ TEST(VaultImport, LabelsTheVaultLacksAreMadeOnceWithTheirModes)
     EXPECT_FALSE(importIntoVault<QVLastPassImportOperation>(fixture("lastpass.csv")));
     EXPECT_FALSE(importIntoVault<QVLastPassImportOperation>(fixture("lastpass_reordered.csv")));
     EXPECT_FALSE(importIntoVault<QV1PasswordImportOperation>(fixture("onepassword_variant.csv")));
-    EXPECT_THAT(vault.labels(), IsSupersetOf({"label Account Number{field}", "label Bank Name{field}",
-                                              "label Extra{field}", "label Member ID{field}",
-                                              "label Notes{note}", "label Untitled{field}",
-                                              "label username{field}"}));
+    EXPECT_THAT(vault.labels(),
+                IsSupersetOf({"label Account Number{field}", "label Bank Name{field}", "label Extra{field}",
+                              "label Member ID{field}", "label Notes{note}", "label Untitled{field}",
+                              "label username{field}"}));
     EXPECT_EQ(vault.labels().filter("Bank Name").size(), 1);
-    EXPECT_THAT(vault.entries(), IsSupersetOf({"entry \"Club\" [Membership]: Website{url}=https://club.example.org; "
-                                               "username{field}=dave; Untitled{field}=extra value; "
-                                               "Member ID{field}=M-42"}));
+    EXPECT_THAT(vault.entries(),
+                IsSupersetOf({"entry \"Club\" [Membership]: Website{url}=https://club.example.org; "
+                              "username{field}=dave; Untitled{field}=extra value; "
+                              "Member ID{field}=M-42"}));
 }
 
 TEST(VaultImport, AFailedImportLeavesTheVaultAsItWas)

@@ -68,8 +68,8 @@ struct ListsWindow {
     EditWindowController& window() { return *controller; }
     VeilDBManager& manager() { return document.manager; }
 
-    DMEntryPtr add(const QString& name, const QString& categoryName = QStringLiteral("Banking"), bool favorite = false,
-                   int type = DMEntryTypeEntry)
+    DMEntryPtr add(const QString& name, const QString& categoryName = QStringLiteral("Banking"),
+                   bool favorite = false, int type = DMEntryTypeEntry)
     {
         auto entry = DMEntry::create(type);
         entry->setName(name);
@@ -88,19 +88,22 @@ struct ListsWindow {
     // modifier is an SQLite date modifier from now, such as "-45 days".
     void setUpdated(const QString& name, const QString& modifier)
     {
-        manager().execute(QStringLiteral("UPDATE entries SET updated_at = datetime('now', ?) WHERE name = ?;"),
-                          {modifier, name});
+        manager().execute(
+            QStringLiteral("UPDATE entries SET updated_at = datetime('now', ?) WHERE name = ?;"),
+            {modifier, name});
     }
     void setCreated(const QString& name, const QString& modifier)
     {
-        manager().execute(QStringLiteral("UPDATE entries SET created_at = datetime('now', ?) WHERE name = ?;"),
-                          {modifier, name});
+        manager().execute(
+            QStringLiteral("UPDATE entries SET created_at = datetime('now', ?) WHERE name = ?;"),
+            {modifier, name});
     }
     void setTouched(const QString& name, const QString& modifier)
     {
-        manager().execute(QStringLiteral("INSERT INTO touch_history (entry_id, touched_at) SELECT id, datetime('now', "
-                                         "?) FROM entries WHERE name = ?;"),
-                          {modifier, name});
+        manager().execute(
+            QStringLiteral("INSERT INTO touch_history (entry_id, touched_at) SELECT id, datetime('now', "
+                           "?) FROM entries WHERE name = ?;"),
+            {modifier, name});
     }
 
     QAbstractItemModel* sources() { return controller->categoriesView()->model(); }
@@ -119,16 +122,25 @@ struct ListsWindow {
             names << entry->name();
         return names;
     }
-    QString selectedName() { return controller->selectedEntry() ? controller->selectedEntry()->name() : QString(); }
+    QString selectedName()
+    {
+        return controller->selectedEntry() ? controller->selectedEntry()->name() : QString();
+    }
     int sourceRow() { return controller->selectedSourceListRow(); }
     int entryRow() { return controller->entriesView()->selectedRow(); }
-    bool selectable(QAbstractItemModel* model, int row) { return model->index(row, 0).flags() & Qt::ItemIsSelectable; }
+    bool selectable(QAbstractItemModel* model, int row)
+    {
+        return model->index(row, 0).flags() & Qt::ItemIsSelectable;
+    }
     void search(const QString& text)
     {
         controller->searchField()->setText(text);
         controller->searchEntries();
     }
-    void settle() { waitUntil([] { return false; }, 50); }
+    void settle()
+    {
+        waitUntil([] { return false; }, 50);
+    }
 };
 
 TEST(SourceList, WithoutCategoriesOnlyTheFixedRowsRemainAndTheHeadingIsNeverSelected)
@@ -152,16 +164,16 @@ TEST(History, RecordsFallIntoBucketsByUpdateTimeUnderTheirTitles)
     for (const char* name : {"Old", "Older", "Ancient", "Future"})
         w.add(QString::fromUtf8(name));
     const std::pair<const char*, const char*> updates[] = {
-        {"Savings", "-1 hours"},  {"Current account", "-45 days"}, {"Old", "-100 days"},
-        {"Older", "-200 days"},   {"Ancient", "-400 days"},        {"Future", "+1 days"},
+        {"Savings", "-1 hours"}, {"Current account", "-45 days"}, {"Old", "-100 days"},
+        {"Older", "-200 days"},  {"Ancient", "-400 days"},        {"Future", "+1 days"},
     };
     for (const auto& [name, modifier] : updates)
         w.setUpdated(QString::fromUtf8(name), QString::fromUtf8(modifier));
 
     w.window().showHistoryView();
-    const QStringList expected = {"Within last 30 days", "Savings", "Older than 30 days", "Current account",
-                                  "Older than 60 days", "Old", "Older than 180 days", "Older",
-                                  "Older than a year", "Ancient"};
+    const QStringList expected = {"Within last 30 days", "Savings", "Older than 30 days",  "Current account",
+                                  "Older than 60 days",  "Old",     "Older than 180 days", "Older",
+                                  "Older than a year",   "Ancient"};
     EXPECT_EQ(w.rowTexts(), expected);
     EXPECT_EQ(w.window().countForEntriesList(), 5);
     for (int row = 0; row < expected.size(); ++row)
@@ -289,7 +301,8 @@ TEST(Search, TypingOnFindsWhatAFreshSearchFindsAndSeesChangesMadeInBetween)
     current->save();
     w.search(QStringLiteral("savings a"));
     EXPECT_EQ(w.entryNames(), QStringList({"Current savings account"}));
-    w.manager().execute(QStringLiteral("UPDATE entries SET name = 'Savings account' WHERE name = 'Savings';"));
+    w.manager().execute(
+        QStringLiteral("UPDATE entries SET name = 'Savings account' WHERE name = 'Savings';"));
     NotificationCenter::defaultCenter().post(QKDatabaseMutatedOutsideOfModelNotification);
     w.search(QStringLiteral("savings ac"));
     EXPECT_EQ(w.entryNames(), fresh(QStringLiteral("savings ac")));
@@ -412,8 +425,8 @@ TEST(SortOrders, EachSourceRowKeepsItsOrder)
     w.window().showRecentsView();
     EXPECT_EQ(w.entryNames(), QStringList({"gamma", "Savings", "Alpha"}));
     w.window().selectCategory(kFirstCategory);
-    EXPECT_EQ(w.entryNames(), QStringList({"Alpha", "beta", "Current account", "First note", "gamma", "Savings",
-                                           "Second note"}));
+    EXPECT_EQ(w.entryNames(), QStringList({"Alpha", "beta", "Current account", "First note", "gamma",
+                                           "Savings", "Second note"}));
 
     UserDefaults::standardUserDefaults().setInteger(0, QKJournalSortPreferenceKey);
     w.window().updateJournalSort();

@@ -5,10 +5,10 @@
 #include "uikit/QKMaskToggleView.h"
 #include "uikit/QKSpinner.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAbstractItemModel>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -53,14 +53,14 @@ TEST_P(LoginWithPassword, UnlocksOnlyWithTheMasterPassword)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Passwords, LoginWithPassword,
-    ::testing::Values(LoginCase{"Right", QString::fromUtf8(FakeVaultDocument::kPassword), true, QString()},
-                      LoginCase{"Wrong", QStringLiteral("correct horse battery!"), false,
-                                QStringLiteral("Invalid password, please try again")},
-                      // An empty field starts nothing and changes nothing on the screen.
-                      LoginCase{"Empty", QString(), false, QString()}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Passwords, LoginWithPassword,
+                         ::testing::Values(LoginCase{"Right", QString::fromUtf8(FakeVaultDocument::kPassword),
+                                                     true, QString()},
+                                           LoginCase{"Wrong", QStringLiteral("correct horse battery!"), false,
+                                                     QStringLiteral("Invalid password, please try again")},
+                                           // An empty field starts nothing and changes nothing on the screen.
+                                           LoginCase{"Empty", QString(), false, QString()}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Login, ShownInClearIsMaskedAgainFirst)
 {

@@ -1,10 +1,10 @@
 #include "tests/mainwindow/MainWindowFixture.h"
 
-#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 #include "frameworks/RAViroDezad/DMField.h"
 #include "frameworks/RAViroDezad/DMType.h"
 #include "frameworks/RAViroDezad/DataModel.h"
 #include "frameworks/RAViroDezad/SkeinSchemaManager.h"
+#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 #include "mainwindow/QKLoginView.h"
 #include "uikit/QKMaskToggleView.h"
 
@@ -36,12 +36,15 @@ void FakeVaultDocument::createVault()
     ASSERT_TRUE(manager.createRurureruDatabaseWithPassword(SecureString::fromUtf8(kPassword)));
     auto category = DMCategory::create(QStringLiteral("Banking"));
     category->save();
-    for (const auto& [name, password] : {std::pair{"Savings", "s3cret-one"}, std::pair{"Current account", "s3cret-two"}}) {
+    for (const auto& [name, password] :
+         {std::pair{"Savings", "s3cret-one"}, std::pair{"Current account", "s3cret-two"}}) {
         auto entry = DMEntry::create();
         entry->setName(QString::fromUtf8(name));
         entry->setCategory(category);
-        entry->addFieldObject(DMField::create(DMType::typeWithName(QStringLiteral("Username")), QStringLiteral("jo")));
-        entry->addFieldObject(DMField::create(DMType::typeWithName(QStringLiteral("Password")), QString::fromUtf8(password)));
+        entry->addFieldObject(
+            DMField::create(DMType::typeWithName(QStringLiteral("Username")), QStringLiteral("jo")));
+        entry->addFieldObject(
+            DMField::create(DMType::typeWithName(QStringLiteral("Password")), QString::fromUtf8(password)));
         entry->save();
     }
     manager.reallyCloseDatabase();
@@ -54,7 +57,10 @@ void FakeVaultDocument::loginComplete(EditWindowController* controller)
     unlockedAtLoginComplete = manager.isDatabaseUnlocked();
 }
 
-void FakeVaultDocument::didOpenDatabase(VeilDBManager& opened) { SkeinSchemaManager(opened).migrate(); }
+void FakeVaultDocument::didOpenDatabase(VeilDBManager& opened)
+{
+    SkeinSchemaManager(opened).migrate();
+}
 
 void FakeVaultDocument::didCreateDatabase(VeilDBManager& created)
 {

@@ -6,11 +6,11 @@
 #include "uikit/QKColor.h"
 #include "uikit/QKSpinner.h"
 
+#include "uikit/QKTableView.h"
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include "uikit/QKTableView.h"
 #include <QMainWindow>
 #include <QPainter>
 #include <QProgressBar>

@@ -60,7 +60,8 @@ class FakeEditor : public EditWindowController::RecordEditor {
     void endEditingWithCompletion(std::function<void()> completion) override
     {
         stopEditing();
-        QMetaObject::invokeMethod(qApp, [completion] { completion(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [completion] { completion(); }, Qt::QueuedConnection);
     }
     DMEntryPtr entry() const override { return shown; }
     void setEntry(const DMEntryPtr& entry) override { shown = entry; }
@@ -165,9 +166,9 @@ class RecordActions : public ::testing::Test {
     // The vault refuses every change of that kind to a record, as a full or read-only disk would.
     void refuse(const char* change)
     {
-        window.document.manager.execute(
-            QStringLiteral("CREATE TEMP TRIGGER refuse_%1 BEFORE %1 ON entries BEGIN SELECT RAISE(ABORT, 'disk full'); END;")
-                .arg(QLatin1String(change)));
+        window.document.manager.execute(QStringLiteral("CREATE TEMP TRIGGER refuse_%1 BEFORE %1 ON entries "
+                                                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END;")
+                                            .arg(QLatin1String(change)));
     }
 
     QStringList promptChoices()
@@ -208,8 +209,9 @@ TEST_F(RecordActions, DeletingACategoryAsksFirstAndCancelKeepsIt)
     EXPECT_EQ(alert.style, Alert::Style::Critical);
     EXPECT_TRUE(alert.asSheet);
     EXPECT_EQ(alert.messageText, "Are you sure you want to delete the 'Banking' category?");
-    EXPECT_EQ(alert.informativeText,
-              "Deleting this category will cause all its data to be destroyed, including its entries and fields.");
+    EXPECT_EQ(
+        alert.informativeText,
+        "Deleting this category will cause all its data to be destroyed, including its entries and fields.");
     EXPECT_THAT(alert.buttonTitles, ElementsAre("Cancel", "Delete Category"));
     EXPECT_THAT(namesOf(controller().categories()), ElementsAre("Banking", "Notes", "Passwords"));
     EXPECT_THAT(storedEntryNames("Banking"), ElementsAre("Current account", "Savings"));
@@ -276,7 +278,8 @@ TEST_F(RecordActions, CancellingANewCategoryRemovesOnlyThatCategory)
     EXPECT_EQ(sheet->confirmButton()->text(), "Create Category");
     EXPECT_EQ(controller().categories().size(), 4);
     EXPECT_EQ(storedCategoryNames().size(), 4) << "the new category is stored before the sheet";
-    EXPECT_EQ(controller().selectedSourceListRow(), kFirstCategory) << "the nameless category sorts first and is selected";
+    EXPECT_EQ(controller().selectedSourceListRow(), kFirstCategory)
+        << "the nameless category sorts first and is selected";
 
     // The selection moves to an existing category before the user cancels.
     controller().selectCategory(kPasswordsRow + 1);
@@ -308,7 +311,8 @@ TEST_F(RecordActions, ConfirmingANewCategoryStoresItsNameAndIcon)
             stored = category;
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->image(), "icon_id_passport.png");
-    EXPECT_EQ(controller().selectedSourceListRow(), kFirstCategory + 3) << "it moved to its place, still selected";
+    EXPECT_EQ(controller().selectedSourceListRow(), kFirstCategory + 3)
+        << "it moved to its place, still selected";
 }
 
 TEST_F(RecordActions, EditingACategoryChangesItOnlyOnSave)
@@ -342,7 +346,8 @@ TEST_F(RecordActions, EditingACategoryChangesItOnlyOnSave)
     EXPECT_THAT(namesOf(controller().categories()), ElementsAre("Notes", "Passwords", "Vault Bank"));
     EXPECT_EQ(DMCategory::categoryWithKey(banking->key())->name(), "Vault Bank");
     EXPECT_EQ(DMCategory::categoryWithKey(banking->key())->image(), "icon_finance_wallet.png");
-    EXPECT_EQ(controller().selectedSourceListRow(), kFirstCategory + 2) << "it moved to its place, still selected";
+    EXPECT_EQ(controller().selectedSourceListRow(), kFirstCategory + 2)
+        << "it moved to its place, still selected";
     EXPECT_THAT(namesOf(controller().entries()), ElementsAre("Current account", "Savings"));
 }
 
@@ -362,7 +367,8 @@ TEST_F(RecordActions, AddingAnEntryWithoutCategoriesMakesNewCategoryAndEditsTheE
     EXPECT_EQ(controller().selectedEntry()->name(), "New Entry");
     EXPECT_TRUE(controller().isEditing());
     EXPECT_TRUE(controller().entryViewController()->isEditing());
-    EXPECT_EQ(mainWindow()->focusWidget(), static_cast<QWidget*>(controller().entryViewController()->nameField()));
+    EXPECT_EQ(mainWindow()->focusWidget(),
+              static_cast<QWidget*>(controller().entryViewController()->nameField()));
     EXPECT_THAT(storedEntryNames("New Category"), ElementsAre("New Entry"));
 }
 
@@ -471,8 +477,10 @@ TEST_F(RecordActions, DeletingEntriesAsksAndThenSelectsTheNewFirstRow)
     controller().removeEntry();
     settle();
     ASSERT_EQ(script.shown().size(), 1);
-    EXPECT_EQ(script.shown().first().messageText, "Are you sure you want to delete the 'Current account' entry?");
-    EXPECT_EQ(script.shown().first().informativeText, "Deleting this entry will cause all its data to be destroyed.");
+    EXPECT_EQ(script.shown().first().messageText,
+              "Are you sure you want to delete the 'Current account' entry?");
+    EXPECT_EQ(script.shown().first().informativeText,
+              "Deleting this entry will cause all its data to be destroyed.");
     EXPECT_THAT(script.shown().first().buttonTitles, ElementsAre("Cancel", "Delete Entry"));
     EXPECT_EQ(controller().entries().size(), 2);
 

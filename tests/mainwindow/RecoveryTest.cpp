@@ -39,7 +39,8 @@ void damageVault(FakeVaultDocument& document)
         names.append(column.section(QLatin1Char(' '), 0, 0));
     manager.execute(QStringLiteral("PRAGMA foreign_keys = OFF;"));
     manager.execute(QStringLiteral("CREATE TABLE entries_reordered (%1);").arg(columns.join(", ")));
-    manager.execute(QStringLiteral("INSERT INTO entries_reordered (%1) SELECT %1 FROM entries;").arg(names.join(", ")));
+    manager.execute(
+        QStringLiteral("INSERT INTO entries_reordered (%1) SELECT %1 FROM entries;").arg(names.join(", ")));
     manager.execute(QStringLiteral("DROP TABLE entries;"));
     manager.execute(QStringLiteral("ALTER TABLE entries_reordered RENAME TO entries;"));
     manager.execute(QStringLiteral("DROP TABLE touch_history;"));
@@ -58,7 +59,8 @@ void expectRecoveredVault(FakeVaultDocument& document)
     }
     names.sort();
     EXPECT_EQ(names, QStringList({"Current account", "Savings"}));
-    EXPECT_TRUE(document.manager.getScalar("SELECT count(*) FROM sqlite_master WHERE name = 'touch_history';").toInt() == 1);
+    EXPECT_TRUE(document.manager.getScalar("SELECT count(*) FROM sqlite_master WHERE name = 'touch_history';")
+                    .toInt() == 1);
     document.manager.closeDatabase();
 }
 
@@ -80,7 +82,8 @@ TEST(Recovery, RebuildsADamagedVaultInItsPlace)
     pressCtrlAlt(*window.controller);
     window.controller->recoverDb();
     ASSERT_TRUE(waitUntil([&] { return script.shown().size() == 2; }, 20000));
-    EXPECT_EQ(script.shown()[0].messageText, "Recreate new database by attempting to recover corrupt database");
+    EXPECT_EQ(script.shown()[0].messageText,
+              "Recreate new database by attempting to recover corrupt database");
     EXPECT_EQ(script.shown()[0].buttonTitles, QStringList({"Cancel", "Continue"}));
     EXPECT_EQ(script.shown()[1].messageText, "Created new database from corrupt db");
 

@@ -14,12 +14,12 @@
 #include "platform/ui/WorkspaceRecorder.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
+#include "uikit/QKTableView.h"
 #include <QAction>
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
-#include "uikit/QKTableView.h"
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -59,9 +59,12 @@ struct UnlockedWindow : MainWindowUnderTest {
         entry->setName(QStringLiteral("A entry"));
         entry->setCategory(mixed);
         entry->setIs_favorite(true);
-        entry->addFieldObject(DMField::create(DMType::typeWithName(QStringLiteral("Username")), QStringLiteral("jo")));
-        entry->addFieldObject(DMField::create(DMType::typeWithName(QStringLiteral("Password")), QStringLiteral("hunter2")));
-        entry->addFieldObject(DMField::create(DMType::typeWithMode(DMModeTOTPMode, QStringLiteral("One-time code")), kTwoStepSeed));
+        entry->addFieldObject(
+            DMField::create(DMType::typeWithName(QStringLiteral("Username")), QStringLiteral("jo")));
+        entry->addFieldObject(
+            DMField::create(DMType::typeWithName(QStringLiteral("Password")), QStringLiteral("hunter2")));
+        entry->addFieldObject(DMField::create(
+            DMType::typeWithMode(DMModeTOTPMode, QStringLiteral("One-time code")), kTwoStepSeed));
         entry->save();
 
         note = DMEntry::entryWithNote(QStringLiteral("B note\nbuy milk"));
@@ -72,7 +75,8 @@ struct UnlockedWindow : MainWindowUnderTest {
         image = DMEntry::create(DMEntryTypeImage);
         image->setName(QStringLiteral("C image"));
         image->setCategory(mixed);
-        image->addAttachment(DMFileAttachment::create(QStringLiteral("scan.png"), pngOfSize(40, 20), QStringLiteral("image/png")));
+        image->addAttachment(DMFileAttachment::create(QStringLiteral("scan.png"), pngOfSize(40, 20),
+                                                      QStringLiteral("image/png")));
         image->save();
 
         controller->reloadData();
@@ -93,8 +97,8 @@ struct UnlockedWindow : MainWindowUnderTest {
     void selectEntryRow(int row)
     {
         QAbstractItemView* list = controller->entriesView();
-        list->selectionModel()->setCurrentIndex(list->model()->index(row, 0),
-                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        list->selectionModel()->setCurrentIndex(
+            list->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 
     void showMixed() { controller->selectCategory(rowOfCategory(QStringLiteral("Mixed"))); }
@@ -102,7 +106,8 @@ struct UnlockedWindow : MainWindowUnderTest {
     QString touchedAt(const DMEntryPtr& record)
     {
         return manager()
-            .getScalar(QStringLiteral("SELECT touched_at FROM touch_history WHERE entry_id = ?;"), {record->key()})
+            .getScalar(QStringLiteral("SELECT touched_at FROM touch_history WHERE entry_id = ?;"),
+                       {record->key()})
             .toString();
     }
     bool touched(const DMEntryPtr& record)
@@ -228,68 +233,68 @@ TEST_P(TouchRule, OnlyTheUsersOwnChoiceOfARecordCountsForRecents)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TouchRule,
-    ::testing::Values(
-        TouchCase{"ChosenInTheList",
-                  [](UnlockedWindow& w) {
-                      w.window().entriesView()->setFocus();
-                      w.selectEntryRow(1);
-                      return w.note;
-                  },
-                  true},
-        TouchCase{"ImageRecord",
-                  [](UnlockedWindow& w) {
-                      w.selectEntryRow(2);
-                      return w.image;
-                  },
-                  true},
-        TouchCase{"FirstTwoShowingsAfterUnlock",
-                  [](UnlockedWindow& w) {
-                      w.window().setIgnoreTouchedAt(0);
-                      w.selectEntryRow(1);
-                      w.selectEntryRow(2);
-                      EXPECT_FALSE(w.touched(w.note));
-                      return w.image;
-                  },
-                  false},
-        TouchCase{"ThirdShowingAfterUnlock",
-                  [](UnlockedWindow& w) {
-                      w.window().setIgnoreTouchedAt(0);
-                      w.selectEntryRow(1);
-                      w.selectEntryRow(2);
-                      w.selectEntryRow(0);
-                      return w.entry;
-                  },
-                  true},
-        TouchCase{"FavoritesRightAfterUnlock",
-                  [](UnlockedWindow& w) {
-                      w.window().setIgnoreTouchedAt(0);
-                      w.window().selectCategory(EditWindowController::FavoritesRow);
-                      return w.window().selectedEntry();
-                  },
-                  true},
-        TouchCase{"FromRecents",
-                  [](UnlockedWindow& w) {
-                      w.window().selectCategory(EditWindowController::RecentsRow);
-                      w.selectEntryRow(1);
-                      return w.window().selectedEntry();
-                  },
-                  false},
-        TouchCase{"WhileTypingASearch",
-                  [](UnlockedWindow& w) {
-                      w.window().searchField()->setFocus();
-                      w.selectEntryRow(1);
-                      return w.note;
-                  },
-                  false},
-        TouchCase{"WithAButtonFocused",
-                  [](UnlockedWindow& w) {
-                      auto* button = new QPushButton(QStringLiteral("Go"), w.window().contentView());
-                      button->show();
-                      button->setFocus();
-                      w.selectEntryRow(0);
-                      return w.entry;
-                  },
-                  false}),
+    ::testing::Values(TouchCase{"ChosenInTheList",
+                                [](UnlockedWindow& w) {
+                                    w.window().entriesView()->setFocus();
+                                    w.selectEntryRow(1);
+                                    return w.note;
+                                },
+                                true},
+                      TouchCase{"ImageRecord",
+                                [](UnlockedWindow& w) {
+                                    w.selectEntryRow(2);
+                                    return w.image;
+                                },
+                                true},
+                      TouchCase{"FirstTwoShowingsAfterUnlock",
+                                [](UnlockedWindow& w) {
+                                    w.window().setIgnoreTouchedAt(0);
+                                    w.selectEntryRow(1);
+                                    w.selectEntryRow(2);
+                                    EXPECT_FALSE(w.touched(w.note));
+                                    return w.image;
+                                },
+                                false},
+                      TouchCase{"ThirdShowingAfterUnlock",
+                                [](UnlockedWindow& w) {
+                                    w.window().setIgnoreTouchedAt(0);
+                                    w.selectEntryRow(1);
+                                    w.selectEntryRow(2);
+                                    w.selectEntryRow(0);
+                                    return w.entry;
+                                },
+                                true},
+                      TouchCase{"FavoritesRightAfterUnlock",
+                                [](UnlockedWindow& w) {
+                                    w.window().setIgnoreTouchedAt(0);
+                                    w.window().selectCategory(EditWindowController::FavoritesRow);
+                                    return w.window().selectedEntry();
+                                },
+                                true},
+                      TouchCase{"FromRecents",
+                                [](UnlockedWindow& w) {
+                                    w.window().selectCategory(EditWindowController::RecentsRow);
+                                    w.selectEntryRow(1);
+                                    return w.window().selectedEntry();
+                                },
+                                false},
+                      TouchCase{"WhileTypingASearch",
+                                [](UnlockedWindow& w) {
+                                    w.window().searchField()->setFocus();
+                                    w.selectEntryRow(1);
+                                    return w.note;
+                                },
+                                false},
+                      TouchCase{"WithAButtonFocused",
+                                [](UnlockedWindow& w) {
+                                    auto* button =
+                                        new QPushButton(QStringLiteral("Go"), w.window().contentView());
+                                    button->show();
+                                    button->setFocus();
+                                    w.selectEntryRow(0);
+                                    return w.entry;
+                                },
+                                false}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Selection, EveryShownRecordIsStoredAsTheLastSelectionWithItsKeyBound)
@@ -443,7 +448,8 @@ TEST(Selection, ForwardedCommandsActOnlyOnEntries)
     WorkspaceRecorder recorder;
     UnlockedWindow w;
     EditWindowController& window = w.window();
-    auto site = DMField::create(DMType::typeWithMode(DMModeURLMode, QStringLiteral("Website")), QStringLiteral("example.com"));
+    auto site = DMField::create(DMType::typeWithMode(DMModeURLMode, QStringLiteral("Website")),
+                                QStringLiteral("example.com"));
     w.entry->insertFieldObject(site, 0);
     w.entry->save();
     w.showMixed();
@@ -469,7 +475,8 @@ TEST(Lookback, ListsOrdinaryEntriesOldestUpdateFirstAndADoubleClickSelectsOne)
     const struct {
         DMEntryPtr record;
         const char* updated;
-    } dates[] = {{w.entry, "2020-05-01 10:00:00"}, {w.note, "2000-01-01 00:00:00"}, {w.image, "2001-01-01 00:00:00"}};
+    } dates[] = {
+        {w.entry, "2020-05-01 10:00:00"}, {w.note, "2000-01-01 00:00:00"}, {w.image, "2001-01-01 00:00:00"}};
     for (const auto& d : dates)
         w.manager().execute(QStringLiteral("UPDATE entries SET updated_at = ? WHERE id = ?;"),
                             {QString::fromLatin1(d.updated), d.record->key()});

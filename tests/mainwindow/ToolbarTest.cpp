@@ -7,11 +7,11 @@
 #include "platform/ui/CommandRouter.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
+#include "uikit/QKTableView.h"
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
-#include "uikit/QKTableView.h"
 #include <QMainWindow>
 #include <QToolBar>
 #include <functional>

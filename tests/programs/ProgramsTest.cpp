@@ -24,10 +24,12 @@ void expectStartsAndStops(const QString& program, const QByteArray& startedLine)
     process.start(program, {});
     ASSERT_TRUE(process.waitForStarted(10000)) << program.toStdString();
     QByteArray stderrText;
-    const bool started = rr::test::waitUntil([&] {
-        stderrText += process.readAllStandardError();
-        return stderrText.contains(startedLine);
-    }, 20000);
+    const bool started = rr::test::waitUntil(
+        [&] {
+            stderrText += process.readAllStandardError();
+            return stderrText.contains(startedLine);
+        },
+        20000);
     ASSERT_TRUE(started) << stderrText.toStdString();
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(10000));
@@ -51,7 +53,8 @@ TEST(Programs, AutoFillHostLoadsFetchlingAndPrintsItsAnswer)
     rr::test::TemporaryHome home;
     QProcess host;
     host.setProcessEnvironment(environmentFor(home));
-    host.start(QStringLiteral(RR_AUTOFILL_HOST), {QStringLiteral(RR_FETCHLING), QStringLiteral("https://example.org")});
+    host.start(QStringLiteral(RR_AUTOFILL_HOST),
+               {QStringLiteral(RR_FETCHLING), QStringLiteral("https://example.org")});
     ASSERT_TRUE(host.waitForFinished(30000));
     EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
     EXPECT_TRUE(host.readAllStandardOutput().startsWith("cancel "));

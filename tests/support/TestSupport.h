@@ -9,12 +9,12 @@ namespace rr::test {
 
 // A private RURURERU_HOME for one test; the previous value comes back on destruction.
 class TemporaryHome {
-public:
+  public:
     TemporaryHome();
     ~TemporaryHome();
     QString path() const { return m_dir.path(); }
 
-private:
+  private:
     QTemporaryDir m_dir;
     QByteArray m_previous;
     bool m_hadPrevious;
@@ -24,13 +24,13 @@ private:
 // fails with EFBIG (the kernel's file-size limit, SIGXFSZ ignored): a disk that fills up after N
 // bytes, for testing what a failed write leaves behind.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(quint64 limitBytes);
     ~FileSizeLimit();
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
-private:
+  private:
     quint64 m_previousSoftLimit;
     void (*m_previousHandler)(int);
 };

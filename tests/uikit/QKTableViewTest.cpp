@@ -56,8 +56,9 @@ struct Table {
     // A right-button press leaves the clicked row set until the button is released.
     void rightPress(int row)
     {
-        QMouseEvent press(QEvent::MouseButtonPress, centreOfRow(row), view.viewport()->mapToGlobal(centreOfRow(row)),
-                          Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, centreOfRow(row),
+                          view.viewport()->mapToGlobal(centreOfRow(row)), Qt::RightButton, Qt::RightButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(view.viewport(), &press);
     }
 };
@@ -91,8 +92,8 @@ TEST_P(QKTableViewValidation, FollowsTheKitRules)
     EXPECT_EQ(table.view.validateUserInterfaceItem(c.command), c.expected);
 }
 
-const Operations kAllCommands =
-    QKTableViewResponder::Copy | QKTableViewResponder::Paste | QKTableViewResponder::Delete | QKTableViewResponder::Cut;
+const Operations kAllCommands = QKTableViewResponder::Copy | QKTableViewResponder::Paste |
+                                QKTableViewResponder::Delete | QKTableViewResponder::Cut;
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, QKTableViewValidation,
@@ -101,12 +102,15 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"CopyWithSelection", true, {}, false, SelectedRow, QKTableView::CopyCommand, true},
         ValidationCase{"CopyWithClickedRow", true, {}, false, ClickedRow, QKTableView::CopyCommand, true},
         ValidationCase{"CopyWithoutRow", true, kAllCommands, false, NoRow, QKTableView::CopyCommand, false},
-        ValidationCase{"CopyWithoutResponder", false, {}, false, SelectedRow, QKTableView::CopyCommand, false},
+        ValidationCase{
+            "CopyWithoutResponder", false, {}, false, SelectedRow, QKTableView::CopyCommand, false},
         // Paste: implemented and the paste validation says yes.
-        ValidationCase{"PasteAllowed", true, QKTableViewResponder::Paste | QKTableViewResponder::ValidatePasteAction,
-                       true, NoRow, QKTableView::PasteCommand, true},
-        ValidationCase{"PasteRefused", true, QKTableViewResponder::Paste | QKTableViewResponder::ValidatePasteAction,
-                       false, NoRow, QKTableView::PasteCommand, false},
+        ValidationCase{"PasteAllowed", true,
+                       QKTableViewResponder::Paste | QKTableViewResponder::ValidatePasteAction, true, NoRow,
+                       QKTableView::PasteCommand, true},
+        ValidationCase{"PasteRefused", true,
+                       QKTableViewResponder::Paste | QKTableViewResponder::ValidatePasteAction, false, NoRow,
+                       QKTableView::PasteCommand, false},
         ValidationCase{"PasteWithoutValidation", true, QKTableViewResponder::Paste, true, NoRow,
                        QKTableView::PasteCommand, false},
         ValidationCase{"PasteNotImplemented", true, QKTableViewResponder::ValidatePasteAction, true, NoRow,
@@ -116,13 +120,17 @@ INSTANTIATE_TEST_SUITE_P(
                        QKTableView::DeleteCommand, true},
         ValidationCase{"DeleteWithClickedRowOnly", true, QKTableViewResponder::Delete, false, ClickedRow,
                        QKTableView::DeleteCommand, false},
-        ValidationCase{"DeleteNotImplemented", true, {}, false, SelectedRow, QKTableView::DeleteCommand, false},
+        ValidationCase{
+            "DeleteNotImplemented", true, {}, false, SelectedRow, QKTableView::DeleteCommand, false},
         // Cut: implemented, whatever the selection.
-        ValidationCase{"CutImplemented", true, QKTableViewResponder::Cut, false, NoRow, QKTableView::CutCommand, true},
+        ValidationCase{"CutImplemented", true, QKTableViewResponder::Cut, false, NoRow,
+                       QKTableView::CutCommand, true},
         ValidationCase{"CutNotImplemented", true, {}, false, SelectedRow, QKTableView::CutCommand, false},
         // Select All is off; other commands are on.
-        ValidationCase{"SelectAll", true, kAllCommands, false, SelectedRow, QKTableView::SelectAllCommand, false},
-        ValidationCase{"OtherCommand", false, {}, false, NoRow, QStringLiteral("toggleFavoriteStatus:"), true}),
+        ValidationCase{"SelectAll", true, kAllCommands, false, SelectedRow, QKTableView::SelectAllCommand,
+                       false},
+        ValidationCase{
+            "OtherCommand", false, {}, false, NoRow, QStringLiteral("toggleFavoriteStatus:"), true}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(QKTableView, ResponderValidationDecidesEveryCommand)
@@ -143,8 +151,8 @@ TEST(QKTableView, CommandsReachOnlyWhatTheResponderImplements)
     Table table;
     table.view.setResponder(&table.responder);
     table.responder.operations = QKTableViewResponder::Copy | QKTableViewResponder::Delete;
-    for (const QString& command : {QKTableView::CopyCommand, QKTableView::PasteCommand, QKTableView::DeleteCommand,
-                                   QKTableView::CutCommand}) {
+    for (const QString& command : {QKTableView::CopyCommand, QKTableView::PasteCommand,
+                                   QKTableView::DeleteCommand, QKTableView::CutCommand}) {
         ASSERT_TRUE(table.view.respondsToCommand(command));
         table.view.performCommand(command, nullptr);
     }
@@ -160,8 +168,8 @@ TEST(QKTableView, ClickedRowLastsForTheClickAndLeavesTheSelectionAlone)
     EXPECT_EQ(table.view.clickedRow(), 2);
     EXPECT_EQ(table.view.selectedRows(), QList<int>{0});
     QMouseEvent release(QEvent::MouseButtonRelease, table.centreOfRow(2),
-                        table.view.viewport()->mapToGlobal(table.centreOfRow(2)), Qt::RightButton, Qt::NoButton,
-                        Qt::NoModifier);
+                        table.view.viewport()->mapToGlobal(table.centreOfRow(2)), Qt::RightButton,
+                        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(table.view.viewport(), &release);
     EXPECT_EQ(table.view.clickedRow(), -1);
 }

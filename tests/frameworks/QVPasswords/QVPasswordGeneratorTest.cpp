@@ -175,7 +175,8 @@ TEST(QVPasswordGeneratorTest, WordsComeFromTheChosenLanguageWithTheSeparator)
                 continue;
             // Some words hold the separator themselves ("yo-yo"), so the phrase is read as any
             // six words of the list joined by it.
-            ASSERT_TRUE(isWordsJoinedBy(passphrase, c.expectedSeparator, *c.list, 6)) << passphrase.toStdString();
+            ASSERT_TRUE(isWordsJoinedBy(passphrase, c.expectedSeparator, *c.list, 6))
+                << passphrase.toStdString();
         }
     }
 }

@@ -1,7 +1,7 @@
 #include "tests/frameworks/RAViroDezad/TestVault.h"
 
-#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 #include "frameworks/RAViroDezad/DMType.h"
+#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@ namespace rr::veildb::test {
 namespace {
 
 class Bypasses : public VaultTest {
-protected:
+  protected:
     void SetUp() override
     {
         vault = create("vault.db");
@@ -31,7 +31,10 @@ protected:
         return found;
     }
 
-    QStringList entries() const { return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+    QStringList entries() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
 
     std::unique_ptr<Database> vault;
 };
@@ -52,7 +55,8 @@ TEST_F(Bypasses, NoStatementCanWriteAPlainCopy)
         EXPECT_NE(tryExec(vault->handle(), sql), SQLITE_DONE) << sql;
     exec(vault->handle(), "PRAGMA temp_store=MEMORY");
     EXPECT_EQ(entries(), QStringList{QStringLiteral("vault.db")});
-    EXPECT_EQ(QDir::current().entryList(QStringList{QStringLiteral("file:*")}, QDir::AllEntries), QStringList());
+    EXPECT_EQ(QDir::current().entryList(QStringList{QStringLiteral("file:*")}, QDir::AllEntries),
+              QStringList());
     EXPECT_EQ(filesWithPlaintext(), QStringList());
     EXPECT_EQ(scalar(vault->handle(), "SELECT count(*) FROM t"), "1");
 }

@@ -8,7 +8,7 @@ namespace rr::veildb::test {
 
 // The test child program (tools/VeilTestChild.cpp), with its standard output on a pipe.
 class ChildProcess {
-public:
+  public:
     explicit ChildProcess(const std::vector<std::string>& arguments);
     ~ChildProcess(); // kills the child if it still runs
     ChildProcess(const ChildProcess&) = delete;
@@ -22,7 +22,7 @@ public:
     // The wait status (see waitpid).
     int wait();
 
-private:
+  private:
     pid_t m_pid = -1;
     int m_out = -1;
     std::string m_buffer;

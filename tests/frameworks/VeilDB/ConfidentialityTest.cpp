@@ -18,7 +18,7 @@ struct Findings {
 };
 
 class Confidentiality : public VaultTest {
-protected:
+  protected:
     // Fills a database with marked rows, then changes every row inside a transaction with a
     // cache so small that pages spill to the file, and searches both files while it is open.
     Findings run(sqlite3* db, const QString& path)
@@ -60,7 +60,8 @@ TEST_F(Confidentiality, VaultAndJournalHoldNoPlaintext)
     EXPECT_EQ(found.inDatabase, QStringList());
     EXPECT_EQ(found.inJournal, QStringList());
     EXPECT_EQ(found.otherFiles, QStringList());
-    EXPECT_EQ(scalar(vault->handle(), "SELECT count(*) FROM zebratable_q7 WHERE zebracolumn_q7 LIKE 'zebradata_q7%'"),
+    EXPECT_EQ(scalar(vault->handle(),
+                     "SELECT count(*) FROM zebratable_q7 WHERE zebracolumn_q7 LIKE 'zebradata_q7%'"),
               "400");
 }
 

@@ -13,13 +13,14 @@ namespace rr::veildb::test {
 namespace {
 
 class Crash : public VaultTest {
-protected:
+  protected:
     void SetUp() override
     {
         vaultPath = file("vault.db").toStdString();
         auto vault = Database::create(file("vault.db"), password(kCrashPassword), kTestIterations);
-        exec(vault->handle(), "PRAGMA auto_vacuum=FULL; VACUUM; CREATE TABLE t(id INTEGER PRIMARY KEY, payload TEXT); "
-                              "CREATE TABLE meta(k INTEGER); INSERT INTO meta VALUES (0)");
+        exec(vault->handle(),
+             "PRAGMA auto_vacuum=FULL; VACUUM; CREATE TABLE t(id INTEGER PRIMARY KEY, payload TEXT); "
+             "CREATE TABLE meta(k INTEGER); INSERT INTO meta VALUES (0)");
     }
 
     // Opens the vault after a kill and checks it holds exactly the rows of transaction
@@ -31,7 +32,8 @@ protected:
         sqlite3* db = vault->handle();
         ASSERT_EQ(scalar(db, "PRAGMA integrity_check"), "ok");
         const std::uint64_t k = std::stoull(scalar(db, "SELECT k FROM meta"));
-        ASSERT_TRUE(k == lastReported || k == lastReported + 1) << k << " after " << lastReported << " reported";
+        ASSERT_TRUE(k == lastReported || k == lastReported + 1)
+            << k << " after " << lastReported << " reported";
         ASSERT_GE(k, modelK);
         while (modelK < k) {
             ++modelK;
@@ -66,7 +68,8 @@ protected:
             child.kill();
             reported = lastNumber(child.readRemainingLines(), reported);
             const int status = child.wait();
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended with status " << status;
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                << "child ended with status " << status;
             verifyAfterKill(reported);
             reported = modelK;
         }
@@ -93,7 +96,8 @@ TEST_F(Crash, RestoreOverAVaultLeftWithAHotJournal)
 {
     killLoop(3, true, false);
     open("vault.db", kCrashPassword)->backupTo(file("backup.db"));
-    const std::string backupCount = scalar(open("backup.db", kCrashPassword)->handle(), "SELECT count(*) FROM t");
+    const std::string backupCount =
+        scalar(open("backup.db", kCrashPassword)->handle(), "SELECT count(*) FROM t");
     {
         ChildProcess child({"loop", vaultPath, "--kill-at-write", "5"});
         child.readRemainingLines();
@@ -138,14 +142,16 @@ TEST_F(Crash, KilledBetweenTheStepsOfRekeyAndCompaction)
     for (const char* mode : {"compact", "rekey"}) {
         for (int step = 0; step < 4; ++step) {
             const bool renamed = step >= 2;
-            const char* current = std::string(mode) == "rekey" && renamed ? kNewCrashPassword : kCrashPassword;
+            const char* current =
+                std::string(mode) == "rekey" && renamed ? kNewCrashPassword : kCrashPassword;
             const char* other = current == kCrashPassword ? kNewCrashPassword : kCrashPassword;
             {
                 ChildProcess child({mode, vaultPath, std::to_string(step)});
                 const int status = child.wait();
                 ASSERT_TRUE(WIFSIGNALED(status)) << mode << " finished without reaching " << steps[step];
             }
-            EXPECT_EQ(openFailure("vault.db", other), OpenFailure::WrongPassword) << mode << " " << steps[step];
+            EXPECT_EQ(openFailure("vault.db", other), OpenFailure::WrongPassword)
+                << mode << " " << steps[step];
             auto vault = open("vault.db", current);
             EXPECT_EQ(scalar(vault->handle(), "PRAGMA integrity_check"), "ok") << mode << " " << steps[step];
             EXPECT_EQ(scalar(vault->handle(), "SELECT count(*) FROM t"), rows) << mode << " " << steps[step];

@@ -10,7 +10,7 @@ namespace rr::veildb::test {
 namespace {
 
 class Lifecycle : public VaultTest {
-protected:
+  protected:
     QStringList leftovers() const
     {
         return QDir(m_dir.path()).entryList(QStringList{QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
@@ -169,7 +169,9 @@ TEST_F(Lifecycle, AttachedVaultHasItsOwnKeyAndCommitsWithTheMainOne)
         EXPECT_EQ(e.failure(), OpenFailure::FileMissing);
     }
     for (const char* bad : {"main", "TEMP", "", "x; DROP TABLE t", "1st", "na\"me"})
-        EXPECT_THROW(vault->attach(file("other.db"), QString::fromUtf8(bad), password(), true), DatabaseException) << bad;
+        EXPECT_THROW(vault->attach(file("other.db"), QString::fromUtf8(bad), password(), true),
+                     DatabaseException)
+            << bad;
     EXPECT_FALSE(QFileInfo::exists(file("other.db")));
 
     vault->attach(file("staged.db"), QStringLiteral("staged"), password("staged password"), false);

@@ -97,7 +97,8 @@ TEST_F(OpenErrors, PlainSqliteSeesAVaultAsNotADatabase)
 {
     createSampleVault("vault.db");
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(file("vault.db").toUtf8().constData(), &db, SQLITE_OPEN_READONLY, "unix"), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(file("vault.db").toUtf8().constData(), &db, SQLITE_OPEN_READONLY, "unix"),
+              SQLITE_OK);
     EXPECT_EQ(tryExec(db, "SELECT * FROM sqlite_master"), SQLITE_NOTADB);
     EXPECT_STREQ(sqlite3_errmsg(db), "file is not a database");
     sqlite3_close(db);

@@ -10,9 +10,15 @@ namespace {
 constexpr int kHeader = 4096;
 constexpr int kPage = 4096;
 
-int pageAt(int pageNumber) { return kHeader + (pageNumber - 1) * kPage; }
+int pageAt(int pageNumber)
+{
+    return kHeader + (pageNumber - 1) * kPage;
+}
 
-void flip(QByteArray& bytes, int at) { bytes[at] = static_cast<char>(bytes[at] ^ 0x01); }
+void flip(QByteArray& bytes, int at)
+{
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+}
 
 void swapPages(QByteArray& bytes, int a, int b)
 {
@@ -30,7 +36,7 @@ std::ostream& operator<<(std::ostream& out, Outcome o)
 }
 
 class Tampering : public VaultTest {
-protected:
+  protected:
     Outcome outcome(const QString& name)
     {
         std::unique_ptr<Database> vault;
@@ -42,8 +48,9 @@ protected:
         const int rc = tryExec(vault->handle(), "SELECT sum(length(payload)) FROM t");
         if (rc == SQLITE_CORRUPT)
             return Outcome::CorruptWhenRead;
-        return rc == SQLITE_DONE && scalar(vault->handle(), "PRAGMA integrity_check") == "ok" ? Outcome::Opens
-                                                                                            : Outcome::OtherError;
+        return rc == SQLITE_DONE && scalar(vault->handle(), "PRAGMA integrity_check") == "ok"
+                   ? Outcome::Opens
+                   : Outcome::OtherError;
     }
 };
 
@@ -70,7 +77,8 @@ TEST_F(Tampering, EveryChangeIsDetected)
         {"header unused area", [](QByteArray& b) { flip(b, 2000); }, Outcome::Damaged},
         {"two pages swapped", [](QByteArray& b) { swapPages(b, 4, 5); }, Outcome::CorruptWhenRead},
         {"page from another vault",
-         [&](QByteArray& b) { b.replace(pageAt(5), kPage, other.mid(pageAt(5), kPage)); }, Outcome::CorruptWhenRead},
+         [&](QByteArray& b) { b.replace(pageAt(5), kPage, other.mid(pageAt(5), kPage)); },
+         Outcome::CorruptWhenRead},
         {"cut to half a page", [](QByteArray& b) { b.truncate(kPage / 2); }, Outcome::Damaged},
         {"cut to the header", [](QByteArray& b) { b.truncate(kHeader); }, Outcome::Damaged},
         {"cut to nothing", [](QByteArray& b) { b.clear(); }, Outcome::Damaged},

@@ -38,14 +38,15 @@ void writeAll(const QString& path, const QByteArray& bytes);
 
 // A private folder for one test, and vault helpers in it.
 class VaultTest : public ::testing::Test {
-protected:
+  protected:
     VaultTest() { testing::allowCheapKeyDerivation(); }
 
     QString file(const QString& name) const { return m_dir.filePath(name); }
     std::unique_ptr<Database> create(const QString& name, const char* text = "correct horse battery staple");
     std::unique_ptr<Database> open(const QString& name, const char* text = "correct horse battery staple");
     // The failure Database::open reports, or nullopt when it opens.
-    std::optional<OpenFailure> openFailure(const QString& name, const char* text = "correct horse battery staple");
+    std::optional<OpenFailure> openFailure(const QString& name,
+                                           const char* text = "correct horse battery staple");
     // A vault with a few pages of rows in table t(id, payload), closed again.
     void createSampleVault(const QString& name, int rows = 200);
 

@@ -11,7 +11,7 @@ namespace rr::veildb::test {
 namespace {
 
 class WriteFault : public VaultTest {
-protected:
+  protected:
     void SetUp() override { createSampleVault("vault.db", 300); }
 
     // Nothing but the vault itself once it has been opened again: no copy or journal left over.

@@ -18,11 +18,14 @@
 using namespace rr;
 
 namespace {
-QThread* guiThread() { return QCoreApplication::instance()->thread(); }
+QThread* guiThread()
+{
+    return QCoreApplication::instance()->thread();
+}
 
 // Collects log lines for the length of a test.
 class CapturedLog {
-public:
+  public:
     CapturedLog()
     {
         setLogSink([this](const QString& line) {
@@ -37,7 +40,7 @@ public:
         return m_lines;
     }
 
-private:
+  private:
     std::mutex m_mutex;
     QStringList m_lines;
 };
@@ -136,7 +139,8 @@ TEST(AsyncBlocks, AnExceptionIsLoggedAndTheQueueGoesOn)
     Dispatch::main([&] { mainRan = true; });
     ASSERT_TRUE(test::waitUntil([&] { return mainRan; }));
     const QString lines = log.lines().join(QLatin1Char('\n'));
-    EXPECT_TRUE(lines.contains(QStringLiteral("org.rurureru.test.throwing: broken block"))) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("org.rurureru.test.throwing: broken block")))
+        << lines.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("main: broken main block"))) << lines.toStdString();
 }
 
@@ -221,7 +225,8 @@ TEST(SerialQueue, ExceptionInsideSyncReachesTheCallerAndFreesTheQueue)
     SerialQueue queue(QStringLiteral("org.rurureru.test.exception"));
     queue.async([] { QThread::msleep(20); }); // sync has to wait its turn
     EXPECT_THROW(queue.sync([] { throw std::runtime_error("constraint failed"); }), std::runtime_error);
-    EXPECT_THROW(queue.sync([&] { queue.sync([] { throw std::out_of_range("inner"); }); }), std::out_of_range);
+    EXPECT_THROW(queue.sync([&] { queue.sync([] { throw std::out_of_range("inner"); }); }),
+                 std::out_of_range);
     bool ranAfterwards = false;
     queue.async([&] { ranAfterwards = true; });
     queue.sync([] {});

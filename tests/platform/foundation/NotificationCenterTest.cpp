@@ -1,6 +1,6 @@
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/DispatchGroup.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -38,10 +38,8 @@ TEST(NotificationCenter, MatchesByNameAndObjectWithNullAsAny)
         QStringList expected;
     };
     const Case cases[] = {
-        {kLocked, nullptr, {"name", "all"}},
-        {kLocked, &document, {"name", "name+object", "object", "all"}},
-        {kLocked, &other, {"name", "all"}},
-        {kChanged, &document, {"object", "all"}},
+        {kLocked, nullptr, {"name", "all"}}, {kLocked, &document, {"name", "name+object", "object", "all"}},
+        {kLocked, &other, {"name", "all"}},  {kChanged, &document, {"object", "all"}},
         {kChanged, nullptr, {"all"}},
     };
     for (const Case& c : cases) {
@@ -115,7 +113,8 @@ TEST(NotificationCenter, ObserversMayRemoveThemselvesAndOthersDuringDelivery)
         center.removeObserver(later);
         center.addObserver(kLocked, nullptr, [&](const Notification&) { heard << QStringLiteral("added"); });
     });
-    later = center.addObserver(kLocked, nullptr, [&](const Notification&) { heard << QStringLiteral("later"); });
+    later =
+        center.addObserver(kLocked, nullptr, [&](const Notification&) { heard << QStringLiteral("later"); });
 
     center.post(kLocked);
     EXPECT_EQ(heard, (QStringList{"self", "remover"}));

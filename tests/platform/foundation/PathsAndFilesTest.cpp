@@ -89,7 +89,8 @@ TEST(AtomicFile, DiskFullAtAnyPointKeepsTheOldFileAndLeavesNoTemporary)
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("old contents")) << "at " << limit << " bytes";
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "at " << limit << " bytes";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+            << "at " << limit << " bytes";
     }
 }
 

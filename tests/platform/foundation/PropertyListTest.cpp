@@ -32,8 +32,8 @@ QVariantMap everyType()
     return {
         {QStringLiteral("text"), QStringLiteral(" leading, trailing \t<&>\"' \r\n and \r alone, ✓ 🔑 ")},
         {QStringLiteral("empty text"), QString()},
-        {QStringLiteral("integers"),
-         QVariantList{qint64(0), qint64(-1), std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()}},
+        {QStringLiteral("integers"), QVariantList{qint64(0), qint64(-1), std::numeric_limits<qint64>::max(),
+                                                  std::numeric_limits<qint64>::min()}},
         {QStringLiteral("reals"), QVariantList{0.1, -1e300, 5e-324, std::numeric_limits<double>::infinity(),
                                                -std::numeric_limits<double>::infinity()}},
         {QStringLiteral("yes"), true},
@@ -43,9 +43,10 @@ QVariantMap everyType()
         {QStringLiteral("data"), allBytes()},
         {QStringLiteral("no data"), QByteArray()},
         {QStringLiteral("nested"),
-         QVariantMap{{QStringLiteral("empty dict"), QVariantMap()},
-                     {QStringLiteral("empty array"), QVariantList()},
-                     {QStringLiteral("arrays"), QVariantList{QVariantList{QStringLiteral("a")}, QVariantMap()}}}},
+         QVariantMap{
+             {QStringLiteral("empty dict"), QVariantMap()},
+             {QStringLiteral("empty array"), QVariantList()},
+             {QStringLiteral("arrays"), QVariantList{QVariantList{QStringLiteral("a")}, QVariantMap()}}}},
         {QString(), QStringLiteral("an empty key")},
     };
 }
@@ -134,15 +135,18 @@ TEST(PropertyList, MalformedDocumentsAreRefusedNamingTheLine)
         {"json", "{\"a\": 1}", 1, "not well-formed XML"},
         {"truncated", document("<dict>\n<key>a</key>\n<string>b").left(80), 4, "not well-formed XML"},
         {"mismatched tags", document("<array>\n<string>x</array>"), 4, "not well-formed XML"},
-        {"wrong root", "<?xml version=\"1.0\"?>\n<dict></dict>", 2, "the root element is “dict”, not “plist”"},
+        {"wrong root", "<?xml version=\"1.0\"?>\n<dict></dict>", 2,
+         "the root element is “dict”, not “plist”"},
         {"no value", document(""), 4, "holds no value"},
         {"two values", document("<true/>\n<false/>"), 4, "more than one value"},
         {"unknown element", document("<dict>\n<key>a</key>\n<number>1</number>\n</dict>"), 5,
          "unknown element “number”"},
-        {"key without value", document("<dict>\n<key>title</key>\n</dict>"), 4, "the key “title” has no value"},
+        {"key without value", document("<dict>\n<key>title</key>\n</dict>"), 4,
+         "the key “title” has no value"},
         {"key after key", document("<dict>\n<key>a</key>\n<key>b</key><string/>\n</dict>"), 4,
          "the key “a” has no value"},
-        {"value without key", document("<dict>\n<string>x</string>\n</dict>"), 4, "a “string” in a dictionary has no key"},
+        {"value without key", document("<dict>\n<string>x</string>\n</dict>"), 4,
+         "a “string” in a dictionary has no key"},
         {"duplicate key", document("<dict>\n<key>a</key><true/>\n<key>a</key><false/>\n</dict>"), 5,
          "the key “a” appears twice"},
         {"key in array", document("<array>\n<key>a</key>\n</array>"), 4, "a key outside a dictionary"},
@@ -156,7 +160,8 @@ TEST(PropertyList, MalformedDocumentsAreRefusedNamingTheLine)
         {"bad real", document("<real>1,000</real>"), 3, "“1,000” is not a real number"},
         {"bad base64", document("<data>\nAB*C\n</data>"), 3, "the data is not valid base64"},
         {"padding inside base64", document("<data>AA==AAAA</data>"), 3, "the data is not valid base64"},
-        {"bad month", document("<date>2024-13-01T00:00:00Z</date>"), 3, "“2024-13-01T00:00:00Z” is not a date"},
+        {"bad month", document("<date>2024-13-01T00:00:00Z</date>"), 3,
+         "“2024-13-01T00:00:00Z” is not a date"},
         {"day without time", document("<date>2024-01-02</date>"), 3, "is not a date"},
         {"time without zone", document("<date>2024-01-02T10:00:00</date>"), 3, "is not a date"},
         {"true with content", document("<true>yes</true>"), 3, "“true” must be empty"},
@@ -213,7 +218,8 @@ TEST(PropertyList, FilesAreWrittenAtomicallyAndReadBack)
     EXPECT_EQ(PropertyList::readFromFile(path).toMap(), everyType());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
-    EXPECT_FALSE(PropertyList::writeToFile(QVariantMap(), dir.filePath(QStringLiteral("missing/x.plist")), &error));
+    EXPECT_FALSE(
+        PropertyList::writeToFile(QVariantMap(), dir.filePath(QStringLiteral("missing/x.plist")), &error));
     EXPECT_FALSE(error.isNull());
 }
 

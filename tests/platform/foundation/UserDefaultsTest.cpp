@@ -1,9 +1,9 @@
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/DispatchGroup.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
-#include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -20,7 +20,7 @@ namespace {
 const QString kTimeout = QStringLiteral("QKAutolockTimeout");
 
 class UserDefaultsTest : public ::testing::Test {
-protected:
+  protected:
     QString file() const { return home.path() + QStringLiteral("/config/Rurureru/Test.conf"); }
 
     void writeFile(const QByteArray& contents)
@@ -80,7 +80,8 @@ TEST_F(UserDefaultsTest, EveryValueTypeSurvivesTheFile)
         EXPECT_EQ(back, value.value()) << value.key().toStdString();
         EXPECT_EQ(back.typeId(), value.value().typeId()) << value.key().toStdString();
     }
-    EXPECT_EQ(reader.dictionaryForKey(QStringLiteral("hot key")).value(QStringLiteral("keyCode")).toLongLong(), 92);
+    EXPECT_EQ(
+        reader.dictionaryForKey(QStringLiteral("hot key")).value(QStringLiteral("keyCode")).toLongLong(), 92);
     EXPECT_EQ(reader.arrayForKey(QStringLiteral("one item")).size(), 1);
     EXPECT_EQ(reader.dataForKey(QStringLiteral("bytes")), QByteArray("\x00\xff\n", 3));
 }
@@ -145,8 +146,10 @@ TEST_F(UserDefaultsTest, ValuesWithoutAPropertyListFormAreRefused)
 {
     UserDefaults defaults(file());
     defaults.setObject(QStringLiteral("kept"), kTimeout);
-    EXPECT_THROW(defaults.setObject(QUrl(QStringLiteral("https://example.org")), kTimeout), std::invalid_argument);
-    EXPECT_THROW(defaults.setObject(QVariantList{QVariant::fromValue(QUrl())}, kTimeout), std::invalid_argument);
+    EXPECT_THROW(defaults.setObject(QUrl(QStringLiteral("https://example.org")), kTimeout),
+                 std::invalid_argument);
+    EXPECT_THROW(defaults.setObject(QVariantList{QVariant::fromValue(QUrl())}, kTimeout),
+                 std::invalid_argument);
     EXPECT_EQ(defaults.stringForKey(kTimeout), QStringLiteral("kept"));
     defaults.setObject(QVariant(), kTimeout);
     EXPECT_FALSE(defaults.objectForKey(kTimeout).isValid()) << "a null value removes the key";
@@ -173,11 +176,13 @@ TEST_F(UserDefaultsTest, DefaultsComeFromAPropertyListFileOrResource)
 {
     UserDefaults defaults(file());
     Error error;
-    ASSERT_TRUE(defaults.registerDefaultsFromPropertyList(QStringLiteral(":/test/fixtures/TestDefaults.plist"), &error))
+    ASSERT_TRUE(defaults.registerDefaultsFromPropertyList(
+        QStringLiteral(":/test/fixtures/TestDefaults.plist"), &error))
         << error.fullText().toStdString();
     EXPECT_EQ(defaults.integerForKey(kTimeout), 300);
     EXPECT_TRUE(defaults.boolForKey(QStringLiteral("QKShowsPasswordStrength")));
-    EXPECT_EQ(defaults.arrayForKey(QStringLiteral("QKFavouriteColumns")).value(1).toString(), QStringLiteral("Username"));
+    EXPECT_EQ(defaults.arrayForKey(QStringLiteral("QKFavouriteColumns")).value(1).toString(),
+              QStringLiteral("Username"));
 
     writeFile("<plist version=\"1.0\"><array/></plist>");
     EXPECT_FALSE(defaults.registerDefaultsFromPropertyList(file(), &error));
@@ -198,13 +203,17 @@ TEST(SharedUserDefaults, FollowRurureruHomeAfterAReset)
         EXPECT_EQ(UserDefaults::standardUserDefaults().file(), Paths::standardDefaultsFile());
         EXPECT_EQ(UserDefaults::groupDefaults().file(), Paths::groupDefaultsFile());
         UserDefaults::standardUserDefaults().registerDefaults({{kTimeout, qint64(5)}});
-        UserDefaults::groupDefaults().setObject(QStringLiteral("guid"), QStringLiteral("QKAnonymousStatisticsGUIDKey"));
+        UserDefaults::groupDefaults().setObject(QStringLiteral("guid"),
+                                                QStringLiteral("QKAnonymousStatisticsGUIDKey"));
         EXPECT_TRUE(QFile::exists(Paths::groupDefaultsFile()));
-        EXPECT_FALSE(UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("QKAnonymousStatisticsGUIDKey")).isValid());
+        EXPECT_FALSE(UserDefaults::standardUserDefaults()
+                         .objectForKey(QStringLiteral("QKAnonymousStatisticsGUIDKey"))
+                         .isValid());
     }
     test::TemporaryHome second;
     UserDefaults::resetForTesting();
-    EXPECT_FALSE(UserDefaults::groupDefaults().objectForKey(QStringLiteral("QKAnonymousStatisticsGUIDKey")).isValid());
+    EXPECT_FALSE(
+        UserDefaults::groupDefaults().objectForKey(QStringLiteral("QKAnonymousStatisticsGUIDKey")).isValid());
     EXPECT_FALSE(UserDefaults::standardUserDefaults().objectForKey(kTimeout).isValid());
 }
 
@@ -233,5 +242,6 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeWrittenIsReported)
     blocked.setBool(true, QStringLiteral("QKLocksOnSleep"));
     setLogSink(nullptr);
     ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log.first().startsWith(QStringLiteral("Unable to save the settings file"))) << log.first().toStdString();
+    EXPECT_TRUE(log.first().startsWith(QStringLiteral("Unable to save the settings file")))
+        << log.first().toStdString();
 }

@@ -1,5 +1,5 @@
-#include "platform/foundation/Log.h"
 #include "platform/linux/DistributedNotificationCenter.h"
+#include "platform/foundation/Log.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -16,13 +16,14 @@ using namespace rr;
 
 namespace {
 // Test processes run side by side on one bus: each uses a name of its own.
-const QString kPeerName = QStringLiteral("org.rurureru.test.p%1.SKEINHelperAgent").arg(QCoreApplication::applicationPid());
+const QString kPeerName =
+    QStringLiteral("org.rurureru.test.p%1.SKEINHelperAgent").arg(QCoreApplication::applicationPid());
 const QString kPressed = QStringLiteral("QVKHelperAgentHotKeyPressed");
 
 // Connections of their own on the private session bus, each with its own unique name,
 // standing in for separate programs.
 class DistributedNotificationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "run under tools/run-tests";
@@ -59,10 +60,10 @@ protected:
                 ? QDBusMessage::createSignal(QStringLiteral("/org/rurureru/DistributedNotificationCenter"),
                                              QStringLiteral("org.rurureru.DistributedNotificationCenter"),
                                              QStringLiteral("Notification"))
-                : QDBusMessage::createTargetedSignal(destination,
-                                                     QStringLiteral("/org/rurureru/DistributedNotificationCenter"),
-                                                     QStringLiteral("org.rurureru.DistributedNotificationCenter"),
-                                                     QStringLiteral("Notification"));
+                : QDBusMessage::createTargetedSignal(
+                      destination, QStringLiteral("/org/rurureru/DistributedNotificationCenter"),
+                      QStringLiteral("org.rurureru.DistributedNotificationCenter"),
+                      QStringLiteral("Notification"));
         signal << name << QString() << QVariantMap();
         ASSERT_TRUE(forger.send(signal));
     }
@@ -70,7 +71,8 @@ protected:
     // Other test programs on the bus post too: only drops of this sender's signals count.
     int dropped(const QDBusConnection& sender) const
     {
-        return int(log.filter(QStringLiteral(" from %1, which does not own").arg(sender.baseService())).size());
+        return int(
+            log.filter(QStringLiteral(" from %1, which does not own").arg(sender.baseService())).size());
     }
 
     QStringList log;
@@ -89,32 +91,35 @@ TEST_F(DistributedNotificationTest, OnlyTheOwnerOfTheNameIsHeard)
     ASSERT_TRUE(agentCenter.claimName(kPeerName, &error)) << error.fullText().toStdString();
 
     std::vector<DistributedNotification> heard;
-    center(application).addObserver(kPressed, kPeerName,
-                                    [&](const DistributedNotification& n) { heard.push_back(n); });
+    center(application).addObserver(kPressed, kPeerName, [&](const DistributedNotification& n) {
+        heard.push_back(n);
+    });
 
     // Broadcast and sent straight to the application, then a fake owner change sent to it.
     forge(forger, QString(), kPressed);
     forge(forger, application.baseService(), kPressed);
     QDBusMessage fakeOwnerChange = QDBusMessage::createTargetedSignal(
-        application.baseService(), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-        QStringLiteral("NameOwnerChanged"));
+        application.baseService(), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"));
     fakeOwnerChange << kPeerName << agent.baseService() << forger.baseService();
     ASSERT_TRUE(forger.send(fakeOwnerChange));
     forge(forger, QString(), kPressed);
-    ASSERT_TRUE(test::waitUntil([&] { return dropped(forger) == 3; })) << log.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return dropped(forger) == 3; }))
+        << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(heard.empty());
 
     const QVariantMap userInfo{{QStringLiteral("keyCode"), 92},
-                               {QStringLiteral("nested"), QVariantMap{{QStringLiteral("list"),
-                                                                       QVariantList{QStringLiteral("a"), 2}}}}};
+                               {QStringLiteral("nested"),
+                                QVariantMap{{QStringLiteral("list"), QVariantList{QStringLiteral("a"), 2}}}}};
     ASSERT_TRUE(agentCenter.post(kPressed, QStringLiteral("base64 text"), userInfo));
     ASSERT_TRUE(test::waitUntil([&] { return !heard.empty(); }));
     EXPECT_EQ(heard.front().name, kPressed);
     EXPECT_EQ(heard.front().object, QStringLiteral("base64 text"));
     EXPECT_EQ(heard.front().sender, kPeerName);
     EXPECT_EQ(heard.front().userInfo.value(QStringLiteral("keyCode")).toInt(), 92);
-    EXPECT_EQ(heard.front().userInfo.value(QStringLiteral("nested")).toMap().value(QStringLiteral("list")).toList(),
-              (QVariantList{QStringLiteral("a"), 2}));
+    EXPECT_EQ(
+        heard.front().userInfo.value(QStringLiteral("nested")).toMap().value(QStringLiteral("list")).toList(),
+        (QVariantList{QStringLiteral("a"), 2}));
     EXPECT_EQ(dropped(forger), 3);
 }
 
@@ -127,8 +132,9 @@ TEST_F(DistributedNotificationTest, ANewOwnerOfTheNameTakesOver)
     DistributedNotificationCenter& secondCenter = center(second);
 
     QStringList heard;
-    center(application).addObserver(QString(), kPeerName,
-                                    [&](const DistributedNotification& n) { heard << n.object; });
+    center(application).addObserver(QString(), kPeerName, [&](const DistributedNotification& n) {
+        heard << n.object;
+    });
     // Nobody owns the name yet.
     ASSERT_TRUE(firstCenter.post(kPressed, QStringLiteral("before claiming")));
     ASSERT_TRUE(test::waitUntil([&] { return dropped(first) == 1; }));
@@ -173,7 +179,8 @@ TEST_F(DistributedNotificationTest, ObserversAreRemovedByTokenAndOwner)
         ++byToken;
         applicationCenter.removeObserver(token); // from inside its own delivery
     });
-    applicationCenter.addObserver(kPressed, kPeerName, [&](const DistributedNotification&) { ++byOwner; }, &owner);
+    applicationCenter.addObserver(
+        kPressed, kPeerName, [&](const DistributedNotification&) { ++byOwner; }, &owner);
     applicationCenter.addObserver(kPressed, kPeerName, [&](const DistributedNotification&) { ++kept; });
 
     ASSERT_TRUE(agentCenter.post(kPressed));
@@ -184,6 +191,7 @@ TEST_F(DistributedNotificationTest, ObserversAreRemovedByTokenAndOwner)
     EXPECT_EQ(byToken, 1);
     EXPECT_EQ(byOwner, 1);
 
-    EXPECT_FALSE(agentCenter.post(kPressed, QString(), {{QStringLiteral("link"), QUrl(QStringLiteral("https://example.org"))}}))
+    EXPECT_FALSE(agentCenter.post(kPressed, QString(),
+                                  {{QStringLiteral("link"), QUrl(QStringLiteral("https://example.org"))}}))
         << "a value D-Bus cannot carry is refused, not sent half";
 }

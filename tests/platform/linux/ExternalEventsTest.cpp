@@ -27,10 +27,11 @@ TEST(ExternalEvents, SecondProcessHandsItsRequestsToTheFirst)
 
     ExternalEvents second(QStringLiteral("Rurureru"));
     EXPECT_FALSE(second.listen()) << "a second process must not become primary";
-    ASSERT_TRUE(second.sendToPrimary({{Kind::OpenURL, QStringLiteral("rurureru://magic-link/email?token=abc")},
-                                      {Kind::OpenFile, QStringLiteral("/tmp/key.synckey")},
-                                      {Kind::OpenFile, QStringLiteral("relative/path")},
-                                      {Kind::Quit, {}}}));
+    ASSERT_TRUE(
+        second.sendToPrimary({{Kind::OpenURL, QStringLiteral("rurureru://magic-link/email?token=abc")},
+                              {Kind::OpenFile, QStringLiteral("/tmp/key.synckey")},
+                              {Kind::OpenFile, QStringLiteral("relative/path")},
+                              {Kind::Quit, {}}}));
     ASSERT_TRUE(rr::test::waitUntil([&] { return quits.count() == 1; }));
     ASSERT_EQ(urls.count(), 1);
     EXPECT_EQ(urls.at(0).at(0).toUrl().query(), QStringLiteral("token=abc"));
@@ -61,9 +62,9 @@ TEST(ExternalEvents, CommandLineBecomesRequests)
 {
     QTemporaryFile keyFile;
     ASSERT_TRUE(keyFile.open());
-    const auto requests = ExternalEvents::requestsFromArguments(
-        {QStringLiteral("rurureru://x"), keyFile.fileName(), QStringLiteral("--flag"),
-         QStringLiteral("https://not-ours.example")});
+    const auto requests = ExternalEvents::requestsFromArguments({QStringLiteral("rurureru://x"),
+                                                                 keyFile.fileName(), QStringLiteral("--flag"),
+                                                                 QStringLiteral("https://not-ours.example")});
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[0].kind, Kind::OpenURL);
     EXPECT_EQ(requests[1].kind, Kind::OpenFile);

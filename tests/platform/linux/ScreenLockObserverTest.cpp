@@ -15,8 +15,8 @@ QDBusConnection peer()
 
 void emitSignal(const char* path, const char* interface, const char* name, const QVariantList& args = {})
 {
-    QDBusMessage message = QDBusMessage::createSignal(QString::fromLatin1(path), QString::fromLatin1(interface),
-                                                      QString::fromLatin1(name));
+    QDBusMessage message = QDBusMessage::createSignal(
+        QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(name));
     message.setArguments(args);
     ASSERT_TRUE(peer().send(message));
 }
@@ -27,7 +27,8 @@ TEST(ScreenLockObserver, ScreenSaverAndLogindSignalsReportALock)
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "tools/run-tests provides a private bus";
     const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/test");
     // logind lives on the system bus; here the private session bus stands in for it.
-    rr::ScreenLockObserver observer(QDBusConnection::sessionBus(), QDBusConnection::sessionBus(), sessionPath);
+    rr::ScreenLockObserver observer(QDBusConnection::sessionBus(), QDBusConnection::sessionBus(),
+                                    sessionPath);
     QSignalSpy locked(&observer, &rr::ScreenLockObserver::screenLocked);
     QSignalSpy unlocked(&observer, &rr::ScreenLockObserver::screenUnlocked);
     observer.startObserving();

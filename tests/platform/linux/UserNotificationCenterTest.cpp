@@ -15,7 +15,7 @@ namespace {
 class FakeNotificationServer : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
+  public:
     explicit FakeNotificationServer(QDBusConnection bus) : m_bus(bus)
     {
         m_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
@@ -39,7 +39,7 @@ public:
     QStringList summaries, lastActions;
     QList<uint> replaced;
 
-public slots:
+  public slots:
     uint Notify(const QString&, uint replacesId, const QString&, const QString& summary, const QString&,
                 const QStringList& actions, const QVariantMap&, int)
     {
@@ -50,12 +50,13 @@ public slots:
     }
     void CloseNotification(uint) {}
 
-private:
+  private:
     QDBusConnection m_bus;
     uint m_next = 0;
 };
 
-bool addAndWait(rr::UserNotificationCenter& center, const rr::UserNotificationCenter::Notification& notification)
+bool addAndWait(rr::UserNotificationCenter& center,
+                const rr::UserNotificationCenter::Notification& notification)
 {
     std::optional<bool> delivered;
     center.add(notification, [&](bool ok) { delivered = ok; });
@@ -69,17 +70,21 @@ TEST(UserNotificationCenter, ShowsCategoryActionsAndReportsTheUsersChoice)
     FakeNotificationServer server(
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notification-server")));
     rr::UserNotificationCenter center(QDBusConnection::sessionBus());
-    center.setNotificationCategories(
-        {{QStringLiteral("PasswordRequired"), {{QStringLiteral("ShowAction"), QStringLiteral("Open Rurureru")}}}});
+    center.setNotificationCategories({{QStringLiteral("PasswordRequired"),
+                                       {{QStringLiteral("ShowAction"), QStringLiteral("Open Rurureru")}}}});
     QSignalSpy invoked(&center, &rr::UserNotificationCenter::actionInvoked);
 
-    ASSERT_TRUE(addAndWait(center, {QStringLiteral("n1"), QStringLiteral("Vault locked"), QString(),
-                            QStringLiteral("PasswordRequired"), {{QStringLiteral("k"), 1}}}));
+    ASSERT_TRUE(addAndWait(center, {QStringLiteral("n1"),
+                                    QStringLiteral("Vault locked"),
+                                    QString(),
+                                    QStringLiteral("PasswordRequired"),
+                                    {{QStringLiteral("k"), 1}}}));
     EXPECT_EQ(server.summaries, QStringList{QStringLiteral("Vault locked")});
     EXPECT_TRUE(server.lastActions.contains(QStringLiteral("Open Rurureru")));
 
     // The same identifier replaces the notification shown before.
-    ASSERT_TRUE(addAndWait(center, {QStringLiteral("n1"), QStringLiteral("Again"), QString(), QString(), {}}));
+    ASSERT_TRUE(
+        addAndWait(center, {QStringLiteral("n1"), QStringLiteral("Again"), QString(), QString(), {}}));
     EXPECT_EQ(server.replaced.last(), 1u);
 
     server.invoke(1, QStringLiteral("ShowAction"));

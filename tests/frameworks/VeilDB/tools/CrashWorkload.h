@@ -76,7 +76,8 @@ inline Rows storedRows(sqlite3* db)
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, "SELECT id, payload FROM t", -1, &statement, nullptr);
     while (sqlite3_step(statement) == SQLITE_ROW)
-        rows[sqlite3_column_int64(statement, 0)] = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        rows[sqlite3_column_int64(statement, 0)] =
+            reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
     sqlite3_finalize(statement);
     return rows;
 }

@@ -48,7 +48,8 @@ std::uint64_t committedCount(sqlite3* db)
 {
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, "SELECT k FROM meta", -1, &s, nullptr);
-    const std::uint64_t k = sqlite3_step(s) == SQLITE_ROW ? static_cast<std::uint64_t>(sqlite3_column_int64(s, 0)) : 0;
+    const std::uint64_t k =
+        sqlite3_step(s) == SQLITE_ROW ? static_cast<std::uint64_t>(sqlite3_column_int64(s, 0)) : 0;
     sqlite3_finalize(s);
     return k;
 }
@@ -122,8 +123,8 @@ int writer(const char* path, int id, int count)
     auto vault = Database::open(QString::fromLocal8Bit(path), SecureString::fromUtf8(kCrashPassword));
     sqlite3* db = vault->handle();
     for (int i = 0; i < count; ++i) {
-        const std::string sql = "BEGIN IMMEDIATE; INSERT INTO w(writer, seq) VALUES (" + std::to_string(id) + ", " +
-                                std::to_string(i) + "); COMMIT";
+        const std::string sql = "BEGIN IMMEDIATE; INSERT INTO w(writer, seq) VALUES (" + std::to_string(id) +
+                                ", " + std::to_string(i) + "); COMMIT";
         exec(db, sql.c_str());
     }
     return 0;
