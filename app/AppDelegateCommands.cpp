@@ -10,6 +10,7 @@
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
 #include "mainwindow/EditWindowController.h"
+#include "mainwindow/MainWindowKeys.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/linux/ExternalEvents.h"
@@ -278,7 +279,7 @@ void AppDelegate::showRurureruDocumentation()
 
 void AppDelegate::showGettingStarted()
 {
-    openURLOfKey(QStringLiteral("QKGettingStartedURLKey"));
+    openURLOfKey(QKGettingStartedURLKey);
 }
 
 void AppDelegate::joinMailingList()

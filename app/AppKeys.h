@@ -19,7 +19,6 @@ inline const QString QKPreferencesPostLockNotificationKey =
 inline const QString QKAnonymousStatisticsGUIDKey = QStringLiteral("QKAnonymousStatisticsGUIDKey");
 inline const QString QKFirstLaunchDateKey = QStringLiteral("QKFirstLaunchDateKey");
 inline const QString QKTouchIDKeychainGroupNameKey = QStringLiteral("QKTouchIDKeychainGroupNameKey");
-inline const QString QKTouchIDAutoPromptKey = QStringLiteral("QKTouchIDAutoPromptKey");
 inline const QString QKPreferenceIDFixKey = QStringLiteral("QKPreferenceIDFixKey");
 inline const QString QKCustomizeLabelsSortKey = QStringLiteral("QKCustomizeLabelsSortKey");
 
@@ -53,7 +52,6 @@ inline const QString QKDisplayGettingStartedWindowOnLaunchKey =
 // Vault preferences row: the key of the last record shown in the detail pane.
 inline const QString QKSettingLastEntryGUID = QStringLiteral("QKSettingLastEntryGUID");
 // The lock's announcement: windows showing vault content close themselves.
-inline const QString QKApplicationWillLockNotification = QStringLiteral("QKApplicationWillLockNotification");
 
 // The marker the helper agent leaves in the group container when it starts us for its hot key.
 inline const QString QKLaunchedViaHotKeyMarkerName = QStringLiteral("launchedViaHotKey");

@@ -3,6 +3,7 @@
 #include "frameworks/QVBioAuth/QVBiometryStatus.h"
 #include "frameworks/QVBioAuth/QVKeychainItem.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "mainwindow/MainWindowKeys.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -135,7 +136,7 @@ void QKAuthorizationChallengeViewController::viewDidAppear()
             window->activateWindow();
         }
         QLineEdit* field = self->m_maskToggleView->activeTextField();
-        const QVariant enabled = UserDefaults::standardUserDefaults().objectForKey(TouchIDEnabledKey);
+        const QVariant enabled = UserDefaults::standardUserDefaults().objectForKey(QKTouchIDEnabledKey);
         if (!enabled.toBool() || !QVBiometryStatus().isBiometricAuthAvailable()) {
             field->setFocus(Qt::OtherFocusReason);
             return;

@@ -53,7 +53,6 @@ class QKAuthorizationChallengeWindowController : public WindowController {
 class QKAuthorizationChallengeViewController : public ViewController, public QKMaskToggleViewDelegate {
     Q_OBJECT
   public:
-    static inline const QString TouchIDEnabledKey = QStringLiteral("QKTouchIDEnabledKey");
     static inline const QString KeychainAccountName = QStringLiteral("QKTouchIDKeychainAccountName");
 
     explicit QKAuthorizationChallengeViewController(QObject* parent = nullptr);

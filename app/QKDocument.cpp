@@ -15,6 +15,7 @@
 #include "frameworks/RAViroDezad/SkeinSchemaManager.h"
 #include "hotkeypanel/QKHotKeyPanelController.h"
 #include "mainwindow/EditWindowController.h"
+#include "mainwindow/MainWindowKeys.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -497,8 +498,7 @@ void QKDocument::_initializeDriveService()
     Dispatch::main([self] {
         if (!self || applicationIsLocked() || !self->m_veilDBManager->isDatabaseUnlocked())
             return;
-        self->m_driveAccountName =
-            self->m_veilDBManager->preferenceValue(QStringLiteral("QKGoogleDriveAccountNameKey"));
+        self->m_driveAccountName = self->m_veilDBManager->preferenceValue(QKGoogleDriveAccountNameKey);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "frameworks/QVBioAuth/QVKeychainItem.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "mainwindow/MainWindowKeys.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -264,7 +265,7 @@ void QKPasswordResetController::_startRekey()
         const bool rekeyed = manager->rekeyDatabaseWithPassword(*newPassword);
         // The fingerprint prompt is a window: the item is changed on the main thread.
         Dispatch::main([self, controller, delegate, newPassword, rekeyed] {
-            if (rekeyed && UserDefaults::standardUserDefaults().objectForKey(TouchIDEnabledKey).toBool())
+            if (rekeyed && UserDefaults::standardUserDefaults().objectForKey(QKTouchIDEnabledKey).toBool())
                 _updateKeychainItem(*newPassword);
             newPassword->clear();
             if (delegate)
@@ -291,7 +292,7 @@ bool QKPasswordResetController::_updateKeychainItem(const SecureString& newPassw
         // Kept, the item would hold a password that no longer opens the vault.
         item->removePassword();
     }
-    UserDefaults::standardUserDefaults().setBool(false, TouchIDEnabledKey);
+    UserDefaults::standardUserDefaults().setBool(false, QKTouchIDEnabledKey);
     QVLog(QStringLiteral("The keyring item was not changed with the master password (status %1); fingerprint "
                          "unlock is switched off")
               .arg(status));

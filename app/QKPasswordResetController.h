@@ -45,7 +45,6 @@ class QKPasswordResetController : public WindowController {
   public:
     static inline const QString NibName = QStringLiteral("PasswordReset");
     static inline const QString KeychainAccountName = QStringLiteral("QKTouchIDKeychainAccountName");
-    static inline const QString TouchIDEnabledKey = QStringLiteral("QKTouchIDEnabledKey");
 
     explicit QKPasswordResetController(QObject* parent = nullptr);
     ~QKPasswordResetController() override;

@@ -13,6 +13,7 @@
 #include "frameworks/QVBioAuth/QVKeychainItem.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "mainwindow/MainWindowKeys.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -39,7 +40,6 @@ namespace rr {
 
 namespace {
 
-const QString kTouchIDEnabledKey = QStringLiteral("QKTouchIDEnabledKey");
 const QString kTouchIDKeychainAccountName = QStringLiteral("QKTouchIDKeychainAccountName");
 const QString kPreferenceEnablePwnedDetection = QStringLiteral("QKPreferenceEnablePwnedDetection");
 const QString kStatisticsDetailsURLKey = QStringLiteral("QVAnonymousStatisticsDetailsURLKey");
@@ -706,14 +706,14 @@ void QKSetupViewController::_createDatabaseWithPassword(const SecureString& pass
 void QKSetupViewController::enableTouchIDLogin()
 {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setBool(true, kTouchIDEnabledKey);
+    defaults.setBool(true, QKTouchIDEnabledKey);
     const bool optedIn = defaults.boolForKey(QKAnonymousStatisticsPreference);
     Error error;
     std::unique_ptr<QVKeychainItem> item = QVKeychainItem::initWithAccountName(
         kTouchIDKeychainAccountName, tr("Authenticate to enable fingerprint login for Rurureru"), &error);
     if (!item) {
         Alert::fromError(error, view()->window())->runModal();
-        defaults.setBool(false, kTouchIDEnabledKey);
+        defaults.setBool(false, QKTouchIDEnabledKey);
         showSyncSetup();
         return;
     }
@@ -723,7 +723,7 @@ void QKSetupViewController::enableTouchIDLogin()
     if (status == QVKeychainItem::statusItemNotFound)
         status = item->addPassword(password);
     if (status != QVKeychainItem::statusSuccess) {
-        defaults.setBool(false, kTouchIDEnabledKey);
+        defaults.setBool(false, QKTouchIDEnabledKey);
         if (status != QVKeychainItem::statusUserCancelled)
             Alert::fromError(QVKeychainItem::errorMessageForStatus(status), view()->window())->runModal();
     } else if (optedIn) {
@@ -734,7 +734,7 @@ void QKSetupViewController::enableTouchIDLogin()
 
 void QKSetupViewController::disableTouchIDLogin()
 {
-    UserDefaults::standardUserDefaults().setBool(false, kTouchIDEnabledKey);
+    UserDefaults::standardUserDefaults().setBool(false, QKTouchIDEnabledKey);
     Error error;
     std::unique_ptr<QVKeychainItem> item =
         QVKeychainItem::initWithAccountName(kTouchIDKeychainAccountName, QString(), &error);

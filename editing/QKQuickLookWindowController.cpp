@@ -25,7 +25,7 @@ QKQuickLookWindowController::QKQuickLookWindowController(const QString& windowNi
     : WindowController(windowNibName, parent)
 {
     // The value is shown in clear: the window goes with the lock.
-    NotificationCenter::defaultCenter().addObserver(this, QVEraseboard::WillLockNotification, nullptr,
+    NotificationCenter::defaultCenter().addObserver(this, QKApplicationWillLockNotification, nullptr,
                                                     [this](const Notification&) {
                                                         close();
                                                         setField(nullptr);

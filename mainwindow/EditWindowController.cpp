@@ -10,6 +10,7 @@
 #include "frameworks/QVBioAuth/QVKeychainItem.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/LoginDelegate.h"
+#include "mainwindow/MainWindowKeys.h"
 #include "mainwindow/QKDatabaseRecovery.h"
 #include "mainwindow/QKListModels.h"
 #include "mainwindow/QKLoginView.h"
@@ -45,10 +46,7 @@ namespace rr {
 
 namespace {
 
-const QString kTouchIDEnabledKey = QStringLiteral("QKTouchIDEnabledKey");
-const QString kTouchIDAutoPromptKey = QStringLiteral("QKTouchIDAutoPromptKey");
 const QString kDisconnectedOldDriveScopeKey = QStringLiteral("QKDisconnectedOldDriveScopeKey");
-const QString kGoogleDriveAccountNameKey = QStringLiteral("QKGoogleDriveAccountNameKey");
 const QString kTouchIDKeychainAccountName = QStringLiteral("QKTouchIDKeychainAccountName");
 
 // Biometric settings count only when stored as a number.
@@ -430,7 +428,7 @@ void EditWindowController::disconnectDriveScopeIfNeeded()
     m_loginDelegate->setDriveAccountName(QString());
     try {
         manager.execute(QStringLiteral("DELETE FROM preferences WHERE name = ?;"),
-                        {kGoogleDriveAccountNameKey});
+                        {QKGoogleDriveAccountNameKey});
     } catch (const DatabaseException& exception) {
         // Tried again after the next login.
         QVLog(QStringLiteral("Could not remove the old Google Drive account: %1").arg(exception.message()));
@@ -444,7 +442,8 @@ void EditWindowController::disconnectDriveScopeIfNeeded()
 
 void EditWindowController::displayBiometryLoginButtonIfEnabled()
 {
-    const bool available = numberDefault(kTouchIDEnabledKey) && QVBiometryStatus().isBiometricAuthAvailable();
+    const bool available =
+        numberDefault(QKTouchIDEnabledKey) && QVBiometryStatus().isBiometricAuthAvailable();
     m_biometryLoginButton->setVisible(available);
     m_biometryLoginButton->setEnabled(available);
 }
@@ -479,8 +478,8 @@ void EditWindowController::windowDidBecomeMain()
     if (!manager.databaseExists())
         return;
 
-    const bool enabled = numberDefault(kTouchIDEnabledKey);
-    const bool autoPrompt = numberDefault(kTouchIDAutoPromptKey);
+    const bool enabled = numberDefault(QKTouchIDEnabledKey);
+    const bool autoPrompt = numberDefault(QKTouchIDAutoPromptKey);
     Error error;
     const bool available = enabled && QVBiometryStatus().isBiometricAuthAvailable(&error);
     clearBiometryError();

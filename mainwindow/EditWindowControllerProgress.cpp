@@ -6,6 +6,7 @@
 #include "frameworks/CoreRurureru/QVBundledURLHandler.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/LoginDelegate.h"
+#include "mainwindow/MainWindowKeys.h"
 #include "mainwindow/QKTitleBarAccessoryViewController.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/CommandRouter.h"
@@ -29,7 +30,6 @@ namespace rr {
 
 namespace {
 
-const QString kGettingStartedURLKey = QStringLiteral("QKGettingStartedURLKey");
 constexpr int kSpinnerSide = 16;
 constexpr int kSpinnerInset = 10;
 
@@ -338,7 +338,7 @@ void EditWindowController::_presentGettingStartedLinkTitleBarAccessory()
 void EditWindowController::_clickedOpenGettingStarted(QObject* sender)
 {
     (void)sender;
-    if (!QVBundledURLHandler::sharedHandler().openURLForKey(kGettingStartedURLKey))
+    if (!QVBundledURLHandler::sharedHandler().openURLForKey(QKGettingStartedURLKey))
         QVLog("The getting-started tutorials could not be opened");
 }
 

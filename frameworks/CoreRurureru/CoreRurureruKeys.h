@@ -43,4 +43,8 @@ inline const QString QVBackgroundSyncShouldPushKey = QStringLiteral("QVBackgroun
 inline const QString QKSessionHaltingErrorKey = QStringLiteral("QKSessionHaltingErrorKey");
 inline const QString QVSessionHWMDelayKey = QStringLiteral("QVSessionHWMDelayKey");
 
+// Posted by the application when it begins to lock; windows that show secrets close themselves
+// and the clearing clipboard clears.
+inline const QString QKApplicationWillLockNotification = QStringLiteral("QKApplicationWillLockNotification");
+
 } // namespace rr

@@ -24,7 +24,7 @@ QVEraseboard::QVEraseboard(Pasteboard& pasteboard, UserDefaults& defaults)
         connect(application, &QCoreApplication::aboutToQuit, this, &QVEraseboard::clearIfStillHolding);
     // The lock may be announced from any thread; the clipboard is touched on the main thread.
     m_lockObserver = NotificationCenter::defaultCenter().addObserver(
-        this, WillLockNotification, nullptr, [this](const Notification&) {
+        this, QKApplicationWillLockNotification, nullptr, [this](const Notification&) {
             QMetaObject::invokeMethod(this, &QVEraseboard::clearIfStillHolding, Qt::AutoConnection);
         });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SecureBytes.h"
 
@@ -21,8 +22,7 @@ class QVEraseboard : public QObject {
     // Seconds until a copied value is cleared (a number; the default when absent or not above 0).
     static inline const QString ClearIntervalKey = QStringLiteral("QVEraseboardClearIntervalKey");
     static constexpr double kDefaultClearInterval = 90.0;
-    // Posted by the application when it locks.
-    static inline const QString WillLockNotification = QStringLiteral("QKApplicationWillLockNotification");
+    // It clears on QKApplicationWillLockNotification, which the application posts when it locks.
 
     static QVEraseboard& sharedEraseboard();
     QVEraseboard(Pasteboard& pasteboard, UserDefaults& defaults);

@@ -143,7 +143,7 @@ TEST(EntryViewCommands, CopyPutsTheSelectedValueOnTheClipboardUntilTheLock)
         EXPECT_EQ(clipboard.string(), c.copied);
         EXPECT_NE(clipboard.string(), seed) << "never the two-step seed";
         EXPECT_TRUE(clipboard.holdsSecret());
-        NotificationCenter::defaultCenter().post(QVEraseboard::WillLockNotification);
+        NotificationCenter::defaultCenter().post(QKApplicationWillLockNotification);
         EXPECT_TRUE(clipboard.string().isEmpty()) << "the lock clears the copied value";
     }
 }

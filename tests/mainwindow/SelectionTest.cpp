@@ -389,7 +389,7 @@ TEST(QuickLook, ShowsTheSelectedFieldUnmaskedAndOnlyWhenThereIsOne)
     EXPECT_EQ(code->tableView()->item(0, 0)->text(), currentTOTPCode(kTwoStepSeed) + QLatin1Char(' '));
     EXPECT_TRUE(code->progressView()->isVisibleTo(code->window()));
 
-    NotificationCenter::defaultCenter().post(QVEraseboard::WillLockNotification);
+    NotificationCenter::defaultCenter().post(QKApplicationWillLockNotification);
     EXPECT_FALSE(code->window()->isVisible());
     EXPECT_TRUE(code->tableView()->item(0, 0)->text().isEmpty());
     EditWindowController::setBeepHandler(nullptr);

@@ -59,12 +59,12 @@ TEST_F(QVEraseboardTest, LockClearsAtOnceAndOnlyOurValue)
 {
     defaults.setDouble(3600, QVEraseboard::ClearIntervalKey);
     eraseboard.setString(QStringLiteral("1234"));
-    NotificationCenter::defaultCenter().post(QVEraseboard::WillLockNotification);
+    NotificationCenter::defaultCenter().post(QKApplicationWillLockNotification);
     EXPECT_TRUE(pasteboard.string().isEmpty());
 
     eraseboard.setString(QStringLiteral("5678"));
     pasteboard.setString(QStringLiteral("an address"));
-    NotificationCenter::defaultCenter().post(QVEraseboard::WillLockNotification);
+    NotificationCenter::defaultCenter().post(QKApplicationWillLockNotification);
     EXPECT_EQ(pasteboard.string(), QStringLiteral("an address"));
 }
 
