@@ -183,7 +183,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     if (defaults.boolForKey(QKAnonymousStatisticsPreference))
         _enableStatisticsCollection();
-    QVStatisticsMessenger::postAction(1);
+    QVStatisticsMessenger::postAction(QVStatisticsActionLaunch);
 
     if (defaults.objectForKey(QKTouchIDKeychainGroupNameKey).isNull())
         defaults.setObject(VeilDBManager::applicationIdentifier(), QKTouchIDKeychainGroupNameKey);

@@ -245,7 +245,7 @@ void AppDelegate::toggleApplicationLock()
         return;
     }
     lockApplication();
-    QVStatisticsMessenger::postAction(49);
+    QVStatisticsMessenger::postAction(QVStatisticsActionLock);
 }
 
 void AppDelegate::unlockApplication()

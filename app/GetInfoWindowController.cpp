@@ -146,7 +146,7 @@ void GetInfoWindowController::updateStatisticsWithCompletion(std::function<void(
                     if (!version.isEmpty() && !provider.isEmpty())
                         self->m_veilDBVersion->setText(QStringLiteral("%1 %2").arg(version, provider));
                 });
-                QVStatisticsMessenger::postAction(50);
+                QVStatisticsMessenger::postAction(QVStatisticsActionGetInfo);
             }
             if (completion)
                 completion();

@@ -129,7 +129,7 @@ void QKDocument::integrityCheck()
         Dispatch::main([self] {
             if (!self)
                 return;
-            QVStatisticsMessenger::postAction(63);
+            QVStatisticsMessenger::postAction(QVStatisticsActionIntegrityCheck);
             if (!self->m_integrityChecker) {
                 self->m_integrityChecker = new QVDMIntegrityChecker;
                 self->m_integrityChecker->setParent(self);
@@ -206,10 +206,11 @@ void QKDocument::integrityCheckerDidFinishFinding(QVDMIntegrityChecker& checker,
     // Only names and counts of the failed checks, never their messages.
     if (issues.isEmpty())
         QVStatisticsMessenger::sharedMessenger()->postString(
-            QVStatisticsMessenger::nameForStatisticsAction(64), 3);
+            QVStatisticsMessenger::nameForStatisticsAction(QVStatisticsActionIntegrityCheckPassed), 3);
     else
         QVStatisticsMessenger::sharedMessenger()->postObject(
-            {{QStringLiteral("action"), QVStatisticsMessenger::nameForStatisticsAction(66)},
+            {{QStringLiteral("action"),
+              QVStatisticsMessenger::nameForStatisticsAction(QVStatisticsActionIntegrityCheckFoundIssues)},
              {QStringLiteral("issues"), failedResults}},
             3);
 }

@@ -27,9 +27,6 @@ namespace rr {
 
 namespace {
 
-constexpr int kStatisticsChangeStarted = 11;
-constexpr int kStatisticsChangeFinished = 12;
-
 // Empty once spaces and tabs are trimmed from both ends.
 bool isBlank(const QString& text)
 {
@@ -276,7 +273,7 @@ void QKPasswordResetController::_startRekey()
             self->m_rekeyUnderway = false;
         });
     });
-    QVStatisticsMessenger::postAction(kStatisticsChangeStarted);
+    QVStatisticsMessenger::postAction(QVStatisticsActionPasswordChangeStarted);
 }
 
 bool QKPasswordResetController::_updateKeychainItem(const SecureString& newPassword)
@@ -317,7 +314,7 @@ void QKPasswordResetController::_finishedPasswordReset()
     m_oldPasswordField->setFocus(Qt::OtherFocusReason);
     _enableButtons();
     _orderOut();
-    QVStatisticsMessenger::postAction(kStatisticsChangeFinished);
+    QVStatisticsMessenger::postAction(QVStatisticsActionPasswordChangeFinished);
 }
 
 void QKPasswordResetController::cancel()

@@ -45,9 +45,6 @@ const QString kPreferenceEnablePwnedDetection = QStringLiteral("QKPreferenceEnab
 const QString kStatisticsDetailsURLKey = QStringLiteral("QVAnonymousStatisticsDetailsURLKey");
 const QString kPasswordReviewHelpURLKey = QStringLiteral("QKPasswordReviewHelpURLKey");
 const QString kSyncKeyHelpURLKey = QStringLiteral("QKWelcomeViewSyncKeyHelpURLKey");
-constexpr int kStatisticsActionTouchIDEnabled = 2;
-constexpr int kStatisticsActionTouchIDDisabled = 3;
-constexpr int kStatisticsActionSetupStatistics = 123;
 constexpr unsigned kStoreBuildVariant = 2;
 constexpr int kContainerWidth = 440;
 
@@ -727,7 +724,7 @@ void QKSetupViewController::enableTouchIDLogin()
         if (status != QVKeychainItem::statusUserCancelled)
             Alert::fromError(QVKeychainItem::errorMessageForStatus(status), view()->window())->runModal();
     } else if (optedIn) {
-        QVStatisticsMessenger::postAction(kStatisticsActionTouchIDEnabled);
+        QVStatisticsMessenger::postAction(QVStatisticsActionTouchIDEnabled);
     }
     showSyncSetup();
 }
@@ -745,7 +742,7 @@ void QKSetupViewController::disableTouchIDLogin()
     }
     const int status = item->removePassword();
     if (status == QVKeychainItem::statusSuccess || status == QVKeychainItem::statusItemNotFound)
-        QVStatisticsMessenger::postAction(kStatisticsActionTouchIDDisabled);
+        QVStatisticsMessenger::postAction(QVStatisticsActionTouchIDDisabled);
     else
         Alert::fromError(QVKeychainItem::errorMessageForStatus(status), view()->window())->runModal();
     showSyncSetup();
@@ -761,7 +758,7 @@ void QKSetupViewController::enableStatistics()
             application->enableStatistics();
         QVStatisticsMessenger::sharedMessenger()->postObject(
             {{QStringLiteral("action"),
-              QVStatisticsMessenger::nameForStatisticsAction(kStatisticsActionSetupStatistics)},
+              QVStatisticsMessenger::nameForStatisticsAction(QVStatisticsActionSetupStatistics)},
              {QStringLiteral("step"), abortLocationName()}},
             QVStatisticsMessageTypeAction);
     } else {

@@ -60,9 +60,6 @@ std::function<void()>& beepHandler()
 }
 
 // Usage actions of the lists.
-constexpr int kRecentsAction = 8;
-constexpr int kSearchAction = 9;
-constexpr int kFavoritesAction = 58;
 
 struct HistoryBucket {
     const char* title;
@@ -706,12 +703,12 @@ void EditWindowController::_loadFavorites()
     }
     sortEntries(favorites, m_sortDescriptors);
     setEntries(favorites);
-    QVStatisticsMessenger::postAction(kFavoritesAction);
+    QVStatisticsMessenger::postAction(QVStatisticsActionShowFavorites);
 }
 
 void EditWindowController::_loadRecents()
 {
-    QVStatisticsMessenger::postAction(kRecentsAction);
+    QVStatisticsMessenger::postAction(QVStatisticsActionShowRecents);
     QList<DMEntryPtr> recents;
     try {
         recents = DMEntry::getRecentEntries();
@@ -1120,7 +1117,7 @@ void EditWindowController::searchEntries()
     else
         _respondToEntrySelection();
     QWidget::setTabOrder(m_searchField, m_entriesView);
-    QVStatisticsMessenger::postAction(kSearchAction);
+    QVStatisticsMessenger::postAction(QVStatisticsActionSearch);
 }
 
 QList<DMEntryPtr> EditWindowController::_searchResultsForText(const QString& text)

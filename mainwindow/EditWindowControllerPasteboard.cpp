@@ -30,9 +30,6 @@ const QString EditWindowController::EntriesTableRowIndexDataType =
 namespace {
 
 // Usage actions.
-constexpr int kPasteEntriesAction = 33;
-constexpr int kDragEntriesAction = 57;
-constexpr int kPasteCategoriesAction = 67;
 
 // One unit of a dispatch group, left when the last copy of its pointer goes, so that no path
 // (an exception, a block the queue dropped) leaves the group waiting for ever.
@@ -377,7 +374,7 @@ void EditWindowController::pasteCategories(const QList<DMCategoryPtr>& fromPaste
                 self->_respondToCategorySelection();
             else
                 self->selectCategory(row);
-            QVStatisticsMessenger::postAction(kPasteCategoriesAction);
+            QVStatisticsMessenger::postAction(QVStatisticsActionPasteCategories);
             QVSession::sharedSession().endSession();
         }
         if (notSaved > 0)
@@ -441,7 +438,7 @@ void EditWindowController::_pasteEntriesFromPasteboard(std::shared_ptr<BlockingO
             self->reloadEntryList();
         }
         if (last)
-            QVStatisticsMessenger::postAction(kPasteEntriesAction);
+            QVStatisticsMessenger::postAction(QVStatisticsActionPasteEntries);
         blocking.reset();
         if (last) {
             QVLog(QStringLiteral(
@@ -524,7 +521,7 @@ bool EditWindowController::tableViewWriteRows(QKTableView* tableView, const QLis
     if (archive.isEmpty())
         return false;
     data->setData(EntriesTableRowIndexDataType, archive);
-    QVStatisticsMessenger::postAction(kDragEntriesAction);
+    QVStatisticsMessenger::postAction(QVStatisticsActionDragEntries);
     return true;
 }
 
@@ -625,7 +622,7 @@ bool EditWindowController::moveDroppedEntries(const QList<DMEntryPtr>& dropped, 
             indexes.append(indexOfEntry(entry));
         removeEntriesAtIndexes(indexes, EntryList::Entries);
     }
-    QVStatisticsMessenger::postAction(kDragEntriesAction);
+    QVStatisticsMessenger::postAction(QVStatisticsActionDragEntries);
     return true;
 }
 

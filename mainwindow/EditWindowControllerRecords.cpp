@@ -34,15 +34,6 @@ namespace rr {
 namespace {
 
 // Usage actions of the record actions.
-constexpr int kEditCategoryAction = 27;
-constexpr int kNewCategoryAction = 29;
-constexpr int kRemoveCategoriesAction = 30;
-constexpr int kNewEntryAction = 31;
-constexpr int kNewNoteAction = 32;
-constexpr int kEditEntryAction = 35;
-constexpr int kRemoveEntriesAction = 40;
-constexpr int kEditNoteAction = 43;
-constexpr int kToggleFavoriteAction = 60;
 
 // A block that runs at most once, however often it is called.
 std::function<void()> runOnce(std::function<void()> block)
@@ -231,9 +222,9 @@ void EditWindowController::editEntry(QObject* sender)
         if (record->type() == DMEntryTypeEntry) {
             editor->makeDefaultFirstResponder();
             QWidget::setTabOrder(m_entryViewController->fieldsView(), m_entryViewController->nameField());
-            QVStatisticsMessenger::postAction(kEditEntryAction);
+            QVStatisticsMessenger::postAction(QVStatisticsActionEditEntry);
         } else if (record->type() == DMEntryTypeNote) {
-            QVStatisticsMessenger::postAction(kEditNoteAction);
+            QVStatisticsMessenger::postAction(QVStatisticsActionEditNote);
         }
     } else {
         // The window thaws once the editor has saved.
@@ -393,7 +384,8 @@ void EditWindowController::beginCategorySheet(const DMCategoryPtr& category, boo
             if (self)
                 self->categorySheetDidEnd(category, asNewObject, returnCode, previousName, previousImage);
         });
-    QVStatisticsMessenger::postAction(asNewObject ? kNewCategoryAction : kEditCategoryAction);
+    QVStatisticsMessenger::postAction(asNewObject ? QVStatisticsActionNewCategory
+                                                  : QVStatisticsActionEditCategory);
 }
 
 void EditWindowController::categorySheetDidEnd(const DMCategoryPtr& category, bool asNewObject,
@@ -568,7 +560,7 @@ void EditWindowController::_performRemoveCategoriesAtIndexSet(const QList<int>& 
                     indexes.append(index);
             }
             controller.removeCategoriesAtIndexes(indexes);
-            QVStatisticsMessenger::postAction(kRemoveCategoriesAction);
+            QVStatisticsMessenger::postAction(QVStatisticsActionRemoveCategories);
             if (endSession)
                 QVSession::sharedSession().endSession();
             controller.selectCategory(firstRow - 1);
@@ -687,10 +679,10 @@ void EditWindowController::_finishAddingNewEntryOfType(int recordType, const DMC
         if (!self->m_isEditing)
             self->editEntry();
         if (recordType == DMEntryTypeNote) {
-            QVStatisticsMessenger::postAction(kNewNoteAction);
+            QVStatisticsMessenger::postAction(QVStatisticsActionNewNote);
         } else {
             self->editorFor(entry)->makeDefaultFirstResponder();
-            QVStatisticsMessenger::postAction(kNewEntryAction);
+            QVStatisticsMessenger::postAction(QVStatisticsActionNewEntry);
         }
     });
 }
@@ -994,7 +986,7 @@ void EditWindowController::performRemoveEntriesAtIndexSet(const QList<int>& inde
                           "Out of bounds within performRemoveEntriesAtIndexSet (category entries load) %1")
                           .arg(sourceRow - kFirstCategoryRow));
         }
-        QVStatisticsMessenger::postAction(kRemoveEntriesAction);
+        QVStatisticsMessenger::postAction(QVStatisticsActionRemoveEntries);
         QVSession::sharedSession().endSession();
         if (!destruction->failedKeys.isEmpty())
             controller.showRecordActionError(controller.tr("Some entries could not be deleted."),
@@ -1020,7 +1012,7 @@ void EditWindowController::toggleFavoriteStatus()
                 firstError = exception.message();
         }
     }
-    QVStatisticsMessenger::postAction(kToggleFavoriteAction);
+    QVStatisticsMessenger::postAction(QVStatisticsActionToggleFavorite);
     if (!firstError.isEmpty())
         showRecordActionError(tr("Some favourite marks could not be changed."), firstError);
 }

@@ -32,13 +32,6 @@ namespace {
 
 const QString kLastEntryGUIDKey = QStringLiteral("QKSettingLastEntryGUID");
 
-enum UsageAction {
-    UsageActionSelectCategory = 28,
-    UsageActionShowFavorites = 58,
-    UsageActionSelectFavorite = 59,
-    UsageActionQuickLook = 85,
-};
-
 // The row a list shows as selected: its current row while that is selected, else the last
 // selected one; -1 without a selection.
 int selectedRowOf(const QAbstractItemView* list)
@@ -168,9 +161,9 @@ void EditWindowController::_respondToCategorySelection()
     }
 
     if (row == FavoritesRow)
-        QVStatisticsMessenger::postAction(UsageActionShowFavorites);
+        QVStatisticsMessenger::postAction(QVStatisticsActionShowFavorites);
     else if (row >= kFirstCategoryRow)
-        QVStatisticsMessenger::postAction(UsageActionSelectCategory);
+        QVStatisticsMessenger::postAction(QVStatisticsActionSelectCategory);
 }
 
 void EditWindowController::respondToEntrySelection()
@@ -220,7 +213,7 @@ void EditWindowController::_respondToEntrySelection()
     setCanEditEntry(true);
     m_entriesView->scrollTo(m_entriesView->currentIndex());
     if (entry->is_favorite() && selectedSourceListRow() == FavoritesRow)
-        QVStatisticsMessenger::postAction(UsageActionSelectFavorite);
+        QVStatisticsMessenger::postAction(QVStatisticsActionSelectFavorite);
     maskingToolbarButton()->setChecked(false);
 }
 
@@ -481,7 +474,7 @@ void EditWindowController::showQuickLook()
     largeType->activateWindow();
     largeType->setFocus(Qt::ActiveWindowFocusReason);
     m_quickLookWC->setScrollViewHeightConstraint(height);
-    QVStatisticsMessenger::postAction(UsageActionQuickLook);
+    QVStatisticsMessenger::postAction(QVStatisticsActionQuickLook);
 }
 
 } // namespace rr

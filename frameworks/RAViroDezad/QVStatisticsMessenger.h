@@ -26,6 +26,40 @@ inline const QString QKAnonymousStatisticsPreference = QStringLiteral("QKAnonymo
 // The message type of a user action.
 inline constexpr int QVStatisticsMessageTypeAction = 3;
 
+// The numbered user actions the statistics report, one number each; the number is what the
+// collection service knows them by.
+enum QVStatisticsAction : int {
+    QVStatisticsActionLaunch = 1,
+    QVStatisticsActionTouchIDEnabled = 2,
+    QVStatisticsActionTouchIDDisabled = 3,
+    QVStatisticsActionShowRecents = 8,
+    QVStatisticsActionSearch = 9,
+    QVStatisticsActionPasswordChangeStarted = 11,
+    QVStatisticsActionPasswordChangeFinished = 12,
+    QVStatisticsActionEditCategory = 27,
+    QVStatisticsActionSelectCategory = 28,
+    QVStatisticsActionNewCategory = 29,
+    QVStatisticsActionRemoveCategories = 30,
+    QVStatisticsActionNewEntry = 31,
+    QVStatisticsActionNewNote = 32,
+    QVStatisticsActionPasteEntries = 33,
+    QVStatisticsActionEditEntry = 35,
+    QVStatisticsActionRemoveEntries = 40,
+    QVStatisticsActionEditNote = 43,
+    QVStatisticsActionLock = 49,
+    QVStatisticsActionGetInfo = 50,
+    QVStatisticsActionDragEntries = 57,
+    QVStatisticsActionShowFavorites = 58,
+    QVStatisticsActionSelectFavorite = 59,
+    QVStatisticsActionToggleFavorite = 60,
+    QVStatisticsActionIntegrityCheck = 63,
+    QVStatisticsActionIntegrityCheckPassed = 64,
+    QVStatisticsActionIntegrityCheckFoundIssues = 66,
+    QVStatisticsActionPasteCategories = 67,
+    QVStatisticsActionQuickLook = 85,
+    QVStatisticsActionSetupStatistics = 123,
+};
+
 class QVStatisticsDelegate {
   public:
     virtual ~QVStatisticsDelegate() = default;
