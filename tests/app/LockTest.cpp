@@ -516,10 +516,12 @@ TEST(Lock, EveryTriggerClosesTheDatabaseForgetsThePasswordAndEmptiesThePasteboar
                                                         nullptr, [&](const Notification&) { ++announced; });
 
         trigger.lock(delegate);
-        ASSERT_TRUE(waitUntil([&] { return !manager.isDatabaseUnlocked(); }));
+        // The close, the password and the pasteboard go one after the other on the lock's queue.
+        ASSERT_TRUE(waitUntil([&] {
+            return !manager.isDatabaseUnlocked() && !manager.hasCachedPassword() &&
+                   !records.canReadObjects({"DMEntry"});
+        }));
         EXPECT_TRUE(delegate.isLocked());
-        EXPECT_FALSE(manager.hasCachedPassword());
-        EXPECT_FALSE(records.canReadObjects({"DMEntry"}));
         EXPECT_EQ(announced, 1);
         EXPECT_TRUE(startup.document()->editWindowController()->isShowingLoginView());
         EXPECT_TRUE(startup.document()->types().isEmpty());
