@@ -2,6 +2,7 @@
 // (the key derivation measured on its own), loading every category and entry, the memory a
 // loaded field takes, a substring search at 1,000, 10,000 and 50,000 entries, and the vault's
 // size against a plain SQLite file of the same schema and data.
+#include "bench/SkeinBenchSchema.h"
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/DMType.h"
@@ -31,16 +32,7 @@ constexpr int kCategories = 20;
 // Only the key derivation depends on this; it is measured by itself below.
 constexpr std::uint32_t kBenchIterations = 1000;
 
-class Schema : public VeilDBManagerDelegate {
-  public:
-    void didOpenDatabase(VeilDBManager& manager) override { SkeinSchemaManager(manager).migrate(); }
-    void didCreateDatabase(VeilDBManager& manager) override
-    {
-        SkeinSchemaManager schema(manager);
-        schema.migrate();
-        schema.installInitialData();
-    }
-};
+using Schema = rr::bench::SkeinBenchSchema;
 
 struct Vault {
     int entryCount;

@@ -1,6 +1,7 @@
 // Folder sync at the size of a large vault: a first full sync of 10,000 entries (each with
 // two fields) into an empty folder, and one sync of 1,000 changed entries into a folder that
 // already holds the 10,000; then the same two as the receiving device sees them.
+#include "bench/SkeinBenchSchema.h"
 #include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/RAViroDezad/SkeinSchemaManager.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
@@ -23,16 +24,7 @@ constexpr int kEntries = 10'000;
 constexpr int kChanged = 1'000;
 constexpr std::uint32_t kBenchIterations = 1000;
 
-class Schema : public VeilDBManagerDelegate {
-  public:
-    void didOpenDatabase(VeilDBManager& manager) override { SkeinSchemaManager(manager).migrate(); }
-    void didCreateDatabase(VeilDBManager& manager) override
-    {
-        SkeinSchemaManager schema(manager);
-        schema.migrate();
-        schema.installInitialData();
-    }
-};
+using Schema = rr::bench::SkeinBenchSchema;
 
 struct Vault {
     QTemporaryDir folder;

@@ -63,44 +63,6 @@ class TestClock final : public Clock {
     qint64 m_elapsed = 0;
 };
 
-// A sync engine whose hand-over the test holds, so that an end of the session stays under way.
-class HeldEngine : public QVSessionEngine {
-  public:
-    void startRecording() override {}
-    bool handOver(HandOver, std::stop_token cancel, Error*) override
-    {
-        std::unique_lock lock(m_mutex);
-        m_inHandOver = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, cancel, [&] { return !m_holding; });
-        m_inHandOver = false;
-        sawCancel = cancel.stop_requested();
-        return true;
-    }
-    void stopRecording(bool releaseDatabase) override { released = released || releaseDatabase; }
-    void release()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_holding = false;
-        }
-        m_changed.notify_all();
-    }
-    bool waitForHandOver()
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_inHandOver; });
-    }
-
-    std::atomic_bool sawCancel = false, released = false;
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable_any m_changed;
-    bool m_holding = true;
-    bool m_inHandOver = false;
-};
-
 // Qt's warnings about objects used from the wrong thread while it lives.
 class ThreadWarnings {
   public:
