@@ -29,6 +29,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace rr {
@@ -521,18 +522,29 @@ void BackupSheetController::_revertAfterSessionEnded()
 void BackupSheetController::_revertWithPassword(const QString& backupPath, const SecureString& password,
                                                 const QString& askAgain)
 {
-    Error check;
-    if (checkBackup(backupPath, password, &check)) {
-        _finishRevert(backupPath, password);
-        return;
-    }
-    if (VeilDBManager::isWrongPasswordError(check)) {
-        _askForBackupPassword(backupPath, askAgain);
-        return;
-    }
-    QVLog(QStringLiteral("Database revert failed: %1").arg(check.localizedDescription()));
-    presentError(
-        Error(errorDomain(), 4, L("The backup could not be restored."), check.localizedDescription()));
+    // The check derives the backup's key and reads all of it: off the main thread, so that the
+    // window stays responsive meanwhile.
+    QPointer<BackupSheetController> self(this);
+    auto secret = std::make_shared<SecureString>(password);
+    Dispatch::global(Priority::High, [self, backupPath, secret, askAgain] {
+        auto check = std::make_shared<Error>();
+        const bool usable = checkBackup(backupPath, *secret, check.get());
+        Dispatch::main([self, backupPath, secret, askAgain, check, usable] {
+            if (!self)
+                return;
+            if (usable) {
+                self->_finishRevert(backupPath, *secret);
+                return;
+            }
+            if (VeilDBManager::isWrongPasswordError(*check)) {
+                self->_askForBackupPassword(backupPath, askAgain);
+                return;
+            }
+            QVLog(QStringLiteral("Database revert failed: %1").arg(check->localizedDescription()));
+            self->presentError(Error(errorDomain(), 4, L("The backup could not be restored."),
+                                     check->localizedDescription()));
+        });
+    });
 }
 
 void BackupSheetController::_askForBackupPassword(const QString& backupPath, const QString& message)
