@@ -15,11 +15,11 @@ QVEraseboard& QVEraseboard::sharedEraseboard()
     return *eraseboard;
 }
 
-QVEraseboard::QVEraseboard(Pasteboard& pasteboard, UserDefaults& defaults)
-    : m_pasteboard(pasteboard), m_defaults(defaults)
+QVEraseboard::QVEraseboard(Pasteboard& pasteboard, UserDefaults& defaults,
+                           std::unique_ptr<SingleShotTimer> timer)
+    : m_pasteboard(pasteboard), m_defaults(defaults),
+      m_timer(timer ? std::move(timer) : std::make_unique<QtSingleShotTimer>())
 {
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &QVEraseboard::clearIfStillHolding);
     if (QCoreApplication* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &QVEraseboard::clearIfStillHolding);
     // The lock may be announced from any thread; the clipboard is touched on the main thread.
@@ -53,12 +53,12 @@ void QVEraseboard::setString(const QString& text)
     m_pasteboard.setString(text, Pasteboard::Content::Secret);
     m_value = SecureString::fromQString(text);
     m_changeCountAfterCopy = m_pasteboard.changeCount();
-    m_timer.start(clearIntervalMs());
+    m_timer->start(clearIntervalMs(), [this] { clearIfStillHolding(); });
 }
 
 bool QVEraseboard::clearIfStillHolding()
 {
-    m_timer.stop();
+    m_timer->stop();
     if (m_value.isEmpty())
         return false;
     bool cleared = false;

@@ -3,9 +3,10 @@
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SecureBytes.h"
+#include "platform/foundation/SingleShotTimer.h"
 
 #include <QObject>
-#include <QTimer>
+#include <memory>
 
 namespace rr {
 
@@ -25,7 +26,9 @@ class QVEraseboard : public QObject {
     // It clears on QKApplicationWillLockNotification, which the application posts when it locks.
 
     static QVEraseboard& sharedEraseboard();
-    QVEraseboard(Pasteboard& pasteboard, UserDefaults& defaults);
+    // Without a timer the clearing runs on the Qt event loop.
+    QVEraseboard(Pasteboard& pasteboard, UserDefaults& defaults,
+                 std::unique_ptr<SingleShotTimer> timer = nullptr);
     ~QVEraseboard() override;
 
     // From any thread; the copy itself happens on the main thread.
@@ -42,7 +45,7 @@ class QVEraseboard : public QObject {
     UserDefaults& m_defaults;
     SecureString m_value;
     int m_changeCountAfterCopy = 0;
-    QTimer m_timer;
+    std::unique_ptr<SingleShotTimer> m_timer;
     ObserverToken m_lockObserver = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "frameworks/CoreRurureru/QVEraseboard.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/SingleShotTimer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Pasteboard.h"
 #include "tests/frameworks/CoreRurureru/QtPrinters.h"
@@ -8,7 +9,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace rr;
@@ -20,7 +20,8 @@ class QVEraseboardTest : public ::testing::Test {
     Pasteboard& pasteboard = Pasteboard::general();
     test::TemporaryHome home;
     UserDefaults defaults{home.path() + QStringLiteral("/eraseboard.conf")};
-    QVEraseboard eraseboard{pasteboard, defaults};
+    ManualSingleShotTimer* timer = new ManualSingleShotTimer;
+    QVEraseboard eraseboard{pasteboard, defaults, std::unique_ptr<SingleShotTimer>(timer)};
 };
 } // namespace
 
@@ -29,7 +30,10 @@ TEST_F(QVEraseboardTest, CopiedSecretIsClearedAfterTheInterval)
     eraseboard.setString(QStringLiteral("correct horse"));
     EXPECT_EQ(pasteboard.string(), QStringLiteral("correct horse"));
     EXPECT_TRUE(pasteboard.holdsSecret());
-    EXPECT_TRUE(test::waitUntil([&] { return pasteboard.string().isEmpty(); }));
+    timer->advance(49);
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("correct horse")) << "not before the interval";
+    timer->advance(1);
+    EXPECT_TRUE(pasteboard.string().isEmpty());
     EXPECT_FALSE(eraseboard.isHoldingValue());
 }
 
@@ -49,8 +53,8 @@ TEST_F(QVEraseboardTest, WhatTheUserCopiedSinceIsLeftAlone)
         eraseboard.setString(QStringLiteral("correct horse"));
         c.copyElsewhere();
         const QString expected = QGuiApplication::clipboard()->text();
-        QThread::msleep(80);
-        EXPECT_TRUE(test::waitUntil([&] { return !eraseboard.isHoldingValue(); })) << c.name;
+        timer->advance(50);
+        EXPECT_FALSE(eraseboard.isHoldingValue()) << c.name;
         EXPECT_EQ(pasteboard.string(), expected) << c.name;
     }
 }
@@ -72,13 +76,13 @@ TEST_F(QVEraseboardTest, ANewCopyRestartsTheTimerForTheNewValue)
 {
     defaults.setDouble(0.3, QVEraseboard::ClearIntervalKey);
     eraseboard.setString(QStringLiteral("first"));
-    QThread::msleep(200);
+    timer->advance(200);
     eraseboard.setString(QStringLiteral("second"));
-    QThread::msleep(150);
-    QCoreApplication::processEvents();
+    timer->advance(150);
     EXPECT_EQ(pasteboard.string(), QStringLiteral("second"))
         << "the first value's time does not clear the second";
-    EXPECT_TRUE(test::waitUntil([&] { return pasteboard.string().isEmpty(); }));
+    timer->advance(150);
+    EXPECT_TRUE(pasteboard.string().isEmpty());
 
     defaults.setObject(QStringLiteral("soon"), QVEraseboard::ClearIntervalKey);
     EXPECT_EQ(eraseboard.clearIntervalMs(), static_cast<int>(QVEraseboard::kDefaultClearInterval * 1000));
