@@ -95,9 +95,9 @@ bool checkBackup(const QString& path, const SecureString& password, Error* error
 {
     const Error damaged(BackupSheetController::errorDomain(), 4, L("The backup file is damaged."));
     VeilDBManager reader{QUrl::fromLocalFile(path)};
-    if (!reader.openRurureruDatabaseWithPassword(password)) {
+    Error failure;
+    if (!reader.openRurureruDatabaseWithPassword(password, &failure)) {
         // The engine may find the damage while opening already; only a wrong password differs.
-        const Error failure = reader.lastError();
         *error = VeilDBManager::isWrongPasswordError(failure) ? failure : damaged;
         return false;
     }

@@ -670,8 +670,7 @@ void QKSetupViewController::_createDatabaseWithPassword(const SecureString& pass
         bool created = false;
         Error error;
         manager->inQueue([&] {
-            created = manager->createRurureruDatabaseWithPassword(password);
-            error = manager->lastError();
+            created = manager->createRurureruDatabaseWithPassword(password, &error);
             if (created)
                 QVSession::sharedSession().sessionClient().setSessionManager(
                     std::make_shared<QVSessionManager>(*manager));

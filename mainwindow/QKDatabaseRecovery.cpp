@@ -95,10 +95,10 @@ QKDatabaseRecovery::Outcome QKDatabaseRecovery::run(const SecureString& password
         VeilDBManager fresh(QUrl::fromLocalFile(newPath));
         fresh.setKdfIterations(m_vault.kdfIterations());
         fresh.setDelegate(m_vault.delegate());
-        if (!fresh.createRurureruDatabaseWithPassword(password)) {
+        if (Error failure; !fresh.createRurureruDatabaseWithPassword(password, &failure)) {
             removeDatabaseFile(newPath);
             return {Result::DatabaseFailed, L("The new database could not be created"),
-                    fresh.lastError().localizedDescription()};
+                    failure.localizedDescription()};
         }
         try {
             fresh.execute(QStringLiteral("ATTACH DATABASE ? AS corrupt KEY ?;"),

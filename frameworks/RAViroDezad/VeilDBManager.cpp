@@ -255,7 +255,6 @@ struct VeilDBManager::Impl {
     std::uint32_t kdfIterations = veildb::kDefaultKdfIterations;
     bool useHMAC = true;
     VeilDBManagerDelegate* delegate = nullptr;
-    Error lastError;
 
     // The connection, guarded by lock.
     ConnectionLock lock;
@@ -501,12 +500,6 @@ struct VeilDBManager::Impl {
         bulkTransaction = false;
     }
 
-    void setError(Error error)
-    {
-        std::lock_guard guard(stateMutex);
-        lastError = std::move(error);
-    }
-
     std::optional<SecureString> password() const
     {
         std::lock_guard guard(stateMutex);
@@ -592,12 +585,6 @@ QString VeilDBManager::databasePath() const
     return d->path;
 }
 
-Error VeilDBManager::lastError() const
-{
-    std::lock_guard guard(d->stateMutex);
-    return d->lastError;
-}
-
 bool VeilDBManager::passwordIsValid(const SecureString& password)
 {
     if (password.isEmpty())
@@ -609,12 +596,21 @@ bool VeilDBManager::passwordIsValid(const SecureString& password)
     return QUtf8StringView(password.utf8(), qsizetype(password.size())).isValidUtf8();
 }
 
-bool VeilDBManager::openConnection(const SecureString& password)
+namespace {
+bool fail(Error* error, Error failure)
+{
+    if (error)
+        *error = std::move(failure);
+    return false;
+}
+} // namespace
+
+bool VeilDBManager::openConnection(const SecureString& password, Error* error)
 {
     const QString path = databasePath();
     if (path.isEmpty()) {
-        d->setError(Error(kErrorDomain, int(veildb::OpenFailure::FileMissing), L("No vault file is set.")));
-        return false;
+        return fail(error,
+                    Error(kErrorDomain, int(veildb::OpenFailure::FileMissing), L("No vault file is set.")));
     }
     Locked locked(d->lock);
     d->closeConnection();
@@ -623,19 +619,16 @@ bool VeilDBManager::openConnection(const SecureString& password)
         d->configureConnection();
     } catch (const veildb::VeilDBException& e) {
         d->database.reset();
-        d->setError(Error(kErrorDomain, int(e.failure()), openFailureText(e.failure())));
         if (e.failure() != veildb::OpenFailure::WrongPassword)
             QVLog(QStringLiteral("Unable to open the vault: %1").arg(openFailureText(e.failure())));
-        return false;
+        return fail(error, Error(kErrorDomain, int(e.failure()), openFailureText(e.failure())));
     } catch (const RurureruException& e) {
         d->database.reset();
-        d->setError(Error(kErrorDomain, -1, L("The vault could not be opened."), e.message()));
         QVLog(QStringLiteral("Unable to open the vault: %1").arg(e.message()));
-        return false;
+        return fail(error, Error(kErrorDomain, -1, L("The vault could not be opened."), e.message()));
     }
     d->open = true;
     setCachedPassword(password);
-    d->setError({});
     return true;
 }
 
@@ -663,9 +656,8 @@ bool VeilDBManager::reopenReplacedVault()
     const auto password = d->password();
     if (password && openConnection(*password))
         return true;
+    // The owner hears of it through the delegate and locks to ask for the current password.
     setCachedPassword(std::nullopt);
-    d->setError(Error(kErrorDomain, int(veildb::OpenFailure::WrongPassword),
-                      L("The vault's master password was changed by another program.")));
     if (VeilDBManagerDelegate* target = delegate())
         target->databaseWasReplaced(*this);
     return false;
@@ -673,7 +665,7 @@ bool VeilDBManager::reopenReplacedVault()
 
 // An exception from the delegate's open or create handling leaves no usable database: the
 // connection is closed and the delegate hears of it as a database error.
-bool VeilDBManager::runDelegateStep(const std::function<void(VeilDBManagerDelegate&)>& step)
+bool VeilDBManager::runDelegateStep(const std::function<void(VeilDBManagerDelegate&)>& step, Error* error)
 {
     VeilDBManagerDelegate* target = delegate();
     if (!target)
@@ -689,29 +681,29 @@ bool VeilDBManager::runDelegateStep(const std::function<void(VeilDBManagerDelega
             d->closeConnection();
         }
         setCachedPassword(std::nullopt);
-        const Error error(kErrorDomain, -1, L("The vault could not be prepared for use."), reason);
-        d->setError(error);
-        target->didEncounterDatabaseError(error);
-        return false;
+        const Error failure(kErrorDomain, -1, L("The vault could not be prepared for use."), reason);
+        target->didEncounterDatabaseError(failure);
+        return fail(error, failure);
     }
 }
 
-bool VeilDBManager::openRurureruDatabaseWithPassword(const SecureString& password)
+bool VeilDBManager::openRurureruDatabaseWithPassword(const SecureString& password, Error* error)
 {
-    if (!passwordIsValid(password)) {
-        d->setError(
-            Error(kErrorDomain, int(veildb::OpenFailure::WrongPassword), L("The password is not valid.")));
+    if (!passwordIsValid(password))
+        return fail(error, Error(kErrorDomain, int(veildb::OpenFailure::WrongPassword),
+                                 L("The password is not valid.")));
+    if (!openConnection(password, error))
         return false;
-    }
-    if (!openConnection(password))
-        return false;
-    return runDelegateStep([this](VeilDBManagerDelegate& target) { target.didOpenDatabase(*this); });
+    return runDelegateStep([this](VeilDBManagerDelegate& target) { target.didOpenDatabase(*this); }, error);
 }
 
-bool VeilDBManager::openDatabaseWithCachedPassword()
+bool VeilDBManager::openDatabaseWithCachedPassword(Error* error)
 {
     const auto password = d->password();
-    return password && openConnection(*password);
+    if (!password)
+        return fail(error, Error(kErrorDomain, int(veildb::OpenFailure::WrongPassword),
+                                 L("The vault's master password is not known.")));
+    return openConnection(*password, error);
 }
 
 bool VeilDBManager::reopenDatabase(const SecureString* password)
@@ -723,17 +715,13 @@ bool VeilDBManager::reopenDatabase(const SecureString* password)
     return openConnection(*chosen);
 }
 
-bool VeilDBManager::createRurureruDatabaseWithPassword(const SecureString& password)
+bool VeilDBManager::createRurureruDatabaseWithPassword(const SecureString& password, Error* error)
 {
     const QString path = databasePath();
-    if (!passwordIsValid(password) || path.isEmpty()) {
-        d->setError(Error(kErrorDomain, -1, L("A vault needs a file and a valid password.")));
-        return false;
-    }
-    if (QFileInfo::exists(path)) {
-        d->setError(Error(kErrorDomain, -1, L("A vault already exists at this place.")));
-        return false;
-    }
+    if (!passwordIsValid(password) || path.isEmpty())
+        return fail(error, Error(kErrorDomain, -1, L("A vault needs a file and a valid password.")));
+    if (QFileInfo::exists(path))
+        return fail(error, Error(kErrorDomain, -1, L("A vault already exists at this place.")));
     {
         Locked locked(d->lock);
         d->closeConnection();
@@ -745,14 +733,13 @@ bool VeilDBManager::createRurureruDatabaseWithPassword(const SecureString& passw
             d->configureConnection();
         } catch (const RurureruException& e) {
             d->database.reset();
-            d->setError(Error(kErrorDomain, -1, L("The vault could not be created."), e.message()));
             QVLog(QStringLiteral("Unable to create the vault: %1").arg(e.message()));
-            return false;
+            return fail(error, Error(kErrorDomain, -1, L("The vault could not be created."), e.message()));
         }
         d->open = true;
     }
     setCachedPassword(password);
-    if (runDelegateStep([this](VeilDBManagerDelegate& target) { target.didCreateDatabase(*this); }))
+    if (runDelegateStep([this](VeilDBManagerDelegate& target) { target.didCreateDatabase(*this); }, error))
         return true;
     // Nothing of the user's is in a vault whose set-up failed; a later create starts afresh.
     QFile::remove(path);
@@ -800,24 +787,20 @@ bool VeilDBManager::restoreDatabaseFromFileAtPath(const QString& backupPath, Err
 bool VeilDBManager::restoreDatabaseFromFileAtPath(const QString& backupPath,
                                                   const std::optional<SecureString>& password, Error* error)
 {
-    auto fail = [&](const QString& reason, int code = -1) {
-        const Error failure(kErrorDomain, code, L("The backup could not be restored."), reason);
-        d->setError(failure);
-        if (error)
-            *error = failure;
+    auto failRestore = [&](const QString& reason, int code = -1) {
         QVLog(QStringLiteral("Restore failed: %1").arg(reason));
-        return false;
+        return fail(error, Error(kErrorDomain, code, L("The backup could not be restored."), reason));
     };
     if (!password)
-        return fail(L("The vault's master password is not known."));
+        return failRestore(L("The vault's master password is not known."));
     Locked locked(d->lock);
     d->closeConnection();
     try {
         veildb::restoreFromBackup(backupPath, databasePath(), *password);
     } catch (const veildb::VeilDBException& e) {
-        return fail(openFailureText(e.failure()), int(e.failure()));
+        return failRestore(openFailureText(e.failure()), int(e.failure()));
     } catch (const RurureruException& e) {
-        return fail(e.message());
+        return failRestore(e.message());
     }
     return true;
 }
@@ -1038,6 +1021,7 @@ void VeilDBManager::commitTransaction()
         try {
             d->sizePageCache(); // the vault may have grown
         } catch (const DatabaseException& e) {
+            // Logging is enough: the commit is done; only the cache stays at its old size.
             QVLog(QStringLiteral("The page cache keeps its size: %1").arg(e.message()));
         }
     } else if (!d->bulkTransaction) {
@@ -1096,6 +1080,8 @@ static void runQueued(VeilDBManager& manager, const std::function<void()>& block
         rollBackLeftovers();
         if (rethrow)
             throw;
+        // A queued block has no caller left to tell: it reports its own failures, this is the
+        // last resort after its work was rolled back.
         QVLog(QStringLiteral("A queued database block failed: %1").arg(QString::fromUtf8(e.what())));
         return;
     }

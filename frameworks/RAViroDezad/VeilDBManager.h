@@ -74,15 +74,13 @@ class VeilDBManager {
     // NO refuses a password before anything is opened.
     static bool passwordIsValid(const SecureString& password);
 
-    // Why the last open, create or restore failed (wrong password, damaged, not a vault...).
-    Error lastError() const;
-
-    // YES when the vault is open and the delegate's open handling has run.
-    bool openRurureruDatabaseWithPassword(const SecureString& password);
-    bool openDatabaseWithCachedPassword();
+    // YES when the vault is open and the delegate's open handling has run. A failure fills error
+    // with why (wrong password, damaged, not a vault...; isWrongPasswordError tells the first).
+    bool openRurureruDatabaseWithPassword(const SecureString& password, Error* error = nullptr);
+    bool openDatabaseWithCachedPassword(Error* error = nullptr);
     // A new vault at the database path (which must not exist yet); the delegate then installs
     // the schema.
-    bool createRurureruDatabaseWithPassword(const SecureString& password);
+    bool createRurureruDatabaseWithPassword(const SecureString& password, Error* error = nullptr);
     // Re-encrypts the open vault under a new password. A failure leaves the old password in
     // force and is reported to the delegate (didEncounterRekeyError).
     bool rekeyDatabaseWithPassword(const SecureString& newPassword);
@@ -170,10 +168,10 @@ class VeilDBManager {
     static QString applicationIdentifier();
 
   private:
-    bool openConnection(const SecureString& password);
+    bool openConnection(const SecureString& password, Error* error = nullptr);
     void runOnCurrentVault(const std::function<void()>& work);
     bool reopenReplacedVault();
-    bool runDelegateStep(const std::function<void(VeilDBManagerDelegate&)>& step);
+    bool runDelegateStep(const std::function<void(VeilDBManagerDelegate&)>& step, Error* error);
 
     struct Impl;
     std::unique_ptr<Impl> d;

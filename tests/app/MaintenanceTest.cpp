@@ -64,8 +64,9 @@ QStringList entryRows(VeilDBManager& manager)
 QStringList entryRowsOfFile(const QString& path, const QString& password)
 {
     VeilDBManager reader{QUrl::fromLocalFile(path)};
-    EXPECT_TRUE(reader.openRurureruDatabaseWithPassword(SecureString::fromQString(password)))
-        << reader.lastError().fullText().toStdString();
+    Error error;
+    EXPECT_TRUE(reader.openRurureruDatabaseWithPassword(SecureString::fromQString(password), &error))
+        << error.fullText().toStdString();
     QStringList rows = reader.isDatabaseUnlocked() ? entryRows(reader) : QStringList();
     reader.reallyCloseDatabase();
     return rows;

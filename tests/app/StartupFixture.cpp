@@ -54,8 +54,9 @@ void StartupFixture::createDatabase(const QString& password)
 {
     ASSERT_NE(document(), nullptr);
     VeilDBManager& manager = document()->veilDBManager();
-    ASSERT_TRUE(manager.createRurureruDatabaseWithPassword(secret(password)))
-        << manager.lastError().fullText().toStdString();
+    Error error;
+    ASSERT_TRUE(manager.createRurureruDatabaseWithPassword(secret(password), &error))
+        << error.fullText().toStdString();
     ASSERT_TRUE(document()->saveDocument());
 }
 

@@ -10,9 +10,10 @@ namespace rr::e2e {
 VaultReader::VaultReader(const QString& masterPassword)
     : m_manager(std::make_unique<VeilDBManager>(QUrl::fromLocalFile(QVDatabaseLocation::databasePath())))
 {
-    m_open = m_manager->openRurureruDatabaseWithPassword(SecureString::fromQString(masterPassword));
+    Error error;
+    m_open = m_manager->openRurureruDatabaseWithPassword(SecureString::fromQString(masterPassword), &error);
     if (!m_open)
-        m_error = m_manager->lastError().localizedDescription();
+        m_error = error.localizedDescription();
 }
 
 VaultReader::~VaultReader()

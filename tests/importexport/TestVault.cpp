@@ -15,8 +15,9 @@ TestVault::TestVault(Labels labels) : m_labels(labels)
     veildb::testing::allowCheapKeyDerivation(); // tests need no strong key
     m_manager.setKdfIterations(1000);
     m_manager.setDelegate(this);
-    if (!m_manager.createRurureruDatabaseWithPassword(SecureString::fromUtf8("correct horse")))
-        qFatal("cannot create the test vault: %s", qPrintable(m_manager.lastError().fullText()));
+    if (Error error;
+        !m_manager.createRurureruDatabaseWithPassword(SecureString::fromUtf8("correct horse"), &error))
+        qFatal("cannot create the test vault: %s", qPrintable(error.fullText()));
     DataModel::setManager(&m_manager);
     if (m_labels == Labels::None) {
         for (const DMTypePtr& type : DMType::getTypes())

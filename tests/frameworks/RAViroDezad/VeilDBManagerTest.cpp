@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -86,8 +87,9 @@ TEST(VeilDBManager, OpenFailuresAreToldApartAndNeverReportedAsDatabaseErrors)
 {
     TestVault vault;
     vault.manager.reallyCloseDatabase();
-    EXPECT_FALSE(vault.manager.openRurureruDatabaseWithPassword(SecureString::fromUtf8("wrong")));
-    EXPECT_EQ(vault.manager.lastError().code(), int(veildb::OpenFailure::WrongPassword));
+    Error error;
+    EXPECT_FALSE(vault.manager.openRurureruDatabaseWithPassword(SecureString::fromUtf8("wrong"), &error));
+    EXPECT_EQ(error.code(), int(veildb::OpenFailure::WrongPassword));
     EXPECT_FALSE(vault.manager.isDatabaseUnlocked());
     EXPECT_FALSE(vault.manager.hasCachedPassword());
     EXPECT_FALSE(vault.manager.openRurureruDatabaseWithPassword(SecureString()));
@@ -99,6 +101,39 @@ TEST(VeilDBManager, OpenFailuresAreToldApartAndNeverReportedAsDatabaseErrors)
     // Creating never replaces a vault.
     EXPECT_FALSE(vault.manager.createRurureruDatabaseWithPassword(vault.password));
     EXPECT_TRUE(vault.manager.openRurureruDatabaseWithPassword(vault.password));
+}
+
+TEST(VeilDBManager, EveryFailedOpenOrCreateSaysWhy)
+{
+    TestVault vault;
+    vault.manager.reallyCloseDatabase();
+    VeilDBManager missing(QUrl::fromLocalFile(vault.home.path() + QStringLiteral("/none/skein.db")));
+    struct Case {
+        const char* name;
+        std::function<bool(Error*)> attempt;
+        int code; // 0: any code
+    };
+    const Case cases[] = {
+        {"an empty password",
+         [&](Error* e) { return vault.manager.openRurureruDatabaseWithPassword(SecureString(), e); },
+         int(veildb::OpenFailure::WrongPassword)},
+        {"no vault file",
+         [&](Error* e) { return missing.openRurureruDatabaseWithPassword(vault.password, e); }, 0},
+        {"no cached password", [&](Error* e) { return vault.manager.openDatabaseWithCachedPassword(e); },
+         int(veildb::OpenFailure::WrongPassword)},
+        {"a vault already there",
+         [&](Error* e) { return vault.manager.createRurureruDatabaseWithPassword(vault.password, e); }, 0},
+    };
+    for (const Case& c : cases) {
+        Error error;
+        EXPECT_FALSE(c.attempt(&error)) << c.name;
+        EXPECT_FALSE(error.isNull()) << c.name;
+        EXPECT_FALSE(error.localizedDescription().isEmpty()) << c.name;
+        if (c.code != 0) {
+            EXPECT_EQ(error.code(), c.code) << c.name;
+        }
+    }
+    EXPECT_TRUE(vault.errors.isEmpty());
 }
 
 TEST(VeilDBManager, BulkTransactionCommitsWholeOrRefusesAfterAFailedPart)
