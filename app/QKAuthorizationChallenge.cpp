@@ -229,6 +229,7 @@ bool QKAuthorizationChallengeViewController::_testPassword(const SecureString& p
     try {
         opened = verifier.openRurureruDatabaseWithPassword(password);
     } catch (const RurureruException& exception) {
+        // Logging is enough: the sheet answers "not verified" and the user can try again.
         QVLog(QStringLiteral("The vault could not be opened to verify the password: %1")
                   .arg(exception.message()));
     }

@@ -222,7 +222,8 @@ void QKDocument::_insertStagedAutoFillWebsitesUsingDM(VeilDBManager& manager)
         // One transaction on the database queue; rows of entries deleted since staging are dropped.
         merged = DMStagedAutoFillDatabase::merge(manager);
     } catch (const RurureruException& exception) {
-        // Nothing was merged; the staged file stays for the next unlock.
+        // Logging is enough: nothing was merged or lost, the staged file stays for the next unlock,
+        // and the user started nothing here to hear back about.
         QVLog(
             QStringLiteral("The staged AutoFill web sites could not be merged: %1").arg(exception.message()));
         return;
@@ -289,6 +290,7 @@ QString QKDocument::lastEntryGUID()
                         {QKSettingLastEntryGUID, VeilDBManager::applicationIdentifier()})
             .toString();
     } catch (const DatabaseException& exception) {
+        // Logging is enough: only the remembered selection is lost; the first category is shown.
         QVLog(QStringLiteral("The last selected entry could not be read: %1").arg(exception.message()));
         return {};
     }
@@ -310,6 +312,7 @@ void QKDocument::_selectEntryWithGUID(const QString& guid)
         if (entry)
             category = entry->category();
     } catch (const DatabaseException& exception) {
+        // Logging is enough: the window falls back to the first category that has entries.
         QVLog(QStringLiteral("The entry to select could not be read: %1").arg(exception.message()));
     }
     if (!entry || !category) {

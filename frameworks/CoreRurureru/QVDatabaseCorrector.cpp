@@ -76,6 +76,8 @@ int QVDatabaseCorrector::runCorrectionOfTypeIfNeeded(int type, VeilDBManager& ma
     try {
         manager.inQueue([&] { removed = removeOrphanedRecords(manager); });
     } catch (const DatabaseException& exception) {
+        // Logging is enough: the removal rolled back, so the vault is as it was, and the next
+        // open tries again; the user asked for nothing here.
         QVLog(QStringLiteral("Vault correction failed: %1").arg(exception.message()));
         return 0;
     }

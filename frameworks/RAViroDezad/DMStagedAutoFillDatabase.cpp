@@ -29,6 +29,8 @@ class DMStagedAutoFillDatabase::Attached {
         try {
             m_manager.execute(QStringLiteral("DETACH DATABASE ?"), {schemaName()});
         } catch (const DatabaseException& e) {
+            // Logging is enough: a destructor cannot throw, and the attachment ends with the
+            // connection at the latest.
             QVLog(QStringLiteral("Unable to detach the staged database: %1").arg(e.message()));
         }
     }

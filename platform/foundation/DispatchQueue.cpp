@@ -8,6 +8,8 @@ namespace rr {
 
 void DispatchQueue::runReportingExceptions(const DispatchBlock& block, const QString& queueLabel)
 {
+    // The last resort of a block that did not handle its own failure: the queue must go on
+    // serving the blocks after it.
     try {
         block();
     } catch (const std::exception& exception) {
