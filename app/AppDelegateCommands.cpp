@@ -73,6 +73,8 @@ const QHash<QString, void (AppDelegate::*)()>& commandHandlers()
         {QStringLiteral("emailSupport"), &AppDelegate::emailSupport},
         {QStringLiteral("toggleApplicationLock"), &AppDelegate::toggleApplicationLock},
         {QStringLiteral("dismissLoginSheetAndQuit"), &AppDelegate::dismissLoginSheetAndQuit},
+        {QStringLiteral("showAboutPanel"), &AppDelegate::showAboutPanel},
+        {QStringLiteral("checkForUpdates"), &AppDelegate::checkForUpdates},
     };
     return handlers;
 }

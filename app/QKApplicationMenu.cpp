@@ -33,6 +33,9 @@ void installApplicationMenus(QWidget* mainWindow)
 
     auto* application = new QMenu(L("&Rurureru"), bar);
     application->setObjectName(QStringLiteral("applicationMenu"));
+    addCommand(application, L("About Rurureru"), "showAboutPanel");
+    addCommand(application, L("Check for Updates…"), "checkForUpdates");
+    application->addSeparator();
     addCommand(application, L("Change Master Password…"), "changePassword");
     application->addSeparator();
     addCommand(application, L("Lock Rurureru"), "toggleApplicationLock", QKeySequence(Qt::CTRL | Qt::Key_L));
