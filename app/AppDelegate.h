@@ -152,7 +152,8 @@ class AppDelegate : public QObject, public QVStatisticsDelegate, public Responde
     // A file opened from the file manager: only a regular ".synckey" file is accepted.
     bool openFile(const QString& path);
     void respondToOpenFileRequest();
-    void useMagicLinkTokenToSignInToLCIfAvailable();
+    // True when a stored sign-in link was used.
+    bool useMagicLinkTokenToSignInToLCIfAvailable();
     // After a login: the sync-key file and sign-in link that arrived while locked.
     void takeUpRequestsHeldWhileLocked();
     void showMainWindow();

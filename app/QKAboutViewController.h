@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QVariantMap>
 
-
 namespace rr {
 
 // The About window's content: name, version and build, distribution, copyright and a link to

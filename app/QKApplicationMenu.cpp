@@ -49,6 +49,7 @@ void installApplicationMenus(QWidget* mainWindow)
     addCommand(help, L("Rurureru Help"), "showRurureruDocumentation", QKeySequence::HelpContents);
     addCommand(help, L("Getting Started"), "showGettingStarted");
     addCommand(help, L("Keyboard Shortcuts"), "showHelpKeyboardShortcts");
+    addCommand(help, L("Release Notes"), "showReleaseNotesWindow");
     help->addSeparator();
     addCommand(help, L("Community Forum"), "openCommunityForum");
     addCommand(help, L("Join the Mailing List"), "joinMailingList");
