@@ -4,6 +4,7 @@
 #include "platform/foundation/Localization.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -11,8 +12,13 @@ namespace rr {
 
 QKAboutWindowController& QKAboutWindowController::sharedController()
 {
-    // Parented to the application so that it goes before the widgets' teardown.
-    static QKAboutWindowController* controller = new QKAboutWindowController(QCoreApplication::instance());
+    static QPointer<QKAboutWindowController> controller;
+    if (!controller) {
+        controller = new QKAboutWindowController;
+        // Its window must go while the application still runs: widgets cannot outlive it.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, controller,
+                         [] { delete controller.data(); });
+    }
     return *controller;
 }
 
