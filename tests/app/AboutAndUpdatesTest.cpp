@@ -3,6 +3,7 @@
 #include "app/QKSoftwareUpdaterDelegate.h"
 #include "app/QKUpdateKeys.h"
 #include "frameworks/CoreRurureru/SoftwareUpdater.h"
+#include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/WorkspaceRecorder.h"
@@ -142,6 +143,23 @@ TEST(SoftwareUpdates, ANewerSignedReleaseIsOfferedForDownloadOrSkipped)
     ASSERT_TRUE(waitUntil([&] { return answers.shown().size() == 2; }));
     EXPECT_EQ(defaults.stringForKey(SoftwareUpdater::SkippedVersionKey), "99999");
     EXPECT_EQ(opened.opened().size(), 1);
+}
+
+TEST(SoftwareUpdates, ASkippedVersionIsCountedOnlyWithStatisticsOn)
+{
+    StartupFixture startup;
+    auto messenger = QVStatisticsMessenger::create(QUrl("http://127.0.0.1:9/"), QStringLiteral("guid-1"));
+    QVStatisticsMessenger::setSharedMessenger(messenger);
+    const SoftwareUpdateItem item{QStringLiteral("9.9.99"), QStringLiteral("99999"), {}, {}};
+    QKSoftwareUpdaterDelegate::sharedDelegate().didSkipVersion(item);
+    UserDefaults::standardUserDefaults().setBool(true, QKAnonymousStatisticsPreference);
+    QKSoftwareUpdaterDelegate::sharedDelegate().didSkipVersion(item);
+    ASSERT_TRUE(waitUntil([&] { return !messenger->queuedMessages().isEmpty(); }));
+    const QList<QVariantMap> messages = messenger->queuedMessages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.first().value("skipped_version").toString(), "9.9.99");
+    EXPECT_EQ(messages.first().value("skipped_build").toString(), "99999");
+    QVStatisticsMessenger::setSharedMessenger(nullptr);
 }
 
 TEST(SoftwareUpdates, TheBetaQuestionSetsTheChannel)
