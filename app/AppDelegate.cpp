@@ -5,6 +5,7 @@
 #include "app/QKAutolockConfiguration.h"
 #include "app/QKDocument.h"
 #include "app/QKDocumentController.h"
+#include "app/QKSoftwareUpdateDriver.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/QVBundledURLHandler.h"
 #include "frameworks/CoreRurureru/QVEraseboard.h"
@@ -145,6 +146,7 @@ void AppDelegate::applicationWillFinishLaunching()
     // Help buttons of every alert open their page through the help-link table.
     QKAlertHelpDelegate::sharedDelegate().setURLOpener(
         [](const QString& key) { openHelpLinkOrShowAddress(key); });
+    _initializeSoftwareUpdater();
 }
 
 void AppDelegate::applicationDidFinishLaunching()

@@ -28,6 +28,8 @@ class ExternalEvents;
 class QKAutolockConfiguration;
 class QKDocument;
 class QKDocumentController;
+class QKSoftwareUpdateDriver;
+class SoftwareUpdater;
 class WindowController;
 
 // The application delegate: everything between the start of the process and the vault window,
@@ -150,7 +152,8 @@ class AppDelegate : public QObject, public QVStatisticsDelegate, public Responde
     // A file opened from the file manager: only a regular ".synckey" file is accepted.
     bool openFile(const QString& path);
     void respondToOpenFileRequest();
-    void useMagicLinkTokenToSignInToLCIfAvailable();
+    // True when a stored sign-in link was used.
+    bool useMagicLinkTokenToSignInToLCIfAvailable();
     // After a login: the sync-key file and sign-in link that arrived while locked.
     void takeUpRequestsHeldWhileLocked();
     void showMainWindow();
@@ -171,6 +174,16 @@ class AppDelegate : public QObject, public QVStatisticsDelegate, public Responde
     bool respondsToCommand(const QString& command) const override;
     void performCommand(const QString& command, QObject* sender) override;
     ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;
+
+    // --- About and software updates (AppDelegateUpdates.cpp) ---
+    void showAboutPanel();
+    // Makes and starts the updater; once, while launching finishes.
+    void _initializeSoftwareUpdater();
+    // A check the user asked for: its result is shown whatever it is.
+    void checkForUpdates();
+    // The beta opt-in question, as a sheet on the main window.
+    void askUserToEnableBetaUpdates();
+    SoftwareUpdater* softwareUpdater() const;
 
     // --- Lock, auto-lock and screen lock (AppDelegateLock.cpp) ---
     static constexpr int kAutolockCheckIntervalMs = 10000;
@@ -236,6 +249,9 @@ class AppDelegate : public QObject, public QVStatisticsDelegate, public Responde
     QString m_magicLinkToken;
     CloudSignIn m_cloudSignIn;
     SyncKeyFileImporter m_syncKeyFileImporter;
+
+    std::unique_ptr<QKSoftwareUpdateDriver> m_softwareUpdateDriver;
+    QPointer<QObject> m_softwareUpdater; // a SoftwareUpdater
 
     // Lock, auto-lock and screen lock.
     std::unique_ptr<QKAutolockConfiguration> m_autolockConfiguration;

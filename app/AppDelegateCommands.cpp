@@ -73,6 +73,8 @@ const QHash<QString, void (AppDelegate::*)()>& commandHandlers()
         {QStringLiteral("emailSupport"), &AppDelegate::emailSupport},
         {QStringLiteral("toggleApplicationLock"), &AppDelegate::toggleApplicationLock},
         {QStringLiteral("dismissLoginSheetAndQuit"), &AppDelegate::dismissLoginSheetAndQuit},
+        {QStringLiteral("showAboutPanel"), &AppDelegate::showAboutPanel},
+        {QStringLiteral("checkForUpdates"), &AppDelegate::checkForUpdates},
     };
     return handlers;
 }
@@ -136,15 +138,15 @@ bool AppDelegate::continueUserActivity(const QUrl& webpageURL)
     return true;
 }
 
-void AppDelegate::useMagicLinkTokenToSignInToLCIfAvailable()
+bool AppDelegate::useMagicLinkTokenToSignInToLCIfAvailable()
 {
     QString token = m_magicLinkToken;
     m_magicLinkToken.clear();
     if (token.isEmpty())
-        return;
+        return false;
     if (!m_cloudSignIn.signInWithToken) {
         QVLog("A sign-in link arrived, but cloud sign-in is not available; the link was dropped");
-        return;
+        return false;
     }
     // A link this device did not ask for may be someone else's attempt to sign us in to their
     // account: the user decides.
@@ -158,11 +160,12 @@ void AppDelegate::useMagicLinkTokenToSignInToLCIfAvailable()
         alert.addButton(L("Cancel"));
         if (alert.runModal() != ModalResponse::FirstButton) {
             wipe(token);
-            return;
+            return false;
         }
     }
     m_cloudSignIn.signInWithToken(token);
     wipe(token);
+    return true;
 }
 
 bool AppDelegate::openFile(const QString& path)

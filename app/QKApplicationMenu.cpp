@@ -33,6 +33,9 @@ void installApplicationMenus(QWidget* mainWindow)
 
     auto* application = new QMenu(L("&Rurureru"), bar);
     application->setObjectName(QStringLiteral("applicationMenu"));
+    addCommand(application, L("About Rurureru"), "showAboutPanel");
+    addCommand(application, L("Check for Updates…"), "checkForUpdates");
+    application->addSeparator();
     addCommand(application, L("Change Master Password…"), "changePassword");
     application->addSeparator();
     addCommand(application, L("Lock Rurureru"), "toggleApplicationLock", QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -46,6 +49,7 @@ void installApplicationMenus(QWidget* mainWindow)
     addCommand(help, L("Rurureru Help"), "showRurureruDocumentation", QKeySequence::HelpContents);
     addCommand(help, L("Getting Started"), "showGettingStarted");
     addCommand(help, L("Keyboard Shortcuts"), "showHelpKeyboardShortcts");
+    addCommand(help, L("Release Notes"), "showReleaseNotesWindow");
     help->addSeparator();
     addCommand(help, L("Community Forum"), "openCommunityForum");
     addCommand(help, L("Join the Mailing List"), "joinMailingList");

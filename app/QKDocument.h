@@ -128,6 +128,8 @@ class QKDocument : public Document,
 
     // The main window's questions (LoginDelegate).
     void loginComplete(EditWindowController* controller) override;
+    void postLoginInteractiveUpgrades(EditWindowController* controller) override;
+    void deleteRollbackDatabaseInOldLocationIfPresent() override;
     void setupComplete() override;
     ViewController* makeSetupViewController(QObject* parent, std::function<void()> setupFinished) override;
     void setIsLocked(bool locked) override;
@@ -233,6 +235,8 @@ class QKDocument : public Document,
     // --- Backups, compaction, integrity check, database information (QKDocumentMaintenance.cpp) ---
     void showBackups();
     void compactDatabase();
+    // Always available, locked or not.
+    void showReleaseNotesWindow();
     void integrityCheck();
     void getInfo();
     void dismissIntegrityCheck();
@@ -294,6 +298,7 @@ class QKDocument : public Document,
     QPointer<WindowController> m_backupSyncKeyWC;
     QPointer<BackupSheetController> m_backupSheetController;
     QPointer<WindowController> m_compactDatabaseWindowController;
+    QPointer<WindowController> m_releaseNotesWindowController;
     QVDMIntegrityChecker* m_integrityChecker = nullptr;
     QPointer<QKIntegrityCheckWindow> m_integrityCheckWindow;
     QPointer<QKPasswordResetController> m_passwordResetController;

@@ -26,6 +26,7 @@ const QHash<QString, Command>& documentCommands()
         {QStringLiteral("showIntegrityCheckHelp"), &QKDocument::showIntegrityCheckHelp},
         {QStringLiteral("integrityCheckViewLogButton"), &QKDocument::integrityCheckViewLogButton},
         {QStringLiteral("dismissGetInfo"), &QKDocument::dismissGetInfo},
+        {QStringLiteral("showReleaseNotesWindow"), &QKDocument::showReleaseNotesWindow},
     };
     return commands;
 }
@@ -46,6 +47,10 @@ void QKDocument::performCommand(const QString& command, QObject* sender)
 
 ValidationState QKDocument::validateItem(const ValidatedItem& item, ValidationState proposed)
 {
+    if (item.command == QLatin1String("showReleaseNotesWindow")) {
+        proposed.enabled = true;
+        return proposed;
+    }
     const AppDelegate* delegate = AppDelegate::shared();
     const EditWindowController* window = editWindowController();
     const bool busy = window && (window->applyingLargeChangeset() || window->blockingOperationInProgress());

@@ -123,6 +123,7 @@ void QKDocument::_closeOpenWindows()
     closeAndDrop(m_onBoardWindowController, this);
     closeAndDrop(m_backupSyncKeyWC, this);
     closeAndDrop(m_compactDatabaseWindowController, this);
+    closeAndDrop(m_releaseNotesWindowController, this);
     if (m_hotKeyPanelController)
         m_hotKeyPanelController->close();
     QVSessionWaiter::closeWaitingSheetAndClearFinishEndingSessionBlock();

@@ -194,7 +194,9 @@ void QKDocument::_postLogin()
             self->m_sharedAutoFillStore = store;
     });
     services.startEndSessionPolling();
-    if (AppDelegate* delegate = AppDelegate::shared())
+    // An interactive login takes them up after its prompts; a hot-key launch has none.
+    AppDelegate* delegate = AppDelegate::shared();
+    if (delegate && delegate->applicationLaunchedAgent())
         delegate->takeUpRequestsHeldWhileLocked();
 }
 

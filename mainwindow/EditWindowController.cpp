@@ -646,8 +646,12 @@ void EditWindowController::loginSucceeded()
     activeMasterPasswordField()->setText(QString());
 
     showContentView();
-    if (m_loginDelegate)
+    if (m_loginDelegate) {
         m_loginDelegate->loginComplete(this);
+        m_loginDelegate->deleteRollbackDatabaseInOldLocationIfPresent();
+        if (!m_loginDelegate->applicationLaunchedAgent())
+            m_loginDelegate->postLoginInteractiveUpgrades(this);
+    }
     reloadData();
     disconnectDriveScopeIfNeeded();
 }

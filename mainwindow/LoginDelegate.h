@@ -21,6 +21,11 @@ class LoginDelegate {
 
     // The vault was unlocked in this window; the document runs its post-login sequence.
     virtual void loginComplete(EditWindowController* controller) = 0;
+    // After an interactive login in this window (never in a hot-key launch): the one-per-login
+    // prompts, then what arrived while the vault was locked.
+    virtual void postLoginInteractiveUpgrades(EditWindowController* controller) { (void)controller; }
+    // After every login: files older versions left behind are removed, off the main thread.
+    virtual void deleteRollbackDatabaseInOldLocationIfPresent() {}
     // First-run setup finished and the new vault is open.
     virtual void setupComplete() = 0;
 

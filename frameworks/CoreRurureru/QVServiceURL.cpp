@@ -5,6 +5,9 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 namespace rr::QVServiceURL {
 
 bool isAllowed(const QUrl& url)
@@ -31,6 +34,20 @@ QUrl configured(const QString& key, const UserDefaults& defaults, const QVBundle
         return {};
     }
     return url;
+}
+
+QNetworkReply* get(QNetworkAccessManager& network, const QUrl& url, qint64 maximumBytes, int timeoutMs)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeoutMs);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Rurureru"));
+    QNetworkReply* reply = network.get(request);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, maximumBytes](qint64 received, qint64) {
+                         if (received > maximumBytes)
+                             reply->abort();
+                     });
+    return reply;
 }
 
 } // namespace rr::QVServiceURL

@@ -38,14 +38,7 @@ void RemoteMessageService::fetchMessage(Completion completion)
         answer(std::nullopt);
         return;
     }
-    QNetworkRequest request(m_url);
-    request.setTransferTimeout(kTimeoutMs);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Rurureru"));
-    QNetworkReply* reply = m_network->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaximumAnswerBytes)
-            reply->abort();
-    });
+    QNetworkReply* reply = QVServiceURL::get(*m_network, m_url, kMaximumAnswerBytes, kTimeoutMs);
     connect(reply, &QNetworkReply::finished, this, [this, reply, answer] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -407,6 +407,26 @@ TEST_F(PostLoginTest, TheGettingStartedWindowIsOfferedOnceAndOnlyAfterPromptsTha
     EXPECT_FALSE(defaults.boolForKey(QKDisplayGettingStartedWindowOnLaunchKey));
 }
 
+TEST_F(PostLoginTest, AWindowLoginEndsWithItsPromptsAndThenTheGettingStartedWindow)
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(true, QKDisplayGettingStartedWindowOnLaunchKey);
+    QStringList usedTokens;
+    startup.delegate->setCloudSignIn(
+        {[] { return true; }, [&](const QString& token) { usedTokens.append(token); }});
+
+    // A sign-in link held while locked is the login's one offer: no getting-started window.
+    lock();
+    startup.delegate->setMagicLinkToken(QStringLiteral("held-token"));
+    unlockInWindow();
+    EXPECT_EQ(usedTokens, QStringList{"held-token"});
+    EXPECT_EQ(services.gettingStartedShown, 0);
+
+    lock();
+    unlockInWindow();
+    EXPECT_EQ(services.gettingStartedShown, 1) << "nothing offered: the window follows the prompts";
+}
+
 TEST_F(PostLoginTest, AHotKeyPressWhileThePanelIsUpDoesNotShowItAgain)
 {
     QKHotKeyPanelController* panel = document()->hotKeyPanelController();

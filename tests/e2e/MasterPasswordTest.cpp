@@ -17,9 +17,12 @@ TEST_F(MasterPassword, AfterAChangeOnlyTheNewPasswordOpensTheVault)
     ASSERT_TRUE(start());
     ASSERT_TRUE(createVault(kOldPassword));
 
-    // The application menu opens with its first item, Change Master Password…, active.
+    // The application menu opens with About active; Change Master Password… is two below it,
+    // past Check for Updates… (arrows skip the separator).
     mainWindow();
     key(QStringLiteral("alt+r"));
+    key(QStringLiteral("Down"));
+    key(QStringLiteral("Down"));
     key(QStringLiteral("Return"));
     const WindowId sheet = waitForWindow(kSheetTitle);
     ASSERT_NE(sheet, 0u) << "no password sheet; windows: " << windowTitles().join(u", ").toStdString();

@@ -38,11 +38,13 @@ QList<QByteArray> LoopbackHTTPServer::paths() const
 
 void LoopbackHTTPServer::answer(QTcpSocket* socket)
 {
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(m_answer.status) + " Scripted\r\n";
-    response += "Content-Length: " + QByteArray::number(m_answer.body.size()) + "\r\n";
-    for (const auto& [name, value] : m_answer.headers)
+    const Answer& scripted =
+        m_answers.contains(paths().constLast()) ? m_answers[paths().constLast()] : m_answer;
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(scripted.status) + " Scripted\r\n";
+    response += "Content-Length: " + QByteArray::number(scripted.body.size()) + "\r\n";
+    for (const auto& [name, value] : scripted.headers)
         response += name + ": " + value + "\r\n";
-    response += "Connection: close\r\n\r\n" + m_answer.body;
+    response += "Connection: close\r\n\r\n" + scripted.body;
     socket->write(response);
     socket->disconnectFromHost();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QTcpServer>
 #include <QUrl>
@@ -20,6 +21,8 @@ class LoopbackHTTPServer : public QTcpServer {
     LoopbackHTTPServer();
     QUrl url(const QString& path = QStringLiteral("/")) const;
     void setAnswer(Answer answer) { m_answer = std::move(answer); }
+    // The answer for one request target ("/feed.xml"); other targets get the general answer.
+    void setAnswer(const QByteArray& path, Answer answer) { m_answers.insert(path, std::move(answer)); }
 
     // Raw request bytes (request line, headers and body), one per request received.
     const QList<QByteArray>& requests() const { return m_requests; }
@@ -29,6 +32,7 @@ class LoopbackHTTPServer : public QTcpServer {
   private:
     void answer(QTcpSocket* socket);
     Answer m_answer;
+    QHash<QByteArray, Answer> m_answers;
     QList<QByteArray> m_requests;
 };
 
