@@ -34,6 +34,7 @@ void installApplicationMenus(QWidget* mainWindow)
     auto* application = new QMenu(L("&Rurureru"), bar);
     application->setObjectName(QStringLiteral("applicationMenu"));
     addCommand(application, L("Change Master Password…"), "changePassword");
+    addCommand(application, L("Preferences…"), "showPreferencePanel", QKeySequence(Qt::CTRL | Qt::Key_Comma));
     application->addSeparator();
     addCommand(application, L("Lock Rurureru"), "toggleApplicationLock", QKeySequence(Qt::CTRL | Qt::Key_L));
     application->addSeparator();
