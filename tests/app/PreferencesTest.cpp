@@ -1,26 +1,41 @@
+#include "tests/app/FingerprintKeyring.h"
 #include "tests/app/StartupFixture.h"
 
 #include "app/AppKeys.h"
 #include "app/PreferenceController.h"
+#include "app/QKAuthorizationChallenge.h"
 #include "app/QKAutolockConfiguration.h"
 #include "app/QKGeneralPreferenceViewController.h"
 #include "app/QKLockingPreferenceViewController.h"
 #include "app/QKPasswordPreferenceViewController.h"
 #include "frameworks/CoreRurureru/PasswordReminderManager.h"
+#include "frameworks/CoreRurureru/QVEraseboard.h"
+#include "frameworks/QVBioAuth/QVBioAuthConfiguration.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
+#include "hotkeypanel/QKHKRegistrationManager.h"
 #include "mainwindow/EditWindowController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/KeyCombination.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/linux/LoginItems.h"
+#include "platform/ui/ModalResponse.h"
+#include "platform/ui/SheetManager.h"
 #include "platform/ui/ShortcutRecorder.h"
+#include "uikit/QKMaskToggleView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace rr::test {
@@ -205,6 +220,113 @@ TEST_F(PreferencesTest, LaunchAtLoginClaimedWithoutARunningHelperIsTurnedOff)
     EXPECT_FALSE(
         UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("QKPreferenceLaunchAtLoginKey")));
     EXPECT_FALSE(general()->launchAtLoginCheckbox()->isChecked());
+}
+
+TEST_F(PreferencesTest, LaunchAtLoginWritesAndRemovesTheHelpersLoginItem)
+{
+    QKHKRegistrationManager& manager = QKHKRegistrationManager::defaultManager();
+    const QString entry = LoginItems::entryPath(QKHKRegistrationManager::HelperAgentName);
+    show(PreferenceController::GeneralTabIdentifier);
+    manager.setHelperAgentProgram(QStringLiteral("/bin/true"));
+    general()->launchAtLoginCheckbox()->click();
+    EXPECT_TRUE(LoginItems::isEnabled(QKHKRegistrationManager::HelperAgentName));
+    EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey(QKHKRegistrationManager::LaunchAtLoginKey));
+    general()->launchAtLoginCheckbox()->click();
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey(QKHKRegistrationManager::LaunchAtLoginKey));
+
+    // No helper to start: the user is told, and the box and the setting stay off.
+    manager.setHelperAgentProgram(startup.home.path() + QStringLiteral("/missing/SKEINHelperAgent"));
+    general()->launchAtLoginCheckbox()->click();
+    manager.setHelperAgentProgram({});
+    ASSERT_EQ(startup.alerts.shown().size(), 1);
+    EXPECT_EQ(startup.alerts.shown().first().messageText,
+              QStringLiteral("The helper program could not be found."));
+    EXPECT_FALSE(general()->launchAtLoginCheckbox()->isChecked());
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey(QKHKRegistrationManager::LaunchAtLoginKey));
+    EXPECT_FALSE(QFileInfo::exists(entry));
+}
+
+// The Security pane's fingerprint controls against the keyring daemon and a fake reader.
+class FingerprintPreferencesTest : public PreferencesTest {
+  protected:
+    FingerprintPreferencesTest()
+    {
+        show(PreferenceController::SecurityTabIdentifier);
+        show(PreferenceController::GeneralTabIdentifier);
+        show(PreferenceController::SecurityTabIdentifier);
+    }
+    QDialog* challengeSheet() { return SheetManager::shared().attachedSheet(preferences()->window()); }
+    QStringList alertMessages()
+    {
+        QStringList messages;
+        for (const ShownAlert& alert : startup.alerts.shown())
+            messages << alert.messageText;
+        return messages;
+    }
+    FingerprintKeyring keyring;
+};
+
+TEST_F(FingerprintPreferencesTest, TurningItOnReplacesAnOldItemAndOffRemovesItQuietly)
+{
+    keyring.store(QStringLiteral("an older password"));
+    ASSERT_TRUE(security()->touchIDPreferenceButton()->isEnabled());
+    security()->touchIDPreferenceButton()->click();
+    EXPECT_EQ(alertMessages(), QStringList{QStringLiteral("Fingerprint Isn't Forever")});
+    EXPECT_EQ(keyring.stored().toQStringUnsafe(), QStringLiteral("correct horse"));
+    EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey(FingerprintKeyring::EnabledKey));
+
+    security()->touchIDPreferenceButton()->click();
+    EXPECT_TRUE(keyring.stored().isEmpty());
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey(FingerprintKeyring::EnabledKey));
+    security()->touchIDPreferenceButton()->click();
+    security()->touchIDPreferenceButton()->click(); // off again, with no item left to remove
+    EXPECT_EQ(alertMessages().size(), 2) << alertMessages().join(u", ").toStdString();
+}
+
+TEST_F(FingerprintPreferencesTest, ACancelledFingerprintLeavesItOffWithoutAnAlert)
+{
+    keyring.waitForever();
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    cancel.start(50);
+    security()->touchIDPreferenceButton()->click();
+    cancel.stop();
+    EXPECT_FALSE(security()->touchIDPreferenceButton()->isChecked());
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey(FingerprintKeyring::EnabledKey));
+    EXPECT_EQ(alertMessages(), QStringList{QStringLiteral("Fingerprint Isn't Forever")});
+}
+
+TEST_F(FingerprintPreferencesTest, TheStoredPasswordIsShownOnlyAfterTheMasterPasswordIsTyped)
+{
+    keyring.store(QStringLiteral("correct horse"));
+    UserDefaults::standardUserDefaults().setBool(false, FingerprintKeyring::EnabledKey);
+    // Copy; the tick means nothing to an alert without a suppression box.
+    startup.alerts.answerSuppressing(ModalResponse::SecondButton);
+
+    security()->retrievePassword();
+    ASSERT_TRUE(challengeSheet());
+    SheetManager::shared().endSheet(challengeSheet(), ModalResponse::Cancel);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alertMessages().isEmpty()) << "cancelled: nothing shown";
+
+    security()->retrievePassword();
+    QDialog* sheet = challengeSheet();
+    ASSERT_TRUE(sheet);
+    auto* challenge =
+        qobject_cast<QKAuthorizationChallengeWindowController*>(WindowController::controllerOf(sheet))
+            ->contentViewController();
+    challenge->maskToggleView()->activeTextField()->setText(QStringLiteral("correct horse"));
+    challenge->okButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !alertMessages().isEmpty(); }, 20000));
+    EXPECT_EQ(alertMessages(), QStringList{QStringLiteral("Retrieved Password")});
+    EXPECT_EQ(startup.alerts.shown().first().informativeText, QStringLiteral("correct horse"));
+    EXPECT_TRUE(QVEraseboard::sharedEraseboard().isHoldingValue())
+        << "Copy hands it to the clearing clipboard";
+    QVEraseboard::sharedEraseboard().clearIfStillHolding();
 }
 
 TEST_F(PreferencesTest, ScreenshotsOfEveryPane)
