@@ -5,6 +5,7 @@
 #include "app/QKPasswordPreferenceViewController.h"
 #include "platform/ui/SheetManager.h"
 
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -26,6 +27,9 @@ QWidget* PreferenceController::makeWindow()
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs->view());
+    // No title-bar button everywhere (no window manager, some tiling ones): the keys close it too.
+    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)})
+        connect(new QShortcut(keys, window), &QShortcut::activated, this, &PreferenceController::dismiss);
     return window;
 }
 

@@ -40,6 +40,16 @@ void ShortcutRecorder::showCombination()
                 : QKeySequence(m_combination).toString(QKeySequence::NativeText));
 }
 
+bool ShortcutRecorder::event(QEvent* event)
+{
+    // Every key goes to the recording, also one that is a shortcut of the window.
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return QLineEdit::event(event);
+}
+
 void ShortcutRecorder::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();

@@ -26,6 +26,7 @@ class ShortcutRecorder : public QLineEdit {
     void combinationRecorded(QKeyCombination combination);
 
   protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 

@@ -202,6 +202,21 @@ TEST_F(PreferencesTest, GeneralSettingsSurviveARestart)
     EXPECT_EQ(shown->backupFolderLabel()->text(), startup.home.path() + QStringLiteral("/elsewhere"));
 }
 
+TEST_F(PreferencesTest, EscapeClosesTheWindowExceptWhileRecordingAHotKey)
+{
+    show(PreferenceController::GeneralTabIdentifier);
+    QWidget* window = preferences()->window();
+    ShortcutRecorder* recorder = general()->recorderControl();
+    const QKeyCombination stored = recorder->combination();
+    QTest::keyClick(recorder, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(recorder, Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible()) << "keys typed into the recorder are the recording's";
+    EXPECT_NE(recorder->combination(), stored) << "Ctrl+Shift+W was recorded";
+
+    QTest::keyClick(general()->fixedWidthFontCheckbox(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(PreferencesTest, PasswordReviewSurvivesARestart)
 {
     show(PreferenceController::PasswordsTabIdentifier);
