@@ -95,7 +95,6 @@ QWidget* QKGeneralPreferenceViewController::loadView()
     m_backupFolder = new QLabel(view);
     m_backupFolder->setObjectName(QStringLiteral("backupFolder"));
     m_backupFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_backupFolder->setWordWrap(true);
     backupRow->addWidget(m_backupFolder, 1);
     m_chooseBackupFolder = new QPushButton(tr("Choose…"), view);
     m_chooseBackupFolder->setObjectName(QStringLiteral("chooseBackupFolder"));
@@ -155,6 +154,7 @@ void QKGeneralPreferenceViewController::showStoredHotKey()
 
 void QKGeneralPreferenceViewController::showBackupFolder()
 {
+    // The whole path on one line: a wrapped label is cut off by the window's first size.
     m_backupFolder->setText(BackupSheetController::backupURL());
 }
 

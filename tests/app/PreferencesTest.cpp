@@ -113,8 +113,11 @@ TEST_F(PreferencesTest, AShorterIntervalLocksTheVaultWithoutARestart)
     EXPECT_FALSE(delegate().isLocked()) << "locked at the interval, not past it";
     clock->advance(1 * kSecond);
     delegate()._checkLastActiveDate();
-    ASSERT_TRUE(waitUntil([&] { return delegate().isLocked(); }));
-    EXPECT_FALSE(preferences()->window()->isVisible()) << "the lock closes the preferences";
+    // The whole lock: the windows close and the database closes after the flag is set.
+    ASSERT_TRUE(waitUntil([&] {
+        return delegate().isLocked() && !VeilDBManager::sharedManager().isDatabaseUnlocked() &&
+               !preferences()->window()->isVisible();
+    })) << "the lock closes the preferences";
 
     // The same window comes back after the next unlock.
     PreferenceController* before = preferences();
