@@ -39,7 +39,8 @@ void requestNotificationAuthorization(QObject* context, std::function<void(bool 
         answer(false);
         return;
     }
-    const auto ask = [&bus](const QString& method, const QVariantList& arguments) {
+    // The connection by value: the second question is asked after this function has returned.
+    const auto ask = [bus](const QString& method, const QVariantList& arguments) {
         QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
                                                            QStringLiteral("/org/freedesktop/DBus"),
                                                            QStringLiteral("org.freedesktop.DBus"), method);

@@ -232,6 +232,10 @@ class QKDocument : public Document,
     void passwordResetControllerWillResetPassword(QKPasswordResetController& controller) override;
     void passwordResetControllerDidResetPassword(QKPasswordResetController& controller) override;
 
+    // --- The preferences window (QKDocumentPreferences.cpp) ---
+    void showPreferencePanel();
+    void showPreferencesTabWithIdentifier(const QString& identifier);
+
     // --- Backups, compaction, integrity check, database information (QKDocumentMaintenance.cpp) ---
     void showBackups();
     void compactDatabase();

@@ -18,6 +18,7 @@ const QHash<QString, Command>& documentCommands()
 {
     static const QHash<QString, Command> commands{
         {QStringLiteral("changePassword"), &QKDocument::changePassword},
+        {QStringLiteral("showPreferencePanel"), &QKDocument::showPreferencePanel},
         {QStringLiteral("showBackups"), &QKDocument::showBackups},
         {QStringLiteral("compactDatabase"), &QKDocument::compactDatabase},
         {QStringLiteral("integrityCheck"), &QKDocument::integrityCheck},

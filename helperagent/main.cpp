@@ -2,6 +2,7 @@
 #include "platform/foundation/ProcessHardening.h"
 #include "platform/linux/UnixSignals.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
 
 // The login item runs without windows until the session ends or it is told to quit.
@@ -12,6 +13,11 @@ int main(int argc, char** argv)
     QGuiApplication::setApplicationName(QStringLiteral("SKEINHelperAgent"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     rr::UnixSignals::quitOnTerminationSignals();
+    // The application knows the agent runs by this name; a second agent has nothing to do.
+    if (!QDBusConnection::sessionBus().registerService(QStringLiteral("org.rurureru.SKEINHelperAgent"))) {
+        rr::QVLog("SKEINHelperAgent is already running");
+        return 0;
+    }
 
     rr::QVLog("SKEINHelperAgent started");
     const int status = app.exec();

@@ -2,10 +2,18 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/linux/DistributedNotificationCenter.h"
+#include "platform/linux/LoginItems.h"
+#include "platform/ui/Alert.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QFileInfo>
+#include <QProcess>
+#include <csignal>
+#include <unistd.h>
 
 namespace rr {
 
@@ -59,6 +67,61 @@ bool QKHKRegistrationManager::registerHotKey(const QVariantMap& keyCombination)
         return false;
     }
     return m_center.post(HotKeyChangedNotification, QString::fromLatin1(archive.toBase64()));
+}
+
+QString QKHKRegistrationManager::helperAgentProgram() const
+{
+    if (!m_helperProgram.isEmpty())
+        return m_helperProgram;
+    const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + HelperAgentName;
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../helperagent/") +
+                     HelperAgentName)
+        .canonicalFilePath();
+}
+
+namespace {
+
+// Ends the program that owns the helper agent's bus name, when it is the helper agent.
+void stopRunningHelperAgent(const QString& busName, const QString& programName)
+{
+    const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (!bus || !bus->isServiceRegistered(busName).value())
+        return;
+    const uint pid = bus->servicePid(busName).value();
+    if (pid == 0 || pid == uint(getpid()))
+        return;
+    // The name is first come, first served on the bus: only a program of that name is ended.
+    if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid))
+            .canonicalFilePath()
+            .section(QLatin1Char('/'), -1) != programName)
+        return;
+    ::kill(pid_t(pid), SIGTERM);
+}
+
+} // namespace
+
+bool QKHKRegistrationManager::launchAtLogin(bool enabled)
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    Error error;
+    if (!LoginItems::setEnabled(HelperAgentName, helperAgentProgram(), enabled, &error)) {
+        QVLog(QStringLiteral("Unable to change the helper agent's login item: %1")
+                  .arg(error.localizedDescription()));
+        defaults.setBool(LoginItems::isEnabled(HelperAgentName), LaunchAtLoginKey);
+        Alert::fromError(error)->runModal();
+        return false;
+    }
+    defaults.setBool(enabled, LaunchAtLoginKey);
+    if (!enabled) {
+        stopRunningHelperAgent(HelperAgentBusName, HelperAgentName);
+        return true;
+    }
+    if (!isHelperAgentRunning() && !QProcess::startDetached(helperAgentProgram(), {}))
+        QVLog("Unable to start the helper agent now; it starts at the next login.");
+    observeAgentNotifications();
+    return true;
 }
 
 } // namespace rr

@@ -18,6 +18,9 @@ class QKHKRegistrationManager : public QObject {
     static inline const QString HelperAgentBusName = QStringLiteral("org.rurureru.SKEINHelperAgent");
     static inline const QString HotKeyPressedNotification = QStringLiteral("QVKHelperAgentHotKeyPressed");
     static inline const QString HotKeyChangedNotification = QStringLiteral("QVKHelperAgentHotKeyChanged");
+    static inline const QString HelperAgentName = QStringLiteral("SKEINHelperAgent");
+    // Written by launchAtLogin: YES while the helper agent is a login item.
+    static inline const QString LaunchAtLoginKey = QStringLiteral("QKPreferenceLaunchAtLoginKey");
 
     static QKHKRegistrationManager& defaultManager();
     explicit QKHKRegistrationManager(DistributedNotificationCenter& center, QObject* parent = nullptr);
@@ -35,10 +38,19 @@ class QKHKRegistrationManager : public QObject {
     // (no object for none). Answers NO when it could not be posted.
     bool registerHotKey(const QVariantMap& keyCombination);
 
+    // YES makes the helper agent a login item and starts it now; NO removes the login item and
+    // ends the running agent. Failures are shown in an alert; the setting follows what happened.
+    bool launchAtLogin(bool enabled);
+    // The helper agent's program: beside the application, or where this build tree puts it.
+    // Tests point it elsewhere.
+    QString helperAgentProgram() const;
+    void setHelperAgentProgram(const QString& program) { m_helperProgram = program; }
+
   private:
     DistributedNotificationCenter& m_center;
     std::function<void()> m_pressed;
     bool m_observing = false;
+    QString m_helperProgram;
 };
 
 } // namespace rr

@@ -33,9 +33,12 @@ enum QVStatisticsAction : int {
     QVStatisticsActionTouchIDEnabled = 2,
     QVStatisticsActionTouchIDDisabled = 3,
     QVStatisticsActionShowRecents = 8,
+    QVStatisticsActionShowPreferences = 10,
     QVStatisticsActionSearch = 9,
     QVStatisticsActionPasswordChangeStarted = 11,
     QVStatisticsActionPasswordChangeFinished = 12,
+    QVStatisticsActionLoginSettingsShown = 22,
+    QVStatisticsActionAutolockEnabled = 23,
     QVStatisticsActionEditCategory = 27,
     QVStatisticsActionSelectCategory = 28,
     QVStatisticsActionNewCategory = 29,
@@ -57,6 +60,7 @@ enum QVStatisticsAction : int {
     QVStatisticsActionIntegrityCheckFoundIssues = 66,
     QVStatisticsActionPasteCategories = 67,
     QVStatisticsActionQuickLook = 85,
+    QVStatisticsActionPasswordReviewEnabled = 87,
     QVStatisticsActionSetupStatistics = 123,
 };
 

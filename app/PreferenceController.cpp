@@ -1,0 +1,88 @@
+#include "app/PreferenceController.h"
+
+#include "app/QKGeneralPreferenceViewController.h"
+#include "app/QKLockingPreferenceViewController.h"
+#include "app/QKPasswordPreferenceViewController.h"
+#include "platform/ui/SheetManager.h"
+
+#include <QShortcut>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace rr {
+
+PreferenceController::PreferenceController(QObject* parent)
+    : WindowController(QStringLiteral("Preferences"), parent), m_tabs(new QKPreferenceTabViewController(this))
+{
+    m_tabs->addTabViewItem(new QKGeneralPreferenceViewController, GeneralTabIdentifier, tr("General"));
+    m_tabs->addTabViewItem(new QKLockingPreferenceViewController, SecurityTabIdentifier, tr("Security"));
+    m_tabs->addTabViewItem(new QKPasswordPreferenceViewController, PasswordsTabIdentifier, tr("Passwords"));
+}
+
+QWidget* PreferenceController::makeWindow()
+{
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setObjectName(QStringLiteral("preferencesWindow"));
+    window->setWindowTitle(windowTitleForDocumentDisplayName({}));
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tabs->view());
+    // No title-bar button everywhere (no window manager, some tiling ones): the keys close it too.
+    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)})
+        connect(new QShortcut(keys, window), &QShortcut::activated, this, &PreferenceController::dismiss);
+    return window;
+}
+
+QKGeneralPreferenceViewController* PreferenceController::generalTabViewController() const
+{
+    return static_cast<QKGeneralPreferenceViewController*>(m_tabs->paneWithIdentifier(GeneralTabIdentifier));
+}
+
+QKLockingPreferenceViewController* PreferenceController::lockingTabViewController() const
+{
+    return static_cast<QKLockingPreferenceViewController*>(m_tabs->paneWithIdentifier(SecurityTabIdentifier));
+}
+
+QKPasswordPreferenceViewController* PreferenceController::passwordTabViewController() const
+{
+    return static_cast<QKPasswordPreferenceViewController*>(
+        m_tabs->paneWithIdentifier(PasswordsTabIdentifier));
+}
+
+void PreferenceController::showTabWithIdentifier(const QString& identifier)
+{
+    m_tabs->selectTabViewItemWithIdentifier(identifier);
+}
+
+void PreferenceController::dismiss()
+{
+    close();
+}
+
+QString PreferenceController::windowTitleForDocumentDisplayName(const QString& displayName) const
+{
+    (void)displayName;
+    return tr("Preferences");
+}
+
+void PreferenceController::windowWillClose()
+{
+    // A lock closes the window; a password prompt on it goes with it and answers cancelled.
+    SheetManager::shared().orderOutSheets(window());
+}
+
+void PreferenceController::showCenteredOn(QWidget* mainWindow)
+{
+    QWidget* preferences = window();
+    preferences->adjustSize();
+    if (mainWindow) {
+        QRect frame = preferences->geometry();
+        frame.moveCenter(mainWindow->geometry().center());
+        preferences->move(frame.topLeft());
+        mainWindow->show();
+        mainWindow->raise();
+    }
+    showWindow();
+}
+
+} // namespace rr

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/QKPreferenceViewController.h"
+
+class QCheckBox;
+
+namespace rr {
+
+inline const QString QKPreferenceEnablePwnedDetection = QStringLiteral("QKPreferenceEnablePwnedDetection");
+
+// The Passwords pane: whether passwords are checked against the breach service.
+class QKPasswordPreferenceViewController : public QKPreferenceViewController {
+    Q_OBJECT
+  public:
+    explicit QKPasswordPreferenceViewController(QObject* parent = nullptr);
+
+    QCheckBox* enablePwnedReviewCheckbox() const { return m_enablePwnedReview; }
+
+    void togglePasswordReview();
+    void learnMorePwned();
+
+  protected:
+    QWidget* loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+
+  private:
+    QCheckBox* m_enablePwnedReview = nullptr;
+};
+
+} // namespace rr

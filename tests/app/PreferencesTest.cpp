@@ -1,0 +1,380 @@
+#include "tests/app/FingerprintKeyring.h"
+#include "tests/app/StartupFixture.h"
+
+#include "app/AppKeys.h"
+#include "app/PreferenceController.h"
+#include "app/QKAuthorizationChallenge.h"
+#include "app/QKAutolockConfiguration.h"
+#include "app/QKGeneralPreferenceViewController.h"
+#include "app/QKLockingPreferenceViewController.h"
+#include "app/QKPasswordPreferenceViewController.h"
+#include "frameworks/CoreRurureru/PasswordReminderManager.h"
+#include "frameworks/CoreRurureru/QVEraseboard.h"
+#include "frameworks/QVBioAuth/QVBioAuthConfiguration.h"
+#include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
+#include "hotkeypanel/QKHKRegistrationManager.h"
+#include "mainwindow/EditWindowController.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/KeyCombination.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/linux/LoginItems.h"
+#include "platform/ui/ModalResponse.h"
+#include "platform/ui/SheetManager.h"
+#include "platform/ui/ShortcutRecorder.h"
+#include "uikit/QKMaskToggleView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace rr::test {
+namespace {
+
+constexpr qint64 kSecond = 1000;
+
+// An unlocked vault with the preferences window open.
+class PreferencesTest : public ::testing::Test {
+  protected:
+    PreferencesTest()
+    {
+        Clock::install(clock);
+        startup.createAndUnlock();
+        delegate().userIsStillActive();
+        delegate().startAutolockTimer();
+        startup.document()->showPreferencePanel();
+    }
+    ~PreferencesTest() override { Clock::install(nullptr); }
+
+    AppDelegate& delegate() { return *startup.delegate; }
+    PreferenceController* preferences()
+    {
+        return static_cast<PreferenceController*>(startup.document()->preferenceController());
+    }
+    QKLockingPreferenceViewController* security() { return preferences()->lockingTabViewController(); }
+    QKGeneralPreferenceViewController* general() { return preferences()->generalTabViewController(); }
+    QKPasswordPreferenceViewController* passwords() { return preferences()->passwordTabViewController(); }
+    void show(const QString& tab)
+    {
+        preferences()->showTabWithIdentifier(tab);
+        QCoreApplication::processEvents();
+    }
+    static void choose(QComboBox* popUp, const QString& title)
+    {
+        const int index = popUp->findText(title);
+        ASSERT_GE(index, 0) << title.toStdString();
+        popUp->setCurrentIndex(index);
+        emit popUp->activated(index);
+    }
+    // What a new start of the program reads: the settings files again, the vault's rows again,
+    // and a preferences window made anew.
+    std::unique_ptr<PreferenceController> restarted()
+    {
+        UserDefaults::resetForTesting();
+        AppDelegate::setupDefaults();
+        m_restartedConfiguration = std::make_unique<QKAutolockConfiguration>(VeilDBManager::sharedManager());
+        m_restartedConfiguration->loadConfiguration();
+        auto controller = std::make_unique<PreferenceController>();
+        controller->lockingTabViewController()->setAutolockConfiguration(m_restartedConfiguration.get());
+        controller->showWindow();
+        for (const QString& tab :
+             {PreferenceController::GeneralTabIdentifier, PreferenceController::SecurityTabIdentifier,
+              PreferenceController::PasswordsTabIdentifier}) {
+            controller->showTabWithIdentifier(tab);
+            QCoreApplication::processEvents();
+        }
+        return controller;
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    StartupFixture startup;
+    std::unique_ptr<QKAutolockConfiguration> m_restartedConfiguration;
+};
+
+TEST_F(PreferencesTest, AShorterIntervalLocksTheVaultWithoutARestart)
+{
+    show(PreferenceController::SecurityTabIdentifier);
+    choose(security()->timerIntervalButton(), QStringLiteral("1 minute"));
+    EXPECT_FLOAT_EQ(delegate().autolockConfiguration().timerInterval(), 60.0f);
+
+    clock->advance(60 * kSecond);
+    delegate()._checkLastActiveDate();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delegate().isLocked()) << "locked at the interval, not past it";
+    clock->advance(1 * kSecond);
+    delegate()._checkLastActiveDate();
+    // The whole lock: the windows close and the database closes after the flag is set.
+    ASSERT_TRUE(waitUntil([&] {
+        return delegate().isLocked() && !VeilDBManager::sharedManager().isDatabaseUnlocked() &&
+               !preferences()->window()->isVisible();
+    })) << "the lock closes the preferences";
+
+    // The same window comes back after the next unlock.
+    PreferenceController* before = preferences();
+    ASSERT_TRUE(VeilDBManager::sharedManager().openRurureruDatabaseWithPassword(
+        StartupFixture::secret("correct horse")));
+    startup.document()->editWindowController()->showContentView();
+    ASSERT_TRUE(waitUntil([&] { return !delegate().isLocked(); }));
+    EXPECT_FALSE(preferences()->window()->isVisible()) << "an unlock does not bring the preferences back";
+    startup.document()->showPreferencePanel();
+    EXPECT_EQ(preferences(), before);
+}
+
+TEST_F(PreferencesTest, AutoLockSwitchedOffStopsTheTimerAndDisablesTheInterval)
+{
+    show(PreferenceController::SecurityTabIdentifier);
+    ASSERT_TRUE(security()->enableAutolockButton()->isChecked());
+    security()->enableAutolockButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delegate().autolockConfiguration().isEnabled());
+    EXPECT_FALSE(security()->timerIntervalButton()->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return !delegate().autolockTimerIsRunning(); }));
+    security()->enableAutolockButton()->click();
+    EXPECT_TRUE(security()->timerIntervalButton()->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return delegate().autolockTimerIsRunning(); }));
+}
+
+TEST_F(PreferencesTest, AnIntervalThatIsNotOfferedLeavesNoChoice)
+{
+    delegate().autolockConfiguration().setTimerInterval(42.0f);
+    show(PreferenceController::GeneralTabIdentifier);
+    show(PreferenceController::SecurityTabIdentifier);
+    EXPECT_EQ(security()->timerIntervalButton()->currentIndex(), -1);
+    EXPECT_FALSE(security()->selectedTimerInterval().has_value());
+    EXPECT_TRUE(security()->_loginSettingsForAction(22).value(QStringLiteral("timer_interval")).isNull());
+}
+
+TEST_F(PreferencesTest, SecuritySettingsSurviveARestart)
+{
+    show(PreferenceController::SecurityTabIdentifier);
+    choose(security()->timerIntervalButton(), QStringLiteral("10 minutes"));
+    security()->enableAutolockButton()->click();
+    security()->lockWithScreenButton()->click();
+    security()->postLockNotificationButton()->click();
+    choose(security()->reminderIntervalButton(), QStringLiteral("Every Week"));
+
+    const auto again = restarted();
+    QKLockingPreferenceViewController* pane = again->lockingTabViewController();
+    EXPECT_EQ(pane->timerIntervalButton()->currentText(), QStringLiteral("10 minutes"));
+    EXPECT_FALSE(pane->enableAutolockButton()->isChecked());
+    EXPECT_FALSE(pane->timerIntervalButton()->isEnabled());
+    EXPECT_FALSE(pane->lockWithScreenButton()->isChecked());
+    EXPECT_TRUE(pane->postLockNotificationButton()->isChecked());
+    EXPECT_EQ(PasswordReminderManager::shared().interval(), 604800);
+    EXPECT_EQ(pane->reminderIntervalButton()->currentText(), QStringLiteral("Every Week"));
+}
+
+TEST_F(PreferencesTest, GeneralSettingsSurviveARestart)
+{
+    show(PreferenceController::GeneralTabIdentifier);
+    QKGeneralPreferenceViewController* pane = general();
+    choose(pane->sortLabelsPopupButton(), QStringLiteral("By Name"));
+    choose(pane->journalSortPopUpButton(), QStringLiteral("Date Modified"));
+    pane->noteDataDetectionCheckbox()->click();
+    pane->fixedWidthFontCheckbox()->click();
+    pane->recorderControl()->setFocus();
+    QTest::keyClick(pane->recorderControl(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    // A plain letter would take over ordinary typing: not a hot key, nothing stored.
+    QTest::keyClick(pane->recorderControl(), Qt::Key_J);
+    UserDefaults::standardUserDefaults().setObject(startup.home.path() + QStringLiteral("/elsewhere"),
+                                                   QKBackupPathPreferenceKey);
+    const bool noteDetection = pane->noteDataDetectionCheckbox()->isChecked();
+    const bool fixedWidth = pane->fixedWidthFontCheckbox()->isChecked();
+
+    const auto again = restarted();
+    QKGeneralPreferenceViewController* shown = again->generalTabViewController();
+    EXPECT_EQ(shown->sortLabelsPopupButton()->currentText(), QStringLiteral("By Name"));
+    EXPECT_EQ(shown->journalSortPopUpButton()->currentText(), QStringLiteral("Date Modified"));
+    EXPECT_EQ(shown->noteDataDetectionCheckbox()->isChecked(), noteDetection);
+    EXPECT_EQ(shown->fixedWidthFontCheckbox()->isChecked(), fixedWidth);
+    EXPECT_EQ(KeyCombination::fromPropertyList(
+                  UserDefaults::standardUserDefaults().dictionaryForKey(QKFetchlingHotKeyPreferenceKey)),
+              KeyCombination('k', KeyCombination::ControlMask | KeyCombination::AltMask));
+    EXPECT_EQ(shown->recorderControl()->combination(),
+              QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_K));
+    EXPECT_EQ(shown->backupFolderLabel()->text(), startup.home.path() + QStringLiteral("/elsewhere"));
+}
+
+TEST_F(PreferencesTest, EscapeClosesTheWindowExceptWhileRecordingAHotKey)
+{
+    show(PreferenceController::GeneralTabIdentifier);
+    QWidget* window = preferences()->window();
+    ShortcutRecorder* recorder = general()->recorderControl();
+    const QKeyCombination stored = recorder->combination();
+    QTest::keyClick(recorder, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(recorder, Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible()) << "keys typed into the recorder are the recording's";
+    EXPECT_NE(recorder->combination(), stored) << "Ctrl+Shift+W was recorded";
+
+    QTest::keyClick(general()->fixedWidthFontCheckbox(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(PreferencesTest, PasswordReviewSurvivesARestart)
+{
+    show(PreferenceController::PasswordsTabIdentifier);
+    const bool before = passwords()->enablePwnedReviewCheckbox()->isChecked();
+    passwords()->enablePwnedReviewCheckbox()->click();
+    const auto again = restarted();
+    EXPECT_EQ(again->passwordTabViewController()->enablePwnedReviewCheckbox()->isChecked(), !before);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().boolForKey(QKPreferenceEnablePwnedDetection), !before);
+}
+
+TEST_F(PreferencesTest, LaunchAtLoginClaimedWithoutARunningHelperIsTurnedOff)
+{
+    UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("QKPreferenceLaunchAtLoginKey"));
+    show(PreferenceController::SecurityTabIdentifier);
+    show(PreferenceController::GeneralTabIdentifier);
+    EXPECT_FALSE(
+        UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("QKPreferenceLaunchAtLoginKey")));
+    EXPECT_FALSE(general()->launchAtLoginCheckbox()->isChecked());
+}
+
+TEST_F(PreferencesTest, LaunchAtLoginWritesAndRemovesTheHelpersLoginItem)
+{
+    QKHKRegistrationManager& manager = QKHKRegistrationManager::defaultManager();
+    const QString entry = LoginItems::entryPath(QKHKRegistrationManager::HelperAgentName);
+    show(PreferenceController::GeneralTabIdentifier);
+    manager.setHelperAgentProgram(QStringLiteral("/bin/true"));
+    general()->launchAtLoginCheckbox()->click();
+    EXPECT_TRUE(LoginItems::isEnabled(QKHKRegistrationManager::HelperAgentName));
+    EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey(QKHKRegistrationManager::LaunchAtLoginKey));
+    general()->launchAtLoginCheckbox()->click();
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey(QKHKRegistrationManager::LaunchAtLoginKey));
+
+    // No helper to start: the user is told, and the box and the setting stay off.
+    manager.setHelperAgentProgram(startup.home.path() + QStringLiteral("/missing/SKEINHelperAgent"));
+    general()->launchAtLoginCheckbox()->click();
+    manager.setHelperAgentProgram({});
+    ASSERT_EQ(startup.alerts.shown().size(), 1);
+    EXPECT_EQ(startup.alerts.shown().first().messageText,
+              QStringLiteral("The helper program could not be found."));
+    EXPECT_FALSE(general()->launchAtLoginCheckbox()->isChecked());
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey(QKHKRegistrationManager::LaunchAtLoginKey));
+    EXPECT_FALSE(QFileInfo::exists(entry));
+}
+
+// The Security pane's fingerprint controls against the keyring daemon and a fake reader.
+class FingerprintPreferencesTest : public PreferencesTest {
+  protected:
+    FingerprintPreferencesTest()
+    {
+        show(PreferenceController::SecurityTabIdentifier);
+        show(PreferenceController::GeneralTabIdentifier);
+        show(PreferenceController::SecurityTabIdentifier);
+    }
+    QDialog* challengeSheet() { return SheetManager::shared().attachedSheet(preferences()->window()); }
+    QStringList alertMessages()
+    {
+        QStringList messages;
+        for (const ShownAlert& alert : startup.alerts.shown())
+            messages << alert.messageText;
+        return messages;
+    }
+    FingerprintKeyring keyring;
+};
+
+TEST_F(FingerprintPreferencesTest, TurningItOnReplacesAnOldItemAndOffRemovesItQuietly)
+{
+    keyring.store(QStringLiteral("an older password"));
+    ASSERT_TRUE(security()->touchIDPreferenceButton()->isEnabled());
+    security()->touchIDPreferenceButton()->click();
+    EXPECT_EQ(alertMessages(), QStringList{QStringLiteral("Fingerprint Isn't Forever")});
+    EXPECT_EQ(keyring.stored().toQStringUnsafe(), QStringLiteral("correct horse"));
+    EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey(FingerprintKeyring::EnabledKey));
+
+    security()->touchIDPreferenceButton()->click();
+    EXPECT_TRUE(keyring.stored().isEmpty());
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey(FingerprintKeyring::EnabledKey));
+    security()->touchIDPreferenceButton()->click();
+    security()->touchIDPreferenceButton()->click(); // off again, with no item left to remove
+    EXPECT_EQ(alertMessages().size(), 2) << alertMessages().join(u", ").toStdString();
+}
+
+TEST_F(FingerprintPreferencesTest, ACancelledFingerprintLeavesItOffWithoutAnAlert)
+{
+    keyring.waitForever();
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    cancel.start(50);
+    security()->touchIDPreferenceButton()->click();
+    cancel.stop();
+    EXPECT_FALSE(security()->touchIDPreferenceButton()->isChecked());
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey(FingerprintKeyring::EnabledKey));
+    EXPECT_EQ(alertMessages(), QStringList{QStringLiteral("Fingerprint Isn't Forever")});
+}
+
+TEST_F(FingerprintPreferencesTest, TheStoredPasswordIsShownOnlyAfterTheMasterPasswordIsTyped)
+{
+    keyring.store(QStringLiteral("correct horse"));
+    UserDefaults::standardUserDefaults().setBool(false, FingerprintKeyring::EnabledKey);
+    // Copy; the tick means nothing to an alert without a suppression box.
+    startup.alerts.answerSuppressing(ModalResponse::SecondButton);
+
+    security()->retrievePassword();
+    ASSERT_TRUE(challengeSheet());
+    SheetManager::shared().endSheet(challengeSheet(), ModalResponse::Cancel);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alertMessages().isEmpty()) << "cancelled: nothing shown";
+
+    security()->retrievePassword();
+    QDialog* sheet = challengeSheet();
+    ASSERT_TRUE(sheet);
+    auto* challenge =
+        qobject_cast<QKAuthorizationChallengeWindowController*>(WindowController::controllerOf(sheet))
+            ->contentViewController();
+    challenge->maskToggleView()->activeTextField()->setText(QStringLiteral("correct horse"));
+    challenge->okButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !alertMessages().isEmpty(); }, 20000));
+    EXPECT_EQ(alertMessages(), QStringList{QStringLiteral("Retrieved Password")});
+    EXPECT_EQ(startup.alerts.shown().first().informativeText, QStringLiteral("correct horse"));
+    EXPECT_TRUE(QVEraseboard::sharedEraseboard().isHoldingValue())
+        << "Copy hands it to the clearing clipboard";
+    QVEraseboard::sharedEraseboard().clearIfStillHolding();
+}
+
+TEST_F(PreferencesTest, ScreenshotsOfEveryPane)
+{
+    QDir().mkpath(artifactDirectory());
+    const QList<std::pair<QString, QString>> panes{
+        {PreferenceController::GeneralTabIdentifier, QStringLiteral("general")},
+        {PreferenceController::SecurityTabIdentifier, QStringLiteral("security")},
+        {PreferenceController::PasswordsTabIdentifier, QStringLiteral("passwords")},
+    };
+    for (const auto& [identifier, name] : panes) {
+        show(identifier);
+        QWidget* window = preferences()->window();
+        ASSERT_TRUE(waitUntil([&] { return !preferences()->contentViewController()->windowAnimation(); }));
+        EXPECT_TRUE(
+            window->grab().save(artifactDirectory() + QStringLiteral("/preferences-%1.png").arg(name)));
+    }
+}
+
+TEST_F(PreferencesTest, ATallerPaneGrowsTheWindowDownwardsKeepingItsTopLeft)
+{
+    show(PreferenceController::PasswordsTabIdentifier);
+    QWidget* window = preferences()->window();
+    ASSERT_TRUE(waitUntil([&] { return !preferences()->contentViewController()->windowAnimation(); }));
+    const QRect before = window->geometry();
+    show(PreferenceController::GeneralTabIdentifier);
+    ASSERT_TRUE(waitUntil([&] { return !preferences()->contentViewController()->windowAnimation(); }));
+    EXPECT_EQ(window->geometry().topLeft(), before.topLeft());
+    EXPECT_GT(window->geometry().height(), before.height());
+}
+
+} // namespace
+} // namespace rr::test
