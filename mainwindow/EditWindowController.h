@@ -43,6 +43,7 @@ class QVBoxLayout;
 
 namespace rr {
 
+class ApplicationLockControl;
 class LoginDelegate;
 class QKButton;
 class QKEntryViewController;
@@ -392,12 +393,9 @@ class EditWindowController : public WindowController,
     void changeExportFormat();
 
     // --- progress sheet, blocking operations, banners and the minimised-window cover ---
-    // The application delegate sits above this folder: the application hands its auto-lock timer
-    // and lock flag in here once at start-up. Unset, the timer calls do nothing and the window
-    // counts as locked while it shows the lock screen.
-    static void setAutolockHooks(std::function<void()> startAutolockTimer,
-                                 std::function<void()> stopAutolockTimer);
-    static void setIsLockedHook(std::function<bool()> isLocked);
+    // The application's auto-lock timer and lock flag; not owned. Unset, the timer calls do
+    // nothing and the window counts as locked while it shows the lock screen.
+    void setApplicationLockControl(ApplicationLockControl* control) { m_applicationLockControl = control; }
 
     // Made on first use and reused.
     QDialog* progressSheet();
@@ -614,9 +612,11 @@ class EditWindowController : public WindowController,
 
     // The window was minimised or restored (an event of the window's state).
     void windowStateDidChange(QEvent* event);
-    // The application's lock flag (through the hook the application sets), else whether the
+    // The application's lock flag (through the lock control the application hands over), else whether the
     // window has no open vault to show.
     bool isApplicationLocked() const;
+    void pauseAutolockTimer();
+    void resumeAutolockTimer();
 
     void installToolbar();
     void installMenuBar();
@@ -648,6 +648,7 @@ class EditWindowController : public WindowController,
     void commitTypedValue();
 
     LoginDelegate* m_loginDelegate = nullptr;
+    ApplicationLockControl* m_applicationLockControl = nullptr;
     QKEntryViewController* m_entryViewController = nullptr;
     QPointer<ViewController> m_setupViewController;
 

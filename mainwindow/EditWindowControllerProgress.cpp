@@ -5,6 +5,7 @@
 
 #include "frameworks/CoreRurureru/QVBundledURLHandler.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "mainwindow/ApplicationLockControl.h"
 #include "mainwindow/LoginDelegate.h"
 #include "mainwindow/MainWindowKeys.h"
 #include "mainwindow/QKTitleBarAccessoryViewController.h"
@@ -32,24 +33,6 @@ namespace {
 
 constexpr int kSpinnerSide = 16;
 constexpr int kSpinnerInset = 10;
-
-struct ApplicationHooks {
-    std::function<void()> startAutolockTimer;
-    std::function<void()> stopAutolockTimer;
-    std::function<bool()> isLocked;
-};
-
-ApplicationHooks& applicationHooks()
-{
-    static ApplicationHooks hooks;
-    return hooks;
-}
-
-void call(const std::function<void()>& hook)
-{
-    if (hook)
-        hook();
-}
 
 // Escape and the close button leave the sheet up: the work it reports goes on, and once it is
 // done only OK closes it.
@@ -94,22 +77,22 @@ QWidget* makeBlockerView()
 
 } // namespace
 
-void EditWindowController::setAutolockHooks(std::function<void()> startAutolockTimer,
-                                            std::function<void()> stopAutolockTimer)
+void EditWindowController::pauseAutolockTimer()
 {
-    applicationHooks().startAutolockTimer = std::move(startAutolockTimer);
-    applicationHooks().stopAutolockTimer = std::move(stopAutolockTimer);
+    if (m_applicationLockControl)
+        m_applicationLockControl->pauseAutolockTimer();
 }
 
-void EditWindowController::setIsLockedHook(std::function<bool()> isLocked)
+void EditWindowController::resumeAutolockTimer()
 {
-    applicationHooks().isLocked = std::move(isLocked);
+    if (m_applicationLockControl)
+        m_applicationLockControl->resumeAutolockTimer();
 }
 
 bool EditWindowController::isApplicationLocked() const
 {
-    if (const auto& isLocked = applicationHooks().isLocked)
-        return isLocked();
+    if (m_applicationLockControl)
+        return m_applicationLockControl->isApplicationLocked();
     return !m_loginDelegate || !m_loginDelegate->veilDBManager().isDatabaseUnlocked() || isShowingLoginView();
 }
 
@@ -205,7 +188,7 @@ void EditWindowController::_startedBlockingOperation()
         ++m_blockingOperations;
         return;
     }
-    call(applicationHooks().stopAutolockTimer);
+    pauseAutolockTimer();
     ++m_blockingOperations;
     CommandRouter::shared().revalidate();
     validateVisibleToolbarItems();
@@ -225,7 +208,7 @@ void EditWindowController::_startedBlockingOperation()
 void EditWindowController::_finishedBlockingOperation()
 {
     if (m_blockingOperations == 0) {
-        call(applicationHooks().startAutolockTimer);
+        resumeAutolockTimer();
         return;
     }
     if (--m_blockingOperations > 0)
@@ -242,7 +225,7 @@ void EditWindowController::_finishedBlockingOperation()
     m_responderBeforeStartingLargeOperation.clear();
     CommandRouter::shared().revalidate();
     validateVisibleToolbarItems();
-    call(applicationHooks().startAutolockTimer);
+    resumeAutolockTimer();
 }
 
 EditWindowController::BlockingOperation::BlockingOperation(EditWindowController& controller)
