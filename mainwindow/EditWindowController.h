@@ -3,7 +3,9 @@
 #include "editing/QKEditingViewControllerDelegate.h"
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
+#include "mainwindow/MainWindowBlockingState.h"
 #include "mainwindow/MainWindowCommandState.h"
+#include "mainwindow/MainWindowProgressSheet.h"
 #include "mainwindow/QKLoginView.h"
 #include "mainwindow/QKPasteboardToolbarItem.h"
 #include "mainwindow/QKSortDescriptor.h"
@@ -43,7 +45,6 @@ class QVBoxLayout;
 
 namespace rr {
 
-class ApplicationLockControl;
 class LoginDelegate;
 class QKButton;
 class QKEntryViewController;
@@ -77,7 +78,8 @@ class EditWindowController : public WindowController,
                              public QKTableViewResponder,
                              public QKEditingViewControllerDelegate,
                              public QKToolbarItemValidation,
-                             public QKPasteboardToolbarItemDelegate {
+                             public QKPasteboardToolbarItemDelegate,
+                             private MainWindowBlockingState::Host {
     Q_OBJECT
   public:
     // Source-list rows before the first category.
@@ -124,7 +126,7 @@ class EditWindowController : public WindowController,
     void setApplyingLargeChangeset(bool applying) { m_applyingLargeChangeset = applying; }
     bool checkIfApplyingLargeChangeset() const override { return m_applyingLargeChangeset; }
     // Blocking operations nest; the window is blocked until the last one ends.
-    bool blockingOperationInProgress() const { return m_blockingOperations > 0; }
+    bool blockingOperationInProgress() const { return m_blocking.inProgress(); }
     void beginBlockingOperation() { _startedBlockingOperation(); }
     void endBlockingOperation() { _finishedBlockingOperation(); }
     bool dataNeedsReload() const { return m_dataNeedsReload; }
@@ -395,13 +397,16 @@ class EditWindowController : public WindowController,
     // --- progress sheet, blocking operations, banners and the minimised-window cover ---
     // The application's auto-lock timer and lock flag; not owned. Unset, the timer calls do
     // nothing and the window counts as locked while it shows the lock screen.
-    void setApplicationLockControl(ApplicationLockControl* control) { m_applicationLockControl = control; }
+    void setApplicationLockControl(ApplicationLockControl* control)
+    {
+        m_blocking.setApplicationLockControl(control);
+    }
 
     // Made on first use and reused.
     QDialog* progressSheet();
-    QProgressBar* progressIndicator() const { return m_progressIndicator; }
-    QLabel* progressMessage() const { return m_progressMessage; }
-    QPushButton* progressButtonOK() const { return m_progressButtonOK; }
+    QProgressBar* progressIndicator() const { return m_progressSheet.indicator(); }
+    QLabel* progressMessage() const { return m_progressSheet.message(); }
+    QPushButton* progressButtonOK() const { return m_progressSheet.okButton(); }
     // Shows the sheet with a busy bar (or restarts it when it is up already).
     void showProgressSheetWithMessage(const QString& message);
     void updateProgressSheetWithMessage(const QString& message);
@@ -425,7 +430,7 @@ class EditWindowController : public WindowController,
         QPointer<EditWindowController> m_controller;
     };
     QKSpinner* largeOperationProgressBar();
-    QWidget* responderBeforeStartingLargeOperation() const { return m_responderBeforeStartingLargeOperation; }
+    QWidget* responderBeforeStartingLargeOperation() const { return m_blocking.responderBeforeStarting(); }
 
     // The banner shown under the window's title area, or none.
     QKTitleBarAccessoryViewController* titleBarAccessoryViewController() const;
@@ -615,8 +620,11 @@ class EditWindowController : public WindowController,
     // The application's lock flag (through the lock control the application hands over), else whether the
     // window has no open vault to show.
     bool isApplicationLocked() const;
-    void pauseAutolockTimer();
-    void resumeAutolockTimer();
+    // MainWindowBlockingState::Host
+    QWidget* blockedWindow() const override;
+    QWidget* blockedContent() const override;
+    QWidget* spinnerArea() const override;
+    void blockingStateDidChange() override;
 
     void installToolbar();
     void installMenuBar();
@@ -648,7 +656,6 @@ class EditWindowController : public WindowController,
     void commitTypedValue();
 
     LoginDelegate* m_loginDelegate = nullptr;
-    ApplicationLockControl* m_applicationLockControl = nullptr;
     QKEntryViewController* m_entryViewController = nullptr;
     QPointer<ViewController> m_setupViewController;
 
@@ -718,14 +725,9 @@ class EditWindowController : public WindowController,
     DMEntryPtr m_selectedEntry;
     int m_selectedCategoryRow = 0;
     int m_ignoreTouchedAt = 0;
-    int m_blockingOperations = 0;
 
-    QPointer<QDialog> m_progressSheet;
-    QProgressBar* m_progressIndicator = nullptr;
-    QLabel* m_progressMessage = nullptr;
-    QPushButton* m_progressButtonOK = nullptr;
-    QPointer<QWidget> m_responderBeforeStartingLargeOperation;
-    QPointer<QKSpinner> m_largeOperationProgressBar;
+    MainWindowProgressSheet m_progressSheet{[this] { return window(); }};
+    MainWindowBlockingState m_blocking{*this};
     QPointer<QKTitleBarAccessoryViewController> m_titleBarAccessoryViewController;
     QPointer<QWidget> m_blockerView;
 
