@@ -596,6 +596,10 @@ class EditWindowController : public WindowController,
     void reloadEntryList();
     void showEmptySelectionView();
     void updateEntriesCount();
+    // A list load that failed: logged, and said in place of the count until a load succeeds,
+    // so that an unreadable list never passes for an empty one.
+    void listLoadFailed(const QString& what, const RurureruException& exception);
+    void categoriesLoadFailed(const RurureruException& exception);
     void performDeferredReload();
     int indexOfEntry(const DMEntryPtr& entry) const;
     int indexOfCategory(const DMCategoryPtr& category) const;
@@ -741,6 +745,7 @@ class EditWindowController : public WindowController,
     bool m_loginIsRequestingManualEntry = false;
     bool m_isManualEntry = false;
     bool m_fillingLists = false;
+    QString m_listLoadFailure;
 
     // Selection and detail pane.
     QKNoteViewController* m_noteViewController = nullptr;
