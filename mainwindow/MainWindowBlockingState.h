@@ -1,8 +1,7 @@
 #pragma once
 
 #include <QPointer>
-
-class QWidget;
+#include <QWidget>
 
 namespace rr {
 
