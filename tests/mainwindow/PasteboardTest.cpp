@@ -481,6 +481,24 @@ TEST_F(RecordClipboard, DropOntoACategoryMovesTheRecords)
               QStringList({"Airline in Travel", "Current account in Travel", "Savings in Travel"}));
 }
 
+TEST_F(RecordClipboard, ADroppedRecordTheVaultRefusesStaysAndTheUserIsTold)
+{
+    window.document.manager.inQueue([&] {
+        window.document.manager.execute(
+            QStringLiteral("CREATE TEMP TRIGGER refuse_moves BEFORE UPDATE ON entries "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    });
+    selectCategoryAndEntries(kBankingRow, {QStringLiteral("Current account")});
+    const std::unique_ptr<QMimeData> dragged = dragRows(entries()->selectedRows());
+
+    EXPECT_FALSE(drop(*dragged, kTravelRow));
+    EXPECT_EQ(shownNames(), QStringList({"Current account", "Savings"}));
+    EXPECT_EQ(storedEntries(),
+              QStringList({"Airline in Travel", "Current account in Banking", "Savings in Banking"}));
+    ASSERT_EQ(alerts.shown().size(), 1);
+    EXPECT_EQ(alerts.shown().first().messageText, QStringLiteral("Some entries could not be moved."));
+}
+
 TEST_F(RecordClipboard, MalformedDropDataIsRefused)
 {
     selectCategoryAndEntries(kBankingRow, {QStringLiteral("Savings")});
