@@ -88,23 +88,6 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     m_applicationLaunchedAgent = false;
     m_isLockingNotificationEnabled = false;
     m_buildVariant = 3;
-    // The main window pauses auto-lock around its blocking operations and asks whether the
-    // application is locked; it sits below the application, so it is handed these calls.
-    EditWindowController::setAutolockHooks(
-        [] {
-            // Edit mode ended by the lock sequence must not set the timer going again.
-            AppDelegate* delegate = AppDelegate::shared();
-            if (delegate && !delegate->isLocked())
-                delegate->startAutolockTimer();
-        },
-        [] {
-            if (AppDelegate* delegate = AppDelegate::shared())
-                delegate->stopAutolockTimer();
-        });
-    EditWindowController::setIsLockedHook([] {
-        AppDelegate* delegate = AppDelegate::shared();
-        return !delegate || delegate->isLocked();
-    });
     // The end of the responder chain: the application's own commands.
     if (s_shared == this)
         CommandRouter::shared().setApplicationDelegate(this);
@@ -115,8 +98,11 @@ AppDelegate::~AppDelegate()
     if (s_shared == this) {
         if (CommandRouter::shared().applicationDelegate() == this)
             CommandRouter::shared().setApplicationDelegate(nullptr);
-        EditWindowController::setAutolockHooks({}, {});
-        EditWindowController::setIsLockedHook({});
+    }
+    // The documents and their windows are children, destroyed after this part of the delegate.
+    for (Document* document : m_docController->documents()) {
+        if (auto* vault = qobject_cast<QKDocument*>(document); vault && vault->editWindowController())
+            vault->editWindowController()->setApplicationLockControl(nullptr);
     }
     NotificationCenter::defaultCenter().removeObserversOwnedBy(this);
     const auto messenger = QVStatisticsMessenger::sharedMessenger();

@@ -3,6 +3,7 @@
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 
 #include "frameworks/CoreRurureru/CloudServerConfiguration.h"
+#include "mainwindow/ApplicationLockControl.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/linux/ScreenLockObserver.h"
@@ -34,7 +35,10 @@ class WindowController;
 
 // The application delegate: everything between the start of the process and the vault window,
 // and the answers to reopen and terminate requests. Main thread, except isLocked.
-class AppDelegate : public QObject, public QVStatisticsDelegate, public Responder {
+class AppDelegate : public QObject,
+                    public QVStatisticsDelegate,
+                    public Responder,
+                    public ApplicationLockControl {
     Q_OBJECT
   public:
     enum class TerminateReply { Now, Later };
@@ -192,6 +196,15 @@ class AppDelegate : public QObject, public QVStatisticsDelegate, public Responde
     // Paused around blocking operations, imports and syncs, whose owners start it again.
     void startAutolockTimer() { _startAutolockTimer(); }
     void stopAutolockTimer() { _stopAutolockTimer(); }
+    // ApplicationLockControl: what each main window is handed.
+    void pauseAutolockTimer() override { _stopAutolockTimer(); }
+    // Edit mode ended by the lock sequence must not set the timer going again.
+    void resumeAutolockTimer() override
+    {
+        if (!isLocked())
+            _startAutolockTimer();
+    }
+    bool isApplicationLocked() const override { return isLocked(); }
     void _startAutolockTimer();
     void _stopAutolockTimer();
     bool autolockTimerIsRunning() const { return m_autolockTimerIsRunning; }

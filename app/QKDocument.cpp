@@ -192,6 +192,7 @@ void QKDocument::makeWindowControllers()
     auto* controller = new EditWindowController(QStringLiteral("EditWindowController"), this);
     m_editWindowController = controller;
     controller->setLoginDelegate(this);
+    controller->setApplicationLockControl(AppDelegate::shared());
     addWindowController(controller);
     controller->window()->setWindowTitle(L("Rurureru"));
     installApplicationMenus(controller->window());

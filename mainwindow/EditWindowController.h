@@ -3,7 +3,9 @@
 #include "editing/QKEditingViewControllerDelegate.h"
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
+#include "mainwindow/MainWindowBlockingState.h"
 #include "mainwindow/MainWindowCommandState.h"
+#include "mainwindow/MainWindowProgressSheet.h"
 #include "mainwindow/QKLoginView.h"
 #include "mainwindow/QKPasteboardToolbarItem.h"
 #include "mainwindow/QKSortDescriptor.h"
@@ -76,7 +78,8 @@ class EditWindowController : public WindowController,
                              public QKTableViewResponder,
                              public QKEditingViewControllerDelegate,
                              public QKToolbarItemValidation,
-                             public QKPasteboardToolbarItemDelegate {
+                             public QKPasteboardToolbarItemDelegate,
+                             private MainWindowBlockingState::Host {
     Q_OBJECT
   public:
     // Source-list rows before the first category.
@@ -123,7 +126,7 @@ class EditWindowController : public WindowController,
     void setApplyingLargeChangeset(bool applying) { m_applyingLargeChangeset = applying; }
     bool checkIfApplyingLargeChangeset() const override { return m_applyingLargeChangeset; }
     // Blocking operations nest; the window is blocked until the last one ends.
-    bool blockingOperationInProgress() const { return m_blockingOperations > 0; }
+    bool blockingOperationInProgress() const { return m_blocking.inProgress(); }
     void beginBlockingOperation() { _startedBlockingOperation(); }
     void endBlockingOperation() { _finishedBlockingOperation(); }
     bool dataNeedsReload() const { return m_dataNeedsReload; }
@@ -392,18 +395,18 @@ class EditWindowController : public WindowController,
     void changeExportFormat();
 
     // --- progress sheet, blocking operations, banners and the minimised-window cover ---
-    // The application delegate sits above this folder: the application hands its auto-lock timer
-    // and lock flag in here once at start-up. Unset, the timer calls do nothing and the window
-    // counts as locked while it shows the lock screen.
-    static void setAutolockHooks(std::function<void()> startAutolockTimer,
-                                 std::function<void()> stopAutolockTimer);
-    static void setIsLockedHook(std::function<bool()> isLocked);
+    // The application's auto-lock timer and lock flag; not owned. Unset, the timer calls do
+    // nothing and the window counts as locked while it shows the lock screen.
+    void setApplicationLockControl(ApplicationLockControl* control)
+    {
+        m_blocking.setApplicationLockControl(control);
+    }
 
     // Made on first use and reused.
     QDialog* progressSheet();
-    QProgressBar* progressIndicator() const { return m_progressIndicator; }
-    QLabel* progressMessage() const { return m_progressMessage; }
-    QPushButton* progressButtonOK() const { return m_progressButtonOK; }
+    QProgressBar* progressIndicator() const { return m_progressSheet.indicator(); }
+    QLabel* progressMessage() const { return m_progressSheet.message(); }
+    QPushButton* progressButtonOK() const { return m_progressSheet.okButton(); }
     // Shows the sheet with a busy bar (or restarts it when it is up already).
     void showProgressSheetWithMessage(const QString& message);
     void updateProgressSheetWithMessage(const QString& message);
@@ -427,7 +430,7 @@ class EditWindowController : public WindowController,
         QPointer<EditWindowController> m_controller;
     };
     QKSpinner* largeOperationProgressBar();
-    QWidget* responderBeforeStartingLargeOperation() const { return m_responderBeforeStartingLargeOperation; }
+    QWidget* responderBeforeStartingLargeOperation() const { return m_blocking.responderBeforeStarting(); }
 
     // The banner shown under the window's title area, or none.
     QKTitleBarAccessoryViewController* titleBarAccessoryViewController() const;
@@ -593,6 +596,10 @@ class EditWindowController : public WindowController,
     void reloadEntryList();
     void showEmptySelectionView();
     void updateEntriesCount();
+    // A list load that failed: logged, and said in place of the count until a load succeeds,
+    // so that an unreadable list never passes for an empty one.
+    void listLoadFailed(const QString& what, const RurureruException& exception);
+    void categoriesLoadFailed(const RurureruException& exception);
     void performDeferredReload();
     int indexOfEntry(const DMEntryPtr& entry) const;
     int indexOfCategory(const DMCategoryPtr& category) const;
@@ -614,9 +621,14 @@ class EditWindowController : public WindowController,
 
     // The window was minimised or restored (an event of the window's state).
     void windowStateDidChange(QEvent* event);
-    // The application's lock flag (through the hook the application sets), else whether the
+    // The application's lock flag (through the lock control the application hands over), else whether the
     // window has no open vault to show.
     bool isApplicationLocked() const;
+    // MainWindowBlockingState::Host
+    QWidget* blockedWindow() const override;
+    QWidget* blockedContent() const override;
+    QWidget* spinnerArea() const override;
+    void blockingStateDidChange() override;
 
     void installToolbar();
     void installMenuBar();
@@ -717,14 +729,9 @@ class EditWindowController : public WindowController,
     DMEntryPtr m_selectedEntry;
     int m_selectedCategoryRow = 0;
     int m_ignoreTouchedAt = 0;
-    int m_blockingOperations = 0;
 
-    QPointer<QDialog> m_progressSheet;
-    QProgressBar* m_progressIndicator = nullptr;
-    QLabel* m_progressMessage = nullptr;
-    QPushButton* m_progressButtonOK = nullptr;
-    QPointer<QWidget> m_responderBeforeStartingLargeOperation;
-    QPointer<QKSpinner> m_largeOperationProgressBar;
+    MainWindowProgressSheet m_progressSheet{[this] { return window(); }};
+    MainWindowBlockingState m_blocking{*this};
     QPointer<QKTitleBarAccessoryViewController> m_titleBarAccessoryViewController;
     QPointer<QWidget> m_blockerView;
 
@@ -738,6 +745,7 @@ class EditWindowController : public WindowController,
     bool m_loginIsRequestingManualEntry = false;
     bool m_isManualEntry = false;
     bool m_fillingLists = false;
+    QString m_listLoadFailure;
 
     // Selection and detail pane.
     QKNoteViewController* m_noteViewController = nullptr;

@@ -241,8 +241,25 @@ void EditWindowController::updateEntriesCount()
 {
     if (!m_entriesCountLabel)
         return;
+    if (!m_listLoadFailure.isEmpty()) {
+        m_entriesCountLabel->setText(m_listLoadFailure);
+        return;
+    }
     const int count = countForEntriesList();
     m_entriesCountLabel->setText(count == 1 ? tr("1 item") : tr("%1 items").arg(count));
+}
+
+void EditWindowController::listLoadFailed(const QString& what, const RurureruException& exception)
+{
+    // The message of a database failure names no record and no search text.
+    QVLog(QStringLiteral("%1 could not be read: %2").arg(what, exception.message()));
+    m_listLoadFailure = tr("The list could not be read from the vault.");
+    updateEntriesCount();
+}
+
+void EditWindowController::categoriesLoadFailed(const RurureruException& exception)
+{
+    showRecordActionError(tr("The categories could not be read from the vault."), exception.message());
 }
 
 void EditWindowController::reloadSourceList()
@@ -695,11 +712,12 @@ void EditWindowController::removeEntriesAtIndexes(const QList<int>& indexes, Ent
 
 void EditWindowController::_loadFavorites()
 {
+    m_listLoadFailure.clear();
     QList<DMEntryPtr> favorites;
     try {
         favorites = DMEntry::getFavorites();
     } catch (const DatabaseException& exception) {
-        QVLog(QStringLiteral("The favorites could not be loaded: %1").arg(exception.message()));
+        listLoadFailed(QStringLiteral("The favorites"), exception);
     }
     sortEntries(favorites, m_sortDescriptors);
     setEntries(favorites);
@@ -709,11 +727,12 @@ void EditWindowController::_loadFavorites()
 void EditWindowController::_loadRecents()
 {
     QVStatisticsMessenger::postAction(QVStatisticsActionShowRecents);
+    m_listLoadFailure.clear();
     QList<DMEntryPtr> recents;
     try {
         recents = DMEntry::getRecentEntries();
     } catch (const DatabaseException& exception) {
-        QVLog(QStringLiteral("The recent entries could not be loaded: %1").arg(exception.message()));
+        listLoadFailed(QStringLiteral("The recent entries"), exception);
     }
     sortEntries(recents, m_sortDescriptors);
     setEntries(recents);
@@ -721,13 +740,14 @@ void EditWindowController::_loadRecents()
 
 void EditWindowController::_loadNotes()
 {
+    m_listLoadFailure.clear();
     QList<DMEntryPtr> notes;
     try {
         notes = DMEntry::getEntriesWithSQL(
             QStringLiteral("SELECT %1 WHERE e.type = ? ORDER BY e.created_at DESC;").arg(DMEntrySelect()),
             {int(DMEntryTypeNote)});
     } catch (const DatabaseException& exception) {
-        QVLog(QStringLiteral("The notes could not be loaded: %1").arg(exception.message()));
+        listLoadFailed(QStringLiteral("The notes"), exception);
     }
     sortEntries(notes, m_sortDescriptors);
     setEntries(notes);
@@ -736,12 +756,13 @@ void EditWindowController::_loadNotes()
 void EditWindowController::_loadHistory()
 {
     m_historyList.clear();
+    m_listLoadFailure.clear();
     for (const HistoryBucket& bucket : kHistoryBuckets) {
         QList<DMEntryPtr> found;
         try {
             found = DMEntry::getEntriesWhere(QString::fromLatin1(bucket.clause));
         } catch (const DatabaseException& exception) {
-            QVLog(QStringLiteral("The history could not be loaded: %1").arg(exception.message()));
+            listLoadFailed(QStringLiteral("The history"), exception);
         }
         if (found.isEmpty())
             continue;
@@ -775,6 +796,7 @@ void EditWindowController::updateJournalSort()
 
 void EditWindowController::drainData()
 {
+    m_listLoadFailure.clear();
     setCategories({});
     setEntries({});
     m_historyList.clear();
@@ -821,7 +843,7 @@ void EditWindowController::reloadData()
     try {
         categories = m_loginDelegate->loadedCategories();
     } catch (const DatabaseException& exception) {
-        QVLog(QStringLiteral("The categories could not be loaded: %1").arg(exception.message()));
+        categoriesLoadFailed(exception);
     }
     setCategories(categories);
     reloadSourceList();
@@ -897,7 +919,7 @@ void EditWindowController::performDeferredReload()
     try {
         categories = DMCategory::getCategories();
     } catch (const DatabaseException& exception) {
-        QVLog(QStringLiteral("The categories could not be loaded: %1").arg(exception.message()));
+        categoriesLoadFailed(exception);
     }
     sortCategoriesByName(categories);
     setCategories(categories);
@@ -1102,12 +1124,13 @@ void EditWindowController::searchEntries()
     if (m_selectedGUIDPriorToSearch.isEmpty() && m_loginDelegate)
         m_selectedGUIDPriorToSearch = m_loginDelegate->lastEntryGUID();
     m_categoriesView->clearSelection();
+    m_listLoadFailure.clear();
     QList<DMEntryPtr> results;
     try {
         results = _searchResultsForText(text);
     } catch (const DatabaseException& exception) {
         m_lastSearch.reset();
-        QVLog(QStringLiteral("The search failed: %1").arg(exception.message()));
+        listLoadFailed(QStringLiteral("The search"), exception);
     }
     sortEntries(results, m_sortDescriptors);
     setEntries(results);

@@ -601,6 +601,7 @@ bool EditWindowController::moveDroppedEntries(const QList<DMEntryPtr>& dropped, 
         endEditingWithCompletion({});
 
     QList<DMEntryPtr> moved;
+    QString firstError;
     for (const DMEntryPtr& entry : dropped) {
         const QString previousCategory = entry->category_id();
         try {
@@ -608,10 +609,13 @@ bool EditWindowController::moveDroppedEntries(const QList<DMEntryPtr>& dropped, 
             entry->save();
             moved.append(entry);
         } catch (const RurureruException& exception) {
-            QVLog(QStringLiteral("A record could not be moved: %1").arg(exception.message()));
             entry->setCategory_id(previousCategory);
+            if (firstError.isEmpty())
+                firstError = exception.message();
         }
     }
+    if (!firstError.isEmpty())
+        showRecordActionError(tr("Some entries could not be moved."), firstError);
     // The category's own list is not extended: its records hold it, and it would hold them (a
     // cycle never freed). Showing the category reads its records again.
     if (moved.isEmpty())

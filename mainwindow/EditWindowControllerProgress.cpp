@@ -5,23 +5,18 @@
 
 #include "frameworks/CoreRurureru/QVBundledURLHandler.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "mainwindow/ApplicationLockControl.h"
 #include "mainwindow/LoginDelegate.h"
 #include "mainwindow/MainWindowKeys.h"
+#include "mainwindow/PinnedToParent.h"
 #include "mainwindow/QKTitleBarAccessoryViewController.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/CommandRouter.h"
-#include "platform/ui/ModalResponse.h"
-#include "platform/ui/SheetManager.h"
 #include "uikit/QKColor.h"
 #include "uikit/QKSpinner.h"
-#include "uikit/SubviewsEnabled.h"
 
-#include <QDialog>
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMainWindow>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
@@ -29,59 +24,6 @@
 namespace rr {
 
 namespace {
-
-constexpr int kSpinnerSide = 16;
-constexpr int kSpinnerInset = 10;
-
-struct ApplicationHooks {
-    std::function<void()> startAutolockTimer;
-    std::function<void()> stopAutolockTimer;
-    std::function<bool()> isLocked;
-};
-
-ApplicationHooks& applicationHooks()
-{
-    static ApplicationHooks hooks;
-    return hooks;
-}
-
-void call(const std::function<void()>& hook)
-{
-    if (hook)
-        hook();
-}
-
-// Escape and the close button leave the sheet up: the work it reports goes on, and once it is
-// done only OK closes it.
-class ProgressBarSheet : public QDialog {
-  public:
-    using QDialog::QDialog;
-    void reject() override {}
-};
-
-// Keeps a child laid over its parent where `place` puts it, as the parent is resized.
-class PinnedToParent : public QObject {
-  public:
-    PinnedToParent(QWidget* child, std::function<QRect(const QRect&)> place)
-        : QObject(child), m_child(child), m_place(std::move(place))
-    {
-        child->parentWidget()->installEventFilter(this);
-        apply();
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_child->parentWidget() && event->type() == QEvent::Resize)
-            apply();
-        return false;
-    }
-
-  private:
-    void apply() { m_child->setGeometry(m_place(m_child->parentWidget()->rect())); }
-
-    QWidget* m_child;
-    std::function<QRect(const QRect&)> m_place;
-};
 
 // The cover of a minimised window: the brand colour and nothing else.
 QWidget* makeBlockerView()
@@ -94,22 +36,10 @@ QWidget* makeBlockerView()
 
 } // namespace
 
-void EditWindowController::setAutolockHooks(std::function<void()> startAutolockTimer,
-                                            std::function<void()> stopAutolockTimer)
-{
-    applicationHooks().startAutolockTimer = std::move(startAutolockTimer);
-    applicationHooks().stopAutolockTimer = std::move(stopAutolockTimer);
-}
-
-void EditWindowController::setIsLockedHook(std::function<bool()> isLocked)
-{
-    applicationHooks().isLocked = std::move(isLocked);
-}
-
 bool EditWindowController::isApplicationLocked() const
 {
-    if (const auto& isLocked = applicationHooks().isLocked)
-        return isLocked();
+    if (ApplicationLockControl* control = m_blocking.applicationLockControl())
+        return control->isApplicationLocked();
     return !m_loginDelegate || !m_loginDelegate->veilDBManager().isDatabaseUnlocked() || isShowingLoginView();
 }
 
@@ -118,81 +48,28 @@ bool EditWindowController::isApplicationLocked() const
 
 QDialog* EditWindowController::progressSheet()
 {
-    if (m_progressSheet)
-        return m_progressSheet;
-    auto* sheet = new ProgressBarSheet(window());
-    sheet->setObjectName(QStringLiteral("ProgressBar"));
-    sheet->setWindowTitle(tr("Rurureru"));
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(20, 18, 20, 16);
-    layout->setSpacing(12);
-
-    m_progressMessage = new QLabel(sheet);
-    m_progressMessage->setObjectName(QStringLiteral("progressMessage"));
-    m_progressMessage->setWordWrap(true);
-    m_progressMessage->setMinimumWidth(360);
-    layout->addWidget(m_progressMessage);
-
-    m_progressIndicator = new QProgressBar(sheet);
-    m_progressIndicator->setObjectName(QStringLiteral("progressIndicator"));
-    m_progressIndicator->setTextVisible(false);
-    layout->addWidget(m_progressIndicator);
-
-    m_progressButtonOK = new QPushButton(tr("OK"), sheet);
-    m_progressButtonOK->setObjectName(QStringLiteral("progressButtonOK"));
-    m_progressButtonOK->setAutoDefault(false);
-    m_progressButtonOK->setEnabled(false);
-    m_progressButtonOK->hide();
-    connect(m_progressButtonOK, &QPushButton::clicked, this,
-            [this] { dismissProgressSheet(m_progressButtonOK); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_progressButtonOK);
-    layout->addLayout(buttons);
-
-    m_progressSheet = sheet;
-    return sheet;
+    return m_progressSheet.sheet();
 }
 
 void EditWindowController::showProgressSheetWithMessage(const QString& message)
 {
-    QDialog* sheet = progressSheet();
-    // The sheet is reused: OK from an earlier finish must not let the user close it mid-work.
-    m_progressButtonOK->setDefault(false);
-    m_progressButtonOK->setEnabled(false);
-    m_progressButtonOK->hide();
-    m_progressIndicator->setRange(0, 0); // busy: the style animates it
-    // Shown a second time while up, it stays the one sheet and only starts over.
-    if (!SheetManager::shared().sheetParent(sheet))
-        SheetManager::shared().beginSheet(sheet, window());
-    m_progressMessage->setText(message);
+    m_progressSheet.showWithMessage(message);
 }
 
 void EditWindowController::updateProgressSheetWithMessage(const QString& message)
 {
-    progressSheet();
-    m_progressMessage->setText(message);
+    m_progressSheet.updateWithMessage(message);
 }
 
 void EditWindowController::finishProgressSheetWithMessage(const QString& message)
 {
-    progressSheet();
-    m_progressIndicator->setRange(0, 100);
-    m_progressIndicator->setValue(m_progressIndicator->maximum());
-    m_progressMessage->setText(message);
-    m_progressButtonOK->setEnabled(true);
-    m_progressButtonOK->show();
-    m_progressButtonOK->setDefault(true); // Return presses OK
-    m_progressButtonOK->setFocus(Qt::OtherFocusReason);
+    m_progressSheet.finishWithMessage(message);
 }
 
 void EditWindowController::dismissProgressSheet(QObject* sender)
 {
     (void)sender;
-    if (!m_progressSheet || !SheetManager::shared().sheetParent(m_progressSheet))
-        return;
-    SheetManager::shared().endSheet(m_progressSheet, ModalResponse::OK);
-    m_progressSheet->hide();
+    m_progressSheet.dismiss();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -200,49 +77,33 @@ void EditWindowController::dismissProgressSheet(QObject* sender)
 
 void EditWindowController::_startedBlockingOperation()
 {
-    // Inner operations (a delete inside leaving edit mode) find the window frozen already.
-    if (m_blockingOperations > 0) {
-        ++m_blockingOperations;
-        return;
-    }
-    call(applicationHooks().stopAutolockTimer);
-    ++m_blockingOperations;
-    CommandRouter::shared().revalidate();
-    validateVisibleToolbarItems();
-    if (QWidget* focused = m_window ? m_window->focusWidget() : nullptr) {
-        m_responderBeforeStartingLargeOperation = focused;
-        focused->clearFocus();
-    }
-    // Controls disabled for reasons of their own stay disabled afterwards.
-    setSubviewsEnabled(m_contentView, false);
-    if (QKSpinner* spinner = largeOperationProgressBar()) {
-        spinner->raise();
-        spinner->show();
-        spinner->startAnimation();
-    }
+    m_blocking.begin();
 }
 
 void EditWindowController::_finishedBlockingOperation()
 {
-    if (m_blockingOperations == 0) {
-        call(applicationHooks().startAutolockTimer);
-        return;
-    }
-    if (--m_blockingOperations > 0)
-        return;
-    setSubviewsEnabled(m_contentView, true);
-    if (m_largeOperationProgressBar) {
-        m_largeOperationProgressBar->stopAnimation();
-        m_largeOperationProgressBar->hide();
-    }
-    // Not when the view that had focus left the window during the operation.
-    QWidget* remembered = m_responderBeforeStartingLargeOperation;
-    if (remembered && m_window && m_window->isAncestorOf(remembered))
-        remembered->setFocus(Qt::OtherFocusReason);
-    m_responderBeforeStartingLargeOperation.clear();
+    m_blocking.end();
+}
+
+QWidget* EditWindowController::blockedWindow() const
+{
+    return m_window;
+}
+
+QWidget* EditWindowController::blockedContent() const
+{
+    return m_contentView;
+}
+
+QWidget* EditWindowController::spinnerArea() const
+{
+    return m_windowLayout ? m_windowLayout->parentWidget() : nullptr;
+}
+
+void EditWindowController::blockingStateDidChange()
+{
     CommandRouter::shared().revalidate();
     validateVisibleToolbarItems();
-    call(applicationHooks().startAutolockTimer);
 }
 
 EditWindowController::BlockingOperation::BlockingOperation(EditWindowController& controller)
@@ -265,18 +126,7 @@ EditWindowController::BlockingOperation::~BlockingOperation()
 
 QKSpinner* EditWindowController::largeOperationProgressBar()
 {
-    if (m_largeOperationProgressBar || !m_windowLayout)
-        return m_largeOperationProgressBar;
-    // Laid over the bottom-left corner, under the source list, where no control sits.
-    auto* spinner = new QKSpinner(m_windowLayout->parentWidget());
-    spinner->setObjectName(QStringLiteral("largeOperationProgressBar"));
-    spinner->hide();
-    new PinnedToParent(spinner, [](const QRect& area) {
-        return QRect(area.left() + kSpinnerInset, area.bottom() - kSpinnerInset - kSpinnerSide, kSpinnerSide,
-                     kSpinnerSide);
-    });
-    m_largeOperationProgressBar = spinner;
-    return spinner;
+    return m_blocking.spinner();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "editing/QKEntryViewController.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/QVSessionWaiter.h"
+#include "frameworks/RAViroDezad/DMCategoryMembership.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/QKListModels.h"
@@ -668,8 +669,7 @@ void EditWindowController::_finishAddingNewEntryOfType(int recordType, const DMC
     sortEntries(sorted, m_sortDescriptors);
     const int index = int(std::find(sorted.begin(), sorted.end(), entry) - sorted.begin());
     insertObjectInEntriesAtIndex(entry, index);
-    if (const DMCategoryPtr shown = categoryAtSourceRow(selectedSourceListRow()))
-        shown->setEntries(m_entries);
+    DMCategoryMembership::addEntry(category, entry);
     selectEntry(entry);
 
     QPointer<EditWindowController> self(this);
@@ -757,51 +757,21 @@ void EditWindowController::chooseCategory()
 
     const int firstIndex = indexOfEntry(moving.first());
     const int selectedRow = m_entriesView->selectedRow();
-    QString firstError;
-    QList<DMEntryPtr> moved;
-    try {
-        target->loadAssociations();
-    } catch (const DatabaseException& exception) {
-        QVLog(QStringLiteral("The target category's entries could not be read: %1").arg(exception.message()));
-    }
-    QList<DMEntryPtr> targetEntries = target->entries();
-    for (const DMEntryPtr& entry : moving) {
-        const QString previous = entry->category_id();
-        // By key, as a new record's: the target's list holds the entry.
-        entry->setCategory_id(target->key());
-        try {
-            entry->save();
-        } catch (const RurureruException& exception) {
-            // It stays where it is stored.
-            entry->setCategory_id(previous);
-            if (firstError.isEmpty())
-                firstError = exception.message();
-            continue;
-        }
-        moved.append(entry);
-        if (!containsKey(targetEntries, entry->key()))
-            targetEntries.append(entry);
-    }
-    target->setEntries(targetEntries);
     const int sourceRow = selectedSourceListRow();
     const bool categoryShown = !m_isSearching && sourceRow >= kFirstCategoryRow;
+    const DMCategoryPtr shown = categoryShown ? categoryAtSourceRow(sourceRow) : nullptr;
+    const DMCategoryMembership::MoveOutcome outcome =
+        DMCategoryMembership::moveEntries(moving, target, shown);
     if (categoryShown) {
         QList<int> leaving;
-        for (const DMEntryPtr& entry : std::as_const(moved)) {
+        for (const DMEntryPtr& entry : outcome.moved) {
             const int index = indexOfEntry(entry);
             if (index >= 0)
                 leaving.append(index);
         }
         removeEntriesAtIndexes(leaving, EntryList::Entries);
-        if (const DMCategoryPtr shown = categoryAtSourceRow(sourceRow))
-            shown->setEntries(m_entries);
     }
     reloadEntryList();
-    try {
-        target->saveWithoutAssociations();
-    } catch (const RurureruException& exception) {
-        QVLog(QStringLiteral("The target category could not be saved: %1").arg(exception.message()));
-    }
 
     if (categoryShown) {
         const int count = countForEntriesList();
@@ -813,8 +783,8 @@ void EditWindowController::chooseCategory()
         m_entriesView->selectRow(selectedRow);
     }
     syncSelectedEntry();
-    if (!firstError.isEmpty())
-        showRecordActionError(tr("Some entries could not be moved."), firstError);
+    if (outcome.failed > 0)
+        showRecordActionError(tr("Some entries could not be moved."), outcome.firstError);
 }
 
 void EditWindowController::cancelChooseCategory()
@@ -946,52 +916,47 @@ void EditWindowController::performRemoveEntriesAtIndexSet(const QList<int>& inde
     DispatchGroup group;
     destroyInGroup(doomed, destruction, group);
     QPointer<EditWindowController> self(this);
-    group.notify(Dispatch::mainQueue(), [self, operation, doomed, destruction, rowToReselect,
-                                         previouslySelected, list]() mutable {
-        operation.reset();
-        if (!self || self->isApplicationLocked())
-            return;
-        EditWindowController& controller = *self;
-        if (previouslySelected && !destruction->failedKeys.contains(previouslySelected->key())) {
-            for (int kind = DMEntryTypeEntry; kind <= DMEntryTypeImage; ++kind) {
-                RecordEditor* editor = controller.recordEditor(kind);
-                if (editor->entry() && editor->entry()->key() == previouslySelected->key())
-                    editor->setEntry(nullptr);
-            }
-        }
-        controller.m_selectedEntry.reset();
-        QList<int> removed;
-        for (const DMEntryPtr& entry : std::as_const(doomed)) {
-            if (destruction->failedKeys.contains(entry->key()))
-                continue;
-            const int index = controller.listIndexOfEntry(entry);
-            if (index >= 0 && controller.shownEntryList() == list)
-                removed.append(index);
-        }
-        controller.removeEntriesAtIndexes(removed, list);
-        if (rowToReselect >= 1)
-            controller.selectEntryListRowNear(rowToReselect - 1);
-        else if (controller.countForEntriesList() > 0)
-            controller.selectEntryListRowNear(0);
-        else
-            controller.showEmptySelectionView();
-        controller.syncSelectedEntry();
-        const int sourceRow = controller.selectedSourceListRow();
-        if (sourceRow >= kFirstCategoryRow) {
-            const DMCategoryPtr category = controller.m_categories.value(sourceRow - kFirstCategoryRow);
-            if (category)
-                category->setEntries(controller.m_entries);
-            else
-                QVLog(QStringLiteral(
-                          "Out of bounds within performRemoveEntriesAtIndexSet (category entries load) %1")
-                          .arg(sourceRow - kFirstCategoryRow));
-        }
-        QVStatisticsMessenger::postAction(QVStatisticsActionRemoveEntries);
-        QVSession::sharedSession().endSession();
-        if (!destruction->failedKeys.isEmpty())
-            controller.showRecordActionError(controller.tr("Some entries could not be deleted."),
-                                             destruction->firstError);
-    });
+    group.notify(Dispatch::mainQueue(),
+                 [self, operation, doomed, destruction, rowToReselect, previouslySelected, list]() mutable {
+                     operation.reset();
+                     if (!self || self->isApplicationLocked())
+                         return;
+                     EditWindowController& controller = *self;
+                     if (previouslySelected && !destruction->failedKeys.contains(previouslySelected->key())) {
+                         for (int kind = DMEntryTypeEntry; kind <= DMEntryTypeImage; ++kind) {
+                             RecordEditor* editor = controller.recordEditor(kind);
+                             if (editor->entry() && editor->entry()->key() == previouslySelected->key())
+                                 editor->setEntry(nullptr);
+                         }
+                     }
+                     controller.m_selectedEntry.reset();
+                     QList<int> removed;
+                     QStringList deletedKeys;
+                     for (const DMEntryPtr& entry : std::as_const(doomed)) {
+                         if (destruction->failedKeys.contains(entry->key()))
+                             continue;
+                         deletedKeys.append(entry->key());
+                         const int index = controller.listIndexOfEntry(entry);
+                         if (index >= 0 && controller.shownEntryList() == list)
+                             removed.append(index);
+                     }
+                     controller.removeEntriesAtIndexes(removed, list);
+                     if (rowToReselect >= 1)
+                         controller.selectEntryListRowNear(rowToReselect - 1);
+                     else if (controller.countForEntriesList() > 0)
+                         controller.selectEntryListRowNear(0);
+                     else
+                         controller.showEmptySelectionView();
+                     controller.syncSelectedEntry();
+                     // The model forgets them in every category, not only the one shown.
+                     for (const DMCategoryPtr& category : std::as_const(controller.m_categories))
+                         DMCategoryMembership::removeEntries(category, deletedKeys);
+                     QVStatisticsMessenger::postAction(QVStatisticsActionRemoveEntries);
+                     QVSession::sharedSession().endSession();
+                     if (!destruction->failedKeys.isEmpty())
+                         controller.showRecordActionError(controller.tr("Some entries could not be deleted."),
+                                                          destruction->firstError);
+                 });
 }
 
 void EditWindowController::toggleFavoriteStatus()

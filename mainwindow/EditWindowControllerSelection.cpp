@@ -128,11 +128,12 @@ void EditWindowController::_respondToCategorySelection()
         m_sortDescriptors = {QKSortDescriptor::modelName()};
         const DMCategoryPtr& category = m_categories.at(row - kFirstCategoryRow);
         QList<DMEntryPtr> entries;
+        m_listLoadFailure.clear();
         try {
             category->loadAssociations();
             entries = category->entries();
         } catch (const DatabaseException& exception) {
-            QVLog(QStringLiteral("The entries could not be loaded: %1").arg(exception.message()));
+            listLoadFailed(QStringLiteral("The category's entries"), exception);
         }
         sortEntries(entries, m_sortDescriptors);
         setEntries(entries);

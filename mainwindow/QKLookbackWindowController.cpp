@@ -5,6 +5,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Alert.h"
 
 #include <QHeaderView>
 #include <QLocale>
@@ -74,6 +75,13 @@ void QKLookbackWindowController::loadData()
     } catch (const DatabaseException& exception) {
         QVLog(QStringLiteral("The Lookback entries could not be loaded: %1").arg(exception.message()));
         setEntries({});
+        // An empty list would say the vault holds no entries.
+        auto* alert = new Alert(window());
+        alert->setAlertStyle(Alert::Style::Critical);
+        alert->setMessageText(L("The entries could not be read from the vault."));
+        alert->setInformativeText(exception.message());
+        alert->addButton(L("OK"));
+        alert->beginSheetModalForWindow(window(), {});
     }
 }
 

@@ -13,9 +13,11 @@
 #include <QAction>
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStackedWidget>
+
 #include <gtest/gtest.h>
 
 namespace rr::test {
@@ -483,6 +485,26 @@ TEST(Lists, DrainingLeavesOnlyTheFixedRows)
     EXPECT_EQ(w.sources()->rowCount(), kFirstCategory);
     EXPECT_EQ(w.rows()->rowCount(), 0);
     EXPECT_TRUE(w.window().historyList().isEmpty());
+}
+
+TEST(Lists, AListThatCannotBeReadSaysSoInsteadOfShowingNoRecords)
+{
+    ListsWindow w;
+    QLabel* count = w.window().entriesCountLabel();
+    w.window().selectCategory(EditWindowController::FavoritesRow);
+    const QString emptyCount = count->text();
+
+    // Every read of the records fails, as it would in a damaged vault.
+    w.manager().inQueue([&] { w.manager().execute(QStringLiteral("ALTER TABLE entries RENAME TO gone;")); });
+    for (int row :
+         {int(EditWindowController::RecentsRow), int(EditWindowController::JournalRow), kFirstCategory}) {
+        w.window().selectCategory(row);
+        EXPECT_EQ(count->text(), QStringLiteral("The list could not be read from the vault.")) << row;
+    }
+
+    w.manager().inQueue([&] { w.manager().execute(QStringLiteral("ALTER TABLE gone RENAME TO entries;")); });
+    w.window().selectCategory(EditWindowController::FavoritesRow);
+    EXPECT_EQ(count->text(), emptyCount);
 }
 
 TEST(Lists, ScreenshotOfTheMainWindowWithTheSampleData)

@@ -3,6 +3,7 @@
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "mainwindow/ApplicationLockControl.h"
 #include "mainwindow/EditWindowController.h"
 #include "mainwindow/LoginDelegate.h"
 #include "tests/support/TestSupport.h"
@@ -39,6 +40,17 @@ class FakeVaultDocument : public LoginDelegate, public VeilDBManagerDelegate {
     int setupCompletions = 0;
     bool isLocked = false;
     bool unlockedAtLoginComplete = false;
+};
+
+// The application's auto-lock timer and lock flag, played by a test.
+struct FakeLockControl : ApplicationLockControl {
+    void pauseAutolockTimer() override { ++timerStops; }
+    void resumeAutolockTimer() override { ++timerStarts; }
+    bool isApplicationLocked() const override { return locked; }
+
+    int timerStarts = 0;
+    int timerStops = 0;
+    bool locked = false;
 };
 
 // The main window of a fake document, loaded and shown offscreen.

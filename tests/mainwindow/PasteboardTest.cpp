@@ -59,7 +59,7 @@ class RecordClipboard : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        EditWindowController::setAutolockHooks([this] { ++timerStarts; }, [this] { ++timerStops; });
+        controller().setApplicationLockControl(&lockControl);
         EditWindowController::setBeepHandler([this] { ++beeps; });
         EditWindowController::recordPasteboard().clear();
         window.loginWith(QString::fromUtf8(FakeVaultDocument::kPassword));
@@ -83,7 +83,7 @@ class RecordClipboard : public ::testing::Test {
     void TearDown() override
     {
         EditWindowController::recordPasteboard().clear();
-        EditWindowController::setAutolockHooks({}, {});
+        controller().setApplicationLockControl(nullptr);
         EditWindowController::setBeepHandler({});
     }
 
@@ -100,11 +100,13 @@ class RecordClipboard : public ::testing::Test {
     // Pastes into table and waits for the paste's blocking operation to end.
     void paste(QKTableView* table)
     {
-        const int stopsBefore = timerStops;
+        const int stopsBefore = lockControl.timerStops;
         controller().tableViewPaste(table, nullptr);
-        ASSERT_TRUE(waitUntil(
-            [&] { return timerStops > stopsBefore && !controller().blockingOperationInProgress(); }));
-        EXPECT_EQ(timerStarts, timerStops) << "auto-lock must run again after the paste";
+        ASSERT_TRUE(waitUntil([&] {
+            return lockControl.timerStops > stopsBefore && !controller().blockingOperationInProgress();
+        }));
+        EXPECT_EQ(lockControl.timerStarts, lockControl.timerStops)
+            << "auto-lock must run again after the paste";
     }
 
     void selectCategoryAndEntries(int row, const QStringList& names)
@@ -143,10 +145,9 @@ class RecordClipboard : public ::testing::Test {
                                                 QKTableViewResponder::DropOperation::On);
     }
 
+    FakeLockControl lockControl;
     MainWindowUnderTest window;
     AlertScript alerts{1000};
-    int timerStarts = 0;
-    int timerStops = 0;
     int beeps = 0;
 };
 
@@ -332,11 +333,11 @@ TEST_F(RecordClipboard, MenuCopyAndPasteActOnTheFocusedList)
         router.perform(QStringLiteral("copy"), controller().menuItem(QStringLiteral("copy")), entries()));
     EXPECT_TRUE(pasteButton->isEnabled()) << "Paste stayed disabled after Copy";
 
-    const int stopsBefore = timerStops;
+    const int stopsBefore = lockControl.timerStops;
     ASSERT_TRUE(
         router.perform(QStringLiteral("paste"), controller().menuItem(QStringLiteral("paste")), entries()));
-    ASSERT_TRUE(
-        waitUntil([&] { return timerStops > stopsBefore && !controller().blockingOperationInProgress(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return lockControl.timerStops > stopsBefore && !controller().blockingOperationInProgress(); }));
     EXPECT_EQ(shownNames().count(QStringLiteral("Savings")), 2);
 
     // The source list copies its category the same way.
@@ -478,6 +479,24 @@ TEST_F(RecordClipboard, DropOntoACategoryMovesTheRecords)
     EXPECT_EQ(shownNames(), QStringList({"Savings"}));
     EXPECT_EQ(storedEntries(),
               QStringList({"Airline in Travel", "Current account in Travel", "Savings in Travel"}));
+}
+
+TEST_F(RecordClipboard, ADroppedRecordTheVaultRefusesStaysAndTheUserIsTold)
+{
+    window.document.manager.inQueue([&] {
+        window.document.manager.execute(
+            QStringLiteral("CREATE TEMP TRIGGER refuse_moves BEFORE UPDATE ON entries "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    });
+    selectCategoryAndEntries(kBankingRow, {QStringLiteral("Current account")});
+    const std::unique_ptr<QMimeData> dragged = dragRows(entries()->selectedRows());
+
+    EXPECT_FALSE(drop(*dragged, kTravelRow));
+    EXPECT_EQ(shownNames(), QStringList({"Current account", "Savings"}));
+    EXPECT_EQ(storedEntries(),
+              QStringList({"Airline in Travel", "Current account in Banking", "Savings in Banking"}));
+    ASSERT_EQ(alerts.shown().size(), 1);
+    EXPECT_EQ(alerts.shown().first().messageText, QStringLiteral("Some entries could not be moved."));
 }
 
 TEST_F(RecordClipboard, MalformedDropDataIsRefused)

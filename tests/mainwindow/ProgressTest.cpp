@@ -28,26 +28,19 @@ class MainWindowMechanisms : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        EditWindowController::setAutolockHooks([this] { ++timerStarts; }, [this] { ++timerStops; });
-        EditWindowController::setIsLockedHook([this] { return locked; });
+        controller().setApplicationLockControl(&lockControl);
         window.loginWith(QString::fromUtf8(FakeVaultDocument::kPassword));
         ASSERT_FALSE(controller().isShowingLoginView());
     }
 
-    void TearDown() override
-    {
-        EditWindowController::setAutolockHooks({}, {});
-        EditWindowController::setIsLockedHook({});
-    }
+    void TearDown() override { controller().setApplicationLockControl(nullptr); }
 
     EditWindowController& controller() { return *window.controller; }
     QMainWindow* mainWindow() { return static_cast<QMainWindow*>(controller().window()); }
     QDialog* shownSheet() { return SheetManager::shared().attachedSheet(mainWindow()); }
 
+    FakeLockControl lockControl;
     MainWindowUnderTest window;
-    int timerStarts = 0;
-    int timerStops = 0;
-    bool locked = false;
 };
 
 TEST_F(MainWindowMechanisms, NestedBlockingOperationsFreezeTheWindowUntilTheLastEnds)
@@ -62,7 +55,7 @@ TEST_F(MainWindowMechanisms, NestedBlockingOperationsFreezeTheWindowUntilTheLast
 
     controller()._startedBlockingOperation();
     EXPECT_TRUE(controller().blockingOperationInProgress());
-    EXPECT_EQ(timerStops, 1);
+    EXPECT_EQ(lockControl.timerStops, 1);
     EXPECT_FALSE(entries->isEnabled());
     EXPECT_NE(mainWindow()->focusWidget(), entries);
     ASSERT_NE(controller().largeOperationProgressBar(), nullptr);
@@ -72,8 +65,8 @@ TEST_F(MainWindowMechanisms, NestedBlockingOperationsFreezeTheWindowUntilTheLast
     controller()._finishedBlockingOperation();
     EXPECT_TRUE(controller().blockingOperationInProgress()) << "an inner end must not thaw the window";
     EXPECT_FALSE(entries->isEnabled());
-    EXPECT_EQ(timerStops, 1);
-    EXPECT_EQ(timerStarts, 0) << "auto-lock must stay paused while the outer operation runs";
+    EXPECT_EQ(lockControl.timerStops, 1);
+    EXPECT_EQ(lockControl.timerStarts, 0) << "auto-lock must stay paused while the outer operation runs";
 
     controller()._finishedBlockingOperation();
     EXPECT_FALSE(controller().blockingOperationInProgress());
@@ -81,14 +74,14 @@ TEST_F(MainWindowMechanisms, NestedBlockingOperationsFreezeTheWindowUntilTheLast
     EXPECT_FALSE(disabledBefore->isEnabled());
     EXPECT_EQ(mainWindow()->focusWidget(), entries);
     EXPECT_FALSE(controller().largeOperationProgressBar()->isAnimating());
-    EXPECT_EQ(timerStarts, 1);
+    EXPECT_EQ(lockControl.timerStarts, 1);
 
     // A stray end only restarts the timer.
     controller()._finishedBlockingOperation();
     EXPECT_FALSE(controller().blockingOperationInProgress());
     EXPECT_TRUE(entries->isEnabled());
-    EXPECT_EQ(timerStarts, 2);
-    EXPECT_EQ(timerStops, 1);
+    EXPECT_EQ(lockControl.timerStarts, 2);
+    EXPECT_EQ(lockControl.timerStops, 1);
 }
 
 TEST_F(MainWindowMechanisms, FocusIsNotGivenBackToAViewThatLeftTheWindow)
@@ -124,7 +117,7 @@ TEST_F(MainWindowMechanisms, AScopedBlockingOperationEndsOnEveryPath)
     } catch (const std::runtime_error&) {
     }
     EXPECT_FALSE(controller().blockingOperationInProgress());
-    EXPECT_EQ(timerStarts, 1);
+    EXPECT_EQ(lockControl.timerStarts, 1);
 
     // Carried into work that finishes later, it ends once, when the last holder lets go.
     auto carried = std::make_shared<EditWindowController::BlockingOperation>(controller());
@@ -133,7 +126,7 @@ TEST_F(MainWindowMechanisms, AScopedBlockingOperationEndsOnEveryPath)
     EXPECT_TRUE(controller().blockingOperationInProgress());
     later = nullptr;
     EXPECT_FALSE(controller().blockingOperationInProgress());
-    EXPECT_EQ(timerStarts, 2);
+    EXPECT_EQ(lockControl.timerStarts, 2);
 }
 
 TEST_F(MainWindowMechanisms, FinishedProgressSheetWaitsForOKAndReturnPressesIt)
@@ -269,12 +262,12 @@ TEST(TitleBarAccessoryView, FollowsLightOrDarkOfItsPalette)
 
 TEST_F(MainWindowMechanisms, MinimisingCoversTheContentOnlyWhileUnlocked)
 {
-    locked = true;
+    lockControl.locked = true;
     mainWindow()->showMinimized();
     EXPECT_EQ(controller().blockerView(), nullptr);
     mainWindow()->showNormal();
 
-    locked = false;
+    lockControl.locked = false;
     mainWindow()->showMinimized();
     QWidget* cover = controller().blockerView();
     ASSERT_NE(cover, nullptr);

@@ -86,7 +86,7 @@ class RecordActions : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        EditWindowController::setAutolockHooks([this] { ++timerStarts; }, [this] { ++timerStops; });
+        controller().setApplicationLockControl(&lockControl);
         EditWindowController::setBeepHandler([this] { ++beeps; });
         window.loginWith(QString::fromUtf8(FakeVaultDocument::kPassword));
         ASSERT_FALSE(controller().isShowingLoginView());
@@ -99,7 +99,7 @@ class RecordActions : public ::testing::Test {
     void TearDown() override
     {
         SheetManager::shared().orderOutAllSheets();
-        EditWindowController::setAutolockHooks({}, {});
+        controller().setApplicationLockControl(nullptr);
         EditWindowController::setBeepHandler({});
     }
 
@@ -188,9 +188,8 @@ class RecordActions : public ::testing::Test {
         prompt->okButton()->click();
     }
 
+    FakeLockControl lockControl;
     MainWindowUnderTest window;
-    int timerStarts = 0;
-    int timerStops = 0;
     int beeps = 0;
 };
 
@@ -221,7 +220,7 @@ TEST_F(RecordActions, DeletingTheFirstCategoryDestroysItsEntriesAndSelectsTheNex
 {
     AlertScript script{ModalResponse::SecondButton};
     controller().selectCategory(kBankingRow);
-    const int stopsBefore = timerStops;
+    const int stopsBefore = lockControl.timerStops;
     controller().removeCategory();
     ASSERT_TRUE(waitUntil([&] { return controller().categories().size() == 2; }));
     settle();
@@ -232,8 +231,8 @@ TEST_F(RecordActions, DeletingTheFirstCategoryDestroysItsEntriesAndSelectsTheNex
     EXPECT_EQ(controller().selectedSourceListRow(), kFirstCategory);
     EXPECT_EQ(controller().entries().size(), 1);
     EXPECT_EQ(controller().entries().first()->name(), "Welcome to Rurureru!");
-    EXPECT_GT(timerStops, stopsBefore);
-    EXPECT_EQ(timerStarts, timerStops) << "auto-lock runs again";
+    EXPECT_GT(lockControl.timerStops, stopsBefore);
+    EXPECT_EQ(lockControl.timerStarts, lockControl.timerStops) << "auto-lock runs again";
 }
 
 TEST_F(RecordActions, DeletingTheOnlyCategoryShowsFavoritesWithoutItsDestroyedRecords)
@@ -554,7 +553,7 @@ TEST_F(RecordActions, AFailingDeletionEndsTheBlockingStateAndKeepsTheRecordsList
     settle();
 
     EXPECT_FALSE(controller().blockingOperationInProgress());
-    EXPECT_EQ(timerStarts, timerStops);
+    EXPECT_EQ(lockControl.timerStarts, lockControl.timerStops);
     EXPECT_EQ(script.shown().at(1).messageText, "Some entries could not be deleted.");
     EXPECT_EQ(controller().entries().size(), 2);
 }
@@ -598,7 +597,7 @@ TEST_F(RecordActions, LeavingEditModeThawsTheWindowWhenTheEditorHasSaved)
         if (fake->pendingReport)
             fake->report();
         EXPECT_FALSE(controller().blockingOperationInProgress());
-        EXPECT_EQ(timerStarts, timerStops);
+        EXPECT_EQ(lockControl.timerStarts, lockControl.timerStops);
         controller().setRecordEditor(c.kind, nullptr);
         record->setType(DMEntryTypeEntry);
     }
@@ -658,13 +657,13 @@ TEST_F(RecordActions, AFailedSaveWhenLeavingEditModeEndsTheBlockingState)
 
     refuse("UPDATE");
     record->setName("Renamed");
-    const int startsBefore = timerStarts;
+    const int startsBefore = lockControl.timerStarts;
     controller().editEntry();
     settle();
 
     EXPECT_FALSE(controller().isEditing());
     EXPECT_FALSE(controller().blockingOperationInProgress());
-    EXPECT_GT(timerStarts, startsBefore) << "auto-lock restarts";
+    EXPECT_GT(lockControl.timerStarts, startsBefore) << "auto-lock restarts";
     ASSERT_EQ(script.shown().size(), 1);
     EXPECT_EQ(script.shown().first().messageText, "The entry could not be saved.");
     EXPECT_TRUE(record->isDirty()) << "the edit is kept in memory";

@@ -10,6 +10,7 @@
 #include "mainwindow/QKLookbackWindowController.h"
 #include "mainwindow/QVEntryInfoPanelController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertScript.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/WorkspaceRecorder.h"
 #include "tests/mainwindow/MainWindowFixture.h"
@@ -467,6 +468,21 @@ TEST(Selection, ForwardedCommandsActOnlyOnEntries)
     window.launchField();
     EXPECT_FALSE(window.maskingToolbarButton()->isChecked());
     EXPECT_EQ(recorder.opened().size(), 1);
+}
+
+TEST(Lookback, AnUnreadableVaultIsSaidNotShownAsAnEmptyList)
+{
+    UnlockedWindow w;
+    w.manager().execute(QStringLiteral("ALTER TABLE entries RENAME TO gone;"));
+    AlertScript alerts;
+    QKLookbackWindowController lookback;
+    lookback.showWindow();
+    w.manager().execute(QStringLiteral("ALTER TABLE gone RENAME TO entries;"));
+
+    EXPECT_TRUE(lookback.entries().isEmpty());
+    ASSERT_EQ(alerts.shown().size(), 1);
+    EXPECT_EQ(alerts.shown().first().messageText,
+              QStringLiteral("The entries could not be read from the vault."));
 }
 
 TEST(Lookback, ListsOrdinaryEntriesOldestUpdateFirstAndADoubleClickSelectsOne)

@@ -18,17 +18,10 @@
 #include <gtest/gtest.h>
 
 using namespace rr;
+using rr::test::names;
 using rr::test::TestVault;
 
 namespace {
-
-QStringList names(const QList<DMEntryPtr>& entries)
-{
-    QStringList result;
-    for (const auto& entry : entries)
-        result << entry->name();
-    return result;
-}
 
 // A small vault: two categories, five entries, a note.
 class RecordsTest : public ::testing::Test {

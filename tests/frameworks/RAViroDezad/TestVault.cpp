@@ -56,4 +56,12 @@ DMEntryPtr TestVault::addEntry(const QString& name, const DMCategoryPtr& categor
     return entry;
 }
 
+QStringList names(const QList<DMEntryPtr>& entries)
+{
+    QStringList result;
+    for (const auto& entry : entries)
+        result << entry->name();
+    return result;
+}
+
 } // namespace rr::test

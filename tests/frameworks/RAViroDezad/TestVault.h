@@ -36,4 +36,7 @@ class TestVault : public VeilDBManagerDelegate {
     QList<Error> errors;
 };
 
+// The entries' names, in list order.
+QStringList names(const QList<DMEntryPtr>& entries);
+
 } // namespace rr::test

@@ -14,6 +14,7 @@
 #include <vector>
 
 using namespace rr;
+using rr::test::names;
 using rr::test::TestVault;
 
 namespace {
@@ -21,14 +22,6 @@ namespace {
 int entryCount(VeilDBManager& manager)
 {
     return manager.getScalar(QStringLiteral("SELECT COUNT(*) FROM entries")).toInt();
-}
-
-QStringList names(const QList<DMEntryPtr>& entries)
-{
-    QStringList result;
-    for (const auto& entry : entries)
-        result << entry->name();
-    return result;
 }
 
 } // namespace
