@@ -2,6 +2,7 @@
 // the main window.
 #include "editing/QKEditingViewControllerDelegate.h"
 #include "editing/QKEntryViewController.h"
+#include "editing/QKFieldsTableView.h"
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Localization.h"
@@ -9,7 +10,6 @@
 #include "platform/ui/Alert.h"
 
 #include <QLabel>
-#include <QTableWidget>
 
 namespace rr {
 
@@ -18,6 +18,7 @@ void QKEntryViewController::startEditing()
     if (m_isEditing)
         return;
     m_isEditing = true;
+    updateView();
     // The whole edit reaches the sync session once, when edit mode ends.
     if (m_entry)
         for (const DMFieldPtr& field : m_entry->fields())
@@ -27,6 +28,9 @@ void QKEntryViewController::startEditing()
 void QKEntryViewController::stopEditing()
 {
     const bool wasEditing = m_isEditing;
+    // What is still in a cell's editor belongs to this edit.
+    if (m_fieldsView)
+        m_fieldsView->endEditing();
     m_isEditing = false;
     const DMEntryPtr entry = m_entry;
     if (wasEditing && entry) {

@@ -1,4 +1,5 @@
 #include "editing/QKEntryViewController.h"
+#include "editing/QKFieldsTableView.h"
 #include "editing/QKImageViewController.h"
 #include "editing/QKNoteViewController.h"
 #include "editing/QKQuickLookWindowController.h"
@@ -139,7 +140,7 @@ TEST(Selection, EachKindOfRecordShowsItsOwnViewAndNoSelectionTheEmptyView)
     EXPECT_EQ(window.selectedEntry()->key(), w.entry->key());
     EXPECT_EQ(window.currentDataView(), window.entryViewController()->view());
     EXPECT_EQ(window.entryViewController()->entry()->key(), w.entry->key());
-    EXPECT_EQ(window.entryViewController()->fieldsView()->currentRow(), 0);
+    EXPECT_EQ(window.entryViewController()->fieldsView()->selectedRow(), 0);
     EXPECT_TRUE(window.maskingToolbarButton()->isEnabled());
     EXPECT_TRUE(window.canEditEntry());
 
@@ -366,7 +367,8 @@ TEST(QuickLook, ShowsTheSelectedFieldUnmaskedAndOnlyWhenThereIsOne)
     EXPECT_EQ(window.quickLookWC(), nullptr);
 
     window.entryViewController()->fieldsView()->selectRow(1);
-    ASSERT_NE(window.entryViewController()->fieldsView()->item(1, 1)->text(), QStringLiteral("hunter2"));
+    ASSERT_NE(window.entryViewController()->fieldsView()->cellView(1, 1)->shownText(),
+              QStringLiteral("hunter2"));
     window.showQuickLook();
     QPointer<QKQuickLookWindowController> first = window.quickLookWC();
     ASSERT_TRUE(first);
