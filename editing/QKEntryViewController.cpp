@@ -152,8 +152,10 @@ void QKEntryViewController::makeCellsOfRow(int row, const DMFieldPtr& field)
 
 void QKEntryViewController::cellEditingDidEnd(QKFieldCellView* cell, const QString& text)
 {
-    if (m_isEditing && cell->objectValue())
+    if (m_isEditing && cell->objectValue() && cell->objectValue()->value() != text) {
         cell->objectValue()->setValue(text);
+        m_fieldsEdited = true;
+    }
     triggerTableRowHeightCalculation();
 }
 

@@ -113,6 +113,8 @@ class QKEntryViewController : public ViewController, public QKTableViewResponder
     DMEntryPtr m_entry;
     bool m_showProtectedFields = false;
     bool m_isEditing = false;
+    // A field's value was typed in this edit: its entry is saved when the edit ends.
+    bool m_fieldsEdited = false;
     QLabel* m_nameField = nullptr;
     QKFieldsTableView* m_fieldsView = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "platform/ui/Alert.h"
 
 #include <QLabel>
+#include <utility>
 
 namespace rr {
 
@@ -18,6 +19,7 @@ void QKEntryViewController::startEditing()
     if (m_isEditing)
         return;
     m_isEditing = true;
+    m_fieldsEdited = false;
     updateView();
     // The whole edit reaches the sync session once, when edit mode ends.
     if (m_entry)
@@ -36,7 +38,8 @@ void QKEntryViewController::stopEditing()
     if (wasEditing && entry) {
         for (const DMFieldPtr& field : entry->fields())
             field->setEndSessionWhenSaving(true);
-        if (entry->isDirty() || entry->isNewRecord()) {
+        const bool fieldsEdited = std::exchange(m_fieldsEdited, false);
+        if (entry->isDirty() || entry->isNewRecord() || fieldsEdited) {
             try {
                 entry->save();
             } catch (const RurureruException& exception) {

@@ -27,6 +27,13 @@ QKFieldCellView::QKFieldCellView(QKFieldTextField* textField, QWidget* parent)
     setFocusProxy(m_textField);
 }
 
+QKFieldCellView::~QKFieldCellView()
+{
+    // A cell goes away with its table's reload, maybe with the focus in its text: the focus
+    // leaving then must not reach this half-destroyed cell.
+    m_textField->disconnect(this);
+}
+
 void QKFieldCellView::setObjectValue(const DMFieldPtr& field)
 {
     m_objectValue = field;

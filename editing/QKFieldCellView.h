@@ -16,6 +16,7 @@ class QKFieldCellView : public QWidget {
   public:
     // Takes the text field; a subclass hands over its own kind.
     explicit QKFieldCellView(QKFieldTextField* textField = nullptr, QWidget* parent = nullptr);
+    ~QKFieldCellView() override;
 
     const DMFieldPtr& objectValue() const { return m_objectValue; }
     virtual void setObjectValue(const DMFieldPtr& field);

@@ -62,6 +62,19 @@ QSize QKFieldTextField::sizeHint() const
     return {QPlainTextEdit::sizeHint().width(), fontMetrics().height()};
 }
 
+bool QKFieldTextField::event(QEvent* event)
+{
+    // While typing, Escape and Return are the row's: no window shortcut (ending a search) takes them.
+    if (event->type() == QEvent::ShortcutOverride && isEditable()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
 void QKFieldTextField::keyPressEvent(QKeyEvent* event)
 {
     if (isEditable() && event->key() == Qt::Key_Escape) {

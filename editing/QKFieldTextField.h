@@ -42,6 +42,7 @@ class QKFieldTextField : public QPlainTextEdit {
     void editingLeft();
 
   protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
