@@ -19,17 +19,6 @@ class FieldsTable : public UserSession {
         return frame ? QRect(frame->width / 2, frame->height / 10, frame->width / 2, frame->height * 9 / 10)
                      : QRect();
     }
-
-    // Presses the keys and waits until the window shows what they did.
-    void act(const QStringList& keys)
-    {
-        const WindowId window = mainWindow();
-        const QImage before = look(window);
-        for (const QString& combination : keys)
-            key(combination);
-        ASSERT_TRUE(waitForChange(window, before, 0.0005)) << keys.join(QLatin1Char(' ')).toStdString();
-        ASSERT_TRUE(waitUntilSettled(window));
-    }
 };
 
 TEST_F(FieldsTable, AValueTypedInEditModeIsKeptAndEscapeDiscardsTyping)
@@ -41,15 +30,15 @@ TEST_F(FieldsTable, AValueTypedInEditModeIsKeptAndEscapeDiscardsTyping)
     // The sample entry found by search; Return gives its fields the keyboard, on the first one.
     key(QStringLiteral("ctrl+f"));
     type(kSampleEntry);
-    act({QStringLiteral("Return")});
-    act({QStringLiteral("Return")});
+    ASSERT_TRUE(keysAndWait({QStringLiteral("Return")}));
+    ASSERT_TRUE(keysAndWait({QStringLiteral("Return")}));
     ASSERT_FALSE(areaOfColour(window, kSelectedRowColour, detailPane(window)).isEmpty())
         << "no field is selected";
     key(QStringLiteral("ctrl+c"));
     ASSERT_TRUE(waitForClipboard(kSampleEmail)) << "clipboard: " << clipboardText().toStdString();
     screenshot(QStringLiteral("fields-view"));
 
-    act({QStringLiteral("ctrl+e")});
+    ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+e")}));
     screenshot(QStringLiteral("fields-edit"));
     // A click into the selected row's value, at its right end.
     const QRect row = areaOfColour(window, kSelectedRowColour, detailPane(window));
@@ -66,7 +55,7 @@ TEST_F(FieldsTable, AValueTypedInEditModeIsKeptAndEscapeDiscardsTyping)
     key(QStringLiteral("Escape"));
     ASSERT_TRUE(waitUntil([&] { return difference(look(window), beforeDiscarded) < 0.0001; }))
         << "Escape did not restore the value";
-    act({QStringLiteral("ctrl+e")});
+    ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+e")}));
     screenshot(QStringLiteral("fields-saved"));
     ASSERT_TRUE(quit());
 

@@ -1,9 +1,12 @@
+#include "editing/QKEntryToolbarItem.h"
+#include "editing/QKEntryToolbarItemDelegate.h"
 #include "editing/QKEntryViewController.h"
 #include "editing/QKFieldLabelCellView.h"
 #include "editing/QKFieldTOTPCellView.h"
 #include "editing/QKFieldValueCellView.h"
 #include "editing/QKFieldWebsiteCellView.h"
 #include "editing/QKFieldsTableView.h"
+#include "editing/QKQuickLookWindowController.h"
 #include "frameworks/RAViroDezad/DMMode.h"
 #include "frameworks/RAViroDezad/DMType.h"
 #include "frameworks/RAViroDezad/QVTOTP.h"
@@ -12,8 +15,10 @@
 #include "uikit/QKColor.h"
 #include "uikit/QKLinkButton.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -364,6 +369,61 @@ TEST(FieldCells, LeavingEditModeKeepsWhatWasStillBeingTyped)
     EXPECT_EQ(entry->fields().at(0)->value(), QStringLiteral("new value"));
     EXPECT_FALSE(editor.fieldsView()->cellView(0, 1)->isEditing());
     EXPECT_EQ(editor.fieldsView()->cellView(0, 1)->shownText(), QStringLiteral("new value"));
+}
+
+// --- the large-type window and the entry toolbar item ---
+
+TEST(LargeType, TheColumnTakesTheValuesWidthWithTenPointsOfSlack)
+{
+    QKQuickLookWindowController large;
+    large.setField(makeField(DMModePasswordMode, QStringLiteral("hunter2"), true));
+    large.window();
+    QHeaderView* header = large.tableView()->horizontalHeader();
+    header->setMaximumSectionSize(400);
+    large.setColumnWidth(900);
+    EXPECT_EQ(header->maximumSectionSize(), 910) << "a wider value raises the maximum";
+    large.setColumnWidth(600);
+    EXPECT_EQ(header->maximumSectionSize(), 910);
+
+    header->setMinimumSectionSize(200);
+    large.setColumnWidth(150);
+    EXPECT_EQ(header->minimumSectionSize(), 140);
+    header->setMinimumSectionSize(20);
+    large.setColumnWidth(5);
+    EXPECT_EQ(header->minimumSectionSize(), 1) << "never below one point";
+    EXPECT_EQ(large.columnWidth(), 5);
+
+    ASSERT_TRUE(large.cellView());
+    EXPECT_EQ(large.cellView()->shownText(), QStringLiteral("hunter2")) << "a masked value in clear text";
+}
+
+TEST(EntryToolbarItem, TakesTheDelegatesAnswerAndKeepsItsStateWithoutOne)
+{
+    struct Delegate : QKEntryToolbarItemDelegate {
+        std::optional<bool> answer;
+        QKEntryToolbarItem* asked = nullptr;
+        std::optional<bool> validateEntryToolbarItem(QKEntryToolbarItem* item) override
+        {
+            asked = item;
+            return answer;
+        }
+    };
+    QKEntryToolbarItem item(QStringLiteral("QKToolbarMaskingItemIdentifier"));
+    EXPECT_FALSE(item.activeOnEditOnly());
+    EXPECT_FALSE(item.activeOnViewOnly());
+    item.validate();
+    EXPECT_TRUE(item.isEnabled()) << "no delegate, no change";
+
+    Delegate delegate;
+    item.setDelegate(&delegate);
+    for (const std::optional<bool> answer :
+         {std::optional<bool>(false), std::optional<bool>(), std::optional<bool>(true)}) {
+        const bool before = item.isEnabled();
+        delegate.answer = answer;
+        item.validate();
+        EXPECT_EQ(delegate.asked, &item);
+        EXPECT_EQ(item.isEnabled(), answer.value_or(before));
+    }
 }
 
 } // namespace
