@@ -37,7 +37,15 @@ QKFieldCellView::~QKFieldCellView()
 void QKFieldCellView::setObjectValue(const DMFieldPtr& field)
 {
     m_objectValue = field;
-    m_textField->setStringValue(field ? textForField(*field) : QString());
+    m_textField->setStringValue(field && !m_valueWithheld ? textForField(*field) : QString());
+}
+
+void QKFieldCellView::setValueWithheld(bool withheld)
+{
+    if (withheld == m_valueWithheld)
+        return;
+    m_valueWithheld = withheld;
+    m_textField->setStringValue(m_objectValue && !withheld ? textForField(*m_objectValue) : QString());
 }
 
 void QKFieldCellView::setIsEditing(bool editing)

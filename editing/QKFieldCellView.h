@@ -50,6 +50,9 @@ class QKFieldCellView : public QWidget {
 
   protected:
     QHBoxLayout* cellLayout() const { return m_layout; }
+    // While the text field is hidden behind bullets or a code it holds nothing, so that no
+    // widget keeps a secret that is not on screen.
+    void setValueWithheld(bool withheld);
     // The text the text field starts with for a field.
     virtual QString textForField(const DMField& field) const { return field.value(); }
 
@@ -58,6 +61,7 @@ class QKFieldCellView : public QWidget {
     QHBoxLayout* m_layout;
     DMFieldPtr m_objectValue;
     bool m_isEditing = false;
+    bool m_valueWithheld = false;
     QKCellBackgroundStyle m_backgroundStyle = QKCellBackgroundStyle::Normal;
 };
 

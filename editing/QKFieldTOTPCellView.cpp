@@ -107,6 +107,8 @@ void QKFieldTOTPCellView::applyMode()
 {
     const bool viewing = !isEditing();
     const bool running = m_progressView && m_progressView->isAnimating();
+    // The key behind the code is text only while it is edited.
+    setValueWithheld(viewing);
     textField()->setVisible(!viewing);
     m_secureTextField->setVisible(viewing && m_displayedMasked);
     m_TOTPField->setVisible(viewing && !m_displayedMasked);

@@ -36,6 +36,7 @@ void QKFieldValueCellView::setDisplayedMasked(bool masked)
 void QKFieldValueCellView::applyMode()
 {
     const bool secure = m_displayedMasked && !isEditing();
+    setValueWithheld(secure);
     m_secureTextField->setVisible(secure);
     textField()->setVisible(!secure);
 }

@@ -32,6 +32,7 @@ void QKFieldWebsiteCellView::setIsEditing(bool editing)
     QKFieldCellView::setIsEditing(editing);
     textField()->setEditable(editing);
     textField()->setVisible(editing);
+    setValueWithheld(!editing && m_displayedMasked);
     m_secureTextField->setVisible(!editing && m_displayedMasked);
     m_clickableButtonLink->setVisible(!editing && !m_displayedMasked);
 }

@@ -77,6 +77,10 @@ TEST(FieldCells, MaskedLabelsShowBulletsInViewModeAndClearTextWhileEditing)
     auto* password = qobject_cast<QKFieldValueCellView*>(table->cellView(0, 1));
     ASSERT_TRUE(password);
     EXPECT_EQ(password->secureTextField()->text().size(), QKInsetSecureTextField::bulletCount);
+    // No widget holds a secret that is not on screen: not the masked value, not a two-step key.
+    EXPECT_TRUE(password->textField()->toPlainText().isEmpty());
+    EXPECT_TRUE(table->cellView(2, 1)->textField()->toPlainText().isEmpty());
+    EXPECT_TRUE(table->cellView(4, 1)->textField()->toPlainText().isEmpty());
     auto* site = qobject_cast<QKFieldWebsiteCellView*>(table->cellView(3, 1));
     ASSERT_TRUE(site);
     EXPECT_FALSE(site->clickableButtonLink()->isHidden());
