@@ -74,6 +74,7 @@ void QKFieldTOTPCellView::setObjectValue(const DMFieldPtr& field)
 
 void QKFieldTOTPCellView::setNewTOTPCode()
 {
+    m_nearingCompletion = false;
     QKFieldTextField::setTextColorOf(m_TOTPField,
                                      QKFieldTextField::textColorForStyle(this, backgroundStyle()));
     m_TOTPField->setText(objectValue() ? codeText(*objectValue()) : QString());
@@ -86,6 +87,7 @@ void QKFieldTOTPCellView::progressCompleted()
 
 void QKFieldTOTPCellView::progressNearingCompletion()
 {
+    m_nearingCompletion = true;
     QKFieldTextField::setTextColorOf(m_TOTPField,
                                      QKColor::named(QStringLiteral("redAlertColor")).resolve(this));
 }
@@ -123,6 +125,8 @@ void QKFieldTOTPCellView::setBackgroundStyle(QKCellBackgroundStyle style)
     QKFieldCellView::setBackgroundStyle(style);
     const bool emphasized = style == QKCellBackgroundStyle::Emphasized;
     QKFieldTextField::setTextColorOf(m_secureTextField, QKFieldTextField::textColorForStyle(this, style));
+    if (!m_nearingCompletion)
+        QKFieldTextField::setTextColorOf(m_TOTPField, QKFieldTextField::textColorForStyle(this, style));
     if (!m_progressView)
         return;
     const QColor countdown = emphasized ? QKFieldTextField::textColorForStyle(this, style)

@@ -50,6 +50,8 @@ class QKFieldTOTPCellView : public QKFieldCellView, public QVTOTPProgressDelegat
     QVTOTPProgressView* m_progressView = nullptr;
     bool m_forMagnifyDisplay = false;
     bool m_displayedMasked = false;
+    // The code is about to expire: it stays red whatever the selection.
+    bool m_nearingCompletion = false;
 };
 
 } // namespace rr

@@ -15,6 +15,7 @@
 #include "uikit/QKColor.h"
 #include "uikit/QKLinkButton.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSignalSpy>
@@ -187,6 +188,9 @@ TEST_F(FieldCellsWithClock, TheLargeTypeTwoStepCellIgnoresSelectionColouring)
     inTable.setObjectValue(makeField(DMModeTOTPMode, kSeed));
     inTable.setBackgroundStyle(QKCellBackgroundStyle::Emphasized);
     EXPECT_TRUE(inTable.progressView()->isSelected());
+    EXPECT_EQ(inTable.TOTPField()->palette().color(QPalette::WindowText),
+              QApplication::palette(&inTable).color(QPalette::HighlightedText))
+        << "the code reads on the selected row";
 }
 
 // --- row heights ---
