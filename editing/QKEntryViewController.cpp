@@ -146,6 +146,9 @@ void QKEntryViewController::makeCellsOfRow(int row, const DMFieldPtr& field)
     connect(value, &QKFieldCellView::textDidChange, this, [this, field](QKFieldCellView*, const QString&) {
         // The row grows and shrinks with what is typed.
         m_fieldsView->clearCachedHeightForField(field.get());
+        const int shownRow = m_entry ? int(m_entry->fields().indexOf(field)) : -1;
+        if (shownRow >= 0)
+            m_fieldsView->setRowHeight(shownRow, int(std::ceil(tableViewHeightOfRow(shownRow))));
     });
     m_fieldsView->setCellView(row, QKFieldsTableView::valueColumnIndex, value);
 }

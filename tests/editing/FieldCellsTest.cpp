@@ -276,6 +276,11 @@ TEST(FieldsTable, TheEditorShowsWrappedValuesInTallerRowsAndMeasuresAgainOnResiz
     table->setColumnWidth(QKFieldsTableView::valueColumnIndex, 200);
     EXPECT_GT(table->rowHeight(1), wide) << "a narrower column wraps into more lines";
     EXPECT_EQ(table->rowHeight(0), 20);
+
+    // A row being typed into follows its text.
+    editor.startEditing();
+    editor.fieldsView()->cellView(0, 1)->textField()->setPlainText(QStringLiteral("word ").repeated(60));
+    EXPECT_GT(table->rowHeight(0), 40);
 }
 
 // --- links ---
