@@ -2,6 +2,8 @@
 
 #include "editing/QKFieldLabelCell.h"
 #include "frameworks/RAViroDezad/DMType.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Log.h"
 #include "uikit/QKColor.h"
 
 #include <QHBoxLayout>
@@ -25,8 +27,14 @@ QKFieldLabelCellView::QKFieldLabelCellView(QWidget* parent)
 void QKFieldLabelCellView::setObjectValue(const DMFieldPtr& field)
 {
     // Only a record damaged elsewhere has no named label; the cell must still name one.
-    if (field && field->labelName().isEmpty())
-        field->setType(DMType::typeWithName(QString(), false));
+    if (field && field->labelName().isEmpty()) {
+        try {
+            field->setType(DMType::typeWithName(QString(), false));
+        } catch (const DatabaseException& exception) {
+            // Showing the row must not fail: it shows the field without a label name.
+            QVLog(QStringLiteral("The unnamed label could not be read: %1").arg(exception.message()));
+        }
+    }
     QKFieldCellView::setObjectValue(field);
     m_labelPopUpButton->setText(field ? field->labelName() : QString());
 }
