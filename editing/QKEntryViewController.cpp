@@ -1,5 +1,10 @@
 #include "editing/QKEntryViewController.h"
 
+#include "editing/QKFieldLabelCellView.h"
+#include "editing/QKFieldTOTPCellView.h"
+#include "editing/QKFieldValueCellView.h"
+#include "editing/QKFieldWebsiteCellView.h"
+#include "editing/QKFieldsTableView.h"
 #include "frameworks/CoreRurureru/QVEraseboard.h"
 #include "frameworks/RAViroDezad/DMMode.h"
 #include "frameworks/RAViroDezad/QVTOTP.h"
@@ -11,11 +16,16 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QRegularExpression>
-#include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace rr {
+
+namespace {
+constexpr int kMinimumLabelColumnWidth = 130;
+constexpr int kLabelColumnPadding = 8;
+} // namespace
 
 QKEntryViewController::QKEntryViewController(const QString& nibName, QObject* parent)
     : ViewController(nibName, parent)
@@ -40,33 +50,22 @@ QWidget* QKEntryViewController::loadView()
     m_nameField->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_nameField);
 
-    m_fieldsView = new QTableWidget(0, 2, view);
+    m_fieldsView = new QKFieldsTableView(view);
     m_fieldsView->setObjectName(QStringLiteral("fieldsView"));
-    m_fieldsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_fieldsView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_fieldsView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_fieldsView->horizontalHeader()->hide();
-    m_fieldsView->verticalHeader()->hide();
-    m_fieldsView->horizontalHeader()->setStretchLastSection(true);
-    m_fieldsView->setShowGrid(false);
-    m_fieldsView->setFrameShape(QFrame::NoFrame);
-    m_fieldsView->setTabKeyNavigation(false);
+    m_fieldsView->setResponder(this);
+    m_fieldsView->horizontalHeader()->setSectionResizeMode(QKFieldsTableView::labelColumnIndex,
+                                                           QHeaderView::Fixed);
+    m_fieldsView->setColumnWidth(QKFieldsTableView::labelColumnIndex, kMinimumLabelColumnWidth);
+    // Wrapped values change height with the column's width.
+    connect(m_fieldsView->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int oldWidth, int newWidth) {
+                if (column == QKFieldsTableView::valueColumnIndex && oldWidth != newWidth)
+                    triggerTableRowHeightCalculation();
+            });
     layout->addWidget(m_fieldsView, 1);
 
     updateView();
     return view;
-}
-
-QString QKEntryViewController::displayedValue(const DMField& field, bool showProtectedFields)
-{
-    if (field.isDisplayedMasked() && !showProtectedFields && !field.value().isEmpty())
-        return QString(8, QChar(0x2022));
-    // A two-step field shows its current code, never the seed behind it.
-    if (field.isTOTP() && !field.value().isEmpty()) {
-        const QString code = currentTOTPCode(field.value());
-        return code.isEmpty() ? QString(8, QChar(0x2022)) : QVTOTP::formattedCode(code);
-    }
-    return field.value();
 }
 
 void QKEntryViewController::setEntry(const DMEntryPtr& entry)
@@ -96,30 +95,120 @@ void QKEntryViewController::updateView()
         return;
     m_nameField->setText(m_entry ? m_entry->name() : QString());
     const QList<DMFieldPtr> fields = m_entry ? m_entry->fields() : QList<DMFieldPtr>{};
-    m_fieldsView->setRowCount(int(fields.size()));
+    const int selected = m_fieldsView->selectedRow();
+    m_fieldsView->setNumberOfRows(int(fields.size()));
+    int labelWidth = kMinimumLabelColumnWidth;
     for (int row = 0; row < fields.size(); ++row) {
-        const DMField& field = *fields[row];
-        auto* label = new QTableWidgetItem(field.labelName());
-        label->setForeground(QColor(0x80, 0x80, 0x80));
-        label->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_fieldsView->setItem(row, 0, label);
-        m_fieldsView->setItem(row, 1, new QTableWidgetItem(displayedValue(field, m_showProtectedFields)));
+        makeCellsOfRow(row, fields[row]);
+        labelWidth =
+            std::max(labelWidth, m_fieldsView->fontMetrics().horizontalAdvance(fields[row]->labelName()) +
+                                     kLabelColumnPadding + 8);
     }
-    m_fieldsView->resizeColumnToContents(0);
+    m_fieldsView->setColumnWidth(
+        QKFieldsTableView::labelColumnIndex,
+        std::min(labelWidth, std::max(kMinimumLabelColumnWidth, m_fieldsView->width() / 2)));
+    if (selected >= 0 && selected < fields.size() && !m_fieldsView->isRowSelected(selected))
+        m_fieldsView->selectRow(selected);
+    triggerTableRowHeightCalculation();
+}
+
+void QKEntryViewController::makeCellsOfRow(int row, const DMFieldPtr& field)
+{
+    auto* label = new QKFieldLabelCellView;
+    label->setObjectValue(field);
+    label->setIsEditing(m_isEditing);
+    m_fieldsView->setCellView(row, QKFieldsTableView::labelColumnIndex, label);
+
+    // Set the field, then the masking, then the mode: the web-site cell applies its masking with
+    // the mode.
+    const bool masked = field->isDisplayedMasked() && !m_showProtectedFields;
+    QKFieldCellView* value = nullptr;
+    if (field->isTOTP()) {
+        auto* cell = new QKFieldTOTPCellView;
+        cell->setIsEditing(m_isEditing);
+        cell->setDisplayedMasked(masked);
+        cell->setObjectValue(field);
+        value = cell;
+    } else if (field->isURL()) {
+        auto* cell = new QKFieldWebsiteCellView;
+        cell->setObjectValue(field);
+        cell->setDisplayedMasked(masked);
+        cell->setIsEditing(m_isEditing);
+        value = cell;
+    } else {
+        auto* cell = new QKFieldValueCellView;
+        cell->setObjectValue(field);
+        cell->setDisplayedMasked(masked);
+        cell->setIsEditing(m_isEditing);
+        value = cell;
+    }
+    connect(value, &QKFieldCellView::editingDidEnd, this, &QKEntryViewController::cellEditingDidEnd);
+    connect(value, &QKFieldCellView::textDidChange, this, [this, field](QKFieldCellView*, const QString&) {
+        // The row grows and shrinks with what is typed.
+        m_fieldsView->clearCachedHeightForField(field.get());
+        const int shownRow = m_entry ? int(m_entry->fields().indexOf(field)) : -1;
+        if (shownRow >= 0)
+            m_fieldsView->setRowHeight(shownRow, int(std::ceil(tableViewHeightOfRow(shownRow))));
+    });
+    m_fieldsView->setCellView(row, QKFieldsTableView::valueColumnIndex, value);
+}
+
+void QKEntryViewController::cellEditingDidEnd(QKFieldCellView* cell, const QString& text)
+{
+    if (m_isEditing && cell->objectValue() && cell->objectValue()->value() != text) {
+        cell->objectValue()->setValue(text);
+        m_fieldsEdited = true;
+    }
+    triggerTableRowHeightCalculation();
+}
+
+QFont QKEntryViewController::preferredFont() const
+{
+    return m_fieldsView ? m_fieldsView->font() : QFont();
+}
+
+double QKEntryViewController::tableViewHeightOfRow(int row)
+{
+    if (!m_fieldsView || !m_entry || row < 0 || row >= m_entry->fields().size())
+        return QKFieldsTableView::minimumRowHeight;
+    const DMField* field = m_entry->fields().at(row).get();
+    if (const std::optional<double> cached = m_fieldsView->getCachedHeightForField(field))
+        return *cached;
+    // A cell being typed into measures what is typed.
+    QKFieldCellView* cell = m_fieldsView->cellView(row, QKFieldsTableView::valueColumnIndex);
+    QString text = cell && cell->isEditing() ? cell->editedText() : field->value();
+    if (field->isTOTP() && !m_isEditing)
+        text = QKFieldTOTPCellView::codeText(*field);
+    return m_fieldsView->setCachedHeightOfText(text, preferredFont(), field);
+}
+
+void QKEntryViewController::triggerTableRowHeightCalculation()
+{
+    if (!m_fieldsView)
+        return;
+    m_fieldsView->clearAllCachedHeights();
+    applyRowHeights();
+}
+
+void QKEntryViewController::applyRowHeights()
+{
+    for (int row = 0; row < m_fieldsView->numberOfRows(); ++row)
+        m_fieldsView->setRowHeight(row, int(std::ceil(tableViewHeightOfRow(row))));
 }
 
 void QKEntryViewController::updateValueOfRow(int row)
 {
     if (!m_fieldsView || !m_entry || row < 0 || row >= m_entry->fields().size())
         return;
-    m_fieldsView->item(row, 1)->setText(displayedValue(*m_entry->fields().at(row), m_showProtectedFields));
+    makeCellsOfRow(row, m_entry->fields().at(row));
+    applyRowHeights();
 }
 
 DMFieldPtr QKEntryViewController::selectedField() const
 {
     if (!m_fieldsView || !m_entry || !m_fieldsView->selectionModel()->hasSelection())
         return nullptr;
-    const int row = m_fieldsView->currentRow();
+    const int row = m_fieldsView->selectedRow();
     return row >= 0 && row < m_entry->fields().size() ? m_entry->fields().at(row) : nullptr;
 }
 
@@ -150,6 +239,29 @@ bool QKEntryViewController::copySelectedField()
     return true;
 }
 
+QKTableViewResponder::Operations
+QKEntryViewController::tableViewOperations(const QKTableView* tableView) const
+{
+    (void)tableView;
+    return Copy | ValidateAction;
+}
+
+void QKEntryViewController::tableViewCopy(QKTableView* tableView, QObject* sender)
+{
+    (void)tableView;
+    (void)sender;
+    copySelectedField();
+}
+
+bool QKEntryViewController::tableViewValidateAction(QKTableView* tableView, const QString& command)
+{
+    (void)tableView;
+    if (command != QKTableView::CopyCommand)
+        return false;
+    const DMFieldPtr field = selectedField();
+    return field && !valueToCopy(*field).isEmpty();
+}
+
 bool QKEntryViewController::respondsToCommand(const QString& command) const
 {
     return command == QLatin1String("copy");
@@ -164,10 +276,8 @@ void QKEntryViewController::performCommand(const QString& command, QObject* send
 
 ValidationState QKEntryViewController::validateItem(const ValidatedItem& item, ValidationState proposed)
 {
-    if (item.command == QLatin1String("copy")) {
-        const DMFieldPtr field = selectedField();
-        proposed.enabled = field && !valueToCopy(*field).isEmpty();
-    }
+    if (item.command == QLatin1String("copy"))
+        proposed.enabled = tableViewValidateAction(m_fieldsView, item.command);
     return proposed;
 }
 
@@ -180,14 +290,7 @@ QUrl QKEntryViewController::launchURLForField(const DMField& field)
         return Workspace::mailtoURL(value);
     if (field.isPhone())
         return Workspace::telURL(value);
-    if (!field.isURL())
-        return QUrl();
-    // "example.com" and "localhost:8080" mean web pages; a value that names its own scheme
-    // keeps it, so that the opener can refuse what is not a web page.
-    static const QRegularExpression explicitScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:(?![0-9])"));
-    if (explicitScheme.match(value).hasMatch())
-        return QUrl(value, QUrl::StrictMode);
-    return QUrl(QStringLiteral("https://") + value, QUrl::StrictMode);
+    return field.isURL() ? QKFieldWebsiteCellView::urlForAddress(value) : QUrl();
 }
 
 bool QKEntryViewController::launchField()

@@ -4,21 +4,23 @@
 #include "platform/ui/Document.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WindowController.h"
+#include "uikit/QKTableView.h"
 
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
 class QLabel;
-class QTableWidget;
 
 namespace rr {
 
 class QKEditingViewControllerDelegate;
+class QKFieldCellView;
+class QKFieldsTableView;
 
 // The entry editor of the main window's detail pane. It shows the record given to it, its
 // fields in order with masked labels hidden behind bullets; editing comes with the editor.
-class QKEntryViewController : public ViewController {
+class QKEntryViewController : public ViewController, public QKTableViewResponder {
     Q_OBJECT
   public:
     explicit QKEntryViewController(const QString& nibName = QStringLiteral("EntryView"),
@@ -73,12 +75,21 @@ class QKEntryViewController : public ViewController {
     static QUrl launchURLForField(const DMField& field);
 
     QLabel* nameField() const { return m_nameField; }
-    QTableWidget* fieldsView() const { return m_fieldsView; }
+    QKFieldsTableView* fieldsView() const { return m_fieldsView; }
 
-    // What a field's value cell shows.
-    static QString displayedValue(const DMField& field, bool showProtectedFields);
     // Shows the record's name and fields again.
     void updateView();
+    // The font of the field values.
+    QFont preferredFont() const;
+    // A row's height: measured once per field at the value column's width.
+    double tableViewHeightOfRow(int row);
+    // Measures every row again (font, column width or values changed).
+    void triggerTableRowHeightCalculation();
+
+    // QKTableViewResponder: the fields table's copy is the selected field's.
+    Operations tableViewOperations(const QKTableView* tableView) const override;
+    void tableViewCopy(QKTableView* tableView, QObject* sender) override;
+    bool tableViewValidateAction(QKTableView* tableView, const QString& command) override;
 
     // The editor copies the selected field itself ("copy").
     bool respondsToCommand(const QString& command) const override;
@@ -89,7 +100,12 @@ class QKEntryViewController : public ViewController {
     QWidget* loadView() override;
 
   private:
+    // A row's two cells, made for its field's kind.
+    void makeCellsOfRow(int row, const DMFieldPtr& field);
     void updateValueOfRow(int row);
+    void applyRowHeights();
+    // Typed text reaches the field when the row's editing ends.
+    void cellEditingDidEnd(QKFieldCellView* cell, const QString& text);
 
     QPointer<Document> m_document;
     QPointer<WindowController> m_windowController;
@@ -97,8 +113,10 @@ class QKEntryViewController : public ViewController {
     DMEntryPtr m_entry;
     bool m_showProtectedFields = false;
     bool m_isEditing = false;
+    // A field's value was typed in this edit: its entry is saved when the edit ends.
+    bool m_fieldsEdited = false;
     QLabel* m_nameField = nullptr;
-    QTableWidget* m_fieldsView = nullptr;
+    QKFieldsTableView* m_fieldsView = nullptr;
 };
 
 } // namespace rr

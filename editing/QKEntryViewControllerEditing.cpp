@@ -2,6 +2,7 @@
 // the main window.
 #include "editing/QKEditingViewControllerDelegate.h"
 #include "editing/QKEntryViewController.h"
+#include "editing/QKFieldsTableView.h"
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Localization.h"
@@ -9,7 +10,7 @@
 #include "platform/ui/Alert.h"
 
 #include <QLabel>
-#include <QTableWidget>
+#include <utility>
 
 namespace rr {
 
@@ -18,6 +19,8 @@ void QKEntryViewController::startEditing()
     if (m_isEditing)
         return;
     m_isEditing = true;
+    m_fieldsEdited = false;
+    updateView();
     // The whole edit reaches the sync session once, when edit mode ends.
     if (m_entry)
         for (const DMFieldPtr& field : m_entry->fields())
@@ -27,12 +30,16 @@ void QKEntryViewController::startEditing()
 void QKEntryViewController::stopEditing()
 {
     const bool wasEditing = m_isEditing;
+    // What is still in a cell's editor belongs to this edit.
+    if (m_fieldsView)
+        m_fieldsView->endEditing();
     m_isEditing = false;
     const DMEntryPtr entry = m_entry;
     if (wasEditing && entry) {
         for (const DMFieldPtr& field : entry->fields())
             field->setEndSessionWhenSaving(true);
-        if (entry->isDirty() || entry->isNewRecord()) {
+        const bool fieldsEdited = std::exchange(m_fieldsEdited, false);
+        if (entry->isDirty() || entry->isNewRecord() || fieldsEdited) {
             try {
                 entry->save();
             } catch (const RurureruException& exception) {

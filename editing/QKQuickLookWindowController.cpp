@@ -1,7 +1,8 @@
 #include "editing/QKQuickLookWindowController.h"
 
+#include "editing/QKFieldTOTPCellView.h"
+#include "editing/QKFieldValueCellView.h"
 #include "frameworks/CoreRurureru/QVEraseboard.h"
-#include "frameworks/RAViroDezad/QVTOTP.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QApplication>
@@ -9,7 +10,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QWidget>
 #include <algorithm>
 
@@ -32,11 +35,7 @@ QKQuickLookWindowController::QKQuickLookWindowController(const QString& windowNi
                                                     });
 }
 
-QKQuickLookWindowController::~QKQuickLookWindowController()
-{
-    if (m_progressView)
-        m_progressView->setDelegate(nullptr);
-}
+QKQuickLookWindowController::~QKQuickLookWindowController() = default;
 
 QFont QKQuickLookWindowController::largeTypeFont()
 {
@@ -47,9 +46,7 @@ QFont QKQuickLookWindowController::largeTypeFont()
 
 QString QKQuickLookWindowController::displayedText(const DMField& field)
 {
-    if (field.isTOTP())
-        return currentTOTPCode(field.value()) + QLatin1Char(' ');
-    return field.value();
+    return field.isTOTP() ? QKFieldTOTPCellView::codeText(field) : field.value();
 }
 
 QWidget* QKQuickLookWindowController::makeWindow()
@@ -69,22 +66,14 @@ QWidget* QKQuickLookWindowController::makeWindow()
     m_tableView->verticalHeader()->hide();
     m_tableView->setShowGrid(false);
     m_tableView->setFrameShape(QFrame::NoFrame);
-    m_tableView->setWordWrap(true);
-    // The whole value, always: a long one wraps, it is never cut off.
-    m_tableView->setTextElideMode(Qt::ElideNone);
+    // The column fills the window, which the main window sizes to the whole value.
     m_tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_tableView->setFont(largeTypeFont());
+    m_tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tableView->viewport()->installEventFilter(this);
     layout->addWidget(m_tableView, 1);
     window->setFocusPolicy(Qt::StrongFocus);
     window->installEventFilter(this);
-
-    m_progressView = new QVTOTPProgressView(window);
-    m_progressView->setObjectName(QStringLiteral("progressView"));
-    m_progressView->setDelegate(this);
-    m_progressView->hide();
-    layout->addWidget(m_progressView, 0, Qt::AlignVCenter);
     return window;
 }
 
@@ -148,8 +137,12 @@ void QKQuickLookWindowController::setColumnWidth(int width)
     m_columnWidth = width;
     if (!window())
         return;
-    // The column fills the table; at least the width asked for, so that nothing is cut off.
-    m_tableView->horizontalHeader()->setMinimumSectionSize(std::max(0, width - kColumnSlack));
+    QHeaderView* header = m_tableView->horizontalHeader();
+    if (width > header->maximumSectionSize())
+        header->setMaximumSectionSize(width + kColumnSlack);
+    else if (header->minimumSectionSize() > width)
+        header->setMinimumSectionSize(std::max(1, width - kColumnSlack));
+    m_tableView->setColumnWidth(0, width);
 }
 
 void QKQuickLookWindowController::setScrollViewHeightConstraint(int height)
@@ -161,25 +154,45 @@ void QKQuickLookWindowController::setScrollViewHeightConstraint(int height)
     m_tableView->setRowHeight(0, height);
 }
 
+QKFieldCellView* QKQuickLookWindowController::cellView() const
+{
+    return m_tableView ? qobject_cast<QKFieldCellView*>(m_tableView->cellWidget(0, 0)) : nullptr;
+}
+
+QVTOTPProgressView* QKQuickLookWindowController::progressView() const
+{
+    auto* code = qobject_cast<QKFieldTOTPCellView*>(cellView());
+    return code ? code->progressView() : nullptr;
+}
+
+QKFieldCellView* QKQuickLookWindowController::makeCellView() const
+{
+    // Always in clear text: the user asked to see this value.
+    if (m_field->isTOTP()) {
+        auto* cell = new QKFieldTOTPCellView;
+        cell->setForMagnifyDisplay(true);
+        cell->setIsEditing(false);
+        cell->setDisplayedMasked(false);
+        cell->TOTPField()->setFont(largeTypeFont());
+        cell->setObjectValue(m_field);
+        return cell;
+    }
+    auto* cell = new QKFieldValueCellView;
+    cell->setIsEditing(false);
+    cell->setDisplayedMasked(false);
+    cell->textField()->setFont(largeTypeFont());
+    cell->textField()->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+    cell->setObjectValue(m_field);
+    return cell;
+}
+
 void QKQuickLookWindowController::updateInterface()
 {
     window()->setWindowTitle(m_field ? m_field->labelName() : QString());
-    auto* item = new QTableWidgetItem(m_field ? displayedText(*m_field) : QString());
-    item->setTextAlignment(Qt::AlignCenter);
-    m_tableView->setItem(0, 0, item);
-    const bool twoStep = m_field && m_field->isTOTP();
-    m_progressView->setVisible(twoStep);
-    if (twoStep)
-        m_progressView->startAnimating();
-    else
-        m_progressView->stopAnimating();
-}
-
-void QKQuickLookWindowController::progressCompleted()
-{
-    // A new period: the code shown has expired.
-    if (m_field && m_field->isTOTP() && m_tableView)
-        m_tableView->item(0, 0)->setText(displayedText(*m_field));
+    // Without a field (after the lock) no cell, and so no value, is left behind.
+    m_tableView->removeCellWidget(0, 0);
+    if (m_field)
+        m_tableView->setCellWidget(0, 0, makeCellView());
 }
 
 } // namespace rr

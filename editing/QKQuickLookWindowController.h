@@ -12,9 +12,11 @@ class QTableWidget;
 
 namespace rr {
 
+class QKFieldCellView;
+
 // The large-type window: one field's value, unmasked, in a large fixed-width font; a two-step
 // field shows its current code with the countdown beside it.
-class QKQuickLookWindowController : public WindowController, public QVTOTPProgressDelegate {
+class QKQuickLookWindowController : public WindowController {
     Q_OBJECT
   public:
     explicit QKQuickLookWindowController(
@@ -25,21 +27,24 @@ class QKQuickLookWindowController : public WindowController, public QVTOTPProgre
     DMFieldPtr field() const { return m_field; }
     void setField(const DMFieldPtr& field);
 
-    // The value column's width; its minimum and maximum follow with 10 points of slack.
+    // The value column's width: a maximum below it is raised to it and 10 points more, a
+    // minimum above it lowered to 10 points less (at least 1).
     void setColumnWidth(int width);
     int columnWidth() const { return m_columnWidth; }
     // The table's height.
     void setScrollViewHeightConstraint(int height);
     int scrollViewHeightConstraint() const { return m_scrollViewHeight; }
 
-    // The text shown for a field: its value, or the current code and a space for a two-step field.
+    // The text shown for a field: its value, or the current code, grouped, for a two-step field.
     static QString displayedText(const DMField& field);
     static QFont largeTypeFont();
 
     QTableWidget* tableView() const { return m_tableView; }
-    QVTOTPProgressView* progressView() const { return m_progressView; }
-
-    void progressCompleted() override;
+    // The one cell: a two-step cell for a two-step field, a value cell for any other; none
+    // without a field.
+    QKFieldCellView* cellView() const;
+    // The countdown of a two-step field's cell, else nullptr.
+    QVTOTPProgressView* progressView() const;
 
     // The window only shows a value of another window's record: that window's controller takes
     // the commands given while this one is in front. Not owned.
@@ -58,6 +63,8 @@ class QKQuickLookWindowController : public WindowController, public QVTOTPProgre
 
   private:
     void updateInterface();
+    // The cell for the field, as the table's one row shows it.
+    QKFieldCellView* makeCellView() const;
 
     DMFieldPtr m_field;
     Responder* m_nextResponder = nullptr;
@@ -65,7 +72,6 @@ class QKQuickLookWindowController : public WindowController, public QVTOTPProgre
     int m_columnWidth = 0;
     int m_scrollViewHeight = 0;
     QTableWidget* m_tableView = nullptr;
-    QVTOTPProgressView* m_progressView = nullptr;
 };
 
 } // namespace rr

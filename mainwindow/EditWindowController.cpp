@@ -2,6 +2,7 @@
 
 #include "editing/QKEditCategorySheetController.h"
 #include "editing/QKEntryViewController.h"
+#include "editing/QKFieldsTableView.h"
 #include "editing/QKImageViewController.h"
 #include "editing/QKNoteViewController.h"
 #include "frameworks/CoreRurureru/PasswordReminderManager.h"

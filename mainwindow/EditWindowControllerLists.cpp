@@ -6,6 +6,7 @@
 #include "mainwindow/QVEntryInfoPanelController.h"
 
 #include "editing/QKEntryViewController.h"
+#include "editing/QKFieldsTableView.h"
 #include "frameworks/RAViroDezad/DataModelNotifications.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
@@ -28,7 +29,6 @@
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -949,9 +949,9 @@ void EditWindowController::performDeferredReload()
     if (selectedSourceListRow() >= 0)
         m_categoriesView->scrollTo(m_sourceListModel->index(selectedSourceListRow(), 0));
     if (!selectedFieldKeys.isEmpty() && m_selectedEntry && m_entryViewController->fieldsView()) {
-        QTableWidget* fieldsView = m_entryViewController->fieldsView();
+        QKFieldsTableView* fieldsView = m_entryViewController->fieldsView();
         const QList<DMFieldPtr>& fields = m_selectedEntry->fields();
-        for (qsizetype row = 0; row < fields.size() && row < fieldsView->rowCount(); ++row)
+        for (qsizetype row = 0; row < fields.size() && row < fieldsView->numberOfRows(); ++row)
             if (selectedFieldKeys.contains(fields.at(row)->key()))
                 fieldsView->selectionModel()->select(fieldsView->model()->index(int(row), 0),
                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -1077,8 +1077,8 @@ void EditWindowController::focusDetailPane()
     if (!shown || !m_selectedEntry)
         return;
     if (shown == m_entryViewController->view()) {
-        QTableWidget* fields = m_entryViewController->fieldsView();
-        if (fields->rowCount() > 0 && !fields->selectionModel()->hasSelection())
+        QKFieldsTableView* fields = m_entryViewController->fieldsView();
+        if (fields->numberOfRows() > 0 && !fields->selectionModel()->hasSelection())
             fields->selectRow(0);
         fields->setFocus(Qt::OtherFocusReason);
     } else if (m_noteViewController && shown == m_noteViewController->view()) {

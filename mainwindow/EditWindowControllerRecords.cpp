@@ -6,6 +6,7 @@
 
 #include "editing/QKEditCategorySheetController.h"
 #include "editing/QKEntryViewController.h"
+#include "editing/QKFieldsTableView.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/QVSessionWaiter.h"
 #include "frameworks/RAViroDezad/DMCategoryMembership.h"

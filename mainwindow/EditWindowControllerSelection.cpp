@@ -1,6 +1,7 @@
 #include "mainwindow/EditWindowController.h"
 
 #include "editing/QKEntryViewController.h"
+#include "editing/QKFieldsTableView.h"
 #include "editing/QKImageViewController.h"
 #include "editing/QKNoteViewController.h"
 #include "editing/QKQuickLookWindowController.h"
@@ -21,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QTableWidget>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -289,7 +289,7 @@ void EditWindowController::_showEntryView(const DMEntryPtr& entry)
     }
     m_entryViewController->setShowProtectedFields(false);
     m_entryViewController->updateView();
-    if (m_entryViewController->fieldsView()->rowCount() > 0)
+    if (m_entryViewController->fieldsView()->numberOfRows() > 0)
         m_entryViewController->fieldsView()->selectRow(0);
 }
 

@@ -4,6 +4,7 @@
 #include "mainwindow/EditWindowController.h"
 
 #include "editing/QKEntryViewController.h"
+#include "editing/QKFieldsTableView.h"
 #include "editing/QKQuickLookWindowController.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/QVAppVersion.h"
@@ -24,7 +25,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTableWidget>
 #include <QToolBar>
 #include <algorithm>
 
@@ -348,8 +348,8 @@ void EditWindowController::installToolbar()
     auto schedule = [this] { scheduleToolbarValidation(); };
     connect(m_categoriesView, &QKTableView::selectionDidChange, context, schedule);
     connect(m_entriesView, &QKTableView::selectionDidChange, context, schedule);
-    if (QTableWidget* fields = m_entryViewController->fieldsView())
-        connect(fields, &QTableWidget::itemSelectionChanged, context, schedule);
+    if (QKFieldsTableView* fields = m_entryViewController->fieldsView())
+        connect(fields, &QKTableView::selectionDidChange, context, schedule);
     // Copy depends on which view has the focus.
     connect(qApp, &QApplication::focusChanged, context, schedule);
     NotificationCenter::defaultCenter().addObserver(
@@ -587,14 +587,14 @@ MainWindowCommandState EditWindowController::commandState() const
     if (m_selectedEntry)
         state.selectedEntryKind = m_selectedEntry->type();
 
-    const QTableWidget* fields =
+    const QKFieldsTableView* fields =
         m_entryViewController->isViewLoaded() ? m_entryViewController->fieldsView() : nullptr;
     if (fields && isInside(m_window ? m_window->focusWidget() : nullptr, fields))
         state.firstResponder = FirstResponder::FieldsTable;
     if (fields && fields->selectionModel()->hasSelection()) {
         state.fieldsSelected = true;
         const DMEntryPtr shown = m_entryViewController->entry();
-        const int row = fields->currentRow();
+        const int row = fields->selectedRow();
         if (shown && row >= 0 && row < shown->fields().size()) {
             const DMField& field = *shown->fields().at(row);
             state.quickLookField = MainWindowCommandState::QuickLookField{field.labelName(), field.isNote(),

@@ -25,12 +25,7 @@ class FirstSteps : public UserSession {
     // Does what the keys do and waits until the window shows it.
     void act(const QStringList& keys)
     {
-        const WindowId window = mainWindow();
-        const QImage before = look(window);
-        for (const QString& combination : keys)
-            key(combination);
-        ASSERT_TRUE(waitForChange(window, before, 0.0005)) << keys.join(QLatin1Char(' ')).toStdString();
-        ASSERT_TRUE(waitUntilSettled(window));
+        ASSERT_TRUE(keysAndWait(keys)) << keys.join(QLatin1Char(' ')).toStdString();
     }
 
     // Ctrl+F, the text, Return: the results list has the keyboard.

@@ -216,6 +216,15 @@ bool UserSession::key(const QString& combination)
     return known;
 }
 
+bool UserSession::keysAndWait(const QStringList& combinations)
+{
+    const WindowId window = mainWindow();
+    const QImage before = look(window);
+    for (const QString& combination : combinations)
+        key(combination);
+    return waitForChange(window, before, 0.0005) && waitUntilSettled(window);
+}
+
 bool UserSession::type(const QString& text)
 {
     const bool typed = m_display.type(text);

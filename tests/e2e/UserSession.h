@@ -68,6 +68,8 @@ class UserSession : public ::testing::Test {
     QStringList windowTitles();
 
     bool key(const QString& combination);
+    // Presses the keys in the main window and waits until it shows what they did and settles.
+    bool keysAndWait(const QStringList& combinations);
     bool type(const QString& text);
     // At a point of the window, in its own coordinates.
     void click(WindowId window, int x, int y, int button = 1);

@@ -1,4 +1,5 @@
 #include "editing/QKEntryViewController.h"
+#include "editing/QKFieldsTableView.h"
 #include "editing/QKNoteViewController.h"
 #include "frameworks/CoreRurureru/QVEraseboard.h"
 #include "frameworks/RAViroDezad/DMMode.h"
@@ -11,7 +12,6 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTableWidget>
 #include <gtest/gtest.h>
 
 namespace rr::test {
@@ -91,7 +91,7 @@ TEST(EntryViewCommands, MaskingOneFieldAndAllFields)
     QKEntryViewController editor;
     editor.view();
     editor.setEntry(entryWithField(DMModePasswordMode, QStringLiteral("hunter2"), true));
-    const auto shownValue = [&] { return editor.fieldsView()->item(0, 1)->text(); };
+    const auto shownValue = [&] { return editor.fieldsView()->cellView(0, 1)->shownText(); };
     ASSERT_NE(shownValue(), QStringLiteral("hunter2"));
 
     editor.fieldsView()->selectRow(0);
@@ -133,9 +133,11 @@ TEST(EntryViewCommands, CopyPutsTheSelectedValueOnTheClipboardUntilTheLock)
 
         editor.fieldsView()->selectRow(0);
         EXPECT_EQ(editor.validateItem(copy, {}).enabled, !c.copied.isEmpty()) << c.mode.toStdString();
-        EXPECT_EQ(CommandRouter::shared().targetForCommand(QStringLiteral("copy"), editor.fieldsView()),
-                  &editor);
-        editor.performCommand(QStringLiteral("copy"), nullptr);
+        // The table takes the copy and hands it to the editor.
+        Responder* target =
+            CommandRouter::shared().targetForCommand(QStringLiteral("copy"), editor.fieldsView());
+        ASSERT_EQ(target, editor.fieldsView());
+        target->performCommand(QStringLiteral("copy"), nullptr);
         if (c.copied.isEmpty()) {
             EXPECT_EQ(clipboard.string(), QStringLiteral("before")) << c.mode.toStdString();
             continue;

@@ -1,4 +1,5 @@
 #include "editing/QKEntryViewController.h"
+#include "editing/QKFieldsTableView.h"
 #include "mainwindow/QKLoginView.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "uikit/QKButton.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <gtest/gtest.h>
 
 namespace rr::test {
@@ -98,10 +98,10 @@ TEST(MainWindow, ShowsTheVaultAfterUnlockAndForgetsItOnLock)
     EXPECT_TRUE(controller.canEditEntry());
 
     // The detail pane shows the fields, the password masked.
-    QTableWidget* fields = controller.entryViewController()->fieldsView();
-    ASSERT_EQ(fields->rowCount(), 2);
-    EXPECT_EQ(fields->item(0, 1)->text(), "jo");
-    EXPECT_NE(fields->item(1, 1)->text(), "s3cret-two");
+    QKFieldsTableView* fields = controller.entryViewController()->fieldsView();
+    ASSERT_EQ(fields->numberOfRows(), 2);
+    EXPECT_EQ(fields->cellView(0, 1)->shownText(), "jo");
+    EXPECT_NE(fields->cellView(1, 1)->shownText(), "s3cret-two");
 
     controller.selectEntry(controller.entries().at(1));
     EXPECT_EQ(controller.selectedEntry()->name(), "Savings");

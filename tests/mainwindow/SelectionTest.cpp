@@ -1,4 +1,6 @@
 #include "editing/QKEntryViewController.h"
+#include "editing/QKFieldCellView.h"
+#include "editing/QKFieldsTableView.h"
 #include "editing/QKImageViewController.h"
 #include "editing/QKNoteViewController.h"
 #include "editing/QKQuickLookWindowController.h"
@@ -140,7 +142,7 @@ TEST(Selection, EachKindOfRecordShowsItsOwnViewAndNoSelectionTheEmptyView)
     EXPECT_EQ(window.selectedEntry()->key(), w.entry->key());
     EXPECT_EQ(window.currentDataView(), window.entryViewController()->view());
     EXPECT_EQ(window.entryViewController()->entry()->key(), w.entry->key());
-    EXPECT_EQ(window.entryViewController()->fieldsView()->currentRow(), 0);
+    EXPECT_EQ(window.entryViewController()->fieldsView()->selectedRow(), 0);
     EXPECT_TRUE(window.maskingToolbarButton()->isEnabled());
     EXPECT_TRUE(window.canEditEntry());
 
@@ -367,7 +369,8 @@ TEST(QuickLook, ShowsTheSelectedFieldUnmaskedAndOnlyWhenThereIsOne)
     EXPECT_EQ(window.quickLookWC(), nullptr);
 
     window.entryViewController()->fieldsView()->selectRow(1);
-    ASSERT_NE(window.entryViewController()->fieldsView()->item(1, 1)->text(), QStringLiteral("hunter2"));
+    ASSERT_NE(window.entryViewController()->fieldsView()->cellView(1, 1)->shownText(),
+              QStringLiteral("hunter2"));
     window.showQuickLook();
     QPointer<QKQuickLookWindowController> first = window.quickLookWC();
     ASSERT_TRUE(first);
@@ -376,8 +379,9 @@ TEST(QuickLook, ShowsTheSelectedFieldUnmaskedAndOnlyWhenThereIsOne)
     EXPECT_NEAR(largeType->windowOpacity(), 0.9, 0.01);
     EXPECT_EQ(largeType->windowTitle(), QStringLiteral("Password"));
     EXPECT_EQ(first->tableView()->rowCount(), 1);
-    EXPECT_EQ(first->tableView()->item(0, 0)->text(), QStringLiteral("hunter2"));
-    EXPECT_FALSE(first->progressView()->isVisibleTo(largeType));
+    ASSERT_TRUE(first->cellView());
+    EXPECT_EQ(first->cellView()->shownText(), QStringLiteral("hunter2")) << "in clear text";
+    EXPECT_FALSE(first->progressView());
     EXPECT_GT(first->columnWidth(), 0);
     EXPECT_EQ(first->scrollViewHeightConstraint(), largeType->height());
 
@@ -387,12 +391,14 @@ TEST(QuickLook, ShowsTheSelectedFieldUnmaskedAndOnlyWhenThereIsOne)
     window.showQuickLook();
     EXPECT_TRUE(first.isNull());
     QKQuickLookWindowController* code = window.quickLookWC();
-    EXPECT_EQ(code->tableView()->item(0, 0)->text(), currentTOTPCode(kTwoStepSeed) + QLatin1Char(' '));
+    ASSERT_TRUE(code->cellView());
+    EXPECT_EQ(code->cellView()->shownText(), QVTOTP::formattedCode(currentTOTPCode(kTwoStepSeed)));
+    ASSERT_TRUE(code->progressView());
     EXPECT_TRUE(code->progressView()->isVisibleTo(code->window()));
 
     NotificationCenter::defaultCenter().post(QKApplicationWillLockNotification);
     EXPECT_FALSE(code->window()->isVisible());
-    EXPECT_TRUE(code->tableView()->item(0, 0)->text().isEmpty());
+    EXPECT_FALSE(code->cellView()) << "no value is left in the window";
     EditWindowController::setBeepHandler(nullptr);
 }
 
@@ -411,9 +417,11 @@ TEST(QuickLook, ShowsTheWholeValueAndEscapeOrAClickClosesIt)
         QKQuickLookWindowController* large = window.quickLookWC();
         QWidget* largeType = large->window();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(largeType));
-        QTableWidgetItem* item = large->tableView()->item(0, 0);
-        const int needed = QFontMetrics(large->tableView()->font()).horizontalAdvance(item->text());
-        EXPECT_GT(large->tableView()->visualItemRect(item).width(), needed + 4) << "the value is cut off";
+        QKFieldCellView* cell = large->cellView();
+        ASSERT_TRUE(cell);
+        const int needed =
+            QFontMetrics(QKQuickLookWindowController::largeTypeFont()).horizontalAdvance(cell->shownText());
+        EXPECT_GT(cell->textField()->viewport()->width(), needed) << "the value is cut off";
         // The main window's commands reach it from the large-type window's chain too.
         const ValidatedItem info{QStringLiteral("showEntryInfoWindow"), ValidatedItem::Kind::MenuItem, {}};
         EXPECT_TRUE(CommandRouter::shared().validate(info, {}, largeType).enabled)

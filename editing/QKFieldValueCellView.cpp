@@ -1,0 +1,55 @@
+#include "editing/QKFieldValueCellView.h"
+
+#include <QHBoxLayout>
+
+namespace rr {
+
+QKFieldValueCellView::QKFieldValueCellView(QWidget* parent)
+    : QKFieldCellView(nullptr, parent), m_secureTextField(new QKInsetSecureTextField(this))
+{
+    cellLayout()->addWidget(m_secureTextField, 1);
+    applyMode();
+}
+
+void QKFieldValueCellView::setObjectValue(const DMFieldPtr& field)
+{
+    QKFieldCellView::setObjectValue(field);
+    m_secureTextField->setHasValue(field && !field->value().isEmpty());
+}
+
+void QKFieldValueCellView::setIsEditing(bool editing)
+{
+    QKFieldCellView::setIsEditing(editing);
+    textField()->setEditable(editing);
+    applyMode();
+}
+
+void QKFieldValueCellView::setDisplayedMasked(bool masked)
+{
+    const bool changed = m_displayedMasked != masked;
+    m_displayedMasked = masked;
+    applyMode();
+    if (changed)
+        emit displayedMaskedChanged(masked);
+}
+
+void QKFieldValueCellView::applyMode()
+{
+    const bool secure = m_displayedMasked && !isEditing();
+    setValueWithheld(secure);
+    m_secureTextField->setVisible(secure);
+    textField()->setVisible(!secure);
+}
+
+void QKFieldValueCellView::setBackgroundStyle(QKCellBackgroundStyle style)
+{
+    QKFieldCellView::setBackgroundStyle(style);
+    QKFieldTextField::setTextColorOf(m_secureTextField, QKFieldTextField::textColorForStyle(this, style));
+}
+
+QString QKFieldValueCellView::shownText() const
+{
+    return m_secureTextField->isHidden() ? QKFieldCellView::shownText() : m_secureTextField->text();
+}
+
+} // namespace rr

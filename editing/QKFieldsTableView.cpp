@@ -1,0 +1,142 @@
+#include "editing/QKFieldsTableView.h"
+
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTextLayout>
+#include <algorithm>
+
+namespace rr {
+
+namespace {
+// The value cell's text keeps this far from the column's edges on each side.
+constexpr int kCellHorizontalInset = 4;
+// A measured row gets this much more, so that wrapped lines do not touch the next row.
+constexpr double kTallRowPadding = 3;
+} // namespace
+
+QKFieldsTableView::QKFieldsTableView(QWidget* parent)
+    : QKTableView(parent), m_model(new QStandardItemModel(0, 2, this))
+{
+    m_cellRowHeightsCache.reserve(10);
+    setModel(m_model);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    horizontalHeader()->hide();
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(int(minimumRowHeight));
+    verticalHeader()->setDefaultSectionSize(int(minimumRowHeight));
+}
+
+int QKFieldsTableView::columnWithIdentifier(const QString& identifier)
+{
+    if (identifier == fieldLabelColumn)
+        return labelColumnIndex;
+    return identifier == fieldValueColumn ? valueColumnIndex : -1;
+}
+
+int QKFieldsTableView::numberOfRows() const
+{
+    return m_model->rowCount();
+}
+
+void QKFieldsTableView::setNumberOfRows(int rows)
+{
+    m_model->setRowCount(std::max(0, rows));
+}
+
+void QKFieldsTableView::setCellView(int row, int column, QKFieldCellView* cell)
+{
+    const QModelIndex index = m_model->index(row, column);
+    if (!index.isValid()) {
+        delete cell;
+        return;
+    }
+    setIndexWidget(index, cell);
+    if (cell)
+        cell->setBackgroundStyle(isRowSelected(row) ? QKCellBackgroundStyle::Emphasized
+                                                    : QKCellBackgroundStyle::Normal);
+}
+
+QKFieldCellView* QKFieldsTableView::cellView(int row, int column) const
+{
+    return qobject_cast<QKFieldCellView*>(indexWidget(m_model->index(row, column)));
+}
+
+void QKFieldsTableView::endEditing()
+{
+    for (int row = 0; row < numberOfRows(); ++row)
+        for (int column = 0; column < m_model->columnCount(); ++column)
+            if (QKFieldCellView* cell = cellView(row, column))
+                cell->commitEditing();
+}
+
+std::optional<double> QKFieldsTableView::getCachedHeightForField(const DMField* field) const
+{
+    if (!field)
+        return std::nullopt;
+    const auto found = m_cellRowHeightsCache.constFind(field->key());
+    if (found == m_cellRowHeightsCache.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+double QKFieldsTableView::setCachedHeightOfText(const QString& text, const QFont& font, const DMField* field)
+{
+    if (!field || field->key().isEmpty())
+        return minimumRowHeight;
+    double height = text.isEmpty() ? minimumRowHeight : heightForContent(text, font);
+    height = std::max(height, minimumRowHeight);
+    if (height > minimumRowHeight)
+        height += kTallRowPadding;
+    height = std::min(height, maximumRowHeight);
+    if (!field->isTOTP())
+        m_cellRowHeightsCache.insert(field->key(), height);
+    return height;
+}
+
+void QKFieldsTableView::clearCachedHeightForField(const DMField* field)
+{
+    if (field)
+        m_cellRowHeightsCache.remove(field->key());
+}
+
+double QKFieldsTableView::heightForContent(const QString& text, const QFont& font) const
+{
+    // Wrapped as the value cell wraps it: at words, or anywhere in a word too long for a line.
+    const double width = std::max(1, columnWidth(valueColumnIndex) - 2 * kCellHorizontalInset);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    double height = 0;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            height += line.height();
+        }
+        layout.endLayout();
+    }
+    return height;
+}
+
+void QKFieldsTableView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QKTableView::selectionChanged(selected, deselected);
+    updateBackgroundStyles();
+}
+
+void QKFieldsTableView::updateBackgroundStyles()
+{
+    for (int row = 0; row < numberOfRows(); ++row) {
+        const auto style =
+            isRowSelected(row) ? QKCellBackgroundStyle::Emphasized : QKCellBackgroundStyle::Normal;
+        for (int column = 0; column < m_model->columnCount(); ++column)
+            if (QKFieldCellView* cell = cellView(row, column); cell && cell->backgroundStyle() != style)
+                cell->setBackgroundStyle(style);
+    }
+}
+
+} // namespace rr
