@@ -2,6 +2,7 @@
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/DMType.h"
+#include "importexport/IconManifest.h"
 #include "importexport/ImportOperation.h"
 #include "importexport/QKCSVExportOperation.h"
 #include "tests/importexport/ImportTestSupport.h"
@@ -181,6 +182,27 @@ std::map<QString, QStringList> contents()
     return records;
 }
 
+QString exportOwnLayout(TestVault& vault)
+{
+    QKCSVExportOperation operation(QUrl::fromLocalFile(vault.path("export.csv")));
+    operation.setSkeinCSV(true);
+    runExport(operation);
+    return readText(vault.path("export.csv"));
+}
+
+// Into the open vault; without icons given, those of the shipped list may be set.
+void importInto(const QString& exported, const std::optional<QStringList>& icons)
+{
+    ImportOperation import(writeTemporaryFile(exported.toUtf8()));
+    if (icons)
+        import.setIcons(*icons);
+    RecordingDelegate delegate;
+    import.setDelegate(&delegate);
+    import.main();
+    ASSERT_TRUE(delegate.waitUntilFinished());
+    ASSERT_FALSE(delegate.error) << delegate.error.fullText().toStdString();
+}
+
 TEST(CSVExport, TheOwnLayoutKeepsEveryValueOnTheWayBack)
 {
     QString exported;
@@ -207,21 +229,33 @@ TEST(CSVExport, TheOwnLayoutKeepsEveryValueOnTheWayBack)
         shopping->save();
         original = contents();
 
-        QKCSVExportOperation operation(QUrl::fromLocalFile(vault.path("export.csv")));
-        operation.setSkeinCSV(true);
-        runExport(operation);
-        exported = readText(vault.path("export.csv"));
+        exported = exportOwnLayout(vault);
     }
     TestVault fresh;
-    ImportOperation import(writeTemporaryFile(exported.toUtf8()));
-    import.setIcons(icons);
-    RecordingDelegate delegate;
-    import.setDelegate(&delegate);
-    import.main();
-    ASSERT_TRUE(delegate.waitUntilFinished());
-    ASSERT_FALSE(delegate.error) << delegate.error.fullText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(importInto(exported, icons));
     EXPECT_EQ(contents(), original);
     EXPECT_THAT(fresh.categories(), ::testing::Contains("category Personal icon=icon_folder.png"));
+}
+
+TEST(CSVExport, ShippedIconsSurviveAnOwnLayoutRoundTrip)
+{
+    const std::optional<QStringList> shipped = loadIconManifest();
+    ASSERT_TRUE(shipped && shipped->contains("icon_folder.png") &&
+                shipped->contains("icon_computer_jenkins.png"));
+    QString exported;
+    {
+        TestVault vault;
+        DMEntryPtr entry = addEntry("Router", "Home", {{DMType::typeWithName("Password"), "pw"}});
+        entry->setImage("icon_computer_wifirouter.png");
+        entry->save();
+        DMCategory::categoryWithName("Home")->updateAttribute("image", "icon_shield.png", false);
+        exported = exportOwnLayout(vault);
+    }
+    TestVault fresh;
+    // The icons the import may set come from the shipped list.
+    ASSERT_NO_FATAL_FAILURE(importInto(exported, std::nullopt));
+    EXPECT_EQ(DMEntry::getEntries().value(0)->image(), "icon_computer_wifirouter.png");
+    EXPECT_THAT(fresh.categories(), ::testing::Contains("category Home icon=icon_shield.png"));
 }
 
 } // namespace
