@@ -3,6 +3,7 @@
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/DMType.h"
+#include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "importexport/CSVText.h"
 #include "importexport/ExportFile.h"
 #include "importexport/ImportOperation.h"
@@ -39,6 +40,7 @@ void QKCSVExportOperation::main()
         writeFile();
         clearEntries();
         reportCompleted();
+        QVStatisticsMessenger::postAction(statisticsAction());
     } catch (const NamedException& exception) {
         QVLog(QStringLiteral("An unexpected error occurred: %1").arg(exception.reason()));
         reportFailed(exception);
