@@ -3,12 +3,10 @@
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/DMType.h"
-#include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "importexport/CSVText.h"
 #include "importexport/ExportFile.h"
 #include "importexport/ImportOperation.h"
 #include "platform/foundation/Localization.h"
-#include "platform/foundation/Log.h"
 
 #include <QCollator>
 #include <QHash>
@@ -36,19 +34,7 @@ QString cell(const QString& text)
 void QKCSVExportOperation::main()
 {
     reportStarted();
-    try {
-        writeFile();
-        clearEntries();
-        reportCompleted();
-        QVStatisticsMessenger::postAction(statisticsAction());
-    } catch (const NamedException& exception) {
-        QVLog(QStringLiteral("An unexpected error occurred: %1").arg(exception.reason()));
-        reportFailed(exception);
-    } catch (const std::exception& exception) {
-        const QString reason = QString::fromUtf8(exception.what());
-        QVLog(QStringLiteral("An unexpected error occurred: %1").arg(reason));
-        reportFailed(NamedException(QStringLiteral("ExportFailed"), reason));
-    }
+    writeAndReport([this] { writeFile(); }, {}, statisticsAction());
 }
 
 QStringList QKCSVExportOperation::labelColumns() const
