@@ -381,6 +381,7 @@ class EditWindowController : public WindowController,
     void showMsecureChooser();
     void showBitwardenChooser();
     void showDashlaneImportChooser();
+    void showPasswordBossImportChooser();
     void showImportHelp();
     void showExport();
     void showExportFavorites();
@@ -398,6 +399,9 @@ class EditWindowController : public WindowController,
     static void setAutolockHooks(std::function<void()> startAutolockTimer,
                                  std::function<void()> stopAutolockTimer);
     static void setIsLockedHook(std::function<bool()> isLocked);
+    // The application's auto-lock timer, stopped while an import or export works on the vault.
+    static void stopAutolockTimer();
+    static void startAutolockTimer();
 
     // Made on first use and reused.
     QDialog* progressSheet();

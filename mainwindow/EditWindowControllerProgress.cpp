@@ -101,6 +101,16 @@ void EditWindowController::setAutolockHooks(std::function<void()> startAutolockT
     applicationHooks().stopAutolockTimer = std::move(stopAutolockTimer);
 }
 
+void EditWindowController::stopAutolockTimer()
+{
+    call(applicationHooks().stopAutolockTimer);
+}
+
+void EditWindowController::startAutolockTimer()
+{
+    call(applicationHooks().startAutolockTimer);
+}
+
 void EditWindowController::setIsLockedHook(std::function<bool()> isLocked)
 {
     applicationHooks().isLocked = std::move(isLocked);
