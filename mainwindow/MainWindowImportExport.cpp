@@ -31,6 +31,7 @@
 #include "uikit/QKTableView.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -116,7 +117,8 @@ const ImportCommand& importCommand(Importer importer)
 
 QString downloadsFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return QDir(downloads).exists() ? downloads : QDir::homePath();
 }
 
 struct ExportTexts {
@@ -396,7 +398,13 @@ void MainWindowImportExport::confirmExport(const QString& message, const QString
             self->m_controller.window(), QString(), [self, perform](bool proved) {
                 // The sheet's completion runs inside its own ending: the panel opens after it.
                 QTimer::singleShot(0, self, [self, proved, perform] {
-                    if (self && proved && self->vaultIsOpen())
+                    if (!self)
+                        return;
+                    if (!proved)
+                        QVLog("Export cancelled: the master password was not given");
+                    else if (!self->vaultIsOpen())
+                        QVLog("Export cancelled: the vault was locked meanwhile");
+                    else
                         perform();
                 });
             });
