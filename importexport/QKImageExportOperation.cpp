@@ -105,9 +105,8 @@ void QKImageExportOperation::main()
 
 void QKImageExportOperation::writeArchive()
 {
-    const QList<DMEntryPtr> records = type() == ExportFavorites || type() == ExportSelectedEntries
-                                          ? recordsToExport()
-                                          : DMEntry::getEntries();
+    // Ordered by category and name, as every export is.
+    const QList<DMEntryPtr> records = recordsToExport();
 
     // Readable by this user only; removed with everything in it when this function ends.
     QTemporaryDir staging(QDir::tempPath() + QStringLiteral("/rurureru-images-XXXXXX"));

@@ -371,14 +371,19 @@ TEST(ImageExport, ArchivesEveryAttachmentUnderSafeNumberedNames)
     qputenv("TMPDIR", QFile::encodeName(temporary.path()));
     QKImageExportOperation operation(QUrl::fromLocalFile(small.vault.path("images.zip")));
     EXPECT_THAT(runExport(operation), ::testing::ElementsAre("completed"));
-    EXPECT_THAT(membersOf(small.vault.path("images.zip")),
+    // Which of the two records named alike gets the number is not fixed.
+    const QStringList members = membersOf(small.vault.path("images.zip"));
+    const QString files =
+        members.contains("Rurureru Images/Personal/Library/a.png") ? "Library" : "Library 1";
+    const QString escape = files == "Library" ? "Library 1" : "Library";
+    const QString personal = "Rurureru Images/Personal/";
+    EXPECT_THAT(members,
                 ::testing::UnorderedElementsAre(
-                    "Rurureru Images/", "Rurureru Images/Personal/", "Rurureru Images/Personal/Library/",
-                    "Rurureru Images/Personal/Library/a.png", "Rurureru Images/Personal/Library/a 1.png",
-                    "Rurureru Images/Personal/Library/README", "Rurureru Images/Personal/Library/README 1",
-                    "Rurureru Images/Personal/Library 1/",
-                    "Rurureru Images/Personal/Library 1/.._.._escape.png", "Rurureru Images/_etc/",
-                    "Rurureru Images/_etc/Untitled Entry/", "Rurureru Images/_etc/Untitled Entry/x.png"));
+                    "Rurureru Images/", personal, personal + "Library/", personal + "Library 1/",
+                    personal + files + "/a.png", personal + files + "/a 1.png", personal + files + "/README",
+                    personal + files + "/README 1", personal + escape + "/.._.._escape.png",
+                    "Rurureru Images/_etc/", "Rurureru Images/_etc/Untitled Entry/",
+                    "Rurureru Images/_etc/Untitled Entry/x.png"));
     EXPECT_EQ(modeOf(small.vault.path("images.zip")), 0600u);
     EXPECT_TRUE(QDir(temporary.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     qputenv("TMPDIR", previousTemporary);
