@@ -107,6 +107,8 @@ QWidget* QKAuthorizationChallengeViewController::loadView()
     buttons->addStretch();
     m_cancelButton = new QPushButton(tr("Cancel"), view);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    // Return in the password field submits it; Cancel must never take Return by holding the focus.
+    m_cancelButton->setAutoDefault(false);
     m_okButton = new QPushButton(tr("OK"), view);
     m_okButton->setObjectName(QStringLiteral("okButton"));
     m_okButton->setDefault(true);

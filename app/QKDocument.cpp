@@ -5,6 +5,7 @@
 #include "app/ApplicationTermination.h"
 #include "app/GetInfoWindowController.h"
 #include "app/QKApplicationMenu.h"
+#include "app/QKAuthorizationChallenge.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/LCSyncStatus.h"
 #include "frameworks/CoreRurureru/QVDatabaseCorrector.h"
@@ -560,6 +561,15 @@ void QKDocument::lockApplication()
         delegate->lockApplication();
     else
         lockInterface();
+}
+
+void QKDocument::challengeAuthorization(QWidget* window, const QString& prompt,
+                                        std::function<void(bool proved)> completion)
+{
+    QKAuthorizationChallenge::authorizationChallengeFromWindow(
+        window, prompt, [completion = std::move(completion)](const QVAuthorizationResult& result) {
+            completion(result.status() == QVAuthorizationResult::Success);
+        });
 }
 
 bool QKDocument::applicationLaunchedAgent() const

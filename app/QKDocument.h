@@ -99,7 +99,7 @@ class QKDocument : public Document,
 
     // Loaded data, main thread. loadData shows one alert when the data model fails and always
     // reloads the main window afterwards.
-    void loadData();
+    void loadData() override;
     void loadTypes();
     void _loadTypesForSortOrder(int sortOrder);
     const QList<DMCategoryPtr>& categories() const { return m_categories; }
@@ -140,6 +140,8 @@ class QKDocument : public Document,
     bool isApplicationLocked() const override;
     bool syncInProgress() const override;
     void lockApplication() override;
+    void challengeAuthorization(QWidget* window, const QString& prompt,
+                                std::function<void(bool proved)> completion) override;
     bool isValidActionDuringSync(const QString& command) const override;
     // What the main window's lists read.
     QList<DMCategoryPtr> loadedCategories() const override { return m_categories; }
@@ -189,7 +191,7 @@ class QKDocument : public Document,
     // database. The completion runs on the session's thread once the database is closed.
     void lockInterfaceWithCompletion(std::function<void()> completion);
     void lockInterface() { lockInterfaceWithCompletion({}); }
-    void stopEndSessionPolling();
+    void stopEndSessionPolling() override;
     void _stopSyncServiceAndCloseOpenWindows();
     void _closeOpenWindows();
     void _deleteAndQueueSessionDetachWithCompletion(std::function<void()> completion);

@@ -7,7 +7,6 @@
 #include "importexport/ExportFile.h"
 #include "importexport/ImportOperation.h"
 #include "platform/foundation/Localization.h"
-#include "platform/foundation/Log.h"
 
 #include <QCollator>
 #include <QHash>
@@ -35,18 +34,7 @@ QString cell(const QString& text)
 void QKCSVExportOperation::main()
 {
     reportStarted();
-    try {
-        writeFile();
-        clearEntries();
-        reportCompleted();
-    } catch (const NamedException& exception) {
-        QVLog(QStringLiteral("An unexpected error occurred: %1").arg(exception.reason()));
-        reportFailed(exception);
-    } catch (const std::exception& exception) {
-        const QString reason = QString::fromUtf8(exception.what());
-        QVLog(QStringLiteral("An unexpected error occurred: %1").arg(reason));
-        reportFailed(NamedException(QStringLiteral("ExportFailed"), reason));
-    }
+    writeAndReport([this] { writeFile(); }, {}, statisticsAction());
 }
 
 QStringList QKCSVExportOperation::labelColumns() const

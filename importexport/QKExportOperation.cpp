@@ -1,6 +1,7 @@
 #include "importexport/QKExportOperation.h"
 
 #include "frameworks/RAViroDezad/DMEntry.h"
+#include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 
@@ -48,6 +49,27 @@ QList<std::shared_ptr<DMEntry>> QKExportOperation::recordsToExport() const
             records.append(stored);
     }
     return records;
+}
+
+void QKExportOperation::writeAndReport(const std::function<void()>& write, const QString& failureName,
+                                       int statisticsAction)
+{
+    auto failed = [&](const QString& name, const QString& reason) {
+        QVLog(QStringLiteral("Export failed with exception: %1: %2").arg(name, reason));
+        reportFailed(NamedException(failureName.isEmpty() ? name : failureName, reason));
+    };
+    try {
+        write();
+        clearEntries();
+        reportCompleted();
+        // From this worker thread.
+        if (statisticsAction > 0)
+            QVStatisticsMessenger::postAction(statisticsAction);
+    } catch (const NamedException& exception) {
+        failed(exception.name(), exception.reason());
+    } catch (const std::exception& exception) {
+        failed(QStringLiteral("ExportFailed"), QString::fromUtf8(exception.what()));
+    }
 }
 
 void QKExportOperation::reportStarted()

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QUrl>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace rr {
@@ -38,6 +39,11 @@ class QKExportOperation : public QVOperation {
     // ordered by category and name. Throws when a favourites or selection export has none.
     QList<std::shared_ptr<DMEntry>> recordsToExport() const;
     void clearEntries() { m_entries.clear(); }
+
+    // Runs the export's writing and reports its end: completion (and the statistics action, when
+    // one is given) or the failure, under failureName when given, else the exception's own name.
+    void writeAndReport(const std::function<void()>& write, const QString& failureName = {},
+                        int statisticsAction = 0);
 
     // Asynchronously on the main thread.
     void reportStarted();

@@ -79,7 +79,10 @@ void QV1PasswordImportOperation::readHeader(const QStringList& header, ImportSin
 void QV1PasswordImportOperation::readRow(const QStringList& row, ImportSink& sink)
 {
     if (m_entryColumnIndex >= row.size())
-        throw ISDataFormatException(L("Row %1 has no value in the Title column").arg(currentRowNumber()));
+        // Not a format fault of the file as a whole: reported as an unexpected error, as a row
+        // that is too long is.
+        throw NamedException(QStringLiteral("QV1PasswordImportExceptionMissingTitle"),
+                             L("Row %1 has no value in the Title column").arg(currentRowNumber()));
     if (row.size() > m_headerRow.size())
         throw NamedException(QStringLiteral("QV1PasswordImportExceptionInvalidColumnCount"),
                              L("Invalid number of columns at row %1. Expected maximum of %2 columns (to "

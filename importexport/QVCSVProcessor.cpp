@@ -90,6 +90,10 @@ Error QVCSVProcessor::errorForReadFailure(const csv::CSVReadError& failure)
     case csv::CSVReadErrorKind::ReadFailed:
         description = L("The file could not be read");
         break;
+    case csv::CSVReadErrorKind::NotRegularFile:
+        // As the JSON and archive loaders say it.
+        return Error(CSVReaderErrorDomain, static_cast<int>(failure.kind) + 1,
+                     L("The file could not be read"), L("not a regular file"));
     }
     return Error(CSVReaderErrorDomain, static_cast<int>(failure.kind) + 1, description);
 }

@@ -1,6 +1,7 @@
 #include "importexport/QVImportOperation.h"
 
 #include "frameworks/RAViroDezad/DataModel.h"
+#include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "importexport/ImportServiceError.h"
 #include "importexport/VaultImportWriter.h"
 #include "platform/foundation/Localization.h"
@@ -13,7 +14,9 @@ QVImportOperation::QVImportOperation(QUrl importURL) : m_importURL(std::move(imp
 void QVImportOperation::main()
 {
     VaultImportWriter vault(DataModel::manager());
-    run(vault);
+    // From this worker thread, and only for a committed import.
+    if (run(vault) && statisticsAction() > 0)
+        QVStatisticsMessenger::postAction(statisticsAction());
 }
 
 bool QVImportOperation::run(ImportSink& sink)

@@ -384,6 +384,7 @@ class EditWindowController : public WindowController,
     void showMsecureChooser();
     void showBitwardenChooser();
     void showDashlaneImportChooser();
+    void showPasswordBossImportChooser();
     void showImportHelp();
     void showExport();
     void showExportFavorites();
@@ -401,6 +402,9 @@ class EditWindowController : public WindowController,
     {
         m_blocking.setApplicationLockControl(control);
     }
+    // The application's auto-lock timer, stopped while an import or export works on the vault.
+    void stopAutolockTimer() { m_blocking.pauseAutolockTimer(); }
+    void startAutolockTimer() { m_blocking.resumeAutolockTimer(); }
 
     // Made on first use and reused.
     QDialog* progressSheet();

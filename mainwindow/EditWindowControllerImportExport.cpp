@@ -1,11 +1,16 @@
-// The main window's import and export commands. The importers and exporters are not part of
-// this build yet, so each command says so instead of doing nothing.
+// The main window's import and export commands; MainWindowImportExport carries them out.
 #include "mainwindow/EditWindowController.h"
 
+#include "importexport/QKExportOperation.h"
+#include "mainwindow/MainWindowImportExport.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Alert.h"
 
 namespace rr {
+
+namespace {
+using Importer = MainWindowImportExport::Importer;
+} // namespace
 
 void EditWindowController::showNotAvailableYet(const QString& command)
 {
@@ -19,84 +24,89 @@ void EditWindowController::showNotAvailableYet(const QString& command)
 
 void EditWindowController::showCSVImportChooser()
 {
-    showNotAvailableYet(L("Importing from a CSV file"));
+    MainWindowImportExport::of(*this).showImportChooser(Importer::CSV);
 }
 void EditWindowController::showRurureruImportChooser()
 {
-    showNotAvailableYet(L("Importing from a Rurureru file"));
+    MainWindowImportExport::of(*this).showImportChooser(Importer::RurureruCSV);
 }
 void EditWindowController::showLastPassChooser()
 {
-    showNotAvailableYet(L("Importing from LastPass"));
+    MainWindowImportExport::of(*this).showImportChooser(Importer::LastPass);
 }
 void EditWindowController::show1PasswordCSVChooser()
 {
-    showNotAvailableYet(L("Importing from 1Password CSV"));
+    MainWindowImportExport::of(*this).showImportChooser(Importer::OnePasswordCSV);
 }
 void EditWindowController::show1PasswordPUXChooser()
 {
-    showNotAvailableYet(L("Importing from 1Password 1PUX"));
+    MainWindowImportExport::of(*this).showImportChooser(Importer::OnePasswordPUX);
 }
 void EditWindowController::showKeeperChooser()
 {
-    showNotAvailableYet(L("Importing from Keeper"));
+    MainWindowImportExport::of(*this).showImportChooser(Importer::Keeper);
 }
 void EditWindowController::showKeepassChooser()
 {
-    showNotAvailableYet(L("Importing from KeePass"));
+    MainWindowImportExport::of(*this).showImportChooser(Importer::KeePass);
 }
 void EditWindowController::showEnpassChooser()
 {
-    showNotAvailableYet(L("Importing from Enpass"));
+    MainWindowImportExport::of(*this).showImportChooser(Importer::Enpass);
 }
 void EditWindowController::showRoboformChooser()
 {
-    showNotAvailableYet(L("Importing from RoboForm"));
+    MainWindowImportExport::of(*this).showImportChooser(Importer::RoboForm);
 }
 void EditWindowController::showMsecureChooser()
 {
-    showNotAvailableYet(L("Importing from mSecure"));
+    MainWindowImportExport::of(*this).showImportChooser(Importer::MSecure);
 }
 void EditWindowController::showBitwardenChooser()
 {
-    showNotAvailableYet(L("Importing from Bitwarden"));
+    MainWindowImportExport::of(*this).showImportChooser(Importer::Bitwarden);
 }
 void EditWindowController::showDashlaneImportChooser()
 {
-    showNotAvailableYet(L("Importing from Dashlane"));
+    MainWindowImportExport::of(*this).showImportChooser(Importer::Dashlane);
+}
+void EditWindowController::showPasswordBossImportChooser()
+{
+    MainWindowImportExport::of(*this).showImportChooser(Importer::PasswordBoss);
 }
 void EditWindowController::showImportHelp()
 {
-    showNotAvailableYet(L("Help on importing"));
+    MainWindowImportExport::of(*this).showImportHelp();
 }
 void EditWindowController::showExport()
 {
-    showNotAvailableYet(L("Exporting"));
+    MainWindowImportExport::of(*this).showExportOfType(QKExportOperation::ExportDatabase);
 }
 void EditWindowController::showExportFavorites()
 {
-    showNotAvailableYet(L("Exporting favorites"));
+    MainWindowImportExport::of(*this).showExportOfType(QKExportOperation::ExportFavorites);
 }
 void EditWindowController::showExportSelectedEntries()
 {
-    showNotAvailableYet(L("Exporting the selected entries"));
+    MainWindowImportExport::of(*this).showExportOfType(QKExportOperation::ExportSelectedEntries);
 }
 void EditWindowController::showExportImages()
 {
-    showNotAvailableYet(L("Exporting attachments"));
+    MainWindowImportExport::of(*this).showExportImagesOfType(QKExportOperation::ExportDatabase);
 }
 void EditWindowController::showExportFavoritesImages()
 {
-    showNotAvailableYet(L("Exporting attachments of favorites"));
+    MainWindowImportExport::of(*this).showExportImagesOfType(QKExportOperation::ExportFavorites);
 }
 void EditWindowController::showExportSelectedEntriesImages()
 {
-    showNotAvailableYet(L("Exporting attachments of the selected entries"));
+    MainWindowImportExport::of(*this).showExportImagesOfType(QKExportOperation::ExportSelectedEntries);
 }
 void EditWindowController::showExportHelp()
 {
-    showNotAvailableYet(L("Help on exporting"));
+    MainWindowImportExport::of(*this).showExportHelp();
 }
+// The save panel's file types follow its format choice by themselves.
 void EditWindowController::changeExportFormat() {}
 
 } // namespace rr

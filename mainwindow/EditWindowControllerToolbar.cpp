@@ -96,6 +96,8 @@ const QHash<QString, Handler>& commandHandlers()
             {QStringLiteral("showMsecureChooser"), &EditWindowController::showMsecureChooser},
             {QStringLiteral("showBitwardenChooser"), &EditWindowController::showBitwardenChooser},
             {QStringLiteral("showDashlaneImportChooser"), &EditWindowController::showDashlaneImportChooser},
+            {QStringLiteral("showPasswordBossImportChooser"),
+             &EditWindowController::showPasswordBossImportChooser},
             {QStringLiteral("showImportHelp"), &EditWindowController::showImportHelp},
             {QStringLiteral("showExport"), &EditWindowController::showExport},
             {QStringLiteral("showExportFavorites"), &EditWindowController::showExportFavorites},
@@ -437,6 +439,7 @@ void EditWindowController::installMenuBar()
     add(import, tr("Keeper…"), "showKeeperChooser");
     add(import, tr("LastPass…"), "showLastPassChooser");
     add(import, tr("mSecure…"), "showMsecureChooser");
+    add(import, tr("PasswordBoss…"), "showPasswordBossImportChooser");
     add(import, tr("RoboForm…"), "showRoboformChooser");
     import->addSeparator();
     add(import, tr("Import Help"), "showImportHelp");

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QWidget>
 #include <functional>
 
 namespace rr {
@@ -69,6 +70,21 @@ class LoginDelegate {
     }
     // The Lock command: the application's lock sequence.
     virtual void lockApplication() {}
+    // --- what imports and exports ask of the document ---
+    // The master password asked again on the window (the authorization challenge); completion
+    // answers whether it was proved. Without a document nothing is proved.
+    virtual void challengeAuthorization(QWidget* window, const QString& prompt,
+                                        std::function<void(bool proved)> completion)
+    {
+        (void)window;
+        (void)prompt;
+        completion(false);
+    }
+    // Reads the document's data again (labels, categories) and reloads the window.
+    virtual void loadData() {}
+    // The end-session polling pauses while an import or export works on the vault.
+    virtual void stopEndSessionPolling() {}
+    virtual void startEndSessionPolling() {}
     // --- what the main window's lists read of the document ---
     // The categories the document loaded, sorted by name; by default read from the vault.
     virtual QList<DMCategoryPtr> loadedCategories() const;

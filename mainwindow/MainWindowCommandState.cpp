@@ -112,11 +112,11 @@ std::optional<MenuItemValidation> validateWindowIndependentCommand(const QString
         return enabled(true);
     if (oneOf(command, {"showExportSelectedEntries", "showExportSelectedEntriesImages"}))
         return enabled(state.hasSelectedEntryRow && state.mainWindowFrontmost);
-    if (oneOf(command,
-              {"showCSVImportChooser", "showRurureruImportChooser", "showLastPassChooser",
-               "show1PasswordCSVChooser", "show1PasswordPUXChooser", "showKeeperChooser",
-               "showKeepassChooser", "showEnpassChooser", "showRoboformChooser", "showMsecureChooser",
-               "showBitwardenChooser", "showDashlaneImportChooser", "showImportHelp"}))
+    if (oneOf(command, {"showCSVImportChooser", "showRurureruImportChooser", "showLastPassChooser",
+                        "show1PasswordCSVChooser", "show1PasswordPUXChooser", "showKeeperChooser",
+                        "showKeepassChooser", "showEnpassChooser", "showRoboformChooser",
+                        "showMsecureChooser", "showBitwardenChooser", "showDashlaneImportChooser",
+                        "showPasswordBossImportChooser", "showImportHelp"}))
         return enabled(canEdit);
     if (oneOf(command, {"presentAlertForHaltingError", "toggleRurureruCloudAutoSync"}))
         return validateCloudCommand(command, state);

@@ -59,8 +59,20 @@ enum QVStatisticsAction : int {
     QVStatisticsActionIntegrityCheckPassed = 64,
     QVStatisticsActionIntegrityCheckFoundIssues = 66,
     QVStatisticsActionPasteCategories = 67,
+    QVStatisticsActionImportRurureruCSV = 78,
+    QVStatisticsActionImportLastPassStyleCSV = 79, // LastPass, KeePass, RoboForm, Bitwarden
+    QVStatisticsActionImportMSecure = 80,
+    QVStatisticsActionImportCSV = 81,
+    QVStatisticsActionExportCSV = 82,
+    QVStatisticsActionExportRurureruCSV = 83,
+    QVStatisticsActionExportPlainText = 84,
     QVStatisticsActionQuickLook = 85,
     QVStatisticsActionPasswordReviewEnabled = 87,
+    QVStatisticsActionImportKeeper = 88,
+    QVStatisticsActionImport1PasswordCSV = 91,
+    QVStatisticsActionImportEnpass = 118,
+    QVStatisticsActionImportDashlane = 120,
+    QVStatisticsActionImport1PUX = 121,
     QVStatisticsActionSetupStatistics = 123,
 };
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/Localization.h"
 
 #include <QFile>
+#include <algorithm>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -115,7 +116,14 @@ std::optional<QByteArray> ZipArchiveReader::read(const QString& name, Error* err
         setError(error, ZipArchiveEncryptedMember, L("The archive member %1 is encrypted").arg(name));
         return std::nullopt;
     }
-    const qint64 limit = maxSize < 0 ? m_limits.maxMemberSize : std::min(maxSize, m_limits.maxMemberSize);
+    qint64 limit = maxSize < 0 ? m_limits.maxMemberSize : std::min(maxSize, m_limits.maxMemberSize);
+    if (status.valid & ZIP_STAT_COMP_SIZE) {
+        const qint64 compressed = qint64(std::min<zip_uint64_t>(status.comp_size, zip_uint64_t(limit)));
+        const qint64 byRatio = compressed > limit / std::max<qint64>(1, m_limits.maxCompressionRatio)
+                                   ? limit
+                                   : compressed * m_limits.maxCompressionRatio;
+        limit = std::min(limit, std::max(m_limits.ratioAllowance, byRatio));
+    }
 
     std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(m_archive, index, 0));
     if (!file) {

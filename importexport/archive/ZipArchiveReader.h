@@ -31,6 +31,10 @@ struct ZipArchiveLimits {
     qint64 maxMemberSize = qint64(512) * 1024 * 1024;
     qint64 maxTotalSize = qint64(1024) * 1024 * 1024;
     qint64 maxMembers = 100000;
+    // A member may inflate to this many times its compressed size, and always to the allowance:
+    // real exports stay far below it, so a small archive never takes much memory.
+    qint64 maxCompressionRatio = 100;
+    qint64 ratioAllowance = qint64(1) * 1024 * 1024;
 };
 
 // Reads single members of a zip archive into memory; nothing is ever written to disk. Opening

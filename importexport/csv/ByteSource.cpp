@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace rr::csv {
 
@@ -14,8 +17,18 @@ size_t MemoryByteSource::read(uint8_t* buffer, size_t capacity)
     return count;
 }
 
-FileByteSource::FileByteSource(const std::string& path) : m_file(std::fopen(path.c_str(), "rbe"))
+FileByteSource::FileByteSource(const std::string& path) : m_file(nullptr)
 {
+    // Opened without blocking and checked before the first read: a FIFO or a device would
+    // otherwise block here (or never end), and with it the operation queue.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat status {};
+    if (descriptor >= 0 && ::fstat(descriptor, &status) == 0 && !S_ISREG(status.st_mode))
+        m_notRegularFile = true;
+    else if (descriptor >= 0 && ::fcntl(descriptor, F_SETFL, 0) == 0)
+        m_file = ::fdopen(descriptor, "rb");
+    if (!m_file && descriptor >= 0)
+        ::close(descriptor);
     m_failed = m_file == nullptr;
 }
 

@@ -14,6 +14,8 @@ class ByteSource {
     // Up to capacity bytes; 0 at the end or on failure (then failed() is true).
     virtual size_t read(uint8_t* buffer, size_t capacity) = 0;
     virtual bool failed() const { return false; }
+    // Failed because the path names a FIFO, a device or a folder.
+    virtual bool notRegularFile() const { return false; }
 };
 
 class MemoryByteSource : public ByteSource {
@@ -37,10 +39,12 @@ class FileByteSource : public ByteSource {
     bool isOpen() const { return m_file != nullptr; }
     size_t read(uint8_t* buffer, size_t capacity) override;
     bool failed() const override { return m_failed; }
+    bool notRegularFile() const override { return m_notRegularFile; }
 
   private:
     std::FILE* m_file;
     bool m_failed = false;
+    bool m_notRegularFile = false;
 };
 
 } // namespace rr::csv

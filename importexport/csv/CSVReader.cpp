@@ -39,7 +39,8 @@ bool CSVReader::read()
         filled += count;
     }
     if (m_source.failed())
-        return fail(CSVReadErrorKind::ReadFailed);
+        return fail(m_source.notRegularFile() ? CSVReadErrorKind::NotRegularFile
+                                              : CSVReadErrorKind::ReadFailed);
 
     size_t bomLength = 0;
     m_encoding = TextDecoder::detect(buffer.data(), std::min(filled, kEncodingProbeSize), &bomLength);

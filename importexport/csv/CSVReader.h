@@ -15,6 +15,7 @@ enum class CSVReadErrorKind {
     MalformedText,                 // bytes that are not valid in the file's encoding
     RecordTooLong,                 // a record beyond the reader's limit
     ReadFailed,                    // the file could not be opened or read
+    NotRegularFile,                // a FIFO, a device or a folder: refused before reading
 };
 
 struct CSVReadError {

@@ -204,7 +204,7 @@ template <class Document>
 std::optional<Document> QKOnePuxImportOperation::loadMember(ZipArchiveReader& archive, const QString& member,
                                                             Error& error) const
 {
-    std::optional<QByteArray> bytes = archive.read(member, &error);
+    std::optional<QByteArray> bytes = archive.read(member, &error, kMaxDocumentSize);
     if (!bytes)
         return std::nullopt;
     json::LoadError failure;

@@ -13,6 +13,9 @@ class QKOnePuxImportOperation : public QVImportOperation {
     static constexpr int64_t kLatestSupportedVersion = 3;
     // Documents larger than this are imported without their file.
     static constexpr qint64 kMaxAttachmentSize = 10 * 1024 * 1024;
+    // The JSON of a real export of tens of thousands of items stays well below this; parsed, a
+    // document takes several times its text.
+    static constexpr qint64 kMaxDocumentSize = 64 * 1024 * 1024;
 
     explicit QKOnePuxImportOperation(QUrl importURL);
     QString operationName() const override;

@@ -4,14 +4,23 @@ namespace rr {
 
 PanelScript& PanelScript::answer(const QStringList& paths)
 {
-    m_answers.append(paths);
+    return answer(paths, -1);
+}
+
+PanelScript& PanelScript::answer(const QStringList& paths, int nameFilter)
+{
+    m_answers.append({paths, nameFilter});
     return *this;
 }
 
-QStringList PanelScript::take(Panels::Kind kind, const Panels::Options& options, bool asSheet)
+QStringList PanelScript::take(Panels::Kind kind, const Panels::Options& options, bool asSheet,
+                              int* chosenNameFilter)
 {
     m_shown.append({kind, options, asSheet});
-    return m_answers.isEmpty() ? QStringList() : m_answers.takeFirst();
+    const Answer answer = m_answers.isEmpty() ? Answer{} : m_answers.takeFirst();
+    if (chosenNameFilter)
+        *chosenNameFilter = answer.nameFilter >= 0 ? answer.nameFilter : options.selectedNameFilter;
+    return answer.paths;
 }
 
 } // namespace rr

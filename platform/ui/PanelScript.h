@@ -18,14 +18,21 @@ class PanelScript : public TestHook<PanelScript> {
     };
 
     PanelScript& answer(const QStringList& paths);
+    // The paths and the index of the file type the user chose.
+    PanelScript& answer(const QStringList& paths, int nameFilter);
     PanelScript& cancel() { return answer({}); }
     const QList<Shown>& shown() const { return m_shown; }
 
     // For Panels.
-    QStringList take(Panels::Kind kind, const Panels::Options& options, bool asSheet);
+    QStringList take(Panels::Kind kind, const Panels::Options& options, bool asSheet,
+                     int* chosenNameFilter = nullptr);
 
   private:
-    QList<QStringList> m_answers;
+    struct Answer {
+        QStringList paths;
+        int nameFilter = -1; // the panel's selected one
+    };
+    QList<Answer> m_answers;
     QList<Shown> m_shown;
 };
 

@@ -38,6 +38,19 @@ QFileDialog* makeDialog(Panels::Kind kind, const Panels::Options& options, QWidg
     }
     if (!options.mimeTypeFilters.isEmpty())
         dialog->setMimeTypeFilters(options.mimeTypeFilters);
+    if (!options.nameFilters.isEmpty()) {
+        dialog->setNameFilters(options.nameFilters);
+        const QString selected =
+            options.nameFilters.value(options.selectedNameFilter, options.nameFilters.first());
+        dialog->selectNameFilter(selected);
+        if (kind == Panels::Kind::Save) {
+            // The name the user types gets the extension of the type chosen.
+            dialog->setDefaultSuffix(Panels::firstSuffixOf(selected));
+            QObject::connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& filter) {
+                dialog->setDefaultSuffix(Panels::firstSuffixOf(filter));
+            });
+        }
+    }
     if (!options.prompt.isEmpty())
         dialog->setLabelText(QFileDialog::Accept, options.prompt);
     // Read-only forbids making folders; a save panel must still be able to write its file.
@@ -57,12 +70,25 @@ QFileDialog* makeDialog(Panels::Kind kind, const Panels::Options& options, QWidg
 }
 } // namespace
 
-QStringList Panels::run(Kind kind, const Options& options, QWidget* parent)
+QString Panels::firstSuffixOf(const QString& nameFilter)
+{
+    const qsizetype start = nameFilter.indexOf(QStringLiteral("*."));
+    if (start < 0)
+        return {};
+    qsizetype end = start + 2;
+    while (end < nameFilter.size() && nameFilter[end] != u' ' && nameFilter[end] != u')')
+        ++end;
+    return nameFilter.mid(start + 2, end - start - 2);
+}
+
+QStringList Panels::run(Kind kind, const Options& options, QWidget* parent, int* chosenNameFilter)
 {
     if (PanelScript* script = PanelScript::active())
-        return script->take(kind, options, false);
+        return script->take(kind, options, false, chosenNameFilter);
     QFileDialog* dialog = makeDialog(kind, options, parent);
     const QStringList paths = dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+    if (chosenNameFilter)
+        *chosenNameFilter = int(options.nameFilters.indexOf(dialog->selectedNameFilter()));
     delete dialog;
     return paths;
 }

@@ -21,6 +21,10 @@ class Panels {
         QString fileName;  // save: the name proposed
         QStringList mimeTypeFilters;
         QString defaultSuffix; // save: added to a name without one
+        // File types as "Title (*.a *.b)"; the first pattern of the chosen one is also a save
+        // panel's default suffix. The user's choice is read back through run().
+        QStringList nameFilters;
+        int selectedNameFilter = 0;
         bool allowsMultipleSelection = false;
         bool canCreateDirectories = false;
     };
@@ -28,7 +32,11 @@ class Panels {
     // The chosen paths; empty when cancelled.
     using Completion = std::function<void(const QStringList& paths)>;
 
-    static QStringList run(Kind kind, const Options& options, QWidget* parent = nullptr);
+    // chosenNameFilter, when given, receives the index of the file type chosen.
+    static QStringList run(Kind kind, const Options& options, QWidget* parent = nullptr,
+                           int* chosenNameFilter = nullptr);
+    // The first extension of a name filter: "csv" of "CSV (*.csv *.txt)".
+    static QString firstSuffixOf(const QString& nameFilter);
     // As a sheet of the window (ordered out with the window's other sheets).
     static void begin(Kind kind, QWidget* window, const Options& options, Completion completion);
 };

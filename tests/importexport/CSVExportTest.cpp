@@ -1,9 +1,16 @@
-// The own-layout and plain CSV export, and the round trip back through the importer.
+// The record exports (own layout, plain CSV, plain text), the round trip back through the
+// importer, and the attachment archive.
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
+#include "frameworks/RAViroDezad/DMField.h"
+#include "frameworks/RAViroDezad/DMFileAttachment.h"
 #include "frameworks/RAViroDezad/DMType.h"
+#include "importexport/ExportNames.h"
+#include "importexport/IconManifest.h"
 #include "importexport/ImportOperation.h"
 #include "importexport/QKCSVExportOperation.h"
+#include "importexport/QKImageExportOperation.h"
+#include "importexport/QKPlainTextExportOperation.h"
 #include "tests/importexport/ImportTestSupport.h"
 #include "tests/importexport/TestVault.h"
 
@@ -13,7 +20,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <map>
+#include <sys/stat.h>
+#include <zip.h>
 
 namespace rr::test {
 namespace {
@@ -181,6 +191,27 @@ std::map<QString, QStringList> contents()
     return records;
 }
 
+QString exportOwnLayout(TestVault& vault)
+{
+    QKCSVExportOperation operation(QUrl::fromLocalFile(vault.path("export.csv")));
+    operation.setSkeinCSV(true);
+    runExport(operation);
+    return readText(vault.path("export.csv"));
+}
+
+// Into the open vault; without icons given, those of the shipped list may be set.
+void importInto(const QString& exported, const std::optional<QStringList>& icons)
+{
+    ImportOperation import(writeTemporaryFile(exported.toUtf8()));
+    if (icons)
+        import.setIcons(*icons);
+    RecordingDelegate delegate;
+    import.setDelegate(&delegate);
+    import.main();
+    ASSERT_TRUE(delegate.waitUntilFinished());
+    ASSERT_FALSE(delegate.error) << delegate.error.fullText().toStdString();
+}
+
 TEST(CSVExport, TheOwnLayoutKeepsEveryValueOnTheWayBack)
 {
     QString exported;
@@ -207,21 +238,181 @@ TEST(CSVExport, TheOwnLayoutKeepsEveryValueOnTheWayBack)
         shopping->save();
         original = contents();
 
-        QKCSVExportOperation operation(QUrl::fromLocalFile(vault.path("export.csv")));
-        operation.setSkeinCSV(true);
-        runExport(operation);
-        exported = readText(vault.path("export.csv"));
+        exported = exportOwnLayout(vault);
     }
     TestVault fresh;
-    ImportOperation import(writeTemporaryFile(exported.toUtf8()));
-    import.setIcons(icons);
-    RecordingDelegate delegate;
-    import.setDelegate(&delegate);
-    import.main();
-    ASSERT_TRUE(delegate.waitUntilFinished());
-    ASSERT_FALSE(delegate.error) << delegate.error.fullText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(importInto(exported, icons));
     EXPECT_EQ(contents(), original);
     EXPECT_THAT(fresh.categories(), ::testing::Contains("category Personal icon=icon_folder.png"));
+}
+
+TEST(CSVExport, ShippedIconsSurviveAnOwnLayoutRoundTrip)
+{
+    const std::optional<QStringList> shipped = loadIconManifest();
+    ASSERT_TRUE(shipped && shipped->contains("icon_folder.png") &&
+                shipped->contains("icon_computer_jenkins.png"));
+    QString exported;
+    {
+        TestVault vault;
+        DMEntryPtr entry = addEntry("Router", "Home", {{DMType::typeWithName("Password"), "pw"}});
+        entry->setImage("icon_computer_wifirouter.png");
+        entry->save();
+        DMCategory::categoryWithName("Home")->updateAttribute("image", "icon_shield.png", false);
+        exported = exportOwnLayout(vault);
+    }
+    TestVault fresh;
+    // The icons the import may set come from the shipped list.
+    ASSERT_NO_FATAL_FAILURE(importInto(exported, std::nullopt));
+    EXPECT_EQ(DMEntry::getEntries().value(0)->image(), "icon_computer_wifirouter.png");
+    EXPECT_THAT(fresh.categories(), ::testing::Contains("category Home icon=icon_shield.png"));
+}
+
+unsigned modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0;
+}
+
+TEST(PlainTextExport, WritesOneBlockPerEntryInCategoryAndNameOrder)
+{
+    SmallVault small;
+    const DMTypePtr unnamed = addLabel("");
+    addEntry("", "Work", {{unnamed, "free"}, {small.password, ""}});
+    DMEntryPtr note = DMEntry::entryWithNote("line one\nline two");
+    note->fields().first()->setType(unnamed);
+    note->setCategory(DMCategory::categoryWithName("Work"));
+    note->save();
+
+    QKPlainTextExportOperation operation(QUrl::fromLocalFile(small.vault.path("export.txt")));
+    EXPECT_THAT(runExport(operation), ::testing::ElementsAre("started", "completed"));
+    const QString separator(40, u'-');
+    EXPECT_EQ(readText(small.vault.path("export.txt")),
+              separator + "\nEntry: Library\nCategory: Personal\nUser Name: reader\n\n" + separator +
+                  "\nEntry: Unnamed Entry\nCategory: Work\nUnnamed Field: free\nPassword: Blank Field\n\n" +
+                  separator + "\nEntry: line one\nCategory: Work\nNote: line one\nline two\n\n" + separator +
+                  "\nEntry: Memo\nCategory: Work\nNote: x|y\nsecond line\n\n" + separator +
+                  "\nEntry: quote\nCategory: Work\nPassword: a|b\nUser Name: say \"hi\"\nPassword: c\n\n");
+    EXPECT_EQ(modeOf(small.vault.path("export.txt")), 0600u);
+}
+
+TEST(PlainTextExport, PagesThroughTheWholeVaultWithoutSkippingEqualNames)
+{
+    TestVault vault(TestVault::Labels::None);
+    QStringList expected;
+    for (int i = 0; i < 25; ++i) {
+        // Equal names across page boundaries: the key keeps the order stable.
+        addEntry(QStringLiteral("entry %1").arg(i % 3), QStringLiteral("c%1").arg(i % 2), {});
+    }
+    QKPlainTextExportOperation operation(QUrl::fromLocalFile(vault.path("all.txt")));
+    runExport(operation);
+    const QString text = readText(vault.path("all.txt"));
+    EXPECT_EQ(text.count(QString(40, u'-')), 25);
+    EXPECT_EQ(text.count("Category: c0"), 13);
+    EXPECT_LT(text.lastIndexOf("Category: c0"), text.indexOf("Category: c1"));
+
+    TestVault empty(TestVault::Labels::None);
+    QKPlainTextExportOperation none(QUrl::fromLocalFile(empty.path("none.txt")));
+    EXPECT_THAT(runExport(none), ::testing::ElementsAre("started", "completed"));
+    EXPECT_EQ(readText(empty.path("none.txt")), "");
+}
+
+TEST(Exports, AnEmptySelectionOrAnUnwritableTargetExportsNothing)
+{
+    SmallVault small;
+    for (uint64_t type : {QKExportOperation::ExportFavorites, QKExportOperation::ExportSelectedEntries}) {
+        QKPlainTextExportOperation text(QUrl::fromLocalFile(small.vault.path("empty.txt")));
+        text.setType(type);
+        EXPECT_THAT(runExport(text),
+                    ::testing::ElementsAre("started", "failed: There are no entries to export."));
+        QKImageExportOperation images(QUrl::fromLocalFile(small.vault.path("empty.zip")));
+        images.setType(type);
+        EXPECT_THAT(runExport(images), ::testing::ElementsAre("failed: There are no entries to export."));
+    }
+    QKPlainTextExportOperation missingFolder(QUrl::fromLocalFile(small.vault.path("no/such/folder.txt")));
+    EXPECT_EQ(runExport(missingFolder).value(1).left(7), "failed:");
+    EXPECT_FALSE(QFile::exists(small.vault.path("empty.txt")));
+    EXPECT_FALSE(QFile::exists(small.vault.path("empty.zip")));
+    EXPECT_EQ(
+        QDir(small.vault.path("")).entryList({"*.txt", "*.zip", ".*.??????"}, QDir::Files | QDir::Hidden),
+        QStringList());
+}
+
+QStringList membersOf(const QString& path)
+{
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!archive)
+        return {"<not a zip>"};
+    QStringList names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0));
+    zip_discard(archive);
+    return names;
+}
+
+void attach(const DMEntryPtr& entry, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        entry->addAttachment(
+            DMFileAttachment::create(QString::fromUtf8(name), QByteArray("data of ") + name));
+    entry->save();
+}
+
+TEST(ImageExport, ArchivesEveryAttachmentUnderSafeNumberedNames)
+{
+    SmallVault small;
+    attach(small.library, {"a.png", "a.png", "README", "README"});
+    attach(addEntry("Library", "Personal", {}), {"../../escape.png"});
+    attach(addEntry("..", "/etc", {}), {"x.png"});
+
+    // A temporary folder of this test's own, to see that nothing stays behind in it.
+    QTemporaryDir temporary;
+    const QByteArray previousTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    QKImageExportOperation operation(QUrl::fromLocalFile(small.vault.path("images.zip")));
+    EXPECT_THAT(runExport(operation), ::testing::ElementsAre("completed"));
+    // Which of the two records named alike gets the number is not fixed.
+    const QStringList members = membersOf(small.vault.path("images.zip"));
+    const QString files =
+        members.contains("Rurureru Images/Personal/Library/a.png") ? "Library" : "Library 1";
+    const QString escape = files == "Library" ? "Library 1" : "Library";
+    const QString personal = "Rurureru Images/Personal/";
+    EXPECT_THAT(members,
+                ::testing::UnorderedElementsAre(
+                    "Rurureru Images/", personal, personal + "Library/", personal + "Library 1/",
+                    personal + files + "/a.png", personal + files + "/a 1.png", personal + files + "/README",
+                    personal + files + "/README 1", personal + escape + "/.._.._escape.png",
+                    "Rurureru Images/_etc/", "Rurureru Images/_etc/Untitled Entry/",
+                    "Rurureru Images/_etc/Untitled Entry/x.png"));
+    EXPECT_EQ(modeOf(small.vault.path("images.zip")), 0600u);
+    EXPECT_TRUE(QDir(temporary.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    qputenv("TMPDIR", previousTemporary);
+
+    TestVault bare(TestVault::Labels::None);
+    addEntry("No files", "Personal", {});
+    QKImageExportOperation nothing(QUrl::fromLocalFile(bare.path("none.zip")));
+    EXPECT_THAT(runExport(nothing),
+                ::testing::ElementsAre("failed: Rurureru found no images associated with the entries"));
+    EXPECT_FALSE(QFile::exists(bare.path("none.zip")));
+}
+
+TEST(ExportNames, ComponentsStayInsideTheirFolder)
+{
+    EXPECT_EQ(safePathComponent("a/b", "F"), "a_b");
+    EXPECT_EQ(safePathComponent("..", "F"), "F");
+    EXPECT_EQ(safePathComponent(".", "F"), "F");
+    EXPECT_EQ(safePathComponent("", "F"), "F");
+    EXPECT_EQ(safePathComponent(QString("x\ny") + QChar(0) + "z", "F"), "x_y_z");
+    const QString longName = QString(300, u'é') + ".png";
+    const QString cut = safePathComponent(longName, "F");
+    EXPECT_LE(cut.toUtf8().size(), 255);
+    EXPECT_TRUE(cut.endsWith(".png"));
+    QSet<QString> taken;
+    EXPECT_EQ(uniqueName(taken, "a.png", true), "a.png");
+    EXPECT_EQ(uniqueName(taken, "a.png", true), "a 1.png");
+    EXPECT_EQ(uniqueName(taken, ".hidden", true), ".hidden");
+    EXPECT_EQ(uniqueName(taken, ".hidden", true), ".hidden 1");
+    EXPECT_EQ(uniqueName(taken, "a.png", false), "a.png 1");
 }
 
 } // namespace

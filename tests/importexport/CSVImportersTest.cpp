@@ -196,11 +196,11 @@ TEST(OwnCSV, PlainCSVKeepsEachCellOneValue)
     ImportRun run;
     ImportOperation operation(fixture("own_full.csv"));
     operation.setUseRurureruCSV(false);
-    run.run(operation); // no icon manifest: no icons at all
+    run.run(operation); // the shipped icon list: a listed icon is set, an unlisted one is not
     ASSERT_TRUE(run.committed);
     const QStringList records = run.sink.records();
     ASSERT_EQ(records.size(), 6);
-    EXPECT_EQ(records[0], "entry \"Library\" [Personal] fav: User Name=ann|bob");
+    EXPECT_EQ(records[0], "entry \"Library\" [Personal] categoryIcon=icon_folder.png fav: User Name=ann|bob");
     EXPECT_EQ(records[1], "entry \"Escapes\" [Personal] fav: Password=a\\|b; User Name=|x; Website=a||b");
     EXPECT_EQ(operation.statisticsAction(), 81);
 }

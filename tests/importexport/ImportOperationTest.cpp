@@ -11,6 +11,10 @@
 #include "importexport/QVLastPassImportOperation.h"
 #include "importexport/QVOperationQueue.h"
 #include "importexport/QVRoboformImportOperation.h"
+#include "importexport/QVmSecureImportOperation.h"
+#include "importexport/json/QKDashlaneImportOperation.h"
+#include "importexport/json/QKOnePuxImportOperation.h"
+#include "importexport/json/QKPasswordBossImportOperation.h"
 #include "tests/importexport/ImportTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -18,9 +22,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 #include <functional>
+#include <sys/stat.h>
 
 namespace rr::test {
 namespace {
@@ -121,7 +128,8 @@ TEST(ImportRun, BrokenInputFailsWithItsErrorAndLeavesNothing)
          "Title,a,b,c,d\n1,2,3,4,5,6\n", service, 2, "An unexpected error occurred during import",
          "Invalid number of columns at row 2. Expected maximum of 5 columns (to match header columns)."},
         {"1Password: a row too short to reach the Title", make<QV1PasswordImportOperation>(),
-         "Url,Username,Title\nx,y,z\nx\n", service, 1, formatError, "Row 3 has no value in the Title column"},
+         "Url,Username,Title\nx,y,z\nx\n", service, 2, "An unexpected error occurred during import",
+         "Row 3 has no value in the Title column"},
         {"1Password: a reader failure is passed on", make<QV1PasswordImportOperation>(), "Title\n\"x\"y\n",
          reader, 1, "", ""},
     };
@@ -143,6 +151,44 @@ TEST(ImportRun, BrokenInputFailsWithItsErrorAndLeavesNothing)
             << c.name;
         EXPECT_EQ(run.sink.rollbacks, 1) << c.name;
     }
+}
+
+TEST(ImportRun, AFIFOOrAFolderFailsAtOnceInEveryImporter)
+{
+    // Opening a FIFO for reading blocks until a writer comes; nobody ever writes to this one.
+    QTemporaryDir folder;
+    const QString fifo = folder.filePath(QStringLiteral("import.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const std::pair<const char*, MakeOperation> importers[] = {
+        {"own", make<ImportOperation>()},
+        {"KeePass", make<QVKeepassImportOperation>()},
+        {"Keeper", make<QVKeeperImportOperation>()},
+        {"Enpass", make<QVEnpassImportOperation>()},
+        {"RoboForm", make<QVRoboformImportOperation>()},
+        {"mSecure", make<QVmSecureImportOperation>()},
+        {"Bitwarden", make<QVBitwardenImportOperation>()},
+        {"LastPass", make<QVLastPassImportOperation>()},
+        {"1Password", make<QV1PasswordImportOperation>()},
+        {"1PUX", make<QKOnePuxImportOperation>()},
+        {"Dashlane", make<QKDashlaneImportOperation>()},
+        {"PasswordBoss", make<QKPasswordBossImportOperation>()},
+    };
+    for (const QString& path : {fifo, folder.path()}) {
+        for (const auto& [name, makeOperation] : importers) {
+            ImportRun run;
+            auto operation = makeOperation(QUrl::fromLocalFile(path));
+            run.run(*operation);
+            EXPECT_FALSE(run.committed) << name;
+            EXPECT_FALSE(run.delegate.error.isNull()) << name;
+            EXPECT_TRUE(run.sink.records().isEmpty()) << name;
+        }
+    }
+    // The CSV reader says it as the JSON loaders do.
+    ImportRun run;
+    ImportOperation operation(QUrl::fromLocalFile(fifo));
+    run.run(operation);
+    EXPECT_EQ(run.delegate.error.localizedDescription(), "The file could not be read");
+    EXPECT_EQ(run.delegate.error.localizedFailureReason(), "not a regular file");
 }
 
 TEST(ImportRun, AHugeFieldIsRefused)

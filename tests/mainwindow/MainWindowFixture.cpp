@@ -52,7 +52,7 @@ void FakeVaultDocument::createVault()
 
 void FakeVaultDocument::loginComplete(EditWindowController* controller)
 {
-    (void)controller;
+    window = controller;
     ++loginCompletions;
     unlockedAtLoginComplete = manager.isDatabaseUnlocked();
 }

@@ -30,6 +30,18 @@ class FakeVaultDocument : public LoginDelegate, public VeilDBManagerDelegate {
     void setupComplete() override { ++setupCompletions; }
     VeilDBManager& veilDBManager() override { return manager; }
     void setIsLocked(bool locked) override { isLocked = locked; }
+    // As the document does: its data again, then the window's.
+    void loadData() override
+    {
+        if (window)
+            window->reloadData();
+    }
+    // The master password asked again: answered at once, as the test says.
+    void challengeAuthorization(QWidget*, const QString&, std::function<void(bool)> completion) override
+    {
+        ++authorizationChallenges;
+        completion(provesAuthorization);
+    }
 
     void didOpenDatabase(VeilDBManager& opened) override;
     void didCreateDatabase(VeilDBManager& created) override;
@@ -40,6 +52,9 @@ class FakeVaultDocument : public LoginDelegate, public VeilDBManagerDelegate {
     int setupCompletions = 0;
     bool isLocked = false;
     bool unlockedAtLoginComplete = false;
+    EditWindowController* window = nullptr; // the window that logged in
+    int authorizationChallenges = 0;
+    bool provesAuthorization = true;
 };
 
 // The application's auto-lock timer and lock flag, played by a test.

@@ -417,6 +417,11 @@ TEST(MenuValidation, WindowStateComesBeforeTheCommand)
         {"Add Image while locked", locked, "addImage", false, true},
         {"locked", locked, "showExport", false},
         {"locked import", locked, "showCSVImportChooser", false},
+        {"locked PasswordBoss import", locked, "showPasswordBossImportChooser", false},
+        {"PasswordBoss import during a sync", [](auto& s) { s.syncInProgress = true; },
+         "showPasswordBossImportChooser", false},
+        {"PasswordBoss import while blocked", [](auto& s) { s.blockingOperation = true; },
+         "showPasswordBossImportChooser", false},
     });
 }
 
@@ -427,6 +432,7 @@ TEST(MenuValidation, AnotherWindowInFrontKeepsOnlyImportAndExport)
         {"export favourites", anotherWindowInFront, "showExportFavoritesImages", true},
         {"export format", anotherWindowInFront, "changeExportFormat", true},
         {"import", anotherWindowInFront, "show1PasswordPUXChooser", true},
+        {"PasswordBoss import", anotherWindowInFront, "showPasswordBossImportChooser", true},
         {"import help", anotherWindowInFront, "showImportHelp", true},
         {"export selected", anotherWindowInFront, "showExportSelectedEntries", false},
         {"export selected in front", {}, "showExportSelectedEntriesImages", true},

@@ -304,6 +304,24 @@ TEST(OnePuxImport, OtherArchiveVersionsImportTheSame)
         ElementsAre("entry \"Memo\" [Secure Notes] categoryIcon=icon_notepad.png unfav: Note{note}=text"));
 }
 
+TEST(ZipArchiveReader, AMemberInflatesOnlyToABoundedMultipleOfItsCompressedSize)
+{
+    // 2 MiB of one letter compresses to a few kilobytes: far beyond any real export's ratio.
+    const QByteArray bomb(2 * 1024 * 1024, 'a');
+    QByteArray varied;
+    for (int i = 0; varied.size() < 2 * 1024 * 1024; ++i)
+        varied += QByteArray::number(qint64(i) * 2654435761u % 1000003) + ',';
+    const QString path = writeArchive({{"bomb", bomb}, {"varied", varied}, {"small", QByteArray(4096, 'b')}});
+    Error error;
+    std::unique_ptr<ZipArchiveReader> reader = ZipArchiveReader::open(path, ZipArchiveLimits{}, &error);
+    ASSERT_TRUE(reader) << error.fullText().toStdString();
+    EXPECT_FALSE(reader->read(QStringLiteral("bomb"), &error));
+    EXPECT_EQ(error.code(), ZipArchiveMemberTooLarge);
+    // Ordinary text and anything within the allowance inflate whole.
+    EXPECT_EQ(reader->read(QStringLiteral("varied"), &error).value_or(QByteArray()), varied);
+    EXPECT_EQ(reader->read(QStringLiteral("small"), &error).value_or(QByteArray()).size(), 4096);
+}
+
 TEST(ZipArchiveReader, MemberNamesThatCouldLeaveTheFolderAreUnsafe)
 {
     for (const char* name : {"..", "../x", "a/../../x", "a/..", "/abs", "a\\b", "C:x", ""})

@@ -1,0 +1,117 @@
+// Import and export as a user does them: File > Import > CSV File… through the file dialog puts
+// the file's records into the vault; File > Export > All Entries…, confirmed and authorized,
+// writes them to the file named in the save dialog.
+#include "tests/e2e/UserSession.h"
+#include "tests/e2e/VaultReader.h"
+
+#include <QFile>
+
+namespace rr::e2e {
+namespace {
+
+const QString kPassword = QStringLiteral("Import Master 4");
+
+class ImportExport : public UserSession {
+  protected:
+    // File > Import or Export (three and four steps down), then an item of that submenu (its
+    // first item is active when it opens).
+    void openFileSubmenuItem(int submenu, int item)
+    {
+        mainWindow();
+        key(QStringLiteral("alt+f"));
+        for (int i = 0; i < submenu; ++i)
+            key(QStringLiteral("Down"));
+        key(QStringLiteral("Right"));
+        for (int i = 0; i < item; ++i)
+            key(QStringLiteral("Down"));
+        key(QStringLiteral("Return"));
+    }
+
+    // The dialog's file name field has the focus: the whole path typed there, then Return.
+    bool chooseInFileDialog(const QString& title, const QString& path)
+    {
+        const WindowId dialog = waitForWindow(title);
+        if (!dialog)
+            return false;
+        m_display.focus(dialog);
+        type(path);
+        key(QStringLiteral("Return"));
+        return waitForNoWindow(title);
+    }
+
+    QStringList entryNames()
+    {
+        VaultReader vault(kPassword);
+        return vault.isOpen() ? vault.entryNames() : QStringList{QStringLiteral("(vault did not open)")};
+    }
+};
+
+TEST_F(ImportExport, ACSVFileChosenInTheDialogIsImportedAndTheVaultExported)
+{
+    const QString csv = home() + QStringLiteral("/bank.csv");
+    {
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Category,Entry,Password\nBanking,Savings Account,pw-one\nBanking,Credit Card,pw-two\n");
+    }
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(createVault(kPassword));
+
+    openFileSubmenuItem(3, 1); // Import > CSV File…
+    ASSERT_TRUE(chooseInFileDialog(QStringLiteral("Choose CSV"), csv))
+        << "no open dialog; windows: " << windowTitles().join(u", ").toStdString();
+    // The import sheet waits with "Import completed" until OK (its default button) is pressed.
+    const WindowId sheet = waitForWindow(QStringLiteral("Import"));
+    ASSERT_NE(sheet, 0u) << "no import sheet; windows: " << windowTitles().join(u", ").toStdString();
+    // OK (the default once shown) closes it only after the import has completed.
+    ASSERT_TRUE(waitUntil([&] {
+        m_display.focus(sheet);
+        key(QStringLiteral("Return"));
+        return !windowTitles().contains(QStringLiteral("Import"));
+    })) << "the import did not complete";
+    ASSERT_TRUE(quit());
+    EXPECT_TRUE(entryNames().contains(QStringLiteral("Savings Account")));
+    EXPECT_TRUE(entryNames().contains(QStringLiteral("Credit Card")));
+
+    // Started again, so that the export starts from a fresh window.
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(unlock(kPassword));
+
+    const QString exported = home() + QStringLiteral("/everything.csv");
+    screenshot(QStringLiteral("import-then-restart"));
+    openFileSubmenuItem(4, 0); // Export > All Entries…
+    // The confirmation's buttons: Cancel (pressed by Return), then Export.
+    const WindowId window = mainWindow();
+    WindowId confirmation = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        for (WindowId shown : m_display.windowsOf(programId()))
+            if (shown != window && m_display.title(shown) == QStringLiteral("Rurureru"))
+                confirmation = shown;
+        return confirmation != 0;
+    })) << "no confirmation; windows: "
+        << windowTitles().join(u", ").toStdString();
+    m_display.focus(confirmation);
+    key(QStringLiteral("Tab"));
+    key(QStringLiteral("space"));
+    const WindowId challenge = waitForWindow(QStringLiteral("Authentication Required"));
+    ASSERT_NE(challenge, 0u) << "no password asked; windows: " << windowTitles().join(u", ").toStdString();
+    m_display.focus(challenge);
+    type(kPassword);
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(chooseInFileDialog(QStringLiteral("Export"), exported))
+        << "no save dialog; windows: " << windowTitles().join(u", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(exported); })) << "nothing was exported";
+    screenshot(QStringLiteral("export-completed"));
+    key(QStringLiteral("Return")); // the progress sheet's OK
+    ASSERT_TRUE(quit());
+
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("Entry,\"Entry Icon\",Category")) << text.left(200).toStdString();
+    EXPECT_TRUE(text.contains("\"Savings Account\",,Banking,,0")) << text.left(400).toStdString();
+    EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+} // namespace
+} // namespace rr::e2e
