@@ -403,8 +403,16 @@ class EditWindowController : public WindowController,
         m_blocking.setApplicationLockControl(control);
     }
     // The application's auto-lock timer, stopped while an import or export works on the vault.
-    void stopAutolockTimer() { m_blocking.pauseAutolockTimer(); }
-    void startAutolockTimer() { m_blocking.resumeAutolockTimer(); }
+    void stopAutolockTimer()
+    {
+        if (ApplicationLockControl* control = m_blocking.applicationLockControl())
+            control->pauseAutolockTimer();
+    }
+    void startAutolockTimer()
+    {
+        if (ApplicationLockControl* control = m_blocking.applicationLockControl())
+            control->resumeAutolockTimer();
+    }
 
     // Made on first use and reused.
     QDialog* progressSheet();
