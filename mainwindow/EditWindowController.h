@@ -3,6 +3,7 @@
 #include "editing/QKEditingViewControllerDelegate.h"
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
+#include "mainwindow/ApplicationLockControl.h"
 #include "mainwindow/MainWindowBlockingState.h"
 #include "mainwindow/MainWindowCommandState.h"
 #include "mainwindow/MainWindowProgressSheet.h"
