@@ -500,14 +500,20 @@ bool DMEntry::writeChanges()
     else if (!isNote())
         stampUpdate(); // a note's stamp is set by its editor, not by every autosave
     VeilDBManager& db = manager();
-    db.execute(
+    // A new entry's key is fresh: a plain insert, which SQLite runs without an undo copy of
+    // the pages it touches (the update form keeps one for its checks).
+    static const QString insert =
         QStringLiteral("INSERT INTO entries (id, category_id, type, name, image, is_favorite, created_at, "
-                       "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
+                       "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    static const QString upsert =
+        insert +
+        QStringLiteral(" ON CONFLICT (id) DO UPDATE SET "
                        "category_id = excluded.category_id, type = excluded.type, name = excluded.name, "
                        "image = excluded.image, is_favorite = excluded.is_favorite, "
-                       "updated_at = excluded.updated_at;"),
-        {key(), m_categoryId.isEmpty() ? QVariant() : QVariant(m_categoryId), m_type, m_name,
-         m_image.isEmpty() ? QVariant() : QVariant(m_image), m_favorite, created_at(), updated_at()});
+                       "updated_at = excluded.updated_at;");
+    db.execute(isNewRecord() ? insert : upsert,
+               {key(), m_categoryId.isEmpty() ? QVariant() : QVariant(m_categoryId), m_type, m_name,
+                m_image.isEmpty() ? QVariant() : QVariant(m_image), m_favorite, created_at(), updated_at()});
     if (!withChildren)
         return true;
     if (!m_removedFieldKeys.isEmpty()) {
