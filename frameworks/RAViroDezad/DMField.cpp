@@ -201,7 +201,7 @@ QString DMField::selectClauseWithoutLabels()
 DMFieldPtr DMField::fromRow(const SQLCursor& row, RowCache& cache)
 {
     auto field = std::make_shared<DMField>(StoredKey{row.utf8(0)});
-    field->m_entryId = cache.entryKey.text(row, 1);
+    field->m_entryId = cache.entryKeyText ? *cache.entryKeyText : cache.entryKey.text(row, 1);
     field->m_value = row.text(3);
     field->m_idx = int(row.integer(4));
     const QString& createdAt = cache.createdAt.text(row, 5);

@@ -95,6 +95,8 @@ class DMField : public DataRecord {
         // and a look-up by bytes makes no string per row.
         QList<std::pair<QByteArray, DMTypePtr>> seenTypes;
         SQLSharedText entryKey;
+        // The entry's own key when the loader knows whose fields the rows are.
+        const QString* entryKeyText = nullptr;
         SQLSharedText createdAt;
         SQLSharedText updatedAt;
     };
