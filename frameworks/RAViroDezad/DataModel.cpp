@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <limits>
+#include <mutex>
 
 namespace rr {
 
@@ -106,12 +107,11 @@ void drawKey(std::array<unsigned char, 16>& key)
 
 DataRecord::DataRecord(const QString& key) : m_newRecord(key.isEmpty())
 {
-    if (key.isEmpty()) {
-        drawKey(m_keyBytes);
-        m_compactKey = true;
-    } else if (!holdCompactKey(QStringView(key))) {
+    // A new record's key is asked for at once (its saves, the lists that show it).
+    if (key.isEmpty())
+        m_key = newKey();
+    else if (!holdCompactKey(QStringView(key)))
         m_key = key;
-    }
 }
 
 DataRecord::DataRecord(StoredKey key)
@@ -134,7 +134,13 @@ bool DataRecord::holdCompactKey(QStringView text)
 
 const QString& DataRecord::key() const
 {
-    if (m_compactKey && m_key.isNull())
+    if (!m_compactKey)
+        return m_key;
+    // A loaded record may be read on the database queue while another thread holds it: the
+    // text is written once, under a lock, and never changes afterwards.
+    static std::mutex writing;
+    std::lock_guard lock(writing);
+    if (m_key.isNull())
         m_key = keyText(m_keyBytes.data());
     return m_key;
 }
