@@ -28,8 +28,8 @@ class DataRecord {
     DataRecord(const DataRecord&) = delete;
     DataRecord& operator=(const DataRecord&) = delete;
 
-    // The record's key. Keys in the usual form (an upper-case UUID) are held as their 16 bytes
-    // and written out on first use: most loaded fields are never asked for theirs.
+    // The record's key. A stored key in the usual form (an upper-case UUID) is held as its 16
+    // bytes and written out on first use: most loaded fields are never asked for theirs.
     const QString& key() const;
     void setKey(const QString& key);
     // Not yet stored: the first save inserts it.
