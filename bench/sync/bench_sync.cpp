@@ -5,6 +5,7 @@
 #include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/RAViroDezad/SkeinSchemaManager.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 #include "sync/QVLocalFolderSyncManager.h"
 
 #include <QCoreApplication>
@@ -162,6 +163,8 @@ BENCHMARK(BM_Receive1000ChangedEntries)->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char** argv)
 {
+    // The vaults use a low key-derivation cost, which only this program may ask for.
+    rr::veildb::testing::allowCheapKeyDerivation();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

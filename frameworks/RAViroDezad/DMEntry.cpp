@@ -40,15 +40,17 @@ QString keyArray(const QStringList& keys)
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact));
 }
 
+// What the entries hold, by their place in the list of keys asked for; a key asked for twice
+// gets its records at its first place only.
 struct Associations {
-    QHash<QString, QList<DMFieldPtr>> fields;
-    QHash<QString, QList<DMFileAttachmentPtr>> attachments;
+    QList<QList<DMFieldPtr>> fields;
+    QList<QList<DMFileAttachmentPtr>> attachments;
 };
 
 // Above this many entries one pass over the whole table beats looking each entry up.
 constexpr int kWholeTableThreshold = 500;
 
-template <typename Record> void sortByPosition(QHash<QString, QList<std::shared_ptr<Record>>>& lists)
+template <typename Record> void sortByPosition(QList<QList<std::shared_ptr<Record>>>& lists)
 {
     for (auto& list : lists)
         std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
@@ -60,9 +62,14 @@ template <typename Record> void sortByPosition(QHash<QString, QList<std::shared_
 Associations fetchAssociations(const QStringList& entryKeys)
 {
     Associations found;
+    found.fields.resize(entryKeys.size());
+    found.attachments.resize(entryKeys.size());
+    QHash<QString, qsizetype> places;
+    places.reserve(entryKeys.size());
+    for (qsizetype i = 0; i < entryKeys.size(); ++i)
+        if (!places.contains(entryKeys.at(i)))
+            places.insert(entryKeys.at(i), i);
     const bool wholeTable = entryKeys.size() > kWholeTableThreshold;
-    const QSet<QString> wanted =
-        wholeTable ? QSet<QString>(entryKeys.begin(), entryKeys.end()) : QSet<QString>();
     // The whole table is read without a filter (an empty text must not go through arg()).
     auto filter = [wholeTable](QLatin1Char alias) {
         return wholeTable
@@ -75,27 +82,29 @@ Associations fetchAssociations(const QStringList& entryKeys)
         DMField::RowCache cache;
         cache.types = DMType::typesByKey();
         // Rows come entry by entry: the list of the previous row's entry is usually the one.
-        QList<DMFieldPtr>* list = nullptr;
-        QString listKey;
+        QList<DMFieldPtr>* list = nullptr; // none while the rows are of an entry not asked for
+        QByteArray listKey;
+        bool started = false;
         db.forEachCursor(DMField::selectClauseWithoutLabels() + filter(QLatin1Char('f')), params,
                          [&](const SQLCursor& row) {
-                             const QString& entryKey = cache.entryKey.text(row, 1);
-                             if (!list || entryKey != listKey) {
-                                 if (wholeTable && !wanted.contains(entryKey)) {
-                                     list = nullptr;
-                                     return;
-                                 }
-                                 list = &found.fields[entryKey];
-                                 listKey = entryKey;
+                             const QByteArrayView entryKey = row.utf8(1);
+                             if (!started || entryKey != QByteArrayView(listKey)) {
+                                 started = true;
+                                 listKey = entryKey.toByteArray();
+                                 const auto place = places.constFind(QString::fromUtf8(entryKey));
+                                 list = place == places.constEnd() ? nullptr : &found.fields[*place];
+                                 // The fields share the entry's own copy of its key.
+                                 if (list)
+                                     cache.entryKeyText = &entryKeys.at(*place);
                              }
-                             list->append(DMField::fromRow(row, cache));
+                             if (list)
+                                 list->append(DMField::fromRow(row, cache));
                          });
         db.forEachCursor(DMFileAttachment::selectClause() + filter(QLatin1Char('a')), params,
                          [&](const SQLCursor& row) {
-                             if (wholeTable && !wanted.contains(row.text(1)))
-                                 return;
-                             DMFileAttachmentPtr attachment = DMFileAttachment::fromRow(row);
-                             found.attachments[attachment->entry_id()].append(attachment);
+                             const auto place = places.constFind(row.text(1));
+                             if (place != places.constEnd())
+                                 found.attachments[*place].append(DMFileAttachment::fromRow(row));
                          });
     });
     sortByPosition(found.fields);
@@ -455,8 +464,8 @@ DMEntryPtr DMEntry::copy() const
     QList<DMFileAttachmentPtr> sourceAttachments = m_attachments;
     if (!loadedAssociations() && !isNewRecord()) {
         Associations stored = fetchAssociations({key()});
-        sourceFields = stored.fields.take(key());
-        sourceAttachments = stored.attachments.take(key());
+        sourceFields = stored.fields.first();
+        sourceAttachments = stored.attachments.first();
     }
     QList<DMFieldPtr> fields;
     for (const DMFieldPtr& field : std::as_const(sourceFields))
@@ -500,14 +509,20 @@ bool DMEntry::writeChanges()
     else if (!isNote())
         stampUpdate(); // a note's stamp is set by its editor, not by every autosave
     VeilDBManager& db = manager();
-    db.execute(
+    // A new entry's key is fresh: a plain insert, which SQLite runs without an undo copy of
+    // the pages it touches (the update form keeps one for its checks).
+    static const QString insert =
         QStringLiteral("INSERT INTO entries (id, category_id, type, name, image, is_favorite, created_at, "
-                       "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
+                       "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    static const QString upsert =
+        insert +
+        QStringLiteral(" ON CONFLICT (id) DO UPDATE SET "
                        "category_id = excluded.category_id, type = excluded.type, name = excluded.name, "
                        "image = excluded.image, is_favorite = excluded.is_favorite, "
-                       "updated_at = excluded.updated_at;"),
-        {key(), m_categoryId.isEmpty() ? QVariant() : QVariant(m_categoryId), m_type, m_name,
-         m_image.isEmpty() ? QVariant() : QVariant(m_image), m_favorite, created_at(), updated_at()});
+                       "updated_at = excluded.updated_at;");
+    db.execute(isNewRecord() ? insert : upsert,
+               {key(), m_categoryId.isEmpty() ? QVariant() : QVariant(m_categoryId), m_type, m_name,
+                m_image.isEmpty() ? QVariant() : QVariant(m_image), m_favorite, created_at(), updated_at()});
     if (!withChildren)
         return true;
     if (!m_removedFieldKeys.isEmpty()) {
@@ -577,7 +592,8 @@ void DMEntry::setAssociations(QList<DMFieldPtr> fields, QList<DMFileAttachmentPt
     m_attachments = std::move(attachments);
     for (const DMFieldPtr& field : m_fields) {
         field->setOwner(this);
-        field->m_entryId = key(); // one shared copy of the key, not one per field
+        if (field->m_entryId.constData() != key().constData())
+            field->m_entryId = key(); // one shared copy of the key, not one per field
     }
     m_storedAttachmentKeys.clear();
     for (const DMFileAttachmentPtr& attachment : m_attachments) {
@@ -597,7 +613,7 @@ void DMEntry::setAssociations(QList<DMFieldPtr> fields, QList<DMFileAttachmentPt
 void DMEntry::readAssociations()
 {
     Associations found = fetchAssociations({key()});
-    setAssociations(found.fields.take(key()), found.attachments.take(key()));
+    setAssociations(std::move(found.fields.first()), std::move(found.attachments.first()));
 }
 
 void DMEntry::loadAssociations(const QList<DMEntryPtr>& entries)
@@ -609,8 +625,8 @@ void DMEntry::loadAssociations(const QList<DMEntryPtr>& entries)
     for (const DMEntryPtr& entry : entries)
         keys.append(entry->key());
     Associations found = fetchAssociations(keys);
-    for (const DMEntryPtr& entry : entries)
-        entry->setAssociations(found.fields.take(entry->key()), found.attachments.take(entry->key()));
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        entries.at(i)->setAssociations(std::move(found.fields[i]), std::move(found.attachments[i]));
 }
 
 bool DMEntry::applyAttribute(const QString& attribute, const QVariant& value)

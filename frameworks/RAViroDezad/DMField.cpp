@@ -20,6 +20,8 @@ DMField::DMField(DMTypePtr type, const QString& key) : DataRecord(key)
         markChanged();
 }
 
+DMField::DMField(StoredKey key) : DataRecord(key) {}
+
 DMField::~DMField() = default;
 
 DMFieldNotifier* DMField::notifier()
@@ -198,8 +200,8 @@ QString DMField::selectClauseWithoutLabels()
 
 DMFieldPtr DMField::fromRow(const SQLCursor& row, RowCache& cache)
 {
-    auto field = std::make_shared<DMField>(nullptr, row.text(0));
-    field->m_entryId = cache.entryKey.text(row, 1);
+    auto field = std::make_shared<DMField>(StoredKey{row.utf8(0)});
+    field->m_entryId = cache.entryKeyText ? *cache.entryKeyText : cache.entryKey.text(row, 1);
     field->m_value = row.text(3);
     field->m_idx = int(row.integer(4));
     const QString& createdAt = cache.createdAt.text(row, 5);
@@ -249,25 +251,33 @@ namespace {
 // fixed cost once per batch instead of once per field.
 constexpr int kFieldsPerStatement = 16;
 
-const QString& upsertStatement(int rows)
+// New fields are inserted; stored ones are written over. A new field's key is fresh, so its
+// insert needs no conflict handling, and with OR FAIL a statement of many rows keeps no undo
+// copy of every page it touches: the save's own transaction undoes a failure.
+const QString& writeStatement(int rows, bool insert)
 {
-    static const QList<QString> statements = [] {
-        QList<QString> made;
+    static const auto made = [](bool inserting) {
+        QList<QString> statements;
         QString values;
         for (int n = 1; n <= kFieldsPerStatement; ++n) {
             values +=
                 n == 1 ? QStringLiteral("(?, ?, ?, ?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?, ?, ?, ?)");
-            made.append(QStringLiteral("INSERT INTO fields (id, entry_id, type_id, value, idx, created_at, "
-                                       "updated_at) VALUES ") +
-                        values +
-                        QStringLiteral(" ON CONFLICT (id) DO UPDATE SET "
-                                       "entry_id = excluded.entry_id, type_id = excluded.type_id, "
-                                       "value = excluded.value, idx = excluded.idx, "
-                                       "updated_at = excluded.updated_at;"));
+            statements.append(
+                (inserting ? QStringLiteral("INSERT OR FAIL INTO") : QStringLiteral("INSERT INTO")) +
+                QStringLiteral(
+                    " fields (id, entry_id, type_id, value, idx, created_at, updated_at) VALUES ") +
+                values +
+                (inserting ? QStringLiteral(";")
+                           : QStringLiteral(" ON CONFLICT (id) DO UPDATE SET "
+                                            "entry_id = excluded.entry_id, type_id = excluded.type_id, "
+                                            "value = excluded.value, idx = excluded.idx, "
+                                            "updated_at = excluded.updated_at;")));
         }
-        return made;
-    }();
-    return statements.at(rows - 1);
+        return statements;
+    };
+    static const QList<QString> inserts = made(true);
+    static const QList<QString> upserts = made(false);
+    return (insert ? inserts : upserts).at(rows - 1);
 }
 
 } // namespace
@@ -298,42 +308,58 @@ void DMField::appendRow(QVariantList& params) const
 
 bool DMField::writeChanges()
 {
+    const bool inserting = isNewRecord();
     if (!prepareWrite())
         return false;
     QVariantList params;
     appendRow(params);
-    manager().execute(upsertStatement(1), params);
+    manager().execute(writeStatement(1, inserting), params);
     return true;
 }
 
 bool DMField::writeFields(const QList<DMFieldPtr>& fields)
 {
-    QList<const DMField*> batch;
-    QSet<QString> keysInBatch;
+    // New and stored fields go in statements of their own kind.
+    struct Batch {
+        bool inserting;
+        QList<const DMField*> fields;
+        QSet<QString> keys;
+    };
+    Batch updates{false, {}, {}};
+    Batch inserts{true, {}, {}};
+    QSet<QString> inserted;
     QVariantList params;
-    auto flush = [&] {
-        if (batch.isEmpty())
+    auto flush = [&](Batch& batch) {
+        if (batch.fields.isEmpty())
             return;
         params.clear();
-        params.reserve(batch.size() * 7);
-        for (const DMField* field : std::as_const(batch))
+        params.reserve(batch.fields.size() * 7);
+        for (const DMField* field : std::as_const(batch.fields))
             field->appendRow(params);
-        manager().execute(upsertStatement(int(batch.size())), params);
-        batch.clear();
-        keysInBatch.clear();
+        manager().execute(writeStatement(int(batch.fields.size()), batch.inserting), params);
+        batch.fields.clear();
+        batch.keys.clear();
     };
     bool wrote = false;
     for (const DMFieldPtr& field : fields) {
         if (!field->prepareWrite())
             continue;
         wrote = true;
+        // A new field listed twice is inserted once and then written over.
+        const bool again = field->isNewRecord() && inserted.contains(field->key());
+        if (again)
+            flush(inserts);
+        Batch& batch = field->isNewRecord() && !again ? inserts : updates;
         // One statement may not change a row twice: a field listed twice goes in the next one.
-        if (batch.size() == kFieldsPerStatement || keysInBatch.contains(field->key()))
-            flush();
-        batch.append(field.get());
-        keysInBatch.insert(field->key());
+        if (batch.fields.size() == kFieldsPerStatement || batch.keys.contains(field->key()))
+            flush(batch);
+        batch.fields.append(field.get());
+        batch.keys.insert(field->key());
+        if (batch.inserting)
+            inserted.insert(field->key());
     }
-    flush();
+    flush(inserts);
+    flush(updates);
     return wrote;
 }
 

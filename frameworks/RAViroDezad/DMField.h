@@ -32,6 +32,8 @@ class DMField : public DataRecord {
     ~DMField() override;
     // A new field of that label (initWithType); with a key, the stored field of that key.
     explicit DMField(DMTypePtr type = nullptr, const QString& key = {});
+    // A stored field read from a row (fromRow).
+    explicit DMField(StoredKey key);
     static DMFieldPtr create(DMTypePtr type, const QString& value = {});
 
     // The label; read from the vault on first use when only its key is known.
@@ -93,6 +95,8 @@ class DMField : public DataRecord {
         // and a look-up by bytes makes no string per row.
         QList<std::pair<QByteArray, DMTypePtr>> seenTypes;
         SQLSharedText entryKey;
+        // The entry's own key when the loader knows whose fields the rows are.
+        const QString* entryKeyText = nullptr;
         SQLSharedText createdAt;
         SQLSharedText updatedAt;
     };

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <limits>
+#include <mutex>
 
 namespace rr {
 
@@ -20,8 +21,128 @@ std::atomic<VeilDBManager*> overrideManager{nullptr};
 const QString kTimestampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 } // namespace
 
-DataRecord::DataRecord(const QString& key) : m_key(key.isEmpty() ? newKey() : key), m_newRecord(key.isEmpty())
+namespace {
+
+constexpr int kKeyLength = 36;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Values of the upper-case hex digits; -1 for every other character (lower case too: such a
+// key keeps its text as it is).
+constexpr std::array<signed char, 128> kHexValues = [] {
+    std::array<signed char, 128> values{};
+    values.fill(-1);
+    for (int digit = 0; digit < 16; ++digit)
+        values[static_cast<unsigned char>(kHexDigits[digit])] = static_cast<signed char>(digit);
+    return values;
+}();
+
+int hexValue(char16_t c)
 {
+    return c < kHexValues.size() ? kHexValues[c] : -1;
+}
+
+char16_t unitAt(QByteArrayView text, int at)
+{
+    return static_cast<unsigned char>(text[at]);
+}
+
+char16_t unitAt(QStringView text, int at)
+{
+    return text[at].unicode();
+}
+
+// The 16 bytes of a key in the form newKey() writes, or false for any other text.
+template <typename Text> bool parseKey(Text text, std::array<unsigned char, 16>& bytes)
+{
+    if (text.size() != kKeyLength)
+        return false;
+    for (int at : {8, 13, 18, 23})
+        if (unitAt(text, at) != u'-')
+            return false;
+    // Where each byte's two digits start.
+    static constexpr std::array<int, 16> kDigitsAt = {0,  2,  4,  6,  9,  11, 14, 16,
+                                                      19, 21, 24, 26, 28, 30, 32, 34};
+    int invalid = 0;
+    for (int i = 0; i < 16; ++i) {
+        const int high = hexValue(unitAt(text, kDigitsAt[i]));
+        const int low = hexValue(unitAt(text, kDigitsAt[i] + 1));
+        invalid |= high | low; // -1 for any character that is not a digit
+        bytes[i] = static_cast<unsigned char>(high << 4 | low);
+    }
+    return invalid >= 0;
+}
+
+QString keyText(const unsigned char* bytes)
+{
+    QString key(kKeyLength, Qt::Uninitialized);
+    QChar* out = key.data();
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *out++ = QLatin1Char('-');
+        *out++ = QLatin1Char(kHexDigits[bytes[i] >> 4]);
+        *out++ = QLatin1Char(kHexDigits[bytes[i] & 0x0F]);
+    }
+    return key;
+}
+
+// A version-4 UUID from libsodium's generator, drawn for many keys at once: one system call
+// per key is slow when thousands of records are made at once.
+void drawKey(std::array<unsigned char, 16>& key)
+{
+    constexpr int kKeysPerDraw = 64;
+    thread_local std::array<unsigned char, 16 * kKeysPerDraw> pool;
+    thread_local int used = kKeysPerDraw;
+    if (used == kKeysPerDraw) {
+        randombytes_buf(pool.data(), pool.size());
+        used = 0;
+    }
+    unsigned char* bytes = pool.data() + 16 * used++;
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    std::copy(bytes, bytes + 16, key.begin());
+    sodium_memzero(bytes, 16);
+}
+
+} // namespace
+
+DataRecord::DataRecord(const QString& key) : m_newRecord(key.isEmpty())
+{
+    // A new record's key is asked for at once (its saves, the lists that show it).
+    if (key.isEmpty())
+        m_key = newKey();
+    else if (!holdCompactKey(QStringView(key)))
+        m_key = key;
+}
+
+DataRecord::DataRecord(StoredKey key)
+{
+    if (!holdCompactKey(key.utf8))
+        m_key = QString::fromUtf8(key.utf8);
+}
+
+bool DataRecord::holdCompactKey(QByteArrayView utf8)
+{
+    m_compactKey = parseKey(utf8, m_keyBytes);
+    return m_compactKey;
+}
+
+bool DataRecord::holdCompactKey(QStringView text)
+{
+    m_compactKey = parseKey(text, m_keyBytes);
+    return m_compactKey;
+}
+
+const QString& DataRecord::key() const
+{
+    if (!m_compactKey)
+        return m_key;
+    // A loaded record may be read on the database queue while another thread holds it: the
+    // text is written once, under a lock, and never changes afterwards.
+    static std::mutex writing;
+    std::lock_guard lock(writing);
+    if (m_key.isNull())
+        m_key = keyText(m_keyBytes.data());
+    return m_key;
 }
 
 DataRecord::~DataRecord() = default;
@@ -37,6 +158,7 @@ void DataModel::dirtyDidChange(bool dirty)
 
 void DataRecord::setKey(const QString& key)
 {
+    m_compactKey = false;
     m_key = key;
 }
 
@@ -124,13 +246,13 @@ void DataRecord::destroy()
 
 void DataRecord::deleteRecord()
 {
-    manager().execute(QStringLiteral("DELETE FROM %1 WHERE id = ?;").arg(tableName()), {m_key});
+    manager().execute(QStringLiteral("DELETE FROM %1 WHERE id = ?;").arg(tableName()), {key()});
 }
 
 bool DataRecord::exists() const
 {
     return manager()
-        .getScalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE id = ?);").arg(tableName()), {m_key})
+        .getScalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE id = ?);").arg(tableName()), {key()})
         .toBool();
 }
 
@@ -174,35 +296,15 @@ void DataRecord::updateAttribute(const QString& attribute, const QVariant& value
         return; // written with the record's first save
     // The column name is one the record knows (checked above), never outside text.
     manager().execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE id = ?;").arg(tableName(), attribute),
-                      {stored, m_key});
+                      {stored, key()});
     postModified();
 }
 
 QString DataRecord::newKey()
 {
-    // A version-4 UUID in upper-case hex from libsodium's generator, drawn for many keys at
-    // once: one system call per key is slow when thousands of records are made at once.
-    constexpr int kKeysPerDraw = 64;
-    thread_local std::array<unsigned char, 16 * kKeysPerDraw> pool;
-    thread_local int used = kKeysPerDraw;
-    if (used == kKeysPerDraw) {
-        randombytes_buf(pool.data(), pool.size());
-        used = 0;
-    }
-    unsigned char* bytes = pool.data() + 16 * used++;
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    QString key(36, Qt::Uninitialized);
-    QChar* out = key.data();
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            *out++ = QLatin1Char('-');
-        *out++ = QLatin1Char(kHex[bytes[i] >> 4]);
-        *out++ = QLatin1Char(kHex[bytes[i] & 0x0F]);
-    }
-    sodium_memzero(bytes, 16);
-    return key;
+    std::array<unsigned char, 16> bytes;
+    drawKey(bytes);
+    return keyText(bytes.data());
 }
 
 QString DataRecord::timestampNow()

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <array>
 #include <functional>
 
 namespace rr {
@@ -27,7 +28,9 @@ class DataRecord {
     DataRecord(const DataRecord&) = delete;
     DataRecord& operator=(const DataRecord&) = delete;
 
-    const QString& key() const { return m_key; }
+    // The record's key. A stored key in the usual form (an upper-case UUID) is held as its 16
+    // bytes and written out on first use: most loaded fields are never asked for theirs.
+    const QString& key() const;
     void setKey(const QString& key);
     // Not yet stored: the first save inserts it.
     bool isNewRecord() const { return m_newRecord; }
@@ -84,6 +87,11 @@ class DataRecord {
   protected:
     // A key of an existing record, or empty for a new record with a fresh key.
     explicit DataRecord(const QString& key = {});
+    // An existing record whose key is read from the vault as UTF-8 (large loads).
+    struct StoredKey {
+        QByteArrayView utf8;
+    };
+    explicit DataRecord(StoredKey key);
 
     void setDirty(bool dirty);
     // Called when the dirty state changed and observers are to hear of it.
@@ -127,9 +135,16 @@ class DataRecord {
     static void readHeldRecord(DataRecord& record) { record.readBase(); }
 
   private:
-    QString m_key;
+    // Holds the key's bytes when it is a UUID in the usual form; answers whether it was.
+    bool holdCompactKey(QByteArrayView utf8);
+    bool holdCompactKey(QStringView text);
+
+    // The key's text: the key itself when it is not compact, else made on first use.
+    mutable QString m_key;
     QString m_createdAt;
     QString m_updatedAt;
+    std::array<unsigned char, 16> m_keyBytes{};
+    bool m_compactKey = false;
     bool m_newRecord = false;
     bool m_dirty = false;
     bool m_notifyObservers = true;

@@ -11,7 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
+#include <QStringEncoder>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
 
@@ -20,7 +23,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 
 namespace rr {
 
@@ -259,7 +261,7 @@ struct VeilDBManager::Impl {
     // The connection, guarded by lock.
     ConnectionLock lock;
     std::unique_ptr<veildb::Database> database;
-    std::unordered_map<std::string, sqlite3_stmt*> statements;
+    QHash<QString, sqlite3_stmt*> statements;
     int transactionDepth = 0;
     // The page cache's limit now set on the connection.
     int pageCacheKiB = 0;
@@ -292,7 +294,7 @@ struct VeilDBManager::Impl {
 
     void finalizeStatements()
     {
-        for (auto& [sql, statement] : statements)
+        for (sqlite3_stmt* statement : std::as_const(statements))
             sqlite3_finalize(statement);
         statements.clear();
     }
@@ -307,17 +309,17 @@ struct VeilDBManager::Impl {
     Prepared prepare(const QString& sql)
     {
         sqlite3* db = handle();
-        const std::string utf8 = sql.toStdString();
-        const auto found = statements.find(utf8);
-        if (found != statements.end() && !sqlite3_stmt_busy(found->second)) {
-            sqlite3_reset(found->second);
-            sqlite3_clear_bindings(found->second);
-            return {found->second, true};
+        const auto found = statements.constFind(sql);
+        if (found != statements.constEnd() && !sqlite3_stmt_busy(*found)) {
+            sqlite3_reset(*found);
+            sqlite3_clear_bindings(*found);
+            return {*found, true};
         }
+        const QByteArray utf8 = sql.toUtf8();
         sqlite3_stmt* statement = nullptr;
         const char* tail = nullptr;
-        int rc = sqlite3_prepare_v3(db, utf8.c_str(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &statement,
-                                    &tail);
+        int rc = sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                                    &statement, &tail);
         if (rc != SQLITE_OK)
             raise(rc);
         if (!statement)
@@ -330,33 +332,59 @@ struct VeilDBManager::Impl {
             throw DatabaseException(
                 QStringLiteral("Database error: one statement at a time (use executeScript)"));
         }
-        if (found != statements.end())
+        if (found != statements.constEnd())
             return {statement, false};
         if (int(statements.size()) >= kStatementCacheLimit)
             finalizeIdleStatements();
-        statements.emplace(utf8, statement);
+        statements.insert(sql, statement);
         return {statement, true};
     }
 
     void finalizeIdleStatements()
     {
         for (auto it = statements.begin(); it != statements.end();) {
-            if (sqlite3_stmt_busy(it->second)) {
+            if (sqlite3_stmt_busy(*it)) {
                 ++it;
                 continue;
             }
-            sqlite3_finalize(it->second);
+            sqlite3_finalize(*it);
             it = statements.erase(it);
         }
     }
 
-    void bind(sqlite3_stmt* statement, const QVariantList& params)
+    // The UTF-8 of a statement's texts, bound in place: SQLite reads them until the statement is
+    // reset, so the buffer lives as long as the run and never moves once filled.
+    using BoundTexts = QVarLengthArray<char, 4096>;
+
+    void bind(sqlite3_stmt* statement, const QVariantList& params, BoundTexts& texts)
     {
         const int expected = sqlite3_bind_parameter_count(statement);
         if (expected != params.size())
             throw DatabaseException(QStringLiteral("Database error: %1 parameters given for %2 placeholders")
                                         .arg(params.size())
                                         .arg(expected));
+        qsizetype room = 0;
+        for (const QVariant& value : params)
+            if (value.metaType().id() == QMetaType::QString)
+                room += 3 * static_cast<const QString*>(value.constData())->size();
+        texts.reserve(room);
+        // A bound text is its own string or a converted one; either is kept until the end.
+        auto bindText = [&](int index, const QString& text) {
+            const qsizetype at = texts.size();
+            texts.resize(texts.capacity());
+            char* end = texts.data() + at;
+            if (text.isValidUtf16()) {
+                QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+                end = encoder.appendToBuffer(end, text);
+            } else {
+                // Unpaired surrogates become what toUtf8 makes of them, as they always have.
+                const QByteArray utf8 = text.toUtf8();
+                end = std::copy(utf8.cbegin(), utf8.cend(), end);
+            }
+            texts.resize(end - texts.data());
+            return sqlite3_bind_text64(statement, index, texts.data() + at,
+                                       sqlite3_uint64(end - texts.data() - at), SQLITE_STATIC, SQLITE_UTF8);
+        };
         for (int i = 0; i < params.size(); ++i) {
             const QVariant& value = params.at(i);
             const int index = i + 1;
@@ -365,6 +393,9 @@ struct VeilDBManager::Impl {
                 rc = sqlite3_bind_null(statement, index);
             } else {
                 switch (value.metaType().id()) {
+                case QMetaType::QString:
+                    rc = bindText(index, *static_cast<const QString*>(value.constData()));
+                    break;
                 case QMetaType::Bool:
                     rc = sqlite3_bind_int(statement, index, value.toBool() ? 1 : 0);
                     break;
@@ -383,9 +414,10 @@ struct VeilDBManager::Impl {
                     rc = sqlite3_bind_double(statement, index, value.toDouble());
                     break;
                 case QMetaType::QByteArray: {
-                    const QByteArray bytes = value.toByteArray();
-                    rc = sqlite3_bind_blob64(statement, index, bytes.constData(),
-                                             sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+                    // The parameter list holds the bytes for as long as the run.
+                    const auto* bytes = static_cast<const QByteArray*>(value.constData());
+                    rc = sqlite3_bind_blob64(statement, index, bytes->constData(),
+                                             sqlite3_uint64(bytes->size()), SQLITE_STATIC);
                     break;
                 }
                 case QMetaType::QDateTime: {
@@ -415,6 +447,8 @@ struct VeilDBManager::Impl {
     {
         const Prepared prepared = prepare(sql);
         sqlite3_stmt* statement = prepared.statement;
+        // Before the reset below, so that it outlives the bindings that point into it.
+        BoundTexts texts;
         struct Reset {
             Prepared p;
             ~Reset()
@@ -427,7 +461,7 @@ struct VeilDBManager::Impl {
                 sqlite3_clear_bindings(p.statement);
             }
         } reset{prepared};
-        bind(statement, params);
+        bind(statement, params, texts);
         const SQLCursor cursor(statement);
         for (;;) {
             const int rc = sqlite3_step(statement);
@@ -479,7 +513,11 @@ struct VeilDBManager::Impl {
         const char* file = sqlite3_db_filename(handle(), "main");
         const qint64 vault = file && *file ? QFileInfo(QString::fromUtf8(file)).size() : 0;
         const qint64 wanted = (vault + vault / 4 + kPageCacheStep - 1) / kPageCacheStep * kPageCacheStep;
-        const int kib = int(std::clamp(wanted, kLeastPageCache, kMostPageCache) / 1024);
+        setPageCache(int(std::clamp(wanted, kLeastPageCache, kMostPageCache) / 1024));
+    }
+
+    void setPageCache(int kib)
+    {
         if (kib == pageCacheKiB)
             return;
         runScript(QStringLiteral("PRAGMA cache_size = -%1;").arg(kib));
@@ -1005,6 +1043,13 @@ void VeilDBManager::beginBulkTransaction()
     beginTransaction();
     d->bulkTransaction = true;
     d->bulkTransactionBroken = false;
+    // A bulk write keeps what it changed in memory up to the cache's bound: a smaller cache
+    // writes pages out before the commit and reads them back to change them again.
+    try {
+        d->setPageCache(int(kMostPageCache / 1024));
+    } catch (const DatabaseException& e) {
+        QVLog(QStringLiteral("The page cache keeps its size: %1").arg(e.message()));
+    }
 }
 
 void VeilDBManager::commitTransaction()
@@ -1047,6 +1092,11 @@ void VeilDBManager::rollbackTransaction()
         if (d->transactionDepth == 1) {
             if (!sqlite3_get_autocommit(db))
                 sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            try {
+                d->sizePageCache(); // back from a bulk transaction's size
+            } catch (const DatabaseException& e) {
+                QVLog(QStringLiteral("The page cache keeps its size: %1").arg(e.message()));
+            }
         } else {
             const QByteArray level = QByteArray::number(d->transactionDepth - 1);
             sqlite3_exec(db, ("ROLLBACK TO rr_level_" + level).constData(), nullptr, nullptr, nullptr);

@@ -746,6 +746,9 @@ std::string installOnce()
     if (!installWipingMemoryMethods())
         return "SQLite was initialised before the vault engine";
     sqlite3_config(SQLITE_CONFIG_URI, 0);
+    // Nothing reads SQLite's memory statistics, and keeping them takes a global lock on every
+    // allocation.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     if (sqlite3_initialize() != SQLITE_OK)
         return "SQLite could not be initialised";
     g_unix = sqlite3_vfs_find("unix");

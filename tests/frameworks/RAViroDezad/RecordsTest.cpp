@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <atomic>
@@ -274,6 +276,81 @@ TEST_F(RecordsTest, ManyFieldsSaveInOrderAndOnlyWhatLeftTheListIsDeleted)
     codes->setFields(codes->fields());
     codes->save();
     EXPECT_EQ(values(codes).size(), 39);
+}
+
+TEST_F(RecordsTest, KeysReadBackExactlyAsStoredWhateverTheirForm)
+{
+    // The usual form is held compactly; anything else (older or synced keys) as its text.
+    const QStringList keys = {QStringLiteral("0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0"),
+                              QStringLiteral("0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0"),
+                              QStringLiteral("0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1FG"),
+                              QStringLiteral("0F1E2D3C4-B5A-4968-8776-A5B4C3D2E1F0"),
+                              QStringLiteral("legacy-field-7"),
+                              QStringLiteral("\u00dcBER-FIELD")};
+    const auto label = DMType::typeWithName(QStringLiteral("Code"));
+    label->save();
+    for (int i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(DMField(label, keys.at(i)).key(), keys.at(i));
+        vault.manager.execute(
+            QStringLiteral("INSERT INTO fields (id, entry_id, type_id, value, idx, created_at, "
+                           "updated_at) VALUES (?, ?, ?, ?, ?, '2024-01-01 00:00:00', "
+                           "'2024-01-01 00:00:00');"),
+            {keys.at(i), empty->key(), label->key(), QStringLiteral("v%1").arg(i), i});
+    }
+    const auto stored = DMEntry::entryWithKey(empty->key());
+    DMEntry::loadAssociations(QList<DMEntryPtr>{stored});
+    QStringList loaded;
+    for (const auto& field : stored->fields())
+        loaded << field->key();
+    EXPECT_EQ(loaded, keys);
+
+    // A save of a loaded field writes the row of its own key, not a new one.
+    stored->fields().at(0)->setValue(QStringLiteral("changed"));
+    stored->save();
+    EXPECT_EQ(vault.manager.getScalar(QStringLiteral("SELECT value FROM fields WHERE id = ?;"), {keys.at(0)}),
+              QStringLiteral("changed"));
+    EXPECT_EQ(vault.manager.getScalar(QStringLiteral("SELECT COUNT(*) FROM fields WHERE entry_id = ?;"),
+                                      {empty->key()}),
+              keys.size());
+
+    // New keys: version-4 UUIDs in upper case, each its own.
+    const QRegularExpression form(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"));
+    QSet<QString> fresh;
+    for (int i = 0; i < 200; ++i) {
+        const QString key = DMField::create(label)->key();
+        EXPECT_TRUE(form.match(key).hasMatch()) << key.toStdString();
+        fresh.insert(key);
+    }
+    EXPECT_EQ(fresh.size(), 200);
+}
+
+TEST_F(RecordsTest, SaveThatFailsHalfwayThroughItsFieldsLeavesNothingOfIt)
+{
+    mail->loadAssociations();
+    const QString takenKey = mail->fields().first()->key();
+    const QString takenValue = mail->fields().first()->value();
+    const auto label = DMType::typeWithName(QStringLiteral("Code"));
+    const auto clash = DMEntry::create();
+    clash->setName(QStringLiteral("Clash"));
+    const auto first = DMField::create(label, QStringLiteral("first"));
+    const auto second = DMField::create(label, QStringLiteral("second"));
+    second->setKey(takenKey); // a new field whose key another field holds
+    clash->setFields({first, second});
+    {
+        // Inside the caller's transaction, which goes on and commits.
+        DatabaseTransaction outer(vault.manager);
+        EXPECT_THROW(clash->save(), DatabaseException);
+        outer.commit();
+    }
+    EXPECT_TRUE(clash->isDirty());
+    EXPECT_EQ(
+        vault.manager.getScalar(QStringLiteral("SELECT COUNT(*) FROM fields WHERE id = ?;"), {first->key()})
+            .toInt(),
+        0);
+    EXPECT_FALSE(clash->exists());
+    EXPECT_EQ(vault.manager.getScalar(QStringLiteral("SELECT value FROM fields WHERE id = ?;"), {takenKey}),
+              takenValue);
 }
 
 TEST_F(RecordsTest, FieldSignalsComeFromItsNotifierAndOutliveNoEntry)

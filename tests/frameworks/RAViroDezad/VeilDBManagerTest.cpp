@@ -211,6 +211,38 @@ TEST(VeilDBManager, FailingStatementInTransactionLeavesNothingBehind)
     EXPECT_EQ(entryCount(vault.manager), 1);
 }
 
+TEST(VeilDBManager, BoundTextsReachSQLiteAsTheirUTF8WhileOtherStatementsRun)
+{
+    TestVault vault;
+    const QList<QString> texts = {QString(),
+                                  QStringLiteral("plain"),
+                                  QStringLiteral("\u00fcber caf\u00e9 \u20ac"),
+                                  QString::fromUtf16(u"emoji \U0001F511 key"),
+                                  QString::fromUtf16(u"lone \xD800 high"),
+                                  QString(QChar(0xDC00)),
+                                  QStringLiteral("end ") + QChar(0xD83D),
+                                  QString(5000, QLatin1Char('x')) + QChar(0x00e9)};
+    for (const QString& text : texts) {
+        EXPECT_EQ(vault.manager.getScalar(QStringLiteral("SELECT hex(?);"), {text}).toString(),
+                  QString::fromLatin1(text.toUtf8().toHex().toUpper()));
+        const QByteArray blob = text.toUtf8() + QByteArray("\0tail", 5);
+        EXPECT_EQ(vault.manager.getScalar(QStringLiteral("SELECT ?;"), {blob}).toByteArray(), blob);
+    }
+
+    // Texts bound to a statement stay its own while another runs inside its rows.
+    QStringList seen;
+    vault.manager.forEachCursor(
+        QStringLiteral("SELECT value || ? FROM json_each(?);"),
+        {QStringLiteral("-outer"), QStringLiteral("[\"a\",\"b\"]")}, [&](const SQLCursor& row) {
+            seen << row.text(0) + vault.manager
+                                      .getScalar(QStringLiteral("SELECT ? || ?;"),
+                                                 {QStringLiteral("/inner"), row.text(0)})
+                                      .toString();
+        });
+    EXPECT_EQ(seen,
+              QStringList({QStringLiteral("a-outer/innera-outer"), QStringLiteral("b-outer/innerb-outer")}));
+}
+
 TEST(VeilDBManager, InQueueFromManyThreadsSerialisesAndNeverDeadlocks)
 {
     TestVault vault;
