@@ -32,11 +32,11 @@ class ImportExportCommands : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        EditWindowController::setAutolockHooks([this] { ++timerStarts; }, [this] { ++timerStops; });
+        window.controller->setApplicationLockControl(&lockControl);
         window.loginWith(QString::fromUtf8(FakeVaultDocument::kPassword));
         ASSERT_FALSE(window.controller->isShowingLoginView());
     }
-    void TearDown() override { EditWindowController::setAutolockHooks({}, {}); }
+    void TearDown() override { window.controller->setApplicationLockControl(nullptr); }
 
     MainWindowImportExport& commands() { return MainWindowImportExport::of(*window.controller); }
     QString path(const QString& name) const { return folder.filePath(name); }
@@ -73,8 +73,9 @@ class ImportExportCommands : public ::testing::Test {
 
     MainWindowUnderTest window;
     QTemporaryDir folder;
-    int timerStarts = 0;
-    int timerStops = 0;
+    FakeLockControl lockControl;
+    int& timerStarts = lockControl.timerStarts;
+    int& timerStops = lockControl.timerStops;
 };
 
 TEST_F(ImportExportCommands, ACSVImportAddsItsRecordsAndLeavesTheSheetOpenUntilOK)
