@@ -1,7 +1,5 @@
 #include "app/QKApplication.h"
 
-#include "platform/ui/FocusReturn.h"
-
 #include <QEvent>
 
 namespace rr {
@@ -50,7 +48,6 @@ QKApplication::QKApplication(int& argc, char** argv) : QApplication(argc, argv)
                 m_handler();
         },
         this));
-    new FocusReturn(this);
 }
 
 void QKApplication::setUserActivityHandler(std::function<void()> handler)

@@ -69,16 +69,9 @@ TEST_F(ImportExport, ACSVFileChosenInTheDialogIsImportedAndTheVaultExported)
         key(QStringLiteral("Return"));
         return !windowTitles().contains(QStringLiteral("Import"));
     })) << "the import did not complete";
-    ASSERT_TRUE(quit());
-    EXPECT_TRUE(entryNames().contains(QStringLiteral("Savings Account")));
-    EXPECT_TRUE(entryNames().contains(QStringLiteral("Credit Card")));
-
-    // Started again, so that the export starts from a fresh window.
-    ASSERT_TRUE(start());
-    ASSERT_TRUE(unlock(kPassword));
-
+    // The export follows in the same window: the sheet gave the keyboard back to it.
     const QString exported = home() + QStringLiteral("/everything.csv");
-    screenshot(QStringLiteral("import-then-restart"));
+    screenshot(QStringLiteral("import-completed"));
     openFileSubmenuItem(4, 0); // Export > All Entries…
     // The confirmation's buttons: Cancel (pressed by Return), then Export.
     const WindowId window = mainWindow();
@@ -104,6 +97,8 @@ TEST_F(ImportExport, ACSVFileChosenInTheDialogIsImportedAndTheVaultExported)
     screenshot(QStringLiteral("export-completed"));
     key(QStringLiteral("Return")); // the progress sheet's OK
     ASSERT_TRUE(quit());
+    EXPECT_TRUE(entryNames().contains(QStringLiteral("Savings Account")));
+    EXPECT_TRUE(entryNames().contains(QStringLiteral("Credit Card")));
 
     QFile file(exported);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
