@@ -16,7 +16,41 @@ const QString kWindowTitle = QStringLiteral("Preferences");
 constexpr int kIntervalMs = 60000;
 constexpr int kLockPatienceMs = kIntervalMs + 3 * 60000;
 
-class Preferences : public UserSession {};
+class Preferences : public UserSession {
+  protected:
+    // Ctrl+, from the main window: the preferences window, focused and drawn; 0 when none came.
+    WindowId openPreferences()
+    {
+        key(QStringLiteral("ctrl+comma"));
+        const WindowId preferences = waitForWindow(kWindowTitle);
+        if (preferences == 0u) {
+            ADD_FAILURE() << "no preferences window; windows: " << windowTitles().join(u", ").toStdString();
+            return 0u;
+        }
+        m_display.focus(preferences);
+        return waitUntilSettled(preferences) ? preferences : 0u;
+    }
+    // A tab along the top edge, clicked at that x; its pane shown and photographed.
+    bool openTab(WindowId preferences, int x, const QString& name)
+    {
+        const QImage before = look(preferences);
+        click(preferences, x, 13);
+        if (!waitForChange(preferences, before, 0.01) || !waitUntilSettled(preferences))
+            return false;
+        screenshot(QStringLiteral("preferences-") + name);
+        return true;
+    }
+    // The pop-up heading the pane: focused with a click it opens its list, the key moves in it
+    // and Return chooses.
+    bool chooseInTopPopUp(WindowId preferences, const QString& move)
+    {
+        const std::optional<WindowGeometry> frame = m_display.geometry(preferences);
+        if (!frame)
+            return false;
+        click(preferences, frame->width - 80, 45);
+        return key(move) && key(QStringLiteral("Return"));
+    }
+};
 
 TEST_F(Preferences, AShorterAutoLockIntervalLocksTheIdleVault)
 {
@@ -29,26 +63,12 @@ TEST_F(Preferences, AShorterAutoLockIntervalLocksTheIdleVault)
     const WindowId main = mainWindow();
     ASSERT_TRUE(showsVault(main));
 
-    key(QStringLiteral("ctrl+comma"));
-    const WindowId preferences = waitForWindow(kWindowTitle);
-    ASSERT_NE(preferences, 0u) << "no preferences window; windows: "
-                               << windowTitles().join(u", ").toStdString();
-    m_display.focus(preferences);
-    ASSERT_TRUE(waitUntilSettled(preferences));
+    const WindowId preferences = openPreferences();
+    ASSERT_NE(preferences, 0u);
     screenshot(QStringLiteral("preferences-general"));
-
-    // The Security tab, second along the top edge; its interval pop-up heads the pane.
-    QImage before = look(preferences);
-    click(preferences, 108, 13);
-    ASSERT_TRUE(waitForChange(preferences, before, 0.01)) << "the Security tab did not open";
-    ASSERT_TRUE(waitUntilSettled(preferences));
-    screenshot(QStringLiteral("preferences-security"));
-    const std::optional<WindowGeometry> frame = m_display.geometry(preferences);
-    ASSERT_TRUE(frame.has_value());
-    // Focused with a click, the pop-up opens its list; Home and Return choose "1 minute".
-    click(preferences, frame->width - 80, 45);
-    key(QStringLiteral("Home"));
-    key(QStringLiteral("Return"));
+    // The Security tab, second along the top edge; Home chooses "1 minute" in its interval pop-up.
+    ASSERT_TRUE(openTab(preferences, 108, QStringLiteral("security"))) << "the Security tab did not open";
+    ASSERT_TRUE(chooseInTopPopUp(preferences, QStringLiteral("Home")));
     QElapsedTimer sinceLastInput;
     sinceLastInput.start();
     ASSERT_TRUE(waitUntilSettled(preferences));
@@ -67,25 +87,11 @@ TEST_F(Preferences, TheUpdatesTabSwitchesToTheBetaChannelAfterItsConfirmation)
 {
     ASSERT_TRUE(start());
     ASSERT_TRUE(createVault(kPassword));
-    key(QStringLiteral("ctrl+comma"));
-    const WindowId preferences = waitForWindow(kWindowTitle);
-    ASSERT_NE(preferences, 0u) << "no preferences window; windows: "
-                               << windowTitles().join(u", ").toStdString();
-    m_display.focus(preferences);
-    ASSERT_TRUE(waitUntilSettled(preferences));
-
-    // The Updates tab, fourth along the top edge; its channel pop-up heads the pane.
-    QImage before = look(preferences);
-    click(preferences, 270, 13);
-    ASSERT_TRUE(waitForChange(preferences, before, 0.01)) << "the Updates tab did not open";
-    ASSERT_TRUE(waitUntilSettled(preferences));
-    screenshot(QStringLiteral("preferences-updates"));
-    const std::optional<WindowGeometry> frame = m_display.geometry(preferences);
-    ASSERT_TRUE(frame.has_value());
-    // The list opens on the click; End and Return choose Beta, which is asked again first.
-    click(preferences, frame->width - 80, 45);
-    key(QStringLiteral("End"));
-    key(QStringLiteral("Return"));
+    const WindowId preferences = openPreferences();
+    ASSERT_NE(preferences, 0u);
+    // The Updates tab, fourth along the top edge; End chooses Beta, which is asked again first.
+    ASSERT_TRUE(openTab(preferences, 270, QStringLiteral("updates"))) << "the Updates tab did not open";
+    ASSERT_TRUE(chooseInTopPopUp(preferences, QStringLiteral("End")));
     const QString confirmationTitle = QStringLiteral("Switch to Beta Updates?");
     const WindowId confirmation = waitForWindow(confirmationTitle);
     ASSERT_NE(confirmation, 0u) << "no confirmation; windows: " << windowTitles().join(u", ").toStdString();
