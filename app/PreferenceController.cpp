@@ -3,6 +3,7 @@
 #include "app/QKGeneralPreferenceViewController.h"
 #include "app/QKLockingPreferenceViewController.h"
 #include "app/QKPasswordPreferenceViewController.h"
+#include "app/QKUpdatePreferenceViewController.h"
 #include "platform/ui/SheetManager.h"
 
 #include <QShortcut>
@@ -17,6 +18,7 @@ PreferenceController::PreferenceController(QObject* parent)
     m_tabs->addTabViewItem(new QKGeneralPreferenceViewController, GeneralTabIdentifier, tr("General"));
     m_tabs->addTabViewItem(new QKLockingPreferenceViewController, SecurityTabIdentifier, tr("Security"));
     m_tabs->addTabViewItem(new QKPasswordPreferenceViewController, PasswordsTabIdentifier, tr("Passwords"));
+    m_tabs->addTabViewItem(new QKUpdatePreferenceViewController, UpdatesTabIdentifier, tr("Updates"));
 }
 
 QWidget* PreferenceController::makeWindow()
@@ -47,6 +49,11 @@ QKPasswordPreferenceViewController* PreferenceController::passwordTabViewControl
 {
     return static_cast<QKPasswordPreferenceViewController*>(
         m_tabs->paneWithIdentifier(PasswordsTabIdentifier));
+}
+
+QKUpdatePreferenceViewController* PreferenceController::updateTabViewController() const
+{
+    return static_cast<QKUpdatePreferenceViewController*>(m_tabs->paneWithIdentifier(UpdatesTabIdentifier));
 }
 
 void PreferenceController::showTabWithIdentifier(const QString& identifier)

@@ -10,6 +10,7 @@ namespace rr {
 class QKGeneralPreferenceViewController;
 class QKLockingPreferenceViewController;
 class QKPasswordPreferenceViewController;
+class QKUpdatePreferenceViewController;
 
 // The content of the preferences window: its panes as tabs.
 class QKPreferenceTabViewController : public QKResizingTabViewController {
@@ -36,6 +37,7 @@ class PreferenceController : public WindowController {
     QKGeneralPreferenceViewController* generalTabViewController() const;
     QKLockingPreferenceViewController* lockingTabViewController() const;
     QKPasswordPreferenceViewController* passwordTabViewController() const;
+    QKUpdatePreferenceViewController* updateTabViewController() const;
 
     void showTabWithIdentifier(const QString& identifier);
     void dismiss();

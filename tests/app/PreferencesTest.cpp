@@ -8,6 +8,8 @@
 #include "app/QKGeneralPreferenceViewController.h"
 #include "app/QKLockingPreferenceViewController.h"
 #include "app/QKPasswordPreferenceViewController.h"
+#include "app/QKUpdateKeys.h"
+#include "app/QKUpdatePreferenceViewController.h"
 #include "frameworks/CoreRurureru/PasswordReminderManager.h"
 #include "frameworks/CoreRurureru/QVEraseboard.h"
 #include "frameworks/QVBioAuth/QVBioAuthConfiguration.h"
@@ -21,6 +23,8 @@
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/SheetManager.h"
 #include "platform/ui/ShortcutRecorder.h"
+#include "uikit/QKAlertButton.h"
+#include "uikit/QKAlertViewController.h"
 #include "uikit/QKMaskToggleView.h"
 
 #include <QApplication>
@@ -64,6 +68,7 @@ class PreferencesTest : public ::testing::Test {
     QKLockingPreferenceViewController* security() { return preferences()->lockingTabViewController(); }
     QKGeneralPreferenceViewController* general() { return preferences()->generalTabViewController(); }
     QKPasswordPreferenceViewController* passwords() { return preferences()->passwordTabViewController(); }
+    QKUpdatePreferenceViewController* updates() { return preferences()->updateTabViewController(); }
     void show(const QString& tab)
     {
         preferences()->showTabWithIdentifier(tab);
@@ -89,7 +94,7 @@ class PreferencesTest : public ::testing::Test {
         controller->showWindow();
         for (const QString& tab :
              {PreferenceController::GeneralTabIdentifier, PreferenceController::SecurityTabIdentifier,
-              PreferenceController::PasswordsTabIdentifier}) {
+              PreferenceController::PasswordsTabIdentifier, PreferenceController::UpdatesTabIdentifier}) {
             controller->showTabWithIdentifier(tab);
             QCoreApplication::processEvents();
         }
@@ -230,6 +235,66 @@ TEST_F(PreferencesTest, PasswordReviewSurvivesARestart)
     EXPECT_EQ(UserDefaults::standardUserDefaults().boolForKey(QKPreferenceEnablePwnedDetection), !before);
 }
 
+// Beta is chosen in the pop-up, then the confirmation is answered with the button of that title.
+TEST_F(PreferencesTest, TheBetaChannelIsConfirmedFirstAndCancelKeepsThePublicOne)
+{
+    struct Case {
+        const char* answer;
+        bool beta;
+    };
+    for (const Case& c : {Case{"Cancel", false}, Case{"Switch to Beta", true}}) {
+        SCOPED_TRACE(c.answer);
+        UserDefaults& defaults = UserDefaults::standardUserDefaults();
+        defaults.setBool(false, QKPreferenceEnableBetaUpdatesKey);
+        show(PreferenceController::UpdatesTabIdentifier);
+        QKUpdatePreferenceViewController* pane = updates();
+        ASSERT_TRUE(waitUntil([&] { return pane->channelDescriptionLabel()->text().contains("Public"); }));
+        EXPECT_EQ(pane->channelDescriptionLabel()->textInteractionFlags(), Qt::NoTextInteraction)
+            << "no live link on the public channel";
+
+        choose(pane->releaseChannelPopUpButton(), QStringLiteral("Beta"));
+        QKAlertViewController* confirmation = pane->switchToBetaConfirmation();
+        ASSERT_NE(confirmation, nullptr);
+        EXPECT_EQ(confirmation->alertTitle()->text(), "Switch to Beta Updates?");
+        QStringList titles;
+        QKAlertButton* answer = nullptr;
+        for (QKAlertButton* button : confirmation->buttons()) {
+            titles << button->text();
+            if (button->text() == QLatin1String(c.answer))
+                answer = button;
+        }
+        EXPECT_EQ(titles, QStringList({"Switch to Beta", "Join Beta Mailing List", "Cancel"}));
+        ASSERT_NE(answer, nullptr);
+        answer->click();
+        ASSERT_TRUE(waitUntil([&] { return !pane->switchToBetaConfirmation(); }));
+        // The answer runs after the click; the description shows the public text all along.
+        EXPECT_TRUE(waitUntil([&] {
+            return defaults.boolForKey(QKPreferenceEnableBetaUpdatesKey) == c.beta &&
+                   pane->releaseChannelPopUpButton()->currentText() == (c.beta ? "Beta" : "Public") &&
+                   pane->channelDescriptionLabel()->text().contains(c.beta ? "Beta release"
+                                                                           : "Public release");
+        }));
+        EXPECT_EQ(pane->channelDescriptionLabel()->text().contains("<a href=\"https://"), c.beta);
+        EXPECT_EQ(pane->channelDescriptionLabel()->textInteractionFlags() != Qt::NoTextInteraction, c.beta)
+            << "the mailing-list link is live only on the beta channel";
+    }
+
+    const auto again = restarted();
+    QKUpdatePreferenceViewController* shown = again->updateTabViewController();
+    EXPECT_EQ(shown->releaseChannelPopUpButton()->currentText(), "Beta");
+    EXPECT_TRUE(waitUntil([&] { return shown->channelDescriptionLabel()->text().contains("Beta release"); }));
+}
+
+TEST_F(PreferencesTest, CheckForUpdatesInTheUpdatesPaneRunsACheck)
+{
+    delegate()._initializeSoftwareUpdater();
+    show(PreferenceController::UpdatesTabIdentifier);
+    EXPECT_EQ(updates()->softwareUpdater(), delegate().softwareUpdater());
+    updates()->checkForUpdatesButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !startup.alerts.shown().isEmpty(); }));
+    EXPECT_EQ(startup.alerts.shown().first().messageText, "Software updates are not set up");
+}
+
 TEST_F(PreferencesTest, LaunchAtLoginClaimedWithoutARunningHelperIsTurnedOff)
 {
     UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("QKPreferenceLaunchAtLoginKey"));
@@ -354,6 +419,7 @@ TEST_F(PreferencesTest, ScreenshotsOfEveryPane)
         {PreferenceController::GeneralTabIdentifier, QStringLiteral("general")},
         {PreferenceController::SecurityTabIdentifier, QStringLiteral("security")},
         {PreferenceController::PasswordsTabIdentifier, QStringLiteral("passwords")},
+        {PreferenceController::UpdatesTabIdentifier, QStringLiteral("updates")},
     };
     for (const auto& [identifier, name] : panes) {
         show(identifier);

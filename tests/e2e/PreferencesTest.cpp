@@ -1,9 +1,11 @@
 // The preferences as a user reaches them: Ctrl+, opens the window, the Security tab's shortest
 // auto-lock interval is chosen with the mouse and keyboard, and the idle vault then locks itself
-// after that interval, without a restart.
+// after that interval, without a restart. The Updates tab switches to the beta release channel
+// through its confirmation.
 #include "tests/e2e/UserSession.h"
 
 #include <QElapsedTimer>
+#include <QSettings>
 
 namespace rr::e2e {
 namespace {
@@ -14,7 +16,41 @@ const QString kWindowTitle = QStringLiteral("Preferences");
 constexpr int kIntervalMs = 60000;
 constexpr int kLockPatienceMs = kIntervalMs + 3 * 60000;
 
-class Preferences : public UserSession {};
+class Preferences : public UserSession {
+  protected:
+    // Ctrl+, from the main window: the preferences window, focused and drawn; 0 when none came.
+    WindowId openPreferences()
+    {
+        key(QStringLiteral("ctrl+comma"));
+        const WindowId preferences = waitForWindow(kWindowTitle);
+        if (preferences == 0u) {
+            ADD_FAILURE() << "no preferences window; windows: " << windowTitles().join(u", ").toStdString();
+            return 0u;
+        }
+        m_display.focus(preferences);
+        return waitUntilSettled(preferences) ? preferences : 0u;
+    }
+    // A tab along the top edge, clicked at that x; its pane shown and photographed.
+    bool openTab(WindowId preferences, int x, const QString& name)
+    {
+        const QImage before = look(preferences);
+        click(preferences, x, 13);
+        if (!waitForChange(preferences, before, 0.01) || !waitUntilSettled(preferences))
+            return false;
+        screenshot(QStringLiteral("preferences-") + name);
+        return true;
+    }
+    // The pop-up heading the pane: focused with a click it opens its list, the key moves in it
+    // and Return chooses.
+    bool chooseInTopPopUp(WindowId preferences, const QString& move)
+    {
+        const std::optional<WindowGeometry> frame = m_display.geometry(preferences);
+        if (!frame)
+            return false;
+        click(preferences, frame->width - 80, 45);
+        return key(move) && key(QStringLiteral("Return"));
+    }
+};
 
 TEST_F(Preferences, AShorterAutoLockIntervalLocksTheIdleVault)
 {
@@ -27,26 +63,12 @@ TEST_F(Preferences, AShorterAutoLockIntervalLocksTheIdleVault)
     const WindowId main = mainWindow();
     ASSERT_TRUE(showsVault(main));
 
-    key(QStringLiteral("ctrl+comma"));
-    const WindowId preferences = waitForWindow(kWindowTitle);
-    ASSERT_NE(preferences, 0u) << "no preferences window; windows: "
-                               << windowTitles().join(u", ").toStdString();
-    m_display.focus(preferences);
-    ASSERT_TRUE(waitUntilSettled(preferences));
+    const WindowId preferences = openPreferences();
+    ASSERT_NE(preferences, 0u);
     screenshot(QStringLiteral("preferences-general"));
-
-    // The Security tab, second along the top edge; its interval pop-up heads the pane.
-    QImage before = look(preferences);
-    click(preferences, 108, 13);
-    ASSERT_TRUE(waitForChange(preferences, before, 0.01)) << "the Security tab did not open";
-    ASSERT_TRUE(waitUntilSettled(preferences));
-    screenshot(QStringLiteral("preferences-security"));
-    const std::optional<WindowGeometry> frame = m_display.geometry(preferences);
-    ASSERT_TRUE(frame.has_value());
-    // Focused with a click, the pop-up opens its list; Home and Return choose "1 minute".
-    click(preferences, frame->width - 80, 45);
-    key(QStringLiteral("Home"));
-    key(QStringLiteral("Return"));
+    // The Security tab, second along the top edge; Home chooses "1 minute" in its interval pop-up.
+    ASSERT_TRUE(openTab(preferences, 108, QStringLiteral("security"))) << "the Security tab did not open";
+    ASSERT_TRUE(chooseInTopPopUp(preferences, QStringLiteral("Home")));
     QElapsedTimer sinceLastInput;
     sinceLastInput.start();
     ASSERT_TRUE(waitUntilSettled(preferences));
@@ -59,6 +81,33 @@ TEST_F(Preferences, AShorterAutoLockIntervalLocksTheIdleVault)
 
     ASSERT_TRUE(unlock(kPassword));
     ASSERT_TRUE(quit());
+}
+
+TEST_F(Preferences, TheUpdatesTabSwitchesToTheBetaChannelAfterItsConfirmation)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(createVault(kPassword));
+    const WindowId preferences = openPreferences();
+    ASSERT_NE(preferences, 0u);
+    // The Updates tab, fourth along the top edge; End chooses Beta, which is asked again first.
+    ASSERT_TRUE(openTab(preferences, 270, QStringLiteral("updates"))) << "the Updates tab did not open";
+    ASSERT_TRUE(chooseInTopPopUp(preferences, QStringLiteral("End")));
+    const QString confirmationTitle = QStringLiteral("Switch to Beta Updates?");
+    const WindowId confirmation = waitForWindow(confirmationTitle);
+    ASSERT_NE(confirmation, 0u) << "no confirmation; windows: " << windowTitles().join(u", ").toStdString();
+    ASSERT_TRUE(waitUntilSettled(confirmation));
+    screenshot(QStringLiteral("preferences-switch-to-beta"));
+    // Return presses "Switch to Beta", the default button.
+    m_display.focus(confirmation);
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForNoWindow(confirmationTitle)) << "the confirmation stayed up";
+    ASSERT_TRUE(waitUntilSettled(preferences));
+    screenshot(QStringLiteral("preferences-beta-channel"));
+    ASSERT_TRUE(quit());
+
+    const QSettings settings(home() + QStringLiteral("/config/Rurureru/Rurureru.conf"), QSettings::IniFormat);
+    EXPECT_TRUE(settings.value(QStringLiteral("QKPreferenceEnableBetaUpdatesKey")).toBool())
+        << "the beta channel was not stored";
 }
 
 } // namespace
