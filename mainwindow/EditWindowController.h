@@ -6,6 +6,7 @@
 #include "mainwindow/MainWindowBlockingState.h"
 #include "mainwindow/MainWindowCommandState.h"
 #include "mainwindow/MainWindowProgressSheet.h"
+#include "mainwindow/MainWindowSearch.h"
 #include "mainwindow/QKLoginView.h"
 #include "mainwindow/QKPasteboardToolbarItem.h"
 #include "mainwindow/QKSortDescriptor.h"
@@ -96,7 +97,11 @@ class EditWindowController : public WindowController,
     // The list an entry-list index refers to: entries, or historyList while History is shown.
     enum class EntryList { Entries, History };
     // Tags of the search field's scope menu items.
-    enum SearchScopeTag { SearchScopeEntriesTag = 0, SearchScopeFieldsTag = 1, SearchScopeLabelsTag = 2 };
+    enum SearchScopeTag {
+        SearchScopeEntriesTag = MainWindowSearch::EntriesTag,
+        SearchScopeFieldsTag = MainWindowSearch::FieldsTag,
+        SearchScopeLabelsTag = MainWindowSearch::LabelsTag
+    };
 
     explicit EditWindowController(const QString& windowNibName = QStringLiteral("EditWindowController"),
                                   QObject* parent = nullptr);
@@ -233,12 +238,12 @@ class EditWindowController : public WindowController,
     void cancelSearch();
     // Return on a selected record: the focus moves to its detail pane.
     void focusDetailPane();
-    bool searchScopeEntries() const { return m_searchScopeEntries; }
-    bool searchScopeFields() const { return m_searchScopeFields; }
-    bool searchScopeLabels() const { return m_searchScopeLabels; }
-    bool canceledSearch() const { return m_canceledSearch; }
-    QString selectedGUIDPriorToSearch() const { return m_selectedGUIDPriorToSearch; }
-    void setSelectedGUIDPriorToSearch(const QString& guid) { m_selectedGUIDPriorToSearch = guid; }
+    bool searchScopeEntries() const { return m_search.scopeEntries(); }
+    bool searchScopeFields() const { return m_search.scopeFields(); }
+    bool searchScopeLabels() const { return m_search.scopeLabels(); }
+    bool canceledSearch() const { return m_search.canceled(); }
+    QString selectedGUIDPriorToSearch() const { return m_search.selectedGUIDPriorToSearch(); }
+    void setSelectedGUIDPriorToSearch(const QString& guid) { m_search.setSelectedGUIDPriorToSearch(guid); }
     QMenu* searchScopeMenu() const { return m_searchScopeMenu; }
     // What sounds the beep when a command has nothing to act on (tests count it).
     static void setBeepHandler(std::function<void()> handler);
@@ -712,20 +717,7 @@ class EditWindowController : public WindowController,
     std::unique_ptr<QObject> m_recordObserver;
     QList<QKSortDescriptor> m_sortDescriptors{QKSortDescriptor::modelName()};
     QKSortDescriptor m_journalSortDescriptor{QStringLiteral("created_at"), false};
-    QString m_selectedGUIDPriorToSearch;
-    struct LastSearch {
-        QString text;
-        bool entries = false;
-        bool fields = false;
-        bool labels = false;
-        quint64 vaultChanges = 0;
-        QStringList keys;
-    };
-    std::optional<LastSearch> m_lastSearch;
-    bool m_vaultChangesObserved = false;
-    // Counts the vault's changes (records saved or removed, the vault changed around them),
-    // from whichever thread made them.
-    std::shared_ptr<std::atomic<quint64>> m_vaultChanges = std::make_shared<std::atomic<quint64>>(0);
+    MainWindowSearch m_search;
     DMEntryPtr m_selectedEntry;
     int m_selectedCategoryRow = 0;
     int m_ignoreTouchedAt = 0;
@@ -764,10 +756,6 @@ class EditWindowController : public WindowController,
     // closes, so no signal reaches a half-destroyed controller.
     QObject m_toolbarValidationContext;
     bool m_isSearching = false;
-    bool m_canceledSearch = false;
-    bool m_searchScopeEntries = true;
-    bool m_searchScopeFields = true;
-    bool m_searchScopeLabels = false;
 };
 
 } // namespace rr

@@ -6,7 +6,6 @@
 #include "mainwindow/QVEntryInfoPanelController.h"
 
 #include "editing/QKEntryViewController.h"
-#include "frameworks/RAViroDezad/DataModelNotifications.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/LoginDelegate.h"
@@ -15,7 +14,6 @@
 #include "mainwindow/QKListModels.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QAction>
@@ -193,9 +191,9 @@ QMenu* EditWindowController::makeSearchScopeMenu()
     m_searchScopeMenu = new QMenu(m_searchField);
     m_searchScopeMenu->setObjectName(QStringLiteral("searchScopeMenu"));
     const std::pair<QString, bool> scopes[] = {
-        {tr("Search Entry Names"), m_searchScopeEntries},
-        {tr("Search Field Values"), m_searchScopeFields},
-        {tr("Search Labels"), m_searchScopeLabels},
+        {tr("Search Entry Names"), m_search.scopeEntries()},
+        {tr("Search Field Values"), m_search.scopeFields()},
+        {tr("Search Labels"), m_search.scopeLabels()},
     };
     for (int tag = 0; tag < 3; ++tag) {
         QAction* item = m_searchScopeMenu->addAction(scopes[tag].first);
@@ -809,9 +807,7 @@ void EditWindowController::drainData()
         m_entriesView->horizontalHeader()->setVisible(true);
     if (m_cancelSearchShortcut)
         m_cancelSearchShortcut->setEnabled(false);
-    m_canceledSearch = false;
-    m_selectedGUIDPriorToSearch.clear();
-    m_lastSearch.reset();
+    m_search.reset();
     m_entryViewController->drainData();
     if (m_noteViewController)
         m_noteViewController->drainData();
@@ -1090,20 +1086,20 @@ void EditWindowController::searchEntries()
 {
     const QString text = m_searchField->text();
     if (!m_isSearching && text.isEmpty()) {
-        if (m_canceledSearch)
-            m_canceledSearch = false;
+        if (m_search.canceled())
+            m_search.setCanceled(false);
         else
             beep();
         return;
     }
     setIsSearching(true);
     if (text.isEmpty()) {
-        m_lastSearch.reset();
-        m_canceledSearch = true;
-        if (!m_selectedGUIDPriorToSearch.isEmpty()) {
+        m_search.forgetResults();
+        m_search.setCanceled(true);
+        if (!m_search.selectedGUIDPriorToSearch().isEmpty()) {
             setIsSearching(false);
-            const QString guid = m_selectedGUIDPriorToSearch;
-            m_selectedGUIDPriorToSearch.clear();
+            const QString guid = m_search.selectedGUIDPriorToSearch();
+            m_search.setSelectedGUIDPriorToSearch(QString());
             m_loginDelegate->selectEntryWithGUID(guid);
             // When the record could not be selected (its selection is queued by the document),
             // the lists return to Favorites rather than to stale results.
@@ -1121,15 +1117,14 @@ void EditWindowController::searchEntries()
     }
 
     m_sortDescriptors = {QKSortDescriptor::favorite(), QKSortDescriptor::modelName()};
-    if (m_selectedGUIDPriorToSearch.isEmpty() && m_loginDelegate)
-        m_selectedGUIDPriorToSearch = m_loginDelegate->lastEntryGUID();
+    if (m_search.selectedGUIDPriorToSearch().isEmpty() && m_loginDelegate)
+        m_search.setSelectedGUIDPriorToSearch(m_loginDelegate->lastEntryGUID());
     m_categoriesView->clearSelection();
     m_listLoadFailure.clear();
     QList<DMEntryPtr> results;
     try {
         results = _searchResultsForText(text);
     } catch (const DatabaseException& exception) {
-        m_lastSearch.reset();
         listLoadFailed(QStringLiteral("The search"), exception);
     }
     sortEntries(results, m_sortDescriptors);
@@ -1145,38 +1140,7 @@ void EditWindowController::searchEntries()
 
 QList<DMEntryPtr> EditWindowController::_searchResultsForText(const QString& text)
 {
-    if (!m_vaultChangesObserved) {
-        // Held by the handlers, which may run on another thread while the window goes away.
-        const std::shared_ptr<std::atomic<quint64>> changes = m_vaultChanges;
-        for (const QString& name :
-             {DataModelModifiedNotificationName, QKDatabaseMutatedOutsideOfModelNotification})
-            NotificationCenter::defaultCenter().addObserver(this, name, nullptr,
-                                                            [changes](const Notification&) { ++*changes; });
-        m_vaultChangesObserved = true;
-    }
-    auto isAscii = [](const QString& value) {
-        return std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x80; });
-    };
-    const quint64 changes = m_vaultChanges->load();
-    // What contains the longer text contains the shorter one, when both are compared alike
-    // (ASCII texts fold only ASCII letters, the others every character).
-    const bool narrowing =
-        m_lastSearch && m_lastSearch->vaultChanges == changes &&
-        m_lastSearch->entries == m_searchScopeEntries && m_lastSearch->fields == m_searchScopeFields &&
-        m_lastSearch->labels == m_searchScopeLabels && isAscii(m_lastSearch->text) == isAscii(text) &&
-        text.contains(m_lastSearch->text, Qt::CaseInsensitive);
-    const QList<DMEntryPtr> results =
-        narrowing
-            ? DMEntry::searchEntriesForStringByFavoriteAmong(m_lastSearch->keys, text, m_searchScopeEntries,
-                                                             m_searchScopeFields, m_searchScopeLabels)
-            : DMEntry::searchEntriesForStringByFavorite(text, m_searchScopeEntries, m_searchScopeFields,
-                                                        m_searchScopeLabels);
-    LastSearch last{text, m_searchScopeEntries, m_searchScopeFields, m_searchScopeLabels, changes, {}};
-    last.keys.reserve(results.size());
-    for (const DMEntryPtr& entry : results)
-        last.keys.append(entry->key());
-    m_lastSearch = std::move(last);
-    return results;
+    return m_search.resultsForText(text);
 }
 
 void EditWindowController::toggleSearchScope(QAction* item)
@@ -1184,23 +1148,8 @@ void EditWindowController::toggleSearchScope(QAction* item)
     if (!item)
         return;
     item->setChecked(!item->isChecked());
-    const bool on = item->isChecked();
-    switch (item->data().toInt()) {
-    case SearchScopeEntriesTag:
-        m_searchScopeEntries = on;
-        break;
-    case SearchScopeFieldsTag:
-        m_searchScopeFields = on;
-        break;
-    case SearchScopeLabelsTag:
-        m_searchScopeLabels = on;
-        break;
-    default:
-        break;
-    }
-    if (!m_searchScopeEntries && !m_searchScopeFields && !m_searchScopeLabels) {
-        m_searchScopeEntries = true;
-        m_searchScopeFields = true;
+    // With no scope left, names and field values come back, and their items are checked again.
+    if (m_search.setScope(item->data().toInt(), item->isChecked())) {
         if (QMenu* menu = qobject_cast<QMenu*>(item->parent())) {
             for (QAction* action : menu->actions()) {
                 const int tag = action->data().toInt();

@@ -72,7 +72,7 @@ void EditWindowController::tableViewSelectionDidChange(QAbstractItemView* list)
     if (sourceList) {
         const int row = selectedSourceListRow();
         if (row >= 0)
-            m_selectedGUIDPriorToSearch.clear();
+            m_search.setSelectedGUIDPriorToSearch(QString());
         if (row == CategoriesHeadingRow)
             return;
         _respondToCategorySelection();
