@@ -6,6 +6,7 @@
 #include "mainwindow/MainWindowBlockingState.h"
 #include "mainwindow/MainWindowCommandState.h"
 #include "mainwindow/MainWindowProgressSheet.h"
+#include "mainwindow/MainWindowRecordObserver.h"
 #include "mainwindow/MainWindowSearch.h"
 #include "mainwindow/QKLoginView.h"
 #include "mainwindow/QKPasteboardToolbarItem.h"
@@ -80,7 +81,8 @@ class EditWindowController : public WindowController,
                              public QKEditingViewControllerDelegate,
                              public QKToolbarItemValidation,
                              public QKPasteboardToolbarItemDelegate,
-                             private MainWindowBlockingState::Host {
+                             private MainWindowBlockingState::Host,
+                             private MainWindowRecordObserver::Host {
     Q_OBJECT
   public:
     // Source-list rows before the first category.
@@ -592,11 +594,12 @@ class EditWindowController : public WindowController,
     void _ignoreModel(DataModel* record);
     void observeEntry(const DMEntryPtr& entry);
     void observeCategory(const DMCategoryPtr& category);
-    void recordDidChangeDirty(DataModel* record, bool dirty);
-    void entryDidChangeFavorite(DMEntry* entry, bool favorite);
-    void entryDidChangeName(DMEntry* entry);
-    void entryDidChangeAttachments(DMEntry* entry);
-    void categoryDidChangeName(DMCategory* category);
+    // MainWindowRecordObserver::Host
+    void recordDidChangeDirty(DataModel* record, bool dirty) override;
+    void entryDidChangeFavorite(DMEntry* entry, bool favorite) override;
+    void entryDidChangeName(DMEntry* entry) override;
+    void entryDidChangeAttachments(DMEntry* entry) override;
+    void categoryDidChangeName(DMCategory* category) override;
     void reloadSourceList();
     void reloadEntryList();
     void showEmptySelectionView();
@@ -708,13 +711,7 @@ class EditWindowController : public WindowController,
     QKEditCategorySheetController* m_editCategorySheetController = nullptr;
     QKSelectCategorySheetController* m_chooseCategorySheetController = nullptr;
     int m_newRecordType = 0;
-    // Observed records: how many list places hold each. Their connections all go to
-    // m_recordObserver, so one call removes a record's connections.
-    struct Observation {
-        int count = 0;
-    };
-    QHash<DataModel*, Observation> m_observations;
-    std::unique_ptr<QObject> m_recordObserver;
+    MainWindowRecordObserver m_recordObserver{*this};
     QList<QKSortDescriptor> m_sortDescriptors{QKSortDescriptor::modelName()};
     QKSortDescriptor m_journalSortDescriptor{QStringLiteral("created_at"), false};
     MainWindowSearch m_search;

@@ -424,44 +424,19 @@ void EditWindowController::setEntries(const QList<DMEntryPtr>& entries)
     for (const DMEntryPtr& entry : std::as_const(m_entries))
         _ignoreModel(entry.get());
     m_entries = entries;
-    m_observations.reserve(m_observations.size() + m_entries.size());
+    m_recordObserver.reserve(m_entries.size());
     for (const DMEntryPtr& entry : std::as_const(m_entries))
         observeEntry(entry);
 }
 
 void EditWindowController::_observeModel(DataModel* record)
 {
-    if (!record)
-        return;
-    Observation& observation = m_observations[record];
-    if (observation.count++ > 0)
-        return;
-    if (!m_recordObserver)
-        m_recordObserver = std::make_unique<QObject>();
-    QObject* observer = m_recordObserver.get();
-    connect(record, &DataModel::dirtyChanged, observer,
-            [this, record](bool dirty) { recordDidChangeDirty(record, dirty); });
-    if (auto* entry = qobject_cast<DMEntry*>(record)) {
-        connect(entry, &DMEntry::isFavoriteChanged, observer,
-                [this, entry](bool favorite) { entryDidChangeFavorite(entry, favorite); });
-        connect(entry, &DMEntry::hasAttachmentsChanged, observer,
-                [this, entry] { entryDidChangeAttachments(entry); });
-        connect(entry, &DMEntry::nameChanged, observer, [this, entry] { entryDidChangeName(entry); });
-    } else if (auto* category = qobject_cast<DMCategory*>(record)) {
-        connect(category, &DMCategory::nameChanged, observer,
-                [this, category] { categoryDidChangeName(category); });
-    }
+    m_recordObserver.observe(record);
 }
 
 void EditWindowController::_ignoreModel(DataModel* record)
 {
-    auto found = m_observations.find(record);
-    if (found == m_observations.end())
-        return;
-    if (--found->count > 0)
-        return;
-    m_observations.erase(found);
-    QObject::disconnect(record, nullptr, m_recordObserver.get(), nullptr);
+    m_recordObserver.ignore(record);
 }
 
 void EditWindowController::observeEntry(const DMEntryPtr& entry)
