@@ -5,6 +5,7 @@
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "mainwindow/MainWindowBlockingState.h"
 #include "mainwindow/MainWindowCommandState.h"
+#include "mainwindow/MainWindowListLoader.h"
 #include "mainwindow/MainWindowProgressSheet.h"
 #include "mainwindow/MainWindowRecordObserver.h"
 #include "mainwindow/MainWindowSearch.h"
@@ -64,14 +65,6 @@ class QKEntryListModel;
 class QKSourceListModel;
 class DataModel;
 class RecordPasteboard;
-
-// A row of the History list: a section title, or a record.
-struct HistoryListItem {
-    QString sectionTitle;
-    DMEntryPtr entry;
-    bool isSectionTitle() const { return !entry; }
-};
-using HistoryList = QList<HistoryListItem>;
 
 // The controller of the vault's one main window: the lock screen, the three-pane content that
 // replaces it after an unlock, the lists the panes show, the selection, and the flags every
@@ -607,6 +600,8 @@ class EditWindowController : public WindowController,
     // A list load that failed: logged, and said in place of the count until a load succeeds,
     // so that an unreadable list never passes for an empty one.
     void listLoadFailed(const QString& what, const RurureruException& exception);
+    // Puts the failure of the last list read in place of the count, when there was one.
+    void showListLoadFailure();
     void categoriesLoadFailed(const RurureruException& exception);
     void performDeferredReload();
     int indexOfEntry(const DMEntryPtr& entry) const;
@@ -734,7 +729,7 @@ class EditWindowController : public WindowController,
     bool m_loginIsRequestingManualEntry = false;
     bool m_isManualEntry = false;
     bool m_fillingLists = false;
-    QString m_listLoadFailure;
+    MainWindowListLoader m_listLoader;
 
     // Selection and detail pane.
     QKNoteViewController* m_noteViewController = nullptr;

@@ -57,33 +57,6 @@ std::function<void()>& beepHandler()
     return handler;
 }
 
-// Usage actions of the lists.
-
-struct HistoryBucket {
-    const char* title;
-    const char* clause;
-};
-
-// Updated times are UTC text, as SQLite's date('now') gives; a record updated later than now is
-// in no bucket.
-const HistoryBucket kHistoryBuckets[] = {
-    {QT_TRANSLATE_NOOP("EditWindowController", "Within last 30 days"),
-     "e.updated_at >= date('now', '-30 days') AND e.updated_at < datetime('now') ORDER BY e.updated_at DESC"},
-    {QT_TRANSLATE_NOOP("EditWindowController", "Older than 30 days"),
-     "e.updated_at >= date('now', '-60 days') AND e.updated_at < date('now', '-30 days') ORDER BY "
-     "e.updated_at DESC"},
-    {QT_TRANSLATE_NOOP("EditWindowController", "Older than 60 days"),
-     "e.updated_at >= date('now', '-180 days') AND e.updated_at < date('now', '-60 days') ORDER BY "
-     "e.updated_at "
-     "DESC"},
-    {QT_TRANSLATE_NOOP("EditWindowController", "Older than 180 days"),
-     "e.updated_at >= date('now', '-365 days') AND e.updated_at < date('now', '-180 days') ORDER BY "
-     "e.updated_at "
-     "DESC"},
-    {QT_TRANSLATE_NOOP("EditWindowController", "Older than a year"),
-     "e.updated_at < date('now', '-365 days') ORDER BY et.touched_at ASC, e.updated_at DESC"},
-};
-
 template <typename Record> int indexOfKey(const QList<std::shared_ptr<Record>>& list, const QString& key)
 {
     for (qsizetype i = 0; i < list.size(); ++i)
@@ -239,8 +212,8 @@ void EditWindowController::updateEntriesCount()
 {
     if (!m_entriesCountLabel)
         return;
-    if (!m_listLoadFailure.isEmpty()) {
-        m_entriesCountLabel->setText(m_listLoadFailure);
+    if (!m_listLoader.failure().isEmpty()) {
+        m_entriesCountLabel->setText(m_listLoader.failure());
         return;
     }
     const int count = countForEntriesList();
@@ -249,10 +222,15 @@ void EditWindowController::updateEntriesCount()
 
 void EditWindowController::listLoadFailed(const QString& what, const RurureruException& exception)
 {
-    // The message of a database failure names no record and no search text.
-    QVLog(QStringLiteral("%1 could not be read: %2").arg(what, exception.message()));
-    m_listLoadFailure = tr("The list could not be read from the vault.");
+    m_listLoader.readFailed(what, exception);
     updateEntriesCount();
+}
+
+void EditWindowController::showListLoadFailure()
+{
+    // Said at once, also when no reload of the entry list follows.
+    if (!m_listLoader.failure().isEmpty())
+        updateEntriesCount();
 }
 
 void EditWindowController::categoriesLoadFailed(const RurureruException& exception)
@@ -685,13 +663,8 @@ void EditWindowController::removeEntriesAtIndexes(const QList<int>& indexes, Ent
 
 void EditWindowController::_loadFavorites()
 {
-    m_listLoadFailure.clear();
-    QList<DMEntryPtr> favorites;
-    try {
-        favorites = DMEntry::getFavorites();
-    } catch (const DatabaseException& exception) {
-        listLoadFailed(QStringLiteral("The favorites"), exception);
-    }
+    QList<DMEntryPtr> favorites = m_listLoader.favorites();
+    showListLoadFailure();
     sortEntries(favorites, m_sortDescriptors);
     setEntries(favorites);
     QVStatisticsMessenger::postAction(QVStatisticsActionShowFavorites);
@@ -700,49 +673,24 @@ void EditWindowController::_loadFavorites()
 void EditWindowController::_loadRecents()
 {
     QVStatisticsMessenger::postAction(QVStatisticsActionShowRecents);
-    m_listLoadFailure.clear();
-    QList<DMEntryPtr> recents;
-    try {
-        recents = DMEntry::getRecentEntries();
-    } catch (const DatabaseException& exception) {
-        listLoadFailed(QStringLiteral("The recent entries"), exception);
-    }
+    QList<DMEntryPtr> recents = m_listLoader.recents();
+    showListLoadFailure();
     sortEntries(recents, m_sortDescriptors);
     setEntries(recents);
 }
 
 void EditWindowController::_loadNotes()
 {
-    m_listLoadFailure.clear();
-    QList<DMEntryPtr> notes;
-    try {
-        notes = DMEntry::getEntriesWithSQL(
-            QStringLiteral("SELECT %1 WHERE e.type = ? ORDER BY e.created_at DESC;").arg(DMEntrySelect()),
-            {int(DMEntryTypeNote)});
-    } catch (const DatabaseException& exception) {
-        listLoadFailed(QStringLiteral("The notes"), exception);
-    }
+    QList<DMEntryPtr> notes = m_listLoader.notes();
+    showListLoadFailure();
     sortEntries(notes, m_sortDescriptors);
     setEntries(notes);
 }
 
 void EditWindowController::_loadHistory()
 {
-    m_historyList.clear();
-    m_listLoadFailure.clear();
-    for (const HistoryBucket& bucket : kHistoryBuckets) {
-        QList<DMEntryPtr> found;
-        try {
-            found = DMEntry::getEntriesWhere(QString::fromLatin1(bucket.clause));
-        } catch (const DatabaseException& exception) {
-            listLoadFailed(QStringLiteral("The history"), exception);
-        }
-        if (found.isEmpty())
-            continue;
-        m_historyList.append({tr(bucket.title), nullptr});
-        for (const DMEntryPtr& entry : std::as_const(found))
-            m_historyList.append({QString(), entry});
-    }
+    m_historyList = m_listLoader.history();
+    showListLoadFailure();
 }
 
 void EditWindowController::updateJournalSort()
@@ -769,7 +717,7 @@ void EditWindowController::updateJournalSort()
 
 void EditWindowController::drainData()
 {
-    m_listLoadFailure.clear();
+    m_listLoader.clearFailure();
     setCategories({});
     setEntries({});
     m_historyList.clear();
@@ -1095,7 +1043,7 @@ void EditWindowController::searchEntries()
     if (m_search.selectedGUIDPriorToSearch().isEmpty() && m_loginDelegate)
         m_search.setSelectedGUIDPriorToSearch(m_loginDelegate->lastEntryGUID());
     m_categoriesView->clearSelection();
-    m_listLoadFailure.clear();
+    m_listLoader.clearFailure();
     QList<DMEntryPtr> results;
     try {
         results = _searchResultsForText(text);
