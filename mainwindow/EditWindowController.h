@@ -6,7 +6,10 @@
 #include "mainwindow/ApplicationLockControl.h"
 #include "mainwindow/MainWindowBlockingState.h"
 #include "mainwindow/MainWindowCommandState.h"
+#include "mainwindow/MainWindowListLoader.h"
 #include "mainwindow/MainWindowProgressSheet.h"
+#include "mainwindow/MainWindowRecordObserver.h"
+#include "mainwindow/MainWindowSearch.h"
 #include "mainwindow/QKLoginView.h"
 #include "mainwindow/QKPasteboardToolbarItem.h"
 #include "mainwindow/QKSortDescriptor.h"
@@ -64,14 +67,6 @@ class QKSourceListModel;
 class DataModel;
 class RecordPasteboard;
 
-// A row of the History list: a section title, or a record.
-struct HistoryListItem {
-    QString sectionTitle;
-    DMEntryPtr entry;
-    bool isSectionTitle() const { return !entry; }
-};
-using HistoryList = QList<HistoryListItem>;
-
 // The controller of the vault's one main window: the lock screen, the three-pane content that
 // replaces it after an unlock, the lists the panes show, the selection, and the flags every
 // command validation reads.
@@ -80,7 +75,8 @@ class EditWindowController : public WindowController,
                              public QKEditingViewControllerDelegate,
                              public QKToolbarItemValidation,
                              public QKPasteboardToolbarItemDelegate,
-                             private MainWindowBlockingState::Host {
+                             private MainWindowBlockingState::Host,
+                             private MainWindowRecordObserver::Host {
     Q_OBJECT
   public:
     // Source-list rows before the first category.
@@ -97,7 +93,11 @@ class EditWindowController : public WindowController,
     // The list an entry-list index refers to: entries, or historyList while History is shown.
     enum class EntryList { Entries, History };
     // Tags of the search field's scope menu items.
-    enum SearchScopeTag { SearchScopeEntriesTag = 0, SearchScopeFieldsTag = 1, SearchScopeLabelsTag = 2 };
+    enum SearchScopeTag {
+        SearchScopeEntriesTag = MainWindowSearch::EntriesTag,
+        SearchScopeFieldsTag = MainWindowSearch::FieldsTag,
+        SearchScopeLabelsTag = MainWindowSearch::LabelsTag
+    };
 
     explicit EditWindowController(const QString& windowNibName = QStringLiteral("EditWindowController"),
                                   QObject* parent = nullptr);
@@ -234,12 +234,12 @@ class EditWindowController : public WindowController,
     void cancelSearch();
     // Return on a selected record: the focus moves to its detail pane.
     void focusDetailPane();
-    bool searchScopeEntries() const { return m_searchScopeEntries; }
-    bool searchScopeFields() const { return m_searchScopeFields; }
-    bool searchScopeLabels() const { return m_searchScopeLabels; }
-    bool canceledSearch() const { return m_canceledSearch; }
-    QString selectedGUIDPriorToSearch() const { return m_selectedGUIDPriorToSearch; }
-    void setSelectedGUIDPriorToSearch(const QString& guid) { m_selectedGUIDPriorToSearch = guid; }
+    bool searchScopeEntries() const { return m_search.scopeEntries(); }
+    bool searchScopeFields() const { return m_search.scopeFields(); }
+    bool searchScopeLabels() const { return m_search.scopeLabels(); }
+    bool canceledSearch() const { return m_search.canceled(); }
+    QString selectedGUIDPriorToSearch() const { return m_search.selectedGUIDPriorToSearch(); }
+    void setSelectedGUIDPriorToSearch(const QString& guid) { m_search.setSelectedGUIDPriorToSearch(guid); }
     QMenu* searchScopeMenu() const { return m_searchScopeMenu; }
     // What sounds the beep when a command has nothing to act on (tests count it).
     static void setBeepHandler(std::function<void()> handler);
@@ -600,11 +600,12 @@ class EditWindowController : public WindowController,
     void _ignoreModel(DataModel* record);
     void observeEntry(const DMEntryPtr& entry);
     void observeCategory(const DMCategoryPtr& category);
-    void recordDidChangeDirty(DataModel* record, bool dirty);
-    void entryDidChangeFavorite(DMEntry* entry, bool favorite);
-    void entryDidChangeName(DMEntry* entry);
-    void entryDidChangeAttachments(DMEntry* entry);
-    void categoryDidChangeName(DMCategory* category);
+    // MainWindowRecordObserver::Host
+    void recordDidChangeDirty(DataModel* record, bool dirty) override;
+    void entryDidChangeFavorite(DMEntry* entry, bool favorite) override;
+    void entryDidChangeName(DMEntry* entry) override;
+    void entryDidChangeAttachments(DMEntry* entry) override;
+    void categoryDidChangeName(DMCategory* category) override;
     void reloadSourceList();
     void reloadEntryList();
     void showEmptySelectionView();
@@ -612,6 +613,8 @@ class EditWindowController : public WindowController,
     // A list load that failed: logged, and said in place of the count until a load succeeds,
     // so that an unreadable list never passes for an empty one.
     void listLoadFailed(const QString& what, const RurureruException& exception);
+    // Puts the failure of the last list read in place of the count, when there was one.
+    void showListLoadFailure();
     void categoriesLoadFailed(const RurureruException& exception);
     void performDeferredReload();
     int indexOfEntry(const DMEntryPtr& entry) const;
@@ -716,29 +719,10 @@ class EditWindowController : public WindowController,
     QKEditCategorySheetController* m_editCategorySheetController = nullptr;
     QKSelectCategorySheetController* m_chooseCategorySheetController = nullptr;
     int m_newRecordType = 0;
-    // Observed records: how many list places hold each. Their connections all go to
-    // m_recordObserver, so one call removes a record's connections.
-    struct Observation {
-        int count = 0;
-    };
-    QHash<DataModel*, Observation> m_observations;
-    std::unique_ptr<QObject> m_recordObserver;
+    MainWindowRecordObserver m_recordObserver{*this};
     QList<QKSortDescriptor> m_sortDescriptors{QKSortDescriptor::modelName()};
     QKSortDescriptor m_journalSortDescriptor{QStringLiteral("created_at"), false};
-    QString m_selectedGUIDPriorToSearch;
-    struct LastSearch {
-        QString text;
-        bool entries = false;
-        bool fields = false;
-        bool labels = false;
-        quint64 vaultChanges = 0;
-        QStringList keys;
-    };
-    std::optional<LastSearch> m_lastSearch;
-    bool m_vaultChangesObserved = false;
-    // Counts the vault's changes (records saved or removed, the vault changed around them),
-    // from whichever thread made them.
-    std::shared_ptr<std::atomic<quint64>> m_vaultChanges = std::make_shared<std::atomic<quint64>>(0);
+    MainWindowSearch m_search;
     DMEntryPtr m_selectedEntry;
     int m_selectedCategoryRow = 0;
     int m_ignoreTouchedAt = 0;
@@ -758,7 +742,7 @@ class EditWindowController : public WindowController,
     bool m_loginIsRequestingManualEntry = false;
     bool m_isManualEntry = false;
     bool m_fillingLists = false;
-    QString m_listLoadFailure;
+    MainWindowListLoader m_listLoader;
 
     // Selection and detail pane.
     QKNoteViewController* m_noteViewController = nullptr;
@@ -777,10 +761,6 @@ class EditWindowController : public WindowController,
     // closes, so no signal reaches a half-destroyed controller.
     QObject m_toolbarValidationContext;
     bool m_isSearching = false;
-    bool m_canceledSearch = false;
-    bool m_searchScopeEntries = true;
-    bool m_searchScopeFields = true;
-    bool m_searchScopeLabels = false;
 };
 
 } // namespace rr

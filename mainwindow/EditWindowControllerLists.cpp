@@ -16,7 +16,6 @@
 #include "mainwindow/QKListModels.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QAction>
@@ -58,33 +57,6 @@ std::function<void()>& beepHandler()
     static std::function<void()> handler = [] { QApplication::beep(); };
     return handler;
 }
-
-// Usage actions of the lists.
-
-struct HistoryBucket {
-    const char* title;
-    const char* clause;
-};
-
-// Updated times are UTC text, as SQLite's date('now') gives; a record updated later than now is
-// in no bucket.
-const HistoryBucket kHistoryBuckets[] = {
-    {QT_TRANSLATE_NOOP("EditWindowController", "Within last 30 days"),
-     "e.updated_at >= date('now', '-30 days') AND e.updated_at < datetime('now') ORDER BY e.updated_at DESC"},
-    {QT_TRANSLATE_NOOP("EditWindowController", "Older than 30 days"),
-     "e.updated_at >= date('now', '-60 days') AND e.updated_at < date('now', '-30 days') ORDER BY "
-     "e.updated_at DESC"},
-    {QT_TRANSLATE_NOOP("EditWindowController", "Older than 60 days"),
-     "e.updated_at >= date('now', '-180 days') AND e.updated_at < date('now', '-60 days') ORDER BY "
-     "e.updated_at "
-     "DESC"},
-    {QT_TRANSLATE_NOOP("EditWindowController", "Older than 180 days"),
-     "e.updated_at >= date('now', '-365 days') AND e.updated_at < date('now', '-180 days') ORDER BY "
-     "e.updated_at "
-     "DESC"},
-    {QT_TRANSLATE_NOOP("EditWindowController", "Older than a year"),
-     "e.updated_at < date('now', '-365 days') ORDER BY et.touched_at ASC, e.updated_at DESC"},
-};
 
 template <typename Record> int indexOfKey(const QList<std::shared_ptr<Record>>& list, const QString& key)
 {
@@ -193,9 +165,9 @@ QMenu* EditWindowController::makeSearchScopeMenu()
     m_searchScopeMenu = new QMenu(m_searchField);
     m_searchScopeMenu->setObjectName(QStringLiteral("searchScopeMenu"));
     const std::pair<QString, bool> scopes[] = {
-        {tr("Search Entry Names"), m_searchScopeEntries},
-        {tr("Search Field Values"), m_searchScopeFields},
-        {tr("Search Labels"), m_searchScopeLabels},
+        {tr("Search Entry Names"), m_search.scopeEntries()},
+        {tr("Search Field Values"), m_search.scopeFields()},
+        {tr("Search Labels"), m_search.scopeLabels()},
     };
     for (int tag = 0; tag < 3; ++tag) {
         QAction* item = m_searchScopeMenu->addAction(scopes[tag].first);
@@ -241,8 +213,8 @@ void EditWindowController::updateEntriesCount()
 {
     if (!m_entriesCountLabel)
         return;
-    if (!m_listLoadFailure.isEmpty()) {
-        m_entriesCountLabel->setText(m_listLoadFailure);
+    if (!m_listLoader.failure().isEmpty()) {
+        m_entriesCountLabel->setText(m_listLoader.failure());
         return;
     }
     const int count = countForEntriesList();
@@ -251,10 +223,15 @@ void EditWindowController::updateEntriesCount()
 
 void EditWindowController::listLoadFailed(const QString& what, const RurureruException& exception)
 {
-    // The message of a database failure names no record and no search text.
-    QVLog(QStringLiteral("%1 could not be read: %2").arg(what, exception.message()));
-    m_listLoadFailure = tr("The list could not be read from the vault.");
+    m_listLoader.readFailed(what, exception);
     updateEntriesCount();
+}
+
+void EditWindowController::showListLoadFailure()
+{
+    // Said at once, also when no reload of the entry list follows.
+    if (!m_listLoader.failure().isEmpty())
+        updateEntriesCount();
 }
 
 void EditWindowController::categoriesLoadFailed(const RurureruException& exception)
@@ -426,44 +403,19 @@ void EditWindowController::setEntries(const QList<DMEntryPtr>& entries)
     for (const DMEntryPtr& entry : std::as_const(m_entries))
         _ignoreModel(entry.get());
     m_entries = entries;
-    m_observations.reserve(m_observations.size() + m_entries.size());
+    m_recordObserver.reserve(m_entries.size());
     for (const DMEntryPtr& entry : std::as_const(m_entries))
         observeEntry(entry);
 }
 
 void EditWindowController::_observeModel(DataModel* record)
 {
-    if (!record)
-        return;
-    Observation& observation = m_observations[record];
-    if (observation.count++ > 0)
-        return;
-    if (!m_recordObserver)
-        m_recordObserver = std::make_unique<QObject>();
-    QObject* observer = m_recordObserver.get();
-    connect(record, &DataModel::dirtyChanged, observer,
-            [this, record](bool dirty) { recordDidChangeDirty(record, dirty); });
-    if (auto* entry = qobject_cast<DMEntry*>(record)) {
-        connect(entry, &DMEntry::isFavoriteChanged, observer,
-                [this, entry](bool favorite) { entryDidChangeFavorite(entry, favorite); });
-        connect(entry, &DMEntry::hasAttachmentsChanged, observer,
-                [this, entry] { entryDidChangeAttachments(entry); });
-        connect(entry, &DMEntry::nameChanged, observer, [this, entry] { entryDidChangeName(entry); });
-    } else if (auto* category = qobject_cast<DMCategory*>(record)) {
-        connect(category, &DMCategory::nameChanged, observer,
-                [this, category] { categoryDidChangeName(category); });
-    }
+    m_recordObserver.observe(record);
 }
 
 void EditWindowController::_ignoreModel(DataModel* record)
 {
-    auto found = m_observations.find(record);
-    if (found == m_observations.end())
-        return;
-    if (--found->count > 0)
-        return;
-    m_observations.erase(found);
-    QObject::disconnect(record, nullptr, m_recordObserver.get(), nullptr);
+    m_recordObserver.ignore(record);
 }
 
 void EditWindowController::observeEntry(const DMEntryPtr& entry)
@@ -712,13 +664,8 @@ void EditWindowController::removeEntriesAtIndexes(const QList<int>& indexes, Ent
 
 void EditWindowController::_loadFavorites()
 {
-    m_listLoadFailure.clear();
-    QList<DMEntryPtr> favorites;
-    try {
-        favorites = DMEntry::getFavorites();
-    } catch (const DatabaseException& exception) {
-        listLoadFailed(QStringLiteral("The favorites"), exception);
-    }
+    QList<DMEntryPtr> favorites = m_listLoader.favorites();
+    showListLoadFailure();
     sortEntries(favorites, m_sortDescriptors);
     setEntries(favorites);
     QVStatisticsMessenger::postAction(QVStatisticsActionShowFavorites);
@@ -727,49 +674,24 @@ void EditWindowController::_loadFavorites()
 void EditWindowController::_loadRecents()
 {
     QVStatisticsMessenger::postAction(QVStatisticsActionShowRecents);
-    m_listLoadFailure.clear();
-    QList<DMEntryPtr> recents;
-    try {
-        recents = DMEntry::getRecentEntries();
-    } catch (const DatabaseException& exception) {
-        listLoadFailed(QStringLiteral("The recent entries"), exception);
-    }
+    QList<DMEntryPtr> recents = m_listLoader.recents();
+    showListLoadFailure();
     sortEntries(recents, m_sortDescriptors);
     setEntries(recents);
 }
 
 void EditWindowController::_loadNotes()
 {
-    m_listLoadFailure.clear();
-    QList<DMEntryPtr> notes;
-    try {
-        notes = DMEntry::getEntriesWithSQL(
-            QStringLiteral("SELECT %1 WHERE e.type = ? ORDER BY e.created_at DESC;").arg(DMEntrySelect()),
-            {int(DMEntryTypeNote)});
-    } catch (const DatabaseException& exception) {
-        listLoadFailed(QStringLiteral("The notes"), exception);
-    }
+    QList<DMEntryPtr> notes = m_listLoader.notes();
+    showListLoadFailure();
     sortEntries(notes, m_sortDescriptors);
     setEntries(notes);
 }
 
 void EditWindowController::_loadHistory()
 {
-    m_historyList.clear();
-    m_listLoadFailure.clear();
-    for (const HistoryBucket& bucket : kHistoryBuckets) {
-        QList<DMEntryPtr> found;
-        try {
-            found = DMEntry::getEntriesWhere(QString::fromLatin1(bucket.clause));
-        } catch (const DatabaseException& exception) {
-            listLoadFailed(QStringLiteral("The history"), exception);
-        }
-        if (found.isEmpty())
-            continue;
-        m_historyList.append({tr(bucket.title), nullptr});
-        for (const DMEntryPtr& entry : std::as_const(found))
-            m_historyList.append({QString(), entry});
-    }
+    m_historyList = m_listLoader.history();
+    showListLoadFailure();
 }
 
 void EditWindowController::updateJournalSort()
@@ -796,7 +718,7 @@ void EditWindowController::updateJournalSort()
 
 void EditWindowController::drainData()
 {
-    m_listLoadFailure.clear();
+    m_listLoader.clearFailure();
     setCategories({});
     setEntries({});
     m_historyList.clear();
@@ -809,9 +731,7 @@ void EditWindowController::drainData()
         m_entriesView->horizontalHeader()->setVisible(true);
     if (m_cancelSearchShortcut)
         m_cancelSearchShortcut->setEnabled(false);
-    m_canceledSearch = false;
-    m_selectedGUIDPriorToSearch.clear();
-    m_lastSearch.reset();
+    m_search.reset();
     m_entryViewController->drainData();
     if (m_noteViewController)
         m_noteViewController->drainData();
@@ -1090,20 +1010,20 @@ void EditWindowController::searchEntries()
 {
     const QString text = m_searchField->text();
     if (!m_isSearching && text.isEmpty()) {
-        if (m_canceledSearch)
-            m_canceledSearch = false;
+        if (m_search.canceled())
+            m_search.setCanceled(false);
         else
             beep();
         return;
     }
     setIsSearching(true);
     if (text.isEmpty()) {
-        m_lastSearch.reset();
-        m_canceledSearch = true;
-        if (!m_selectedGUIDPriorToSearch.isEmpty()) {
+        m_search.forgetResults();
+        m_search.setCanceled(true);
+        if (!m_search.selectedGUIDPriorToSearch().isEmpty()) {
             setIsSearching(false);
-            const QString guid = m_selectedGUIDPriorToSearch;
-            m_selectedGUIDPriorToSearch.clear();
+            const QString guid = m_search.selectedGUIDPriorToSearch();
+            m_search.setSelectedGUIDPriorToSearch(QString());
             m_loginDelegate->selectEntryWithGUID(guid);
             // When the record could not be selected (its selection is queued by the document),
             // the lists return to Favorites rather than to stale results.
@@ -1121,15 +1041,14 @@ void EditWindowController::searchEntries()
     }
 
     m_sortDescriptors = {QKSortDescriptor::favorite(), QKSortDescriptor::modelName()};
-    if (m_selectedGUIDPriorToSearch.isEmpty() && m_loginDelegate)
-        m_selectedGUIDPriorToSearch = m_loginDelegate->lastEntryGUID();
+    if (m_search.selectedGUIDPriorToSearch().isEmpty() && m_loginDelegate)
+        m_search.setSelectedGUIDPriorToSearch(m_loginDelegate->lastEntryGUID());
     m_categoriesView->clearSelection();
-    m_listLoadFailure.clear();
+    m_listLoader.clearFailure();
     QList<DMEntryPtr> results;
     try {
         results = _searchResultsForText(text);
     } catch (const DatabaseException& exception) {
-        m_lastSearch.reset();
         listLoadFailed(QStringLiteral("The search"), exception);
     }
     sortEntries(results, m_sortDescriptors);
@@ -1145,38 +1064,7 @@ void EditWindowController::searchEntries()
 
 QList<DMEntryPtr> EditWindowController::_searchResultsForText(const QString& text)
 {
-    if (!m_vaultChangesObserved) {
-        // Held by the handlers, which may run on another thread while the window goes away.
-        const std::shared_ptr<std::atomic<quint64>> changes = m_vaultChanges;
-        for (const QString& name :
-             {DataModelModifiedNotificationName, QKDatabaseMutatedOutsideOfModelNotification})
-            NotificationCenter::defaultCenter().addObserver(this, name, nullptr,
-                                                            [changes](const Notification&) { ++*changes; });
-        m_vaultChangesObserved = true;
-    }
-    auto isAscii = [](const QString& value) {
-        return std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x80; });
-    };
-    const quint64 changes = m_vaultChanges->load();
-    // What contains the longer text contains the shorter one, when both are compared alike
-    // (ASCII texts fold only ASCII letters, the others every character).
-    const bool narrowing =
-        m_lastSearch && m_lastSearch->vaultChanges == changes &&
-        m_lastSearch->entries == m_searchScopeEntries && m_lastSearch->fields == m_searchScopeFields &&
-        m_lastSearch->labels == m_searchScopeLabels && isAscii(m_lastSearch->text) == isAscii(text) &&
-        text.contains(m_lastSearch->text, Qt::CaseInsensitive);
-    const QList<DMEntryPtr> results =
-        narrowing
-            ? DMEntry::searchEntriesForStringByFavoriteAmong(m_lastSearch->keys, text, m_searchScopeEntries,
-                                                             m_searchScopeFields, m_searchScopeLabels)
-            : DMEntry::searchEntriesForStringByFavorite(text, m_searchScopeEntries, m_searchScopeFields,
-                                                        m_searchScopeLabels);
-    LastSearch last{text, m_searchScopeEntries, m_searchScopeFields, m_searchScopeLabels, changes, {}};
-    last.keys.reserve(results.size());
-    for (const DMEntryPtr& entry : results)
-        last.keys.append(entry->key());
-    m_lastSearch = std::move(last);
-    return results;
+    return m_search.resultsForText(text);
 }
 
 void EditWindowController::toggleSearchScope(QAction* item)
@@ -1184,23 +1072,8 @@ void EditWindowController::toggleSearchScope(QAction* item)
     if (!item)
         return;
     item->setChecked(!item->isChecked());
-    const bool on = item->isChecked();
-    switch (item->data().toInt()) {
-    case SearchScopeEntriesTag:
-        m_searchScopeEntries = on;
-        break;
-    case SearchScopeFieldsTag:
-        m_searchScopeFields = on;
-        break;
-    case SearchScopeLabelsTag:
-        m_searchScopeLabels = on;
-        break;
-    default:
-        break;
-    }
-    if (!m_searchScopeEntries && !m_searchScopeFields && !m_searchScopeLabels) {
-        m_searchScopeEntries = true;
-        m_searchScopeFields = true;
+    // With no scope left, names and field values come back, and their items are checked again.
+    if (m_search.setScope(item->data().toInt(), item->isChecked())) {
         if (QMenu* menu = qobject_cast<QMenu*>(item->parent())) {
             for (QAction* action : menu->actions()) {
                 const int tag = action->data().toInt();

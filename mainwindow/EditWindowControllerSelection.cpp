@@ -72,7 +72,7 @@ void EditWindowController::tableViewSelectionDidChange(QAbstractItemView* list)
     if (sourceList) {
         const int row = selectedSourceListRow();
         if (row >= 0)
-            m_selectedGUIDPriorToSearch.clear();
+            m_search.setSelectedGUIDPriorToSearch(QString());
         if (row == CategoriesHeadingRow)
             return;
         _respondToCategorySelection();
@@ -126,15 +126,8 @@ void EditWindowController::_respondToCategorySelection()
         break;
     default: {
         m_sortDescriptors = {QKSortDescriptor::modelName()};
-        const DMCategoryPtr& category = m_categories.at(row - kFirstCategoryRow);
-        QList<DMEntryPtr> entries;
-        m_listLoadFailure.clear();
-        try {
-            category->loadAssociations();
-            entries = category->entries();
-        } catch (const DatabaseException& exception) {
-            listLoadFailed(QStringLiteral("The category's entries"), exception);
-        }
+        QList<DMEntryPtr> entries = m_listLoader.entriesOf(m_categories.at(row - kFirstCategoryRow));
+        showListLoadFailure();
         sortEntries(entries, m_sortDescriptors);
         setEntries(entries);
     }

@@ -1,0 +1,65 @@
+#include "frameworks/RAViroDezad/DMCategory.h"
+#include "frameworks/RAViroDezad/DMEntry.h"
+#include "mainwindow/MainWindowRecordObserver.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+using namespace rr;
+
+namespace {
+
+class RecordingHost : public MainWindowRecordObserver::Host {
+  public:
+    QStringList calls;
+    void recordDidChangeDirty(DataModel*, bool) override {}
+    void entryDidChangeFavorite(DMEntry*, bool favorite) override
+    {
+        calls.append(favorite ? QStringLiteral("favorite") : QStringLiteral("not favorite"));
+    }
+    void entryDidChangeName(DMEntry* entry) override { calls.append(entry->name()); }
+    void entryDidChangeAttachments(DMEntry*) override { calls.append(QStringLiteral("attachments")); }
+    void categoryDidChangeName(DMCategory* category) override { calls.append(category->name()); }
+};
+
+} // namespace
+
+// The same record in two places of the lists (a category and a search result) is reported once
+// per change, and until both places let it go.
+TEST(RecordObserver, ARecordHeldTwiceIsReportedOnceUntilItsLastPlaceGoes)
+{
+    RecordingHost host;
+    MainWindowRecordObserver observer(host);
+    const DMEntryPtr entry = DMEntry::create();
+    observer.observe(entry.get());
+    observer.observe(entry.get());
+    entry->setName(QStringLiteral("Savings"));
+    EXPECT_EQ(host.calls, QStringList{"Savings"});
+
+    observer.ignore(entry.get());
+    entry->setIs_favorite(true);
+    EXPECT_EQ(host.calls, QStringList({"Savings", "favorite"}));
+
+    observer.ignore(entry.get());
+    observer.ignore(entry.get()); // a stray ignore changes nothing
+    entry->setName(QStringLiteral("Current account"));
+    EXPECT_EQ(host.calls, QStringList({"Savings", "favorite"}));
+    EXPECT_FALSE(observer.isObserving(entry.get()));
+
+    // Observed again from scratch, as after a reload.
+    observer.observe(entry.get());
+    entry->setName(QStringLiteral("Bonds"));
+    EXPECT_EQ(host.calls.last(), "Bonds");
+}
+
+TEST(RecordObserver, CategoriesReportTheirNameAndNullIsIgnored)
+{
+    RecordingHost host;
+    MainWindowRecordObserver observer(host);
+    observer.observe(nullptr);
+    observer.ignore(nullptr);
+    const DMCategoryPtr category = DMCategory::create(QStringLiteral("Banking"));
+    observer.observe(category.get());
+    category->setName(QStringLiteral("Money"));
+    EXPECT_EQ(host.calls, QStringList{"Money"});
+}
