@@ -2,6 +2,7 @@
 
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/QVSessionWaiter.h"
+#include "frameworks/RAViroDezad/DMCategoryMembership.h"
 #include "frameworks/RAViroDezad/DMPasteboardTypes.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
@@ -544,29 +545,16 @@ bool MainWindowRecordClipboard::moveDroppedEntries(const QList<DMEntryPtr>& drop
     if (leaveList && m_host.editsRecord())
         m_host.leaveEditMode();
 
-    QList<DMEntryPtr> moved;
-    QString firstError;
-    for (const DMEntryPtr& entry : dropped) {
-        const QString previousCategory = entry->category_id();
-        try {
-            entry->setCategory(target);
-            entry->save();
-            moved.append(entry);
-        } catch (const RurureruException& exception) {
-            entry->setCategory_id(previousCategory);
-            if (firstError.isEmpty())
-                firstError = exception.message();
-        }
-    }
-    if (!firstError.isEmpty())
-        m_host.reportRecordActionError(tr("Some entries could not be moved."), firstError);
-    // The category's own list is not extended: its records hold it, and it would hold them (a
-    // cycle never freed). Showing the category reads its records again.
-    if (moved.isEmpty())
+    // The data model keeps the categories' lists in step; the window only drops the rows.
+    const DMCategoryMembership::MoveOutcome outcome =
+        DMCategoryMembership::moveEntries(dropped, target, leaveList ? selectedCategory() : nullptr);
+    if (outcome.failed > 0)
+        m_host.reportRecordActionError(tr("Some entries could not be moved."), outcome.firstError);
+    if (outcome.moved.isEmpty())
         return false;
     if (leaveList) {
         QList<int> indexes;
-        for (const DMEntryPtr& entry : std::as_const(moved))
+        for (const DMEntryPtr& entry : outcome.moved)
             indexes.append(m_host.indexOfListedEntry(entry));
         m_host.removeFromShownList(indexes);
     }

@@ -39,6 +39,7 @@ class MainWindowRecordClipboard {
 
         // What the lists show. Indexes are those of the list the entry list shows (entries, or
         // History's records).
+
         // The category of a source-list row; nullptr for the fixed rows, the heading or past the end.
         virtual DMCategoryPtr categoryOfSourceRow(int row) const = 0;
         virtual bool isFavoritesRow(int row) const = 0;
