@@ -8,6 +8,7 @@
 #include "mainwindow/MainWindowCommandState.h"
 #include "mainwindow/MainWindowListLoader.h"
 #include "mainwindow/MainWindowProgressSheet.h"
+#include "mainwindow/MainWindowRecordClipboard.h"
 #include "mainwindow/MainWindowRecordObserver.h"
 #include "mainwindow/MainWindowSearch.h"
 #include "mainwindow/QKLoginView.h"
@@ -76,7 +77,8 @@ class EditWindowController : public WindowController,
                              public QKToolbarItemValidation,
                              public QKPasteboardToolbarItemDelegate,
                              private MainWindowBlockingState::Host,
-                             private MainWindowRecordObserver::Host {
+                             private MainWindowRecordObserver::Host,
+                             private MainWindowRecordClipboard::Host {
     Q_OBJECT
   public:
     // Source-list rows before the first category.
@@ -259,7 +261,8 @@ class EditWindowController : public WindowController,
     // paste, their validation and the lock all use this one name.
     static RecordPasteboard& recordPasteboard();
     // The entry list's drags carry the dragged list indexes with their records' keys.
-    static const QString EntriesTableRowIndexDataType;
+    static inline const QString& EntriesTableRowIndexDataType =
+        MainWindowRecordClipboard::EntriesTableRowIndexDataType;
 
     QKTableViewResponder::Operations tableViewOperations(const QKTableView* tableView) const override;
     bool tableViewValidateAction(QKTableView* tableView, const QString& command) override;
@@ -623,17 +626,37 @@ class EditWindowController : public WindowController,
     void showNotAvailableYet(const QString& command);
     // Record clipboard and drag and drop (EditWindowControllerPasteboard.cpp).
     void _pasteEntriesFromPasteboard(std::shared_ptr<BlockingOperation> blocking);
-    void pasteCategories(const QList<DMCategoryPtr>& pasted, std::shared_ptr<BlockingOperation> blocking);
     // The records at indexes of the list the entry list shows; indexes without one are skipped.
     QList<DMEntryPtr> entriesAtIndexes(const QList<int>& indexes) const;
-    // The category of the source list's selected row, or nullptr for a smart group or none.
-    DMCategoryPtr selectedCategory() const;
-    bool showsCategory(const DMCategoryPtr& category) const;
-    // The Paste rule of the two lists, whatever the sync session does.
-    bool canPasteInto(const QKTableView* tableView) const;
-    void showAddedEntry(const DMEntryPtr& entry, const DMCategoryPtr& category);
-    void showPasteFailure(int failed);
-    bool moveDroppedEntries(const QList<DMEntryPtr>& dropped, int row);
+    // MainWindowRecordClipboard::Host
+    QWidget* alertWindow() override;
+    QKTableView* sourceListView() const override;
+    QKTableView* entryListView() const override;
+    VeilDBManager& recordStore() override;
+    DMCategoryPtr categoryOfSourceRow(int row) const override;
+    bool isFavoritesRow(int row) const override;
+    int selectedSourceRow() const override;
+    bool showsHistory() const override;
+    bool showsSearchResults() const override;
+    qsizetype shownListSize() const override;
+    QList<DMEntryPtr> recordsAtListIndexes(const QList<int>& indexes) const override;
+    int indexOfListedEntry(const DMEntryPtr& entry) const override;
+    QList<int> commandTargets(const QKTableView* list) const override;
+    DMEntryPtr shownRecord() const override;
+    bool recordCommandsSuspended() const override;
+    bool editsRecord() const override;
+    std::shared_ptr<void> blockWindow() override;
+    void removeFromShownList(const QList<int>& indexes) override;
+    void insertEntryInOrder(const DMEntryPtr& entry) override;
+    void resortEntryList() override;
+    void addPastedCategories(const QList<DMCategoryPtr>& categories) override;
+    void showSourceListWithCategory(const DMCategoryPtr& category) override;
+    void selectRecord(const DMEntryPtr& entry) override;
+    void showSelectedRecord() override;
+    void leaveEditMode() override;
+    void reportRecordActionError(const QString& message, const QString& details) override;
+    void refuseCommand() override;
+    void clipboardDidChange() override;
 
     // The window was minimised or restored (an event of the window's state).
     void windowStateDidChange(QEvent* event);
@@ -729,6 +752,7 @@ class EditWindowController : public WindowController,
 
     MainWindowProgressSheet m_progressSheet{[this] { return window(); }};
     MainWindowBlockingState m_blocking{*this};
+    MainWindowRecordClipboard m_recordClipboard{*this, recordPasteboard()};
     QPointer<QKTitleBarAccessoryViewController> m_titleBarAccessoryViewController;
     QPointer<QWidget> m_blockerView;
 

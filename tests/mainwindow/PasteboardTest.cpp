@@ -481,6 +481,39 @@ TEST_F(RecordClipboard, DropOntoACategoryMovesTheRecords)
               QStringList({"Airline in Travel", "Current account in Travel", "Savings in Travel"}));
 }
 
+// Both categories were shown before, so their entries are loaded: the move must leave those
+// lists as the vault has them, not as they were.
+TEST_F(RecordClipboard, ARecordMovedByDropOrCutAndPasteIsListedInItsNewCategoryOnly)
+{
+    for (const bool byDrop : {true, false}) {
+        SCOPED_TRACE(byDrop ? "drop" : "cut and paste");
+        const QString moving = byDrop ? QStringLiteral("Current account") : QStringLiteral("Savings");
+        const QString staying = byDrop ? QStringLiteral("Savings") : QStringLiteral("Current account");
+        controller().selectCategory(kTravelRow);
+        selectCategoryAndEntries(kBankingRow, {moving});
+        if (byDrop) {
+            const std::unique_ptr<QMimeData> dragged = dragRows(entries()->selectedRows());
+            ASSERT_TRUE(drop(*dragged, kTravelRow));
+        } else {
+            controller().tableViewCut(entries(), nullptr);
+            controller().selectCategory(kTravelRow);
+            paste(entries());
+        }
+        controller().selectCategory(kTravelRow);
+        EXPECT_EQ(shownNames(), QStringList({"Airline", moving}));
+        controller().selectCategory(kBankingRow);
+        EXPECT_EQ(shownNames(), QStringList({staying}));
+        QStringList stored({"Airline in Travel", moving + " in Travel", staying + " in Banking"});
+        stored.sort();
+        EXPECT_EQ(storedEntries(), stored);
+        // Back where it was, for the next way round.
+        const DMEntryPtr moved = DMEntry::getEntriesWhere(QStringLiteral("e.name = ?"), {moving}).first();
+        moved->setCategory(controller().categories().at(0));
+        moved->save();
+        controller().reloadData();
+    }
+}
+
 TEST_F(RecordClipboard, ADroppedRecordTheVaultRefusesStaysAndTheUserIsTold)
 {
     window.document.manager.inQueue([&] {
