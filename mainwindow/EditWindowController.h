@@ -3,9 +3,11 @@
 #include "editing/QKEditingViewControllerDelegate.h"
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
+#include "mainwindow/MainWindowBanner.h"
 #include "mainwindow/MainWindowBlockingState.h"
 #include "mainwindow/MainWindowCommandState.h"
 #include "mainwindow/MainWindowLoginPane.h"
+#include "mainwindow/MainWindowMinimisedCover.h"
 #include "mainwindow/MainWindowProgressSheet.h"
 #include "mainwindow/QKLoginView.h"
 #include "mainwindow/QKPasteboardToolbarItem.h"
@@ -81,7 +83,9 @@ class EditWindowController : public WindowController,
                              public QKToolbarItemValidation,
                              public QKPasteboardToolbarItemDelegate,
                              private MainWindowBlockingState::Host,
-                             private MainWindowLoginPane::Host {
+                             private MainWindowLoginPane::Host,
+                             private MainWindowBanner::Host,
+                             private MainWindowMinimisedCover::Host {
     Q_OBJECT
   public:
     // Source-list rows before the first category.
@@ -450,7 +454,7 @@ class EditWindowController : public WindowController,
     // window show no secrets.
     void windowWillMiniaturize();
     void windowDidDeminiaturize();
-    QWidget* blockerView() const { return m_blockerView; }
+    QWidget* blockerView() const { return m_minimisedCover.view(); }
 
     // --- outlets ---
     QKEntryViewController* entryViewController() const { return m_entryViewController; }
@@ -624,6 +628,12 @@ class EditWindowController : public WindowController,
     QWidget* loginPaneWindow() override;
     LoginDelegate* loginPaneDelegate() const override { return m_loginDelegate; }
     void loginPaneDidLogIn() override;
+    // MainWindowBanner::Host
+    QVBoxLayout* bannerLayout() override;
+    QObject* bannerOwner() override;
+    // MainWindowMinimisedCover::Host
+    QWidget* coveredArea() const override;
+    bool coverIsNeeded() const override;
 
     void installToolbar();
     void installMenuBar();
@@ -716,8 +726,8 @@ class EditWindowController : public WindowController,
     MainWindowProgressSheet m_progressSheet{[this] { return window(); }};
     MainWindowBlockingState m_blocking{*this};
     MainWindowLoginPane m_loginPane{*this};
-    QPointer<QKTitleBarAccessoryViewController> m_titleBarAccessoryViewController;
-    QPointer<QWidget> m_blockerView;
+    MainWindowBanner m_banner{*this};
+    MainWindowMinimisedCover m_minimisedCover{*this};
 
     bool m_setupNewDatabase = false;
     bool m_isEditing = false;
