@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainwindow/QKLoginView.h"
 #include "platform/foundation/SecureBytes.h"
 
 #include <QObject>
@@ -15,7 +16,6 @@ namespace rr {
 class Error;
 class LoginDelegate;
 class QKButton;
-class QKLoginView;
 class QKMaskToggleView;
 class QKSpinner;
 
