@@ -5,30 +5,18 @@
 #include "editing/QKFieldsTableView.h"
 #include "editing/QKImageViewController.h"
 #include "editing/QKNoteViewController.h"
-#include "frameworks/CoreRurureru/PasswordReminderManager.h"
-#include "frameworks/CoreRurureru/QVMacAlertController.h"
-#include "frameworks/QVBioAuth/QVBiometryStatus.h"
-#include "frameworks/QVBioAuth/QVKeychainItem.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/LoginDelegate.h"
 #include "mainwindow/MainWindowKeys.h"
-#include "mainwindow/QKDatabaseRecovery.h"
 #include "mainwindow/QKListModels.h"
 #include "mainwindow/QKLoginView.h"
 #include "mainwindow/QVEntryInfoPanelController.h"
-#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/Alert.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/ViewController.h"
-#include "uikit/HelpLinkAlerts.h"
 #include "uikit/PaintedTextCaches.h"
-#include "uikit/QKButton.h"
-#include "uikit/QKMaskToggleView.h"
-#include "uikit/QKSecondaryColorButton.h"
-#include "uikit/QKSpinner.h"
 #include <QTableWidget>
 
 #include <QEvent>
@@ -36,37 +24,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QMenu>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace rr {
 
 namespace {
 
 const QString kDisconnectedOldDriveScopeKey = QStringLiteral("QKDisconnectedOldDriveScopeKey");
-const QString kTouchIDKeychainAccountName = QStringLiteral("QKTouchIDKeychainAccountName");
-
-// Biometric settings count only when stored as a number.
-bool numberDefault(const QString& key)
-{
-    const QVariant value = UserDefaults::standardUserDefaults().objectForKey(key);
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return value.toBool();
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 EditWindowController::EditWindowController(const QString& windowNibName, QObject* parent)
@@ -91,8 +57,9 @@ EditWindowController::~EditWindowController()
     // The view not shown in the window has no parent.
     if (m_contentView && !m_contentView->parent())
         delete m_contentView;
-    if (m_loginView && !m_loginView->parent())
-        delete m_loginView;
+    // The pane deletes its view after this part is gone.
+    if (QWidget* loginView = m_loginPane.view())
+        loginView->removeEventFilter(this);
 }
 
 QString EditWindowController::windowTitleForDocumentDisplayName(const QString& displayName)
@@ -118,7 +85,7 @@ QWidget* EditWindowController::makeWindow()
     m_window->setCentralWidget(host);
 
     m_contentView = makeContentView();
-    m_loginView = makeLoginView();
+    makeLoginView();
     m_window->installEventFilter(this);
     return m_window;
 }
@@ -177,85 +144,7 @@ QWidget* EditWindowController::makeContentView()
 
 QWidget* EditWindowController::makeLoginView()
 {
-    auto* loginView = new QKLoginView;
-    auto* outer = new QVBoxLayout(loginView);
-    outer->addStretch(1);
-
-    m_loginControlsView = new QWidget(loginView);
-    m_loginControlsView->setObjectName(QStringLiteral("loginControlsView"));
-    m_loginControlsView->setFixedWidth(340);
-    auto* column = new QVBoxLayout(m_loginControlsView);
-    column->setSpacing(10);
-
-    m_loginLabel = new QLabel(L("Rurureru is locked"), m_loginControlsView);
-    m_loginLabel->setObjectName(QStringLiteral("loginLabel"));
-    QFont titleFont = m_loginLabel->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
-    titleFont.setBold(true);
-    m_loginLabel->setFont(titleFont);
-    m_loginLabel->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_loginLabel);
-
-    m_loginPasswordReminderLabel =
-        new QLabel(L("Please type your master password so that you keep it in memory."), m_loginControlsView);
-    m_loginPasswordReminderLabel->setObjectName(QStringLiteral("loginPasswordReminderLabel"));
-    m_loginPasswordReminderLabel->setWordWrap(true);
-    m_loginPasswordReminderLabel->setAlignment(Qt::AlignCenter);
-    m_loginPasswordReminderLabel->hide();
-    column->addWidget(m_loginPasswordReminderLabel);
-
-    m_loginPasswordField = new QKMaskToggleView(m_loginControlsView);
-    m_loginPasswordField->setObjectName(QStringLiteral("loginPasswordField"));
-    m_loginPasswordField->setPlaceholderString(QStringLiteral("Master Password"));
-    connect(m_loginPasswordField->activeTextField(), &QLineEdit::returnPressed, this,
-            &EditWindowController::login);
-    column->addWidget(m_loginPasswordField);
-
-    m_loginErrorLabel = new QLabel(m_loginControlsView);
-    m_loginErrorLabel->setObjectName(QStringLiteral("loginErrorLabel"));
-    m_loginErrorLabel->setAlignment(Qt::AlignCenter);
-    m_loginErrorLabel->setStyleSheet(QStringLiteral("color: #D0342C;"));
-    m_loginErrorLabel->hide();
-    column->addWidget(m_loginErrorLabel);
-
-    m_loginButton = new QKButton(L("Login"), m_loginControlsView);
-    m_loginButton->setObjectName(QStringLiteral("loginButton"));
-    m_loginButton->setCustomFontSize(15);
-    connect(m_loginButton, &QPushButton::clicked, this, &EditWindowController::login);
-    column->addWidget(m_loginButton);
-
-    m_loginSpinner = new QKSpinner(m_loginControlsView);
-    m_loginSpinner->setObjectName(QStringLiteral("loginSpinner"));
-    QSizePolicy keepsItsPlace = m_loginSpinner->sizePolicy();
-    keepsItsPlace.setRetainSizeWhenHidden(true);
-    m_loginSpinner->setSizePolicy(keepsItsPlace);
-    m_loginSpinner->hide();
-    column->addWidget(m_loginSpinner, 0, Qt::AlignHCenter);
-
-    m_biometryLoginButton = new QKSecondaryColorButton(L("Login with fingerprint"), m_loginControlsView);
-    m_biometryLoginButton->setObjectName(QStringLiteral("biometryLoginButton"));
-    m_biometryLoginButton->setCustomFontSize(15);
-    connect(m_biometryLoginButton, &QPushButton::clicked, this, &EditWindowController::biometricLoginPrompt);
-    column->addWidget(m_biometryLoginButton);
-
-    m_biometryUnavailableLabel = new QLabel(L("Fingerprint login is unavailable"), m_loginControlsView);
-    m_biometryUnavailableLabel->setObjectName(QStringLiteral("biometryUnavailableLabel"));
-    m_biometryUnavailableLabel->setAlignment(Qt::AlignCenter);
-    m_biometryUnavailableLabel->hide();
-    column->addWidget(m_biometryUnavailableLabel);
-
-    m_loginOptionsPopupButton = new QToolButton(m_loginControlsView);
-    m_loginOptionsPopupButton->setObjectName(QStringLiteral("loginOptionsPopupButton"));
-    m_loginOptionsPopupButton->setText(L("Options"));
-    m_loginOptionsPopupButton->setPopupMode(QToolButton::InstantPopup);
-    auto* options = new QMenu(m_loginOptionsPopupButton);
-    // Acts only with Ctrl and Alt held, as support asks users to do.
-    options->addAction(L("Recover Damaged Database…"), this, &EditWindowController::recoverDb);
-    m_loginOptionsPopupButton->setMenu(options);
-    column->addWidget(m_loginOptionsPopupButton, 0, Qt::AlignHCenter);
-
-    outer->addWidget(m_loginControlsView, 0, Qt::AlignHCenter);
-    outer->addStretch(2);
+    QWidget* loginView = m_loginPane.makeView();
     loginView->installEventFilter(this);
     return loginView;
 }
@@ -270,7 +159,7 @@ void EditWindowController::windowDidLoad()
     updateJournalSort();
     QWidget::setTabOrder(m_searchField, m_categoriesView);
     QWidget::setTabOrder(m_entriesView, m_entryViewController->fieldsView());
-    m_loginErrorLabel->clear();
+    m_loginPane.errorLabel()->clear();
     installToolbar();
     installMenuBar();
     showLoginView();
@@ -290,15 +179,11 @@ bool EditWindowController::eventFilter(QObject* watched, QEvent* event)
         windowDidBecomeMain();
     if (watched == m_window && event->type() == QEvent::WindowStateChange)
         windowStateDidChange(event);
-    if (watched == m_loginView && event->type() == QEvent::Resize && m_setupViewController &&
-        m_setupViewController->isViewLoaded() && m_setupViewController->view()->parent() == m_loginView)
-        m_setupViewController->view()->setGeometry(m_loginView->rect());
+    QWidget* loginView = m_loginPane.view();
+    if (watched == loginView && event->type() == QEvent::Resize && m_setupViewController &&
+        m_setupViewController->isViewLoaded() && m_setupViewController->view()->parent() == loginView)
+        m_setupViewController->view()->setGeometry(loginView->rect());
     return WindowController::eventFilter(watched, event);
-}
-
-QLineEdit* EditWindowController::activeMasterPasswordField() const
-{
-    return m_loginPasswordField ? m_loginPasswordField->activeTextField() : nullptr;
 }
 
 bool EditWindowController::canEditEntry() const
@@ -332,21 +217,20 @@ void EditWindowController::placeInWindow(QWidget* shown, QWidget* hidden)
 
 bool EditWindowController::isShowingLoginView() const
 {
-    return m_loginView && m_loginView->parent();
+    return m_loginPane.isShown();
 }
 
 void EditWindowController::showLoginView()
 {
-    placeInWindow(m_loginView, m_contentView);
-    clearBiometryError();
-    displayBiometryLoginButtonIfEnabled();
+    placeInWindow(m_loginPane.view(), m_contentView);
+    m_loginPane.didShow();
     setApplicationLocked(true);
     updateToolbarShown();
 }
 
 void EditWindowController::showContentView()
 {
-    placeInWindow(m_contentView, m_loginView);
+    placeInWindow(m_contentView, m_loginPane.view());
     setApplicationLocked(false);
     updateToolbarShown();
 }
@@ -367,7 +251,7 @@ void EditWindowController::lockWindow()
         m_editCategorySheetController->setCategory(nullptr);
     dropPaintedTextCaches(window());
     showLoginView();
-    focusOnLoginViewPasswordField();
+    m_loginPane.focusOnPasswordField();
 }
 
 void EditWindowController::setApplicationLocked(bool locked)
@@ -390,8 +274,8 @@ void EditWindowController::showSetupView()
         return;
     }
     QWidget* setupView = m_setupViewController->view();
-    setupView->setParent(m_loginView);
-    setupView->setGeometry(m_loginView->rect());
+    setupView->setParent(m_loginPane.view());
+    setupView->setGeometry(m_loginPane.view()->rect());
     setupView->raise();
     setupView->show();
 }
@@ -439,213 +323,47 @@ void EditWindowController::disconnectDriveScopeIfNeeded()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Biometry
+// Login pane
 
-void EditWindowController::displayBiometryLoginButtonIfEnabled()
+void EditWindowController::login()
 {
-    const bool available =
-        numberDefault(QKTouchIDEnabledKey) && QVBiometryStatus().isBiometricAuthAvailable();
-    m_biometryLoginButton->setVisible(available);
-    m_biometryLoginButton->setEnabled(available);
-}
-
-void EditWindowController::displayBiometryError(const Error& error)
-{
-    m_biometryUnavailableLabel->show();
-    m_biometryUnavailableLabel->setToolTip(QVBiometryStatus::localizedBiometryPolicyErrorMessage(error));
-}
-
-void EditWindowController::clearBiometryError()
-{
-    m_biometryUnavailableLabel->hide();
-    m_biometryUnavailableLabel->setToolTip(QString());
-}
-
-void EditWindowController::focusOnLoginViewPasswordField()
-{
-    if (QLineEdit* field = activeMasterPasswordField())
-        field->setFocus(Qt::OtherFocusReason);
-}
-
-void EditWindowController::windowDidBecomeMain()
-{
-    if (m_loggingIn || m_setupNewDatabase || !isShowingLoginView() || !m_loginDelegate)
-        return;
-    VeilDBManager& manager = m_loginDelegate->veilDBManager();
-    if (manager.isDatabaseUnlocked() && m_loginDelegate->loggedInFromFetchling()) {
-        loginSucceeded();
-        return;
-    }
-    if (!manager.databaseExists())
-        return;
-
-    const bool enabled = numberDefault(QKTouchIDEnabledKey);
-    const bool autoPrompt = numberDefault(QKTouchIDAutoPromptKey);
-    Error error;
-    const bool available = enabled && QVBiometryStatus().isBiometricAuthAvailable(&error);
-    clearBiometryError();
-    if (enabled && available) {
-        displayBiometryLoginButtonIfEnabled();
-    } else {
-        if (enabled) {
-            if (error.code() == -6 || error.code() == -12)
-                QVLog("Fingerprint login is switched on, but no fingerprint reader is available on this "
-                      "device");
-            else
-                displayBiometryError(error);
-        }
-        m_biometryLoginButton->hide();
-        m_biometryLoginButton->setEnabled(false);
-    }
-
-    // After the window has finished becoming active.
-    QPointer<EditWindowController> self(this);
-    Dispatch::main([self, enabled, available, autoPrompt] {
-        if (!self || !self->isShowingLoginView())
-            return;
-        if (enabled && available && !self->m_alreadyPromptedForTouchID) {
-            if (PasswordReminderManager::shared().isReminderDatePassed()) {
-                self->m_loginIsRequestingManualEntry = true;
-                self->m_loginPasswordReminderLabel->show();
-                self->focusOnLoginViewPasswordField();
-            } else if (autoPrompt) {
-                self->presentBiometricPrompt();
-            } else {
-                self->m_biometryLoginButton->setFocus(Qt::OtherFocusReason);
-            }
-            return;
-        }
-        self->focusOnLoginViewPasswordField();
-    });
+    m_loginPane.login();
 }
 
 void EditWindowController::biometricLoginPrompt()
 {
-    presentBiometricPrompt();
-}
-
-void EditWindowController::presentBiometricPrompt()
-{
-    Error error;
-    auto item = QVKeychainItem::initWithAccountName(kTouchIDKeychainAccountName,
-                                                    L("Login to Rurureru with fingerprint"), &error);
-    if (!item) {
-        Alert::fromError(error, window())->runModal();
-        return;
-    }
-    m_alreadyPromptedForTouchID = true;
-    if (QWidget* focused = window()->focusWidget())
-        focused->clearFocus();
-    SecureString password;
-    const int status = item->lookupPassword(password);
-    if (status == QVKeychainItem::statusSuccess) {
-        m_isManualEntry = false;
-        loginWithPassword(std::move(password));
-        return;
-    }
-    if (status == QVKeychainItem::statusUserCancelled) {
-        focusOnLoginViewPasswordField();
-        QPointer<EditWindowController> self(this);
-        Dispatch::after(1000, [self] {
-            if (self)
-                self->m_alreadyPromptedForTouchID = false;
-        });
-        return;
-    }
-    Alert::fromError(QVKeychainItem::errorMessageForStatus(status), window())->runModal();
-}
-
-void EditWindowController::togglePasswordMask()
-{
-    m_loginPasswordField->toggleMasking();
+    m_loginPane.presentBiometricPrompt();
 }
 
 void EditWindowController::toggleLoginOptions()
 {
-    m_loginOptionsPopupButton->showMenu();
+    m_loginPane.toggleLoginOptions();
 }
 
-// ---------------------------------------------------------------------------------------------
-// Login
-
-void EditWindowController::login()
+void EditWindowController::recoverDb()
 {
-    QLineEdit* field = activeMasterPasswordField();
-    QString typed = field->text();
-    SecureString password = SecureString::fromQString(typed);
-    wipe(typed);
-    m_isManualEntry = true;
-    loginWithPassword(std::move(password));
+    m_loginPane.recoverDb();
 }
 
-void EditWindowController::setLoginControlsEnabled(bool enabled)
+void EditWindowController::togglePasswordMask()
 {
-    m_loginPasswordField->setEnabled(enabled);
-    m_loginButton->setEnabled(enabled);
+    m_loginPane.togglePasswordMask();
 }
 
-void EditWindowController::loginWithPassword(SecureString password)
+QWidget* EditWindowController::loginPaneWindow()
 {
-    m_loggingIn = true;
-    if (!m_loginPasswordField->isMasked())
-        m_loginPasswordField->toggleMasking();
-    if (password.isEmpty() || !m_loginDelegate) {
-        m_loggingIn = false;
+    return window();
+}
+
+void EditWindowController::windowDidBecomeMain()
+{
+    if (m_setupNewDatabase)
         return;
-    }
-    m_biometryLoginButton->hide();
-    m_biometryLoginButton->setEnabled(false);
-    m_loginSpinner->show();
-    m_loginSpinner->startAnimation();
-    setLoginControlsEnabled(false);
-    if (!VeilDBManager::passwordIsValid(password)) {
-        loginFailed();
-        m_loggingIn = false;
-        return;
-    }
-
-    // The key derivation is slow: the vault is opened off the main thread.
-    VeilDBManager* manager = &m_loginDelegate->veilDBManager();
-    auto secret = std::make_shared<SecureString>(std::move(password));
-    QPointer<EditWindowController> self(this);
-    Dispatch::global(Priority::High, [self, manager, secret] {
-        bool opened = false;
-        try {
-            opened = manager->openRurureruDatabaseWithPassword(*secret);
-        } catch (const RurureruException& exception) {
-            QVLog(QStringLiteral("The vault could not be opened: %1").arg(exception.message()));
-        }
-        secret->clear();
-        Dispatch::main([self, opened] {
-            if (!self)
-                return;
-            if (opened) {
-                if (self->m_loginDelegate)
-                    self->m_loginDelegate->setLoggedInFromFetchling(false);
-                self->loginSucceeded();
-            } else {
-                self->loginFailed();
-            }
-            self->m_loggingIn = false;
-        });
-    });
+    m_loginPane.windowDidBecomeMain();
 }
 
-void EditWindowController::loginSucceeded()
+void EditWindowController::loginPaneDidLogIn()
 {
-    m_alreadyPromptedForTouchID = false;
-    setLoginControlsEnabled(true);
-    m_loginSpinner->stopAnimation();
-    m_loginSpinner->hide();
-    displayBiometryLoginButtonIfEnabled();
-    m_loginErrorLabel->clear();
-    m_loginErrorLabel->hide();
-    if (m_loginIsRequestingManualEntry && m_isManualEntry)
-        PasswordReminderManager::shared().updateReminderDate();
-    // No copy of the master password stays in the lock screen: setText, unlike clear, also
-    // drops the field's undo history, which holds every character typed.
-    activeMasterPasswordField()->setText(QString());
-
     showContentView();
     if (m_loginDelegate) {
         m_loginDelegate->loginComplete(this);
@@ -655,81 +373,6 @@ void EditWindowController::loginSucceeded()
     }
     reloadData();
     disconnectDriveScopeIfNeeded();
-}
-
-void EditWindowController::loginFailed()
-{
-    m_loginSpinner->stopAnimation();
-    m_loginSpinner->hide();
-    if (m_loginIsRequestingManualEntry) {
-        const QString biometry = L("fingerprint");
-        QVMacAlertController alert(L("Did You Forget Your Password?"),
-                                   L("If you have forgotten your password, use %1 to login, then visit "
-                                     "Preferences, Locking to retrieve your "
-                                     "password.")
-                                       .arg(biometry));
-        QPointer<EditWindowController> self(this);
-        alert.addAction(QVAlertAction::actionWithTitle(L("Login with %1").arg(biometry), 0, [self] {
-            if (self)
-                self->presentBiometricPrompt();
-        }));
-        alert.addAction(QVAlertAction::actionWithTitle(L("Try Again"), 1));
-        alert.setWindow(window());
-        alert.presentAlert();
-    } else {
-        m_loginErrorLabel->setText(L("Invalid password, please try again"));
-    }
-    m_loginErrorLabel->show();
-    setLoginControlsEnabled(true);
-    displayBiometryLoginButtonIfEnabled();
-    focusOnLoginViewPasswordField();
-    activeMasterPasswordField()->selectAll();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Recovery of a damaged vault
-
-void EditWindowController::recoverDb()
-{
-    if (!loginView() || !loginView()->cmdAndOptionPressed() || !m_loginDelegate)
-        return;
-    std::unique_ptr<Alert> confirmation = alertWithHelpURLKey(QString(), window());
-    confirmation->setAlertStyle(Alert::Style::Critical);
-    confirmation->setMessageText(L("Recreate new database by attempting to recover corrupt database"));
-    confirmation->setInformativeText(L("You are about to create a new database and copy over your previous "
-                                       "database.  The tracking tables that "
-                                       "assist in making decisions when syncing will be recreated.  Only "
-                                       "perform this operation if instructed to "
-                                       "do so by a support member.  Are you sure you want to continue?"));
-    confirmation->addButton(L("Cancel"));
-    confirmation->addButton(L("Continue"));
-    QPointer<EditWindowController> self(this);
-    confirmation.release()->beginSheetModalForWindow(window(), [self](int response) {
-        if (self && response == ModalResponse::SecondButton)
-            self->recoverDatabase();
-    });
-}
-
-void EditWindowController::recoverDatabase()
-{
-    QString typed = activeMasterPasswordField()->text();
-    const SecureString password = SecureString::fromQString(typed);
-    wipe(typed);
-    QKDatabaseRecovery recovery(m_loginDelegate->veilDBManager());
-    const QKDatabaseRecovery::Outcome outcome = recovery.run(password);
-
-    std::unique_ptr<Alert> alert;
-    if (outcome.result == QKDatabaseRecovery::Result::Recovered) {
-        alert = alertWithHelpURLKey(QString(), window());
-        alert->setAlertStyle(Alert::Style::Critical);
-    } else {
-        alert = std::make_unique<Alert>(window());
-    }
-    alert->setMessageText(outcome.message);
-    alert->setInformativeText(outcome.informativeText);
-    alert->runModal();
-    // The user logs in to the rebuilt vault with the same password.
-    setApplicationLocked(true);
 }
 
 } // namespace rr

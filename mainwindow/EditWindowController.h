@@ -4,9 +4,12 @@
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "mainwindow/ApplicationLockControl.h"
+#include "mainwindow/MainWindowBanner.h"
 #include "mainwindow/MainWindowBlockingState.h"
 #include "mainwindow/MainWindowCommandState.h"
 #include "mainwindow/MainWindowListLoader.h"
+#include "mainwindow/MainWindowLoginPane.h"
+#include "mainwindow/MainWindowMinimisedCover.h"
 #include "mainwindow/MainWindowProgressSheet.h"
 #include "mainwindow/MainWindowRecordClipboard.h"
 #include "mainwindow/MainWindowRecordObserver.h"
@@ -78,7 +81,10 @@ class EditWindowController : public WindowController,
                              public QKPasteboardToolbarItemDelegate,
                              private MainWindowBlockingState::Host,
                              private MainWindowRecordObserver::Host,
-                             private MainWindowRecordClipboard::Host {
+                             private MainWindowRecordClipboard::Host,
+                             private MainWindowLoginPane::Host,
+                             private MainWindowBanner::Host,
+                             private MainWindowMinimisedCover::Host {
     Q_OBJECT
   public:
     // Source-list rows before the first category.
@@ -142,10 +148,10 @@ class EditWindowController : public WindowController,
     int ignoreTouchedAt() const { return m_ignoreTouchedAt; }
     void setIgnoreTouchedAt(int count) { m_ignoreTouchedAt = count; }
 
-    bool loggingIn() const { return m_loggingIn; }
-    bool alreadyPromptedForTouchID() const { return m_alreadyPromptedForTouchID; }
-    bool loginIsRequestingManualEntry() const { return m_loginIsRequestingManualEntry; }
-    bool isManualEntry() const { return m_isManualEntry; }
+    bool loggingIn() const { return m_loginPane.loggingIn(); }
+    bool alreadyPromptedForTouchID() const { return m_loginPane.alreadyPromptedForTouchID(); }
+    bool loginIsRequestingManualEntry() const { return m_loginPane.loginIsRequestingManualEntry(); }
+    bool isManualEntry() const { return m_loginPane.isManualEntry(); }
 
     // --- lists and selection (EditWindowControllerLists.cpp) ---
     // Fills the lists again from the document's categories, keeping the selected row and record
@@ -464,7 +470,7 @@ class EditWindowController : public WindowController,
     // window show no secrets.
     void windowWillMiniaturize();
     void windowDidDeminiaturize();
-    QWidget* blockerView() const { return m_blockerView; }
+    QWidget* blockerView() const { return m_minimisedCover.view(); }
 
     // --- outlets ---
     QKEntryViewController* entryViewController() const { return m_entryViewController; }
@@ -476,19 +482,19 @@ class EditWindowController : public WindowController,
     QLabel* entriesCountLabel() const { return m_entriesCountLabel; }
     QWidget* noEntryView() const { return m_noEntryView; }
     QLineEdit* searchField() const { return m_searchField; }
-    QKLoginView* loginView() const { return static_cast<QKLoginView*>(m_loginView.data()); }
-    QWidget* loginControlsView() const { return m_loginControlsView; }
-    QKMaskToggleView* loginPasswordField() const { return m_loginPasswordField; }
+    QKLoginView* loginView() const { return m_loginPane.view(); }
+    QWidget* loginControlsView() const { return m_loginPane.controlsView(); }
+    QKMaskToggleView* loginPasswordField() const { return m_loginPane.passwordField(); }
     // The one password line edit; masked or shown in clear by the mask button.
-    QLineEdit* activeMasterPasswordField() const;
-    QKButton* loginButton() const { return m_loginButton; }
-    QKButton* biometryLoginButton() const { return m_biometryLoginButton; }
-    QToolButton* loginOptionsPopupButton() const { return m_loginOptionsPopupButton; }
-    QKSpinner* loginSpinner() const { return m_loginSpinner; }
-    QLabel* loginLabel() const { return m_loginLabel; }
-    QLabel* loginErrorLabel() const { return m_loginErrorLabel; }
-    QLabel* biometryUnavailableLabel() const { return m_biometryUnavailableLabel; }
-    QLabel* loginPasswordReminderLabel() const { return m_loginPasswordReminderLabel; }
+    QLineEdit* activeMasterPasswordField() const { return m_loginPane.activePasswordField(); }
+    QKButton* loginButton() const { return m_loginPane.loginButton(); }
+    QKButton* biometryLoginButton() const { return m_loginPane.biometryLoginButton(); }
+    QToolButton* loginOptionsPopupButton() const { return m_loginPane.optionsPopupButton(); }
+    QKSpinner* loginSpinner() const { return m_loginPane.spinner(); }
+    QLabel* loginLabel() const { return m_loginPane.label(); }
+    QLabel* loginErrorLabel() const { return m_loginPane.errorLabel(); }
+    QLabel* biometryUnavailableLabel() const { return m_loginPane.biometryUnavailableLabel(); }
+    QLabel* loginPasswordReminderLabel() const { return m_loginPane.passwordReminderLabel(); }
 
     // --- selection and detail pane ---
     // The selection response of both lists: list is the source list or the entry list.
@@ -569,19 +575,8 @@ class EditWindowController : public WindowController,
     QWidget* makeLoginView();
     void placeInWindow(QWidget* shown, QWidget* hidden);
 
-    void loginWithPassword(SecureString password);
-    void loginSucceeded();
-    void loginFailed();
-    void presentBiometricPrompt();
-    void displayBiometryLoginButtonIfEnabled();
-    void displayBiometryError(const Error& error);
-    void clearBiometryError();
-    void focusOnLoginViewPasswordField();
-    void setLoginControlsEnabled(bool enabled);
     void setupFinished();
     void setApplicationLocked(bool locked);
-    // Runs once the user confirmed the recovery.
-    void recoverDatabase();
 
     void _showEntryView(const DMEntryPtr& entry);
     void _showNoteView(const DMEntryPtr& entry);
@@ -668,6 +663,16 @@ class EditWindowController : public WindowController,
     QWidget* blockedContent() const override;
     QWidget* spinnerArea() const override;
     void blockingStateDidChange() override;
+    // MainWindowLoginPane::Host
+    QWidget* loginPaneWindow() override;
+    LoginDelegate* loginPaneDelegate() const override { return m_loginDelegate; }
+    void loginPaneDidLogIn() override;
+    // MainWindowBanner::Host
+    QVBoxLayout* bannerLayout() override;
+    QObject* bannerOwner() override;
+    // MainWindowMinimisedCover::Host
+    QWidget* coveredArea() const override;
+    bool coverIsNeeded() const override;
 
     void installToolbar();
     void installMenuBar();
@@ -704,9 +709,8 @@ class EditWindowController : public WindowController,
 
     QMainWindow* m_window = nullptr;
     QVBoxLayout* m_windowLayout = nullptr;
-    // Whichever of the two is not in the window has no parent and is owned here.
+    // Out of the window it has no parent and is owned here (the lock screen by m_loginPane).
     QPointer<QWidget> m_contentView;
-    QPointer<QWidget> m_loginView; // a QKLoginView
     QSplitter* m_splitView = nullptr;
     QWidget* m_splitViewEntryPanel = nullptr;
     QStackedWidget* m_detailStack = nullptr;
@@ -719,17 +723,6 @@ class EditWindowController : public WindowController,
     QWidget* m_noEntryView = nullptr;
     QLineEdit* m_searchField = nullptr;
     QShortcut* m_cancelSearchShortcut = nullptr;
-
-    QWidget* m_loginControlsView = nullptr;
-    QKMaskToggleView* m_loginPasswordField = nullptr;
-    QKButton* m_loginButton = nullptr;
-    QKButton* m_biometryLoginButton = nullptr;
-    QToolButton* m_loginOptionsPopupButton = nullptr;
-    QKSpinner* m_loginSpinner = nullptr;
-    QLabel* m_loginLabel = nullptr;
-    QLabel* m_loginErrorLabel = nullptr;
-    QLabel* m_biometryUnavailableLabel = nullptr;
-    QLabel* m_loginPasswordReminderLabel = nullptr;
 
     QList<DMCategoryPtr> m_categories;
     QList<DMEntryPtr> m_entries;
@@ -753,18 +746,15 @@ class EditWindowController : public WindowController,
     MainWindowProgressSheet m_progressSheet{[this] { return window(); }};
     MainWindowBlockingState m_blocking{*this};
     MainWindowRecordClipboard m_recordClipboard{*this, recordPasteboard()};
-    QPointer<QKTitleBarAccessoryViewController> m_titleBarAccessoryViewController;
-    QPointer<QWidget> m_blockerView;
+    MainWindowLoginPane m_loginPane{*this};
+    MainWindowBanner m_banner{*this};
+    MainWindowMinimisedCover m_minimisedCover{*this};
 
     bool m_setupNewDatabase = false;
     bool m_isEditing = false;
     bool m_applyingLargeChangeset = false;
     bool m_dataNeedsReload = false;
     bool m_reloadingData = false;
-    bool m_loggingIn = false;
-    bool m_alreadyPromptedForTouchID = false;
-    bool m_loginIsRequestingManualEntry = false;
-    bool m_isManualEntry = false;
     bool m_fillingLists = false;
     MainWindowListLoader m_listLoader;
 

@@ -3,38 +3,19 @@
 // and the cover over the content while the window is minimised.
 #include "mainwindow/EditWindowController.h"
 
-#include "frameworks/CoreRurureru/QVBundledURLHandler.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/ApplicationLockControl.h"
 #include "mainwindow/LoginDelegate.h"
-#include "mainwindow/MainWindowKeys.h"
-#include "mainwindow/PinnedToParent.h"
 #include "mainwindow/QKTitleBarAccessoryViewController.h"
-#include "platform/foundation/Log.h"
 #include "platform/ui/CommandRouter.h"
-#include "uikit/QKColor.h"
 #include "uikit/QKSpinner.h"
 
 #include <QEvent>
 #include <QMainWindow>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
 namespace rr {
-
-namespace {
-
-// The cover of a minimised window: the brand colour and nothing else.
-QWidget* makeBlockerView()
-{
-    auto* cover = new QWidget;
-    cover->setObjectName(QStringLiteral("QVBlockerView"));
-    cover->setAutoFillBackground(true);
-    return cover;
-}
-
-} // namespace
 
 bool EditWindowController::isApplicationLocked() const
 {
@@ -134,68 +115,45 @@ QKSpinner* EditWindowController::largeOperationProgressBar()
 
 QKTitleBarAccessoryViewController* EditWindowController::titleBarAccessoryViewController() const
 {
-    return m_titleBarAccessoryViewController;
+    return m_banner.shown();
 }
 
 bool EditWindowController::presentTitleBarAccessory(QKTitleBarAccessoryViewController* banner)
 {
-    if (m_titleBarAccessoryViewController || !banner)
-        return false;
-    window();
-    banner->setParent(this);
-    m_titleBarAccessoryViewController = banner;
-    banner->setHidden(true);
-    // Above the lock screen or the content, across the window's width.
-    m_windowLayout->insertWidget(0, banner->view());
-    banner->animateHidden(false);
-    return true;
+    return m_banner.present(banner);
 }
 
 void EditWindowController::dismissTitleBarAccessoryOfType(unsigned type)
 {
-    QKTitleBarAccessoryViewController* banner = m_titleBarAccessoryViewController;
-    if (!banner || banner->type() != type)
-        return;
-    m_titleBarAccessoryViewController.clear();
-    QPointer<QKTitleBarAccessoryViewController> folding(banner);
-    banner->animateHidden(true, [folding] {
-        if (!folding)
-            return;
-        delete folding->view();
-        folding->deleteLater();
-    });
+    m_banner.dismissOfType(type);
 }
 
 void EditWindowController::_presentGettingStartedLinkTitleBarAccessory()
 {
-    if (m_titleBarAccessoryViewController)
-        return;
-    auto* showTutorials = new QPushButton(tr("Show Tutorials"));
-    showTutorials->setObjectName(QStringLiteral("showTutorialsButton"));
-    auto* dismiss = new QPushButton(tr("Dismiss"));
-    dismiss->setObjectName(QStringLiteral("dismissBannerButton"));
-    for (QPushButton* button : {showTutorials, dismiss})
-        button->setAutoDefault(false);
-    connect(showTutorials, &QPushButton::clicked, this,
-            [this, showTutorials] { _clickedOpenGettingStarted(showTutorials); });
-    connect(dismiss, &QPushButton::clicked, this, [this, dismiss] { _dismissGettingStartedBanner(dismiss); });
-
-    presentTitleBarAccessory(QKTitleBarAccessoryViewController::titleBarWithLabelText(
-        tr("New to Rurureru? Getting started tutorials are available."),
-        QKTitleBarAccessoryViewController::GettingStartedBanner, {showTutorials, dismiss}));
+    m_banner.presentGettingStarted();
 }
 
 void EditWindowController::_clickedOpenGettingStarted(QObject* sender)
 {
     (void)sender;
-    if (!QVBundledURLHandler::sharedHandler().openURLForKey(QKGettingStartedURLKey))
-        QVLog("The getting-started tutorials could not be opened");
+    m_banner.openGettingStarted();
 }
 
 void EditWindowController::_dismissGettingStartedBanner(QObject* sender)
 {
     (void)sender;
-    dismissTitleBarAccessoryOfType(QKTitleBarAccessoryViewController::GettingStartedBanner);
+    m_banner.dismissGettingStarted();
+}
+
+QVBoxLayout* EditWindowController::bannerLayout()
+{
+    window();
+    return m_windowLayout;
+}
+
+QObject* EditWindowController::bannerOwner()
+{
+    return this;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -214,27 +172,22 @@ void EditWindowController::windowStateDidChange(QEvent* event)
 
 void EditWindowController::windowWillMiniaturize()
 {
-    if (isApplicationLocked() || !m_window)
-        return;
-    QWidget* content = m_window->centralWidget();
-    if (!m_blockerView) {
-        m_blockerView = makeBlockerView();
-        m_blockerView->setParent(content);
-        new PinnedToParent(m_blockerView, [](const QRect& area) { return area; });
-    }
-    QPalette palette = m_blockerView->palette();
-    palette.setColor(QPalette::Window, QKColor::named(QStringLiteral("rurureruBlueColor")).resolve(content));
-    m_blockerView->setPalette(palette);
-    m_blockerView->setGeometry(content->rect());
-    m_blockerView->raise();
-    m_blockerView->show();
+    m_minimisedCover.windowWillMiniaturize();
 }
 
 void EditWindowController::windowDidDeminiaturize()
 {
-    // Kept, hidden, for the next time.
-    if (m_blockerView && !m_blockerView->isHidden())
-        m_blockerView->hide();
+    m_minimisedCover.windowDidDeminiaturize();
+}
+
+QWidget* EditWindowController::coveredArea() const
+{
+    return m_window ? m_window->centralWidget() : nullptr;
+}
+
+bool EditWindowController::coverIsNeeded() const
+{
+    return !isApplicationLocked();
 }
 
 } // namespace rr
