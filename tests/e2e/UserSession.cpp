@@ -103,7 +103,28 @@ void UserSession::TearDown()
         m_program->waitForFinished(10000);
     }
     m_program.reset();
+    if (m_sessionBus) {
+        m_sessionBus->kill();
+        m_sessionBus->waitForFinished(10000);
+        m_sessionBus.reset();
+    }
     m_home.reset();
+}
+
+bool UserSession::startSessionBus()
+{
+    if (m_sessionBus && m_sessionBus->state() == QProcess::Running)
+        return true;
+    const QString socket = home() + QStringLiteral("/session-bus");
+    m_sessionBusAddress = QStringLiteral("unix:path=") + socket;
+    m_sessionBus = std::make_unique<QProcess>();
+    m_sessionBus->setStandardOutputFile(QProcess::nullDevice());
+    m_sessionBus->start(QStringLiteral("dbus-daemon"),
+                        {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                         QStringLiteral("--nopidfile"), QStringLiteral("--address=") + m_sessionBusAddress});
+    if (!m_sessionBus->waitForStarted(kPatienceMs))
+        return false;
+    return pollUntil([&] { return QFile::exists(socket); }, kPatienceMs);
 }
 
 bool UserSession::start(const QStringList& settings)
@@ -116,8 +137,11 @@ bool UserSession::start(const QStringList& settings)
             return false;
         file.write("[General]\n" + settings.join(QLatin1Char('\n')).toUtf8() + '\n');
     }
+    if (!startSessionBus())
+        return false;
     m_program = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_sessionBusAddress);
     environment.insert(QStringLiteral("RURURERU_HOME"), home());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_program->setProcessEnvironment(environment);

@@ -109,7 +109,13 @@ class UserSession : public ::testing::Test {
     XDisplay m_display;
 
   private:
+    // The program's own session bus: other tests emit screen-lock and login signals on the shared
+    // one, and the program would lock on them.
+    bool startSessionBus();
+
     std::unique_ptr<test::TemporaryHome> m_home;
+    std::unique_ptr<QProcess> m_sessionBus;
+    QString m_sessionBusAddress;
     std::unique_ptr<QProcess> m_program;
     QByteArray m_standardError;
     bool m_failureRecorded = false;
