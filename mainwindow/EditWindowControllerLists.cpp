@@ -1121,8 +1121,10 @@ void EditWindowController::searchEntries()
     }
 
     m_sortDescriptors = {QKSortDescriptor::favorite(), QKSortDescriptor::modelName()};
+    // The shown record first: its key reaches the stored setting later, on the database queue.
     if (m_selectedGUIDPriorToSearch.isEmpty() && m_loginDelegate)
-        m_selectedGUIDPriorToSearch = m_loginDelegate->lastEntryGUID();
+        m_selectedGUIDPriorToSearch =
+            m_selectedEntry ? m_selectedEntry->key() : m_loginDelegate->lastEntryGUID();
     m_categoriesView->clearSelection();
     m_listLoadFailure.clear();
     QList<DMEntryPtr> results;
