@@ -136,6 +136,7 @@ class QKEntryViewController : public ViewController,
     void setFieldValue(const QString& value, const DMFieldPtr& field);
     void nameEditingFinished();
     void entryNameChanged(const QString& name);
+    void entryFavoriteChanged(bool favorite);
     void updateHeader();
     // Tab and Shift+Tab in edit mode: the name, then each value in turn.
     bool moveKeyFocus(QWidget* from, bool forward);
@@ -159,7 +160,9 @@ class QKEntryViewController : public ViewController,
     bool m_observingEntryAttributes = false;
     // The name last seen, the old value of the next name change.
     QString m_observedName;
+    bool m_observedFavorite = false;
     QMetaObject::Connection m_nameConnection;
+    QMetaObject::Connection m_favoriteConnection;
     UndoManager* m_undoManager = nullptr;
     QLineEdit* m_nameField = nullptr;
     QLabel* m_favoriteLabel = nullptr;

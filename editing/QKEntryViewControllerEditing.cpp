@@ -240,6 +240,9 @@ void QKEntryViewController::startObservingEntryAttributeChanges()
     m_observedName = m_entry->name();
     m_nameConnection =
         connect(m_entry.get(), &DMEntry::nameChanged, this, &QKEntryViewController::entryNameChanged);
+    m_observedFavorite = m_entry->is_favorite();
+    m_favoriteConnection = connect(m_entry.get(), &DMEntry::isFavoriteChanged, this,
+                                   &QKEntryViewController::entryFavoriteChanged);
     m_observingEntryAttributes = true;
 }
 
@@ -248,6 +251,7 @@ void QKEntryViewController::stopObservingEntryAttributeChanges()
     if (!m_observingEntryAttributes)
         return;
     disconnect(m_nameConnection);
+    disconnect(m_favoriteConnection);
     m_observingEntryAttributes = false;
 }
 
@@ -267,6 +271,26 @@ void QKEntryViewController::entryNameChanged(const QString& name)
     // Saved with the entry when edit mode ends.
     if (isViewLoaded())
         updateHeader();
+}
+
+void QKEntryViewController::entryFavoriteChanged(bool favorite)
+{
+    const bool old = std::exchange(m_observedFavorite, favorite);
+    const DMEntryPtr entry = m_entry;
+    registerUndo(
+        entry.get(),
+        [weak = std::weak_ptr<DMEntry>(entry), old] {
+            if (const DMEntryPtr shown = weak.lock())
+                shown->setIs_favorite(old);
+        },
+        L("Change Favorite Status"));
+    if (isViewLoaded())
+        updateHeader();
+    if (favorite == old)
+        return;
+    // A mark is kept at once, in view mode as in edit mode.
+    ++m_numberOfChangesMade;
+    saveEntry();
 }
 
 void QKEntryViewController::nameEditingFinished()

@@ -147,6 +147,22 @@ TEST_F(EntryEditing, UndoAndRedoTakeBackAndReplayChangesByName)
     EXPECT_EQ(stored()->fields().at(0)->value(), QStringLiteral("jo!"));
 }
 
+TEST_F(EntryEditing, AFavoriteMarkIsSavedAtOnceAndItsUndoToo)
+{
+    controller().toggleFavoriteStatus();
+    settle();
+    EXPECT_TRUE(stored()->is_favorite());
+    EXPECT_FALSE(editor().favoriteLabel()->text().isEmpty());
+    UndoManager* undo = editor().undoManager();
+    ASSERT_EQ(undo->undoActionName(), QStringLiteral("Change Favorite Status"));
+
+    undo->undo();
+    settle();
+    EXPECT_FALSE(stored()->is_favorite()) << "the undone mark is in the vault without an edit";
+    EXPECT_TRUE(editor().favoriteLabel()->text().isEmpty());
+    EXPECT_FALSE(controller().isEditing());
+}
+
 TEST_F(EntryEditing, EndingEditModeByLockOrSelectionKeepsWhatIsStillBeingTyped)
 {
     struct Case {
