@@ -252,6 +252,8 @@ void QKEntryViewController::stopObservingEntryAttributeChanges()
         return;
     disconnect(m_nameConnection);
     disconnect(m_favoriteConnection);
+    // No name outlives its entry's showing (a lock drains the editor).
+    m_observedName.clear();
     m_observingEntryAttributes = false;
 }
 
