@@ -368,7 +368,7 @@ bool QKEntryViewController::eventFilter(QObject* watched, QEvent* event)
 {
     auto* widget = qobject_cast<QWidget*>(watched);
     const QEvent::Type type = event->type();
-    if (!widget || !m_isEditing || (type != QEvent::KeyPress && type != QEvent::ShortcutOverride))
+    if (!widget || (type != QEvent::KeyPress && type != QEvent::ShortcutOverride))
         return ViewController::eventFilter(watched, event);
     auto* keyEvent = static_cast<QKeyEvent*>(event);
     const bool isName = widget == m_nameField;
@@ -388,7 +388,7 @@ bool QKEntryViewController::eventFilter(QObject* watched, QEvent* event)
             }
         }
         // The line edit's own Ctrl+letter moves (Ctrl+E to the end, ...) would hide the window's
-        // commands, Ctrl+E ending edit mode among them; the usual text commands stay its own.
+        // commands, Ctrl+E for edit mode among them; the usual text commands stay its own.
         if (isName && (keyEvent->modifiers() & Qt::ControlModifier) && keyEvent->key() >= Qt::Key_A &&
             keyEvent->key() <= Qt::Key_Z) {
             const bool textCommand = undo || redo || keyEvent->matches(QKeySequence::Copy) ||
@@ -401,12 +401,14 @@ bool QKEntryViewController::eventFilter(QObject* watched, QEvent* event)
             }
         }
         // Escape cancels the name being typed, and ends no search meanwhile.
-        if (isName && keyEvent->key() == Qt::Key_Escape) {
+        if (isName && m_isEditing && keyEvent->key() == Qt::Key_Escape) {
             event->accept();
             return true;
         }
         return false;
     }
+    if (!m_isEditing)
+        return false;
     if (keyEvent->key() == Qt::Key_Tab || keyEvent->key() == Qt::Key_Backtab)
         return moveKeyFocus(widget,
                             keyEvent->key() == Qt::Key_Tab && !(keyEvent->modifiers() & Qt::ShiftModifier));

@@ -6,6 +6,8 @@
 #include "frameworks/RAViroDezad/DMType.h"
 #include "platform/ui/UndoManager.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -119,6 +121,26 @@ TEST(EntryEditor, EscapeInTheNameGoesBackToTheEntrysName)
     editor.commitTypedText();
     EXPECT_EQ(shop->name(), QStringLiteral("Shop"));
     EXPECT_FALSE(editor.undoManager()->canUndo());
+}
+
+TEST(EntryEditor, TheNameLeavesTheWindowsCtrlShortcutsToTheWindowInBothModes)
+{
+    QKEntryViewController editor;
+    editor.view();
+    editor.setEntry(storedEntry(QStringLiteral("Shop")));
+    const auto overridden = [&](Qt::Key key) {
+        QKeyEvent event(QEvent::ShortcutOverride, key, Qt::ControlModifier);
+        event.ignore();
+        QCoreApplication::sendEvent(editor.nameField(), &event);
+        return event.isAccepted();
+    };
+    for (bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "edit mode" : "view mode");
+        editor.setIsEditing(editing);
+        EXPECT_FALSE(overridden(Qt::Key_E)) << "Ctrl+E is the window's Edit command";
+        EXPECT_FALSE(overridden(Qt::Key_Z)) << "nothing typed to undo";
+        EXPECT_TRUE(overridden(Qt::Key_C)) << "copying stays the name's";
+    }
 }
 
 } // namespace
