@@ -9,13 +9,17 @@
 #include "frameworks/RAViroDezad/DMMode.h"
 #include "frameworks/RAViroDezad/QVTOTP.h"
 
+#include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMField.h"
 #include "frameworks/RAViroDezad/DMType.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ui/UndoManager.h"
 #include "platform/ui/Workspace.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -28,11 +32,15 @@ constexpr int kLabelColumnPadding = 8;
 } // namespace
 
 QKEntryViewController::QKEntryViewController(const QString& nibName, QObject* parent)
-    : ViewController(nibName, parent)
+    : ViewController(nibName, parent), m_undoManager(new UndoManager(this))
 {
 }
 
-QKEntryViewController::~QKEntryViewController() = default;
+QKEntryViewController::~QKEntryViewController()
+{
+    if (m_entry)
+        m_entry->setFieldDelegate(nullptr);
+}
 
 QWidget* QKEntryViewController::loadView()
 {
@@ -41,14 +49,25 @@ QWidget* QKEntryViewController::loadView()
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(16, 16, 16, 16);
 
-    m_nameField = new QLabel(view);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    m_nameField = new QLineEdit(view);
     m_nameField->setObjectName(QStringLiteral("nameField"));
     QFont nameFont = m_nameField->font();
     nameFont.setPointSizeF(nameFont.pointSizeF() * 1.5);
     nameFont.setBold(true);
     m_nameField->setFont(nameFont);
-    m_nameField->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(m_nameField);
+    m_nameField->setPlaceholderText(L("Name"));
+    m_nameField->installEventFilter(this);
+    connect(m_nameField, &QLineEdit::editingFinished, this, &QKEntryViewController::nameEditingFinished);
+    header->addWidget(m_nameField, 1);
+    m_favoriteLabel = new QLabel(view);
+    m_favoriteLabel->setObjectName(QStringLiteral("toggleFavoriteButton"));
+    header->addWidget(m_favoriteLabel);
+    layout->addLayout(header);
+    m_categoryLabel = new QLabel(view);
+    m_categoryLabel->setObjectName(QStringLiteral("categoryLabel"));
+    layout->addWidget(m_categoryLabel);
 
     m_fieldsView = new QKFieldsTableView(view);
     m_fieldsView->setObjectName(QStringLiteral("fieldsView"));
@@ -62,24 +81,38 @@ QWidget* QKEntryViewController::loadView()
                 if (column == QKFieldsTableView::valueColumnIndex && oldWidth != newWidth)
                     triggerTableRowHeightCalculation();
             });
+    connect(m_fieldsView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &QKEntryViewController::fieldsSelectionDidChange);
     layout->addWidget(m_fieldsView, 1);
 
+    setEditingState(m_isEditing);
     updateView();
     return view;
 }
 
 void QKEntryViewController::setEntry(const DMEntryPtr& entry)
 {
+    if (entry == m_entry)
+        return;
+    clearUndoStack();
+    stopObservingEntryAttributeChanges();
+    if (m_entry)
+        m_entry->setFieldDelegate(nullptr);
     if (entry && entry->fields().isEmpty() && entry->exists())
         entry->loadAssociations();
     m_entry = entry;
+    if (m_entry)
+        m_entry->setFieldDelegate(this);
+    startObservingEntryAttributeChanges();
     updateView();
 }
 
 void QKEntryViewController::reloadData()
 {
+    stopObservingEntryAttributeChanges();
     if (m_entry && m_entry->exists())
         m_entry->load();
+    startObservingEntryAttributeChanges();
     updateView();
 }
 
@@ -93,7 +126,7 @@ void QKEntryViewController::updateView()
 {
     if (!m_fieldsView)
         return;
-    m_nameField->setText(m_entry ? m_entry->name() : QString());
+    updateHeader();
     const QList<DMFieldPtr> fields = m_entry ? m_entry->fields() : QList<DMFieldPtr>{};
     const int selected = m_fieldsView->selectedRow();
     m_fieldsView->setNumberOfRows(int(fields.size()));
@@ -143,23 +176,21 @@ void QKEntryViewController::makeCellsOfRow(int row, const DMFieldPtr& field)
         value = cell;
     }
     connect(value, &QKFieldCellView::editingDidEnd, this, &QKEntryViewController::cellEditingDidEnd);
-    connect(value, &QKFieldCellView::textDidChange, this, [this, field](QKFieldCellView*, const QString&) {
-        // The row grows and shrinks with what is typed.
-        m_fieldsView->clearCachedHeightForField(field.get());
-        const int shownRow = m_entry ? int(m_entry->fields().indexOf(field)) : -1;
-        if (shownRow >= 0)
-            m_fieldsView->setRowHeight(shownRow, int(std::ceil(tableViewHeightOfRow(shownRow))));
-    });
+    connect(value, &QKFieldCellView::textDidChange, this,
+            [this](QKFieldCellView* cell, const QString&) { cellTextDidChange(cell); });
+    value->textField()->installEventFilter(this);
     m_fieldsView->setCellView(row, QKFieldsTableView::valueColumnIndex, value);
 }
 
-void QKEntryViewController::cellEditingDidEnd(QKFieldCellView* cell, const QString& text)
+void QKEntryViewController::updateHeader()
 {
-    if (m_isEditing && cell->objectValue() && cell->objectValue()->value() != text) {
-        cell->objectValue()->setValue(text);
-        m_fieldsEdited = true;
-    }
-    triggerTableRowHeightCalculation();
+    const QString name = m_entry ? m_entry->name() : QString();
+    if (m_nameField->text() != name)
+        m_nameField->setText(name);
+    m_favoriteLabel->setText(m_entry && m_entry->is_favorite() ? QStringLiteral("\u2605") : QString());
+    m_favoriteLabel->setToolTip(m_entry && m_entry->is_favorite() ? L("Favorite") : QString());
+    const DMCategoryPtr category = m_entry ? m_entry->category() : nullptr;
+    m_categoryLabel->setText(category ? category->name() : QString());
 }
 
 QFont QKEntryViewController::preferredFont() const
@@ -260,25 +291,6 @@ bool QKEntryViewController::tableViewValidateAction(QKTableView* tableView, cons
         return false;
     const DMFieldPtr field = selectedField();
     return field && !valueToCopy(*field).isEmpty();
-}
-
-bool QKEntryViewController::respondsToCommand(const QString& command) const
-{
-    return command == QLatin1String("copy");
-}
-
-void QKEntryViewController::performCommand(const QString& command, QObject* sender)
-{
-    (void)sender;
-    if (command == QLatin1String("copy"))
-        copySelectedField();
-}
-
-ValidationState QKEntryViewController::validateItem(const ValidatedItem& item, ValidationState proposed)
-{
-    if (item.command == QLatin1String("copy"))
-        proposed.enabled = tableViewValidateAction(m_fieldsView, item.command);
-    return proposed;
 }
 
 QUrl QKEntryViewController::launchURLForField(const DMField& field)

@@ -9,18 +9,24 @@
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
+class QLineEdit;
 
 namespace rr {
 
 class QKEditingViewControllerDelegate;
 class QKFieldCellView;
 class QKFieldsTableView;
+class UndoManager;
 
 // The entry editor of the main window's detail pane. It shows the record given to it, its
-// fields in order with masked labels hidden behind bullets; editing comes with the editor.
-class QKEntryViewController : public ViewController, public QKTableViewResponder {
+// fields in order with masked labels hidden behind bullets, and in edit mode takes what is
+// typed into the name and the values: each change counted, undoable, and saved when edit mode ends.
+class QKEntryViewController : public ViewController,
+                              public QKTableViewResponder,
+                              public DMEntryFieldValueDelegate {
     Q_OBJECT
   public:
     explicit QKEntryViewController(const QString& nibName = QStringLiteral("EntryView"),
@@ -36,7 +42,8 @@ class QKEntryViewController : public ViewController, public QKTableViewResponder
     QKEditingViewControllerDelegate* editingDelegate() const { return m_editingDelegate; }
 
     DMEntryPtr entry() const { return m_entry; }
-    // nullptr shows nothing.
+    // nullptr shows nothing. Showing the entry already shown changes nothing; another entry
+    // takes the undo history of the last one with it.
     void setEntry(const DMEntryPtr& entry);
     void drainData() { setEntry(nullptr); }
     // Reads the shown record again from the vault.
@@ -47,10 +54,20 @@ class QKEntryViewController : public ViewController, public QKTableViewResponder
     // While editing, saves of the entry's fields do not end the sync session each.
     void startEditing();
     // Leaves edit mode and saves the entry when it changed, then tells the editing delegate,
-    // also when it was not editing or the save failed.
+    // also when it was not editing or the save failed. The undo history of the edit goes.
     void stopEditing();
-    // NO is stopEditing.
+    // YES is startEditing. NO leaves edit mode with the save and its report, and keeps the undo
+    // history and the sync session as they are (a lock or a sync that must not wait).
     void setIsEditing(bool editing);
+    // Changes since the last save; only whether there are any matters.
+    quint64 numberOfChangesMade() const { return m_numberOfChangesMade; }
+    // The window's undo history of this editor's changes.
+    UndoManager* undoManager() const { return m_undoManager; }
+    // A sync applying its changes stops the observation, so that they count and register nothing.
+    void startObservingEntryAttributeChanges();
+    void stopObservingEntryAttributeChanges();
+    // What is still in the name or a value's editor becomes the entry's, with its undo.
+    void commitTypedText();
     void makeDefaultFirstResponderBasedOnSelectedTab();
     bool showProtectedFields() const { return m_showProtectedFields; }
     void setShowProtectedFields(bool show);
@@ -74,7 +91,9 @@ class QKEntryViewController : public ViewController, public QKTableViewResponder
     // The link a field opens; invalid for a field that opens nothing.
     static QUrl launchURLForField(const DMField& field);
 
-    QLabel* nameField() const { return m_nameField; }
+    QLineEdit* nameField() const { return m_nameField; }
+    QLabel* categoryLabel() const { return m_categoryLabel; }
+    QLabel* favoriteLabel() const { return m_favoriteLabel; }
     QKFieldsTableView* fieldsView() const { return m_fieldsView; }
 
     // Shows the record's name and fields again.
@@ -91,21 +110,45 @@ class QKEntryViewController : public ViewController, public QKTableViewResponder
     void tableViewCopy(QKTableView* tableView, QObject* sender) override;
     bool tableViewValidateAction(QKTableView* tableView, const QString& command) override;
 
-    // The editor copies the selected field itself ("copy").
+    // DMEntryFieldValueDelegate
+    void fieldValueChanged(DMEntry& entry, DMField& field, int index, const QVariantMap& change) override;
+    void fieldChanged(DMEntry& entry, DMField& field, int index, const QVariantMap& change) override;
+
+    // The editor copies the selected field itself ("copy"), and undoes and redoes its changes.
     bool respondsToCommand(const QString& command) const override;
     void performCommand(const QString& command, QObject* sender) override;
     ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;
 
   protected:
     QWidget* loadView() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // A row's two cells, made for its field's kind.
     void makeCellsOfRow(int row, const DMFieldPtr& field);
     void updateValueOfRow(int row);
     void applyRowHeights();
-    // Typed text reaches the field when the row's editing ends.
+    // Typed text reaches the field when the row's editing ends, undoable as "Change Field Value".
     void cellEditingDidEnd(QKFieldCellView* cell, const QString& text);
+    void cellTextDidChange(QKFieldCellView* cell);
+    void fieldsSelectionDidChange();
+    // Sets a field's value with its reverse registered.
+    void setFieldValue(const QString& value, const DMFieldPtr& field);
+    void nameEditingFinished();
+    void entryNameChanged(const QString& name);
+    void entryFavoriteChanged(bool favorite);
+    void updateHeader();
+    // Tab and Shift+Tab in edit mode: the name, then each value in turn.
+    bool moveKeyFocus(QWidget* from, bool forward);
+    void setEditingState(bool editing);
+    // Saves the entry when it changed and reports to the editing delegate either way.
+    void saveEntry();
+    void beginUndoGroup();
+    void endUndoGroup();
+    // In a group of its own, named unless it is an undo registering its redo.
+    void registerUndo(const void* target, std::function<void()> reverse, const QString& actionName);
+    void clearUndoStack();
+    void refreshTableRowHeightsAndMaintainSelection();
 
     QPointer<Document> m_document;
     QPointer<WindowController> m_windowController;
@@ -113,9 +156,17 @@ class QKEntryViewController : public ViewController, public QKTableViewResponder
     DMEntryPtr m_entry;
     bool m_showProtectedFields = false;
     bool m_isEditing = false;
-    // A field's value was typed in this edit: its entry is saved when the edit ends.
-    bool m_fieldsEdited = false;
-    QLabel* m_nameField = nullptr;
+    quint64 m_numberOfChangesMade = 0;
+    bool m_observingEntryAttributes = false;
+    // The name last seen, the old value of the next name change.
+    QString m_observedName;
+    bool m_observedFavorite = false;
+    QMetaObject::Connection m_nameConnection;
+    QMetaObject::Connection m_favoriteConnection;
+    UndoManager* m_undoManager = nullptr;
+    QLineEdit* m_nameField = nullptr;
+    QLabel* m_favoriteLabel = nullptr;
+    QLabel* m_categoryLabel = nullptr;
     QKFieldsTableView* m_fieldsView = nullptr;
 };
 

@@ -19,8 +19,13 @@ class QKFieldTextField : public QPlainTextEdit {
     // The text the cell was given or last kept; typing changes toPlainText() only.
     QString stringValue() const { return m_stringValue; }
     void setStringValue(const QString& value);
-    // Keeps the typed text as the string value.
-    void keepTypedText() { m_stringValue = toPlainText(); }
+    // Keeps the typed text as the string value; what was typed before is no longer the
+    // field's own to undo.
+    void keepTypedText()
+    {
+        m_stringValue = toPlainText();
+        document()->clearUndoRedoStacks();
+    }
 
     bool isEditable() const { return !isReadOnly(); }
     void setEditable(bool editable);

@@ -1041,8 +1041,10 @@ void EditWindowController::searchEntries()
     }
 
     m_sortDescriptors = {QKSortDescriptor::favorite(), QKSortDescriptor::modelName()};
+    // The shown record first: its key reaches the stored setting later, on the database queue.
     if (m_search.selectedGUIDPriorToSearch().isEmpty() && m_loginDelegate)
-        m_search.setSelectedGUIDPriorToSearch(m_loginDelegate->lastEntryGUID());
+        m_search.setSelectedGUIDPriorToSearch(m_selectedEntry ? m_selectedEntry->key()
+                                                              : m_loginDelegate->lastEntryGUID());
     m_categoriesView->clearSelection();
     m_listLoader.clearFailure();
     QList<DMEntryPtr> results;

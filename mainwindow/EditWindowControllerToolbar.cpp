@@ -461,6 +461,9 @@ void EditWindowController::installMenuBar()
     add(file, tr("Database Info…"), "getInfo");
 
     QMenu* edit = bar->addMenu(tr("&Edit"));
+    add(edit, tr("Undo"), "undo", QKeySequence::Undo);
+    add(edit, tr("Redo"), "redo", QKeySequence::Redo);
+    edit->addSeparator();
     add(edit, tr("Copy"), "copy", QKeySequence::Copy);
     add(edit, tr("Paste"), "paste", QKeySequence::Paste);
     add(edit, tr("Delete"), "delete", QKeySequence::Delete);

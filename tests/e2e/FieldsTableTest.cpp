@@ -19,6 +19,12 @@ class FieldsTable : public UserSession {
         return frame ? QRect(frame->width / 2, frame->height / 10, frame->width / 2, frame->height * 9 / 10)
                      : QRect();
     }
+    QRect fieldsArea(WindowId window)
+    {
+        const QRect pane = detailPane(window);
+        const std::optional<WindowGeometry> frame = m_display.geometry(window);
+        return frame ? pane.adjusted(0, frame->height * 9 / 40 - pane.top(), 0, 0) : QRect();
+    }
 };
 
 TEST_F(FieldsTable, AValueTypedInEditModeIsKeptAndEscapeDiscardsTyping)
@@ -41,7 +47,8 @@ TEST_F(FieldsTable, AValueTypedInEditModeIsKeptAndEscapeDiscardsTyping)
     ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+e")}));
     screenshot(QStringLiteral("fields-edit"));
     // A click into the selected row's value, at its right end.
-    const QRect row = areaOfColour(window, kSelectedRowColour, detailPane(window));
+    // Below the name, whose focus frame in edit mode has the selection's colour.
+    const QRect row = areaOfColour(window, kSelectedRowColour, fieldsArea(window));
     ASSERT_FALSE(row.isEmpty()) << "the field's row lost its selection in edit mode";
     click(window, row.right() - 20, row.center().y());
     key(QStringLiteral("End"));

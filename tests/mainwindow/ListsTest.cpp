@@ -342,7 +342,17 @@ TEST(Search, ClearingReturnsToTheRecordShownBeforeOrToFavorites)
     EXPECT_TRUE(waitUntil([&] { return w.selectedName() == "Savings"; }));
     EXPECT_EQ(w.sourceRow(), kFirstCategory);
 
+    // The stored setting lags behind the shown record: the shown record is the one returned to.
+    w.window().selectEntry(w.stored(QStringLiteral("Current account")));
+    ASSERT_EQ(w.selectedName(), "Current account");
+    w.search(QStringLiteral("sav"));
+    ASSERT_EQ(w.selectedName(), "Savings");
+    w.window().searchField()->clear();
+    EXPECT_TRUE(waitUntil([&] { return w.selectedName() == "Current account"; }));
+
+    // Nothing shown and nothing stored: Favorites.
     w.document.lastGUID.clear();
+    w.window().selectCategory(Row::FavoritesRow);
     w.search(QStringLiteral("curr"));
     w.window().searchField()->clear();
     EXPECT_EQ(w.sourceRow(), Row::FavoritesRow);
