@@ -234,6 +234,8 @@ class AppDelegate : public QObject,
 
   private:
     void _runLockSequence(const std::function<void()>& completion);
+    // Empty unless a window's import or export is queued or running.
+    std::function<void()> _waitForRunningOperations() const;
     void _postLockNotification();
     void _autolockConfigChanged(const Notification& notification);
     void _userDefaultsDidChange(const Notification& notification);

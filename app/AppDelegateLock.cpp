@@ -8,6 +8,7 @@
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "mainwindow/EditWindowController.h"
+#include "mainwindow/MainWindowImportExport.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -183,9 +184,35 @@ void AppDelegate::lockApplicationWithCompletion(std::function<void()> completion
     QVLog("Beginning application lock sequence");
     QPointer<AppDelegate> self(this);
     Dispatch::main([self, completion = std::move(completion)] {
-        if (self)
-            self->_runLockSequence(completion);
+        if (!self)
+            return;
+        // A running import or export holds the vault on its worker, and the lock's own steps use
+        // the vault too: the lock follows once the operation has committed or rolled back.
+        if (std::function<void()> waitForOperations = self->_waitForRunningOperations()) {
+            QVLog("Lock deferred until the running import or export has ended");
+            Dispatch::global(Priority::High, [self, waitForOperations, completion] {
+                waitForOperations();
+                Dispatch::main([self, completion] {
+                    if (self)
+                        self->_runLockSequence(completion);
+                });
+            });
+            return;
+        }
+        self->_runLockSequence(completion);
     });
+}
+
+std::function<void()> AppDelegate::_waitForRunningOperations() const
+{
+    if (isLocked())
+        return {};
+    for (Document* document : m_docController->documents())
+        if (auto* vault = qobject_cast<QKDocument*>(document))
+            if (EditWindowController* window = vault->editWindowController())
+                if (std::function<void()> wait = MainWindowImportExport::waitForOperationsOf(*window))
+                    return wait;
+    return {};
 }
 
 void AppDelegate::_runLockSequence(const std::function<void()>& completion)

@@ -5,6 +5,7 @@
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/QVSessionWaiter.h"
 #include "mainwindow/EditWindowController.h"
+#include "mainwindow/MainWindowImportExport.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -131,11 +132,20 @@ void QKDocument::_closeOpenWindows()
 
 void QKDocument::_deleteAndQueueSessionDetachWithCompletion(std::function<void()> completion)
 {
-    if (EditWindowController* window = editWindowController())
+    std::function<void()> waitForOperations;
+    if (EditWindowController* window = editWindowController()) {
         window->lockWindow();
+        waitForOperations = MainWindowImportExport::waitForOperationsOf(*window);
+    }
     _drainData();
+    // A running import or export holds the vault on its worker: it finishes (an import commits or
+    // rolls back whole) before the vault closes. Nothing new starts once the login view shows.
     Dispatch::global(Priority::High,
-                     [completion = std::move(completion)] { detachSessionAndCloseDatabase(completion); });
+                     [waitForOperations = std::move(waitForOperations), completion = std::move(completion)] {
+                         if (waitForOperations)
+                             waitForOperations();
+                         detachSessionAndCloseDatabase(completion);
+                     });
 }
 
 void QKDocument::_drainData()

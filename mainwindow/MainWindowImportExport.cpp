@@ -198,6 +198,14 @@ MainWindowImportExport& MainWindowImportExport::of(EditWindowController& control
     return *new MainWindowImportExport(controller);
 }
 
+std::function<void()> MainWindowImportExport::waitForOperationsOf(EditWindowController& controller)
+{
+    auto* existing = controller.findChild<MainWindowImportExport*>(QString(), Qt::FindDirectChildrenOnly);
+    if (existing && existing->m_queue.hasOperations())
+        return existing->m_queue.waitForQueuedOperations();
+    return {};
+}
+
 MainWindowImportExport::MainWindowImportExport(EditWindowController& controller)
     : QObject(&controller), m_controller(controller)
 {
@@ -206,6 +214,10 @@ MainWindowImportExport::MainWindowImportExport(EditWindowController& controller)
         if (window)
             QVSessionWaiter::waitWithWindow(window->window(), actionName, std::move(proceed));
     });
+    // The lock shows the login view before it waits for the queue and closes the vault: an
+    // operation whose wait ends after that would read or write a closed vault.
+    QPointer<MainWindowImportExport> self(this);
+    m_queue.setStartCondition([self] { return self && self->vaultIsOpen(); });
 }
 
 MainWindowImportExport::~MainWindowImportExport() = default;
@@ -335,12 +347,15 @@ void MainWindowImportExport::importCompleted()
     m_importButtonOK->show();
     m_importButtonOK->setDefault(true);
     m_importStatusLabel->setText(L("Import completed"));
-    if (LoginDelegate* document = m_controller.loginDelegate())
-        document->loadData();
-    else
-        m_controller.reloadData();
-    if (!m_controller.categories().isEmpty())
-        m_controller.selectCategory(EditWindowController::kFirstCategoryRow);
+    // A lock that waited for the import closes the vault meanwhile: the unlock loads the lists.
+    if (vaultIsOpen()) {
+        if (LoginDelegate* document = m_controller.loginDelegate())
+            document->loadData();
+        else
+            m_controller.reloadData();
+        if (!m_controller.categories().isEmpty())
+            m_controller.selectCategory(EditWindowController::kFirstCategoryRow);
+    }
     importFinished();
 }
 

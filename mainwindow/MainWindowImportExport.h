@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QDialog;
@@ -50,6 +51,9 @@ class MainWindowImportExport : public QObject,
 
     // The window's one instance, made on first use and owned by the window controller.
     static MainWindowImportExport& of(EditWindowController& controller);
+    // For the lock: waits, on any thread, for what the window's queue holds; empty while no
+    // import or export is queued or running.
+    static std::function<void()> waitForOperationsOf(EditWindowController& controller);
     explicit MainWindowImportExport(EditWindowController& controller);
     ~MainWindowImportExport() override; // waits for a running operation
 

@@ -46,8 +46,9 @@ bool replace(const QString& from, const QString& to, Error* error)
 bool write(const QString& path, const QByteArray& contents, Error* error)
 {
     const QString dir = QFileInfo(path).absolutePath();
-    QByteArray templ = QFile::encodeName(dir + QStringLiteral("/.") + QFileInfo(path).fileName() +
-                                         QStringLiteral(".XXXXXX"));
+    // The temporary name keeps within the 255 bytes a file name may have, whatever the target's.
+    QByteArray templ = QFile::encodeName(dir + QStringLiteral("/.")) +
+                       QFile::encodeName(QFileInfo(path).fileName()).left(200) + QByteArrayLiteral(".XXXXXX");
     const int fd = ::mkostemp(templ.data(), O_CLOEXEC); // mkostemp creates 0600
     if (fd < 0) {
         fail(error, path, errno);

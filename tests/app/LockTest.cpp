@@ -7,7 +7,11 @@
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/QVSessionEngine.h"
+#include "frameworks/RAViroDezad/DMCategory.h"
+#include "frameworks/RAViroDezad/DMEntry.h"
+#include "importexport/QVImportOperation.h"
 #include "mainwindow/EditWindowController.h"
+#include "mainwindow/MainWindowImportExport.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -98,6 +102,54 @@ class ThreadWarnings {
         lines() << message;
     }
     QtMessageHandler m_previous;
+};
+
+// An import that stops inside its transaction, between two records, until the test lets it go on.
+class HeldImport final : public QVImportOperation {
+  public:
+    HeldImport() : QVImportOperation(QUrl()) {}
+    QString operationName() const override { return QStringLiteral("Import Held Records"); }
+    int statisticsAction() const override { return 0; }
+    bool waitUntilInside()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_inside; });
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    std::atomic_bool finished = false;
+
+  protected:
+    std::optional<Error> readInto(ImportSink& sink) override
+    {
+        sink.addRecord(record("First"));
+        {
+            std::unique_lock lock(m_mutex);
+            m_inside = true;
+            m_changed.notify_all();
+            m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_released; });
+        }
+        sink.addRecord(record("Second"));
+        finished = true;
+        return std::nullopt;
+    }
+
+  private:
+    static ImportRecord record(const QString& name)
+    {
+        ImportRecord record;
+        record.name = name;
+        record.category = QStringLiteral("Imported");
+        return record;
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_inside = false;
+    bool m_released = false;
 };
 
 // An unlocked vault with its main window and a clock the test moves.
@@ -303,6 +355,49 @@ TEST_F(LockTest, SessionEndThatOutlastsTenSecondsIsCancelledAndRecorded)
     ASSERT_TRUE(waitUntil([] { return !QVSession::sharedSession().isEndingSession(); }));
     EXPECT_TRUE(QVSession::sharedSession().endSessionSemaphore().wait(0));
     QVSession::sharedSession().endSessionSemaphore().signal();
+}
+
+// The Lock command in the middle of an import: the lock follows once the import has committed
+// on its worker, the vault never closes under it, and an import whose session wait ends after
+// the lock never starts. Unlocked again, the vault holds the whole import.
+TEST_F(LockTest, LockDuringAnImportWaitsForItsCommitAndLaterImportsDoNotStart)
+{
+    LogCapture log;
+    settle(); // the start-up's own reads of the vault go first: they would wait for the import
+    MainWindowImportExport& commands = MainWindowImportExport::of(*window());
+    const auto running = std::make_shared<HeldImport>();
+    running->setDelegate(&commands);
+    commands.queue().addOperation(running);
+    ASSERT_TRUE(running->waitUntilInside());
+
+    std::atomic_int completions = 0;
+    delegate().lockApplicationWithCompletion([&] { ++completions; });
+    settle();
+    EXPECT_TRUE(manager().isDatabaseUnlocked()) << "closed under the import";
+    EXPECT_FALSE(window()->isShowingLoginView());
+    EXPECT_EQ(completions, 0);
+
+    running->release();
+    ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
+    EXPECT_TRUE(running->finished);
+    EXPECT_TRUE(fullyLocked());
+    EXPECT_TRUE(window()->isShowingLoginView());
+
+    const auto late = std::make_shared<HeldImport>();
+    late->setDelegate(&commands);
+    commands.queue().addOperationAfterSessionEnds(late);
+    ASSERT_TRUE(
+        waitUntil([&] { return log.contains("Import Held Records not started: the vault was locked"); }));
+    EXPECT_FALSE(commands.queue().hasOperations());
+
+    ASSERT_TRUE(manager().openRurureruDatabaseWithPassword(StartupFixture::secret("correct horse")));
+    QStringList imported;
+    for (const DMEntryPtr& entry : DMEntry::getEntries())
+        if (entry->category() && entry->category()->name() == "Imported")
+            imported << entry->name();
+    imported.sort();
+    EXPECT_EQ(imported, QStringList({"First", "Second"}));
+    manager().reallyCloseDatabase();
 }
 
 // The menu's Lock and Quit reach the application delegate at the end of the chain, from the

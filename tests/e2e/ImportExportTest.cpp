@@ -5,6 +5,7 @@
 #include "tests/e2e/VaultReader.h"
 
 #include <QFile>
+#include <QProcess>
 
 namespace rr::e2e {
 namespace {
@@ -106,6 +107,44 @@ TEST_F(ImportExport, ACSVFileChosenInTheDialogIsImportedAndTheVaultExported)
     EXPECT_TRUE(text.startsWith("Entry,\"Entry Icon\",Category")) << text.left(200).toStdString();
     EXPECT_TRUE(text.contains("\"Savings Account\",,Banking,,0")) << text.left(400).toStdString();
     EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+// The screen locks while a large import runs: the vault locks once the import has committed
+// (never under it), and the vault left behind holds every imported record.
+TEST_F(ImportExport, AScreenLockDuringALargeImportLocksAfterItAndKeepsEveryRecord)
+{
+    constexpr int kRows = 20000;
+    const QString csv = home() + QStringLiteral("/many.csv");
+    {
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Category,Entry,Password\n");
+        for (int row = 0; row < kRows; ++row)
+            file.write(QStringLiteral("Bulk,Row %1,pw-%1\n").arg(row, 5, 10, QLatin1Char('0')).toUtf8());
+    }
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(createVault(kPassword));
+    const WindowId window = mainWindow();
+
+    openFileSubmenuItem(3, 1); // Import > CSV File…
+    ASSERT_TRUE(chooseInFileDialog(QStringLiteral("Choose CSV"), csv))
+        << "no open dialog; windows: " << windowTitles().join(u", ").toStdString();
+    ASSERT_NE(waitForWindow(QStringLiteral("Import")), 0u)
+        << "no import sheet; windows: " << windowTitles().join(u", ").toStdString();
+    // What the desktop's screen saver says when the screen locks.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("dbus-send"),
+                                {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                                 QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                 QStringLiteral("org.freedesktop.ScreenSaver.ActiveChanged"),
+                                 QStringLiteral("boolean:true")}),
+              0);
+    ASSERT_TRUE(waitForNoWindow(QStringLiteral("Import"), 4 * kPatienceMs)) << "the import sheet stayed";
+    ASSERT_TRUE(waitUntil([&] { return !showsVault(window); })) << "the vault did not lock";
+    screenshot(QStringLiteral("locked-after-import"));
+
+    ASSERT_TRUE(quit());
+    const QStringList names = entryNames();
+    EXPECT_EQ(names.filter(QStringLiteral("Row ")).size(), kRows);
 }
 
 } // namespace
