@@ -104,6 +104,8 @@ class UserSession : public ::testing::Test {
     QString screenshot(const QString& name);
 
     QString home() const { return m_home->path(); }
+    // The address of the session bus the program runs on.
+    QString sessionBusAddress() const { return m_sessionBusAddress; }
     QString vaultPath() const;
 
     XDisplay m_display;
