@@ -57,8 +57,9 @@ QWidget* QKNoteViewController::loadView()
     m_noteTextView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_noteTextView->setFrameShape(QFrame::NoFrame);
     m_noteTextView->setTabChangesFocus(false);
-    // Plain text only: pasted formatting and attribute changes never reach the note.
+    // A press into the read-only text starts edit mode.
     m_noteTextView->viewport()->installEventFilter(this);
+    m_noteViewport = m_noteTextView->viewport();
     connect(m_noteTextView, &QPlainTextEdit::textChanged, this, &QKNoteViewController::textDidChange);
     layout->addWidget(m_noteTextView, 1);
 
@@ -68,7 +69,8 @@ QWidget* QKNoteViewController::loadView()
 
 bool QKNoteViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_noteTextView && watched == m_noteTextView->viewport() && event->type() == QEvent::MouseButtonPress)
+    // Compared, never called: the filter also sees the events of a text view being destroyed.
+    if (watched == m_noteViewport && event->type() == QEvent::MouseButtonPress)
         didClickNote();
     if (watched == m_searchInNoteField && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {

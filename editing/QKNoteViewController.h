@@ -96,6 +96,7 @@ class QKNoteViewController : public ViewController {
     QString m_originalText;
     QTimer* m_autosaveTimer = nullptr;
     QPlainTextEdit* m_noteTextView = nullptr;
+    const QObject* m_noteViewport = nullptr;
     QLineEdit* m_searchInNoteField = nullptr;
 };
 
