@@ -1,19 +1,36 @@
 #include "editing/QKNoteViewController.h"
 
-#include "frameworks/RAViroDezad/DMField.h"
-#include "platform/foundation/Localization.h"
+#include "editing/QKEditingViewControllerDelegate.h"
 
+#include "frameworks/CoreRurureru/QVSession.h"
+#include "frameworks/RAViroDezad/DMField.h"
+#include "frameworks/RAViroDezad/DataModel.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace rr {
 
+namespace {
+constexpr int kAutosaveIntervalMs = 5000;
+} // namespace
+
 QKNoteViewController::QKNoteViewController(const QString& nibName, QObject* parent)
-    : ViewController(nibName, parent)
+    : ViewController(nibName, parent), m_autosaveTimer(new QTimer(this))
 {
+    m_autosaveTimer->setInterval(kAutosaveIntervalMs);
+    connect(m_autosaveTimer, &QTimer::timeout, this, &QKNoteViewController::saveChanges);
 }
 
 QKNoteViewController::~QKNoteViewController() = default;
@@ -30,6 +47,7 @@ QWidget* QKNoteViewController::loadView()
     m_searchInNoteField->setPlaceholderText(L("Search in Note"));
     m_searchInNoteField->setClearButtonEnabled(true);
     m_searchInNoteField->hide();
+    m_searchInNoteField->installEventFilter(this);
     connect(m_searchInNoteField, &QLineEdit::returnPressed, this, [this] { searchInNote(); });
     layout->addWidget(m_searchInNoteField);
 
@@ -38,11 +56,28 @@ QWidget* QKNoteViewController::loadView()
     m_noteTextView->setReadOnly(true);
     m_noteTextView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_noteTextView->setFrameShape(QFrame::NoFrame);
+    m_noteTextView->setTabChangesFocus(false);
+    // A press into the read-only text starts edit mode.
+    m_noteTextView->viewport()->installEventFilter(this);
+    m_noteViewport = m_noteTextView->viewport();
+    connect(m_noteTextView, &QPlainTextEdit::textChanged, this, &QKNoteViewController::textDidChange);
     layout->addWidget(m_noteTextView, 1);
 
-    if (m_entry)
-        m_noteTextView->setPlainText(noteText(*m_entry));
+    loadText();
     return view;
+}
+
+bool QKNoteViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    // Compared, never called: the filter also sees the events of a text view being destroyed.
+    if (watched == m_noteViewport && event->type() == QEvent::MouseButtonPress)
+        didClickNote();
+    if (watched == m_searchInNoteField && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        dismissSearchInNoteField();
+        return true;
+    }
+    return ViewController::eventFilter(watched, event);
 }
 
 QPlainTextEdit* QKNoteViewController::noteTextView()
@@ -66,32 +101,181 @@ QString QKNoteViewController::noteText(const DMEntry& entry)
     return QString();
 }
 
+void QKNoteViewController::loadText()
+{
+    if (!m_noteTextView)
+        return;
+    m_loadingText = true;
+    m_noteTextView->setPlainText(m_entry ? noteText(*m_entry) : QString());
+    m_loadingText = false;
+}
+
 void QKNoteViewController::setEntry(const DMEntryPtr& entry)
 {
+    if (entry == m_entry)
+        return;
+    // A note left while edited keeps what was typed.
+    if (m_isEditing)
+        endEditingWithCompletion({});
     if (entry && !entry->loadedAssociations() && entry->exists())
         entry->loadAssociations();
     m_entry = entry;
-    m_clickEditing = false;
+    m_editingHasTakenPlace = false;
+    setClickEditing(false);
     // A note is saved often while typed; the sync session ends when editing ends instead.
     if (m_entry)
         m_entry->setEndSessionWhenSaving(false);
     if (!isViewLoaded())
         return;
     m_searchInNoteField->clear();
-    m_noteTextView->setPlainText(m_entry ? noteText(*m_entry) : QString());
+    loadText();
+}
+
+void QKNoteViewController::setClickEditing(bool clickEditing)
+{
+    if (m_clickEditing == clickEditing)
+        return;
+    m_clickEditing = clickEditing;
+    emit clickEditingChanged(clickEditing);
+}
+
+void QKNoteViewController::beginEditMode()
+{
+    m_isEditing = true;
+    m_originalText = m_entry ? noteText(*m_entry) : QString();
+    noteTextView()->setReadOnly(false);
+    m_noteTextView->setTextInteractionFlags(Qt::TextEditorInteraction);
+}
+
+void QKNoteViewController::startEditing()
+{
+    if (m_isEditing || !m_entry)
+        return;
+    beginEditMode();
+    setClickEditing(true);
+    m_noteTextView->setFocus(Qt::OtherFocusReason);
+}
+
+void QKNoteViewController::didClickNote()
+{
+    if (!canEdit() || m_clickEditing || m_isEditing || !m_entry)
+        return;
+    beginEditMode();
+    // The main window switches its own edit state on from here.
+    setClickEditing(true);
+}
+
+void QKNoteViewController::textDidChange()
+{
+    if (m_loadingText || !m_isEditing || !m_entry)
+        return;
+    if (m_editingDelegate && m_editingDelegate->checkIfApplyingLargeChangeset()) {
+        // A sync rewrites the vault now; the typed text waits in the view for the next change.
+        return;
+    }
+    const DMFieldPtr field = m_entry->noteField();
+    field->setValue(m_noteTextView->toPlainText());
+    m_entry->setName(field->title());
+    m_editingHasTakenPlace = true;
+    startAutosaveTimer();
+}
+
+void QKNoteViewController::startAutosaveTimer()
+{
+    if (!m_autosaveTimer->isActive())
+        m_autosaveTimer->start();
+}
+
+void QKNoteViewController::saveChangesAndEndSession(bool endSession, const std::function<void()>& completion)
+{
+    const DMEntryPtr entry = m_entry;
+    if (m_editingHasTakenPlace && entry) {
+        // Cleared before the save: a change typed after it marks the note again for the next one.
+        // The save runs on the database queue while the main thread waits, so it writes the
+        // text as it is now, never half of a later change.
+        m_editingHasTakenPlace = false;
+        try {
+            DataModel::manager().inQueue([&entry] { entry->save(); });
+        } catch (const RurureruException& exception) {
+            m_editingHasTakenPlace = true;
+            QVLog(QStringLiteral("The note could not be saved: %1").arg(exception.message()));
+        }
+    }
+    if (endSession)
+        QVSession::sharedSession().endSession();
+    reportSaved();
+    if (completion)
+        completion();
+}
+
+void QKNoteViewController::reportSaved()
+{
+    QPointer<QKNoteViewController> self(this);
+    const DMEntryPtr entry = m_entry;
+    QTimer::singleShot(0, this, [self, entry] {
+        if (self && self->m_editingDelegate)
+            self->m_editingDelegate->editingViewControllerDidFinishSavingEntry(self, entry);
+    });
+}
+
+void QKNoteViewController::endEditingWithCompletion(std::function<void()> completion)
+{
+    m_isEditing = false;
+    m_autosaveTimer->stop();
+    if (isViewLoaded()) {
+        m_noteTextView->setReadOnly(true);
+        m_noteTextView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        m_noteTextView->document()->clearUndoRedoStacks();
+    }
+    setClickEditing(false);
+    saveChangesAndEndSession(true, completion);
+}
+
+void QKNoteViewController::stopEditing()
+{
+    if (!m_isEditing) {
+        reportSaved();
+        return;
+    }
+    const DMEntryPtr entry = m_entry;
+    const QString original = m_originalText;
+    endEditingWithCompletion([entry, original] {
+        if (!entry || entry->isNewRecord())
+            return;
+        const DMFieldPtr field = entry->noteField();
+        if (field->value() == original)
+            return;
+        // Stamped on the database queue, the note field first; the main thread waits, as the
+        // records are its own.
+        DataModel::manager().inQueue([&entry, &field] {
+            const QString now = DataModel::timestampNow();
+            field->updateAttribute(QStringLiteral("updated_at"), now, false);
+            entry->updateAttribute(QStringLiteral("updated_at"), now, false);
+        });
+    });
 }
 
 void QKNoteViewController::acceptPasswordSuggestion(const QString& password)
 {
     if (!m_isEditing || !isViewLoaded())
         return;
-    m_noteTextView->textCursor().insertText(password);
+    // At the start of the selection, keeping what is selected.
+    QTextCursor cursor = m_noteTextView->textCursor();
+    cursor.setPosition(cursor.selectionStart());
+    cursor.insertText(password);
 }
 
 void QKNoteViewController::activateSearchInNoteField()
 {
     searchInNoteField()->show();
     m_searchInNoteField->setFocus(Qt::OtherFocusReason);
+    m_searchInNoteField->selectAll();
+}
+
+void QKNoteViewController::dismissSearchInNoteField()
+{
+    searchInNoteField()->hide();
+    m_noteTextView->setFocus(Qt::OtherFocusReason);
 }
 
 bool QKNoteViewController::searchInNote()
@@ -104,8 +288,11 @@ bool QKNoteViewController::searchInNote()
     QTextCursor found = document->find(text, m_noteTextView->textCursor());
     if (found.isNull())
         found = document->find(text, 0);
-    if (found.isNull())
+    if (found.isNull()) {
+        QTextCursor start(document);
+        m_noteTextView->setTextCursor(start);
         return false;
+    }
     m_noteTextView->setTextCursor(found);
     m_noteTextView->ensureCursorVisible();
     return true;

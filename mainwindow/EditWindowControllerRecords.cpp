@@ -3,6 +3,7 @@
 #include "mainwindow/EditWindowController.h"
 
 #include "editing/QKImageViewController.h"
+#include "editing/QKNoteViewController.h"
 
 #include "editing/QKEditCategorySheetController.h"
 #include "editing/QKEntryViewController.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <algorithm>
 #include <mutex>
@@ -86,6 +88,26 @@ class ImageRecordEditor final : public EditWindowController::RecordEditor {
 
   private:
     QKImageViewController& m_viewer;
+};
+
+// The note editor saves as it goes and reports each save.
+class NoteRecordEditor final : public EditWindowController::RecordEditor {
+  public:
+    explicit NoteRecordEditor(QKNoteViewController& editor) : m_editor(editor) {}
+    bool isEditing() const override { return m_editor.isEditing(); }
+    void startEditing() override { m_editor.startEditing(); }
+    void stopEditing() override { m_editor.stopEditing(); }
+    bool reportsSaving() const override { return true; }
+    void endEditingWithCompletion(std::function<void()> completion) override
+    {
+        m_editor.endEditingWithCompletion(std::move(completion));
+    }
+    DMEntryPtr entry() const override { return m_editor.entry(); }
+    void setEntry(const DMEntryPtr& entry) override { m_editor.setEntry(entry); }
+    void makeDefaultFirstResponder() override { m_editor.noteTextView()->setFocus(Qt::OtherFocusReason); }
+
+  private:
+    QKNoteViewController& m_editor;
 };
 
 // Records destroyed on the database queue, and the ones that could not be.
@@ -153,6 +175,10 @@ EditWindowController::RecordEditor* EditWindowController::recordEditor(int recor
         return m_recordEditors[recordType].get();
     if (recordType == DMEntryTypeImage) {
         m_recordEditors[recordType] = std::make_unique<ImageRecordEditor>(*imageViewController());
+        return m_recordEditors[recordType].get();
+    }
+    if (recordType == DMEntryTypeNote) {
+        m_recordEditors[recordType] = std::make_unique<NoteRecordEditor>(*noteViewController());
         return m_recordEditors[recordType].get();
     }
     if (!m_entryEditor)

@@ -11,6 +11,7 @@
 #include "mainwindow/QVEntryInfoPanelController.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/CommandRouter.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -221,8 +222,16 @@ QWidget* EditWindowController::currentDataView() const
 
 QKNoteViewController* EditWindowController::noteViewController()
 {
-    if (!m_noteViewController)
+    if (!m_noteViewController) {
         m_noteViewController = new QKNoteViewController(QStringLiteral("NoteView"), this);
+        // A click into the note puts the window into edit mode with it.
+        connect(m_noteViewController, &QKNoteViewController::clickEditingChanged, this, [this](bool editing) {
+            if (editing && !m_isEditing) {
+                m_isEditing = true;
+                CommandRouter::shared().revalidate();
+            }
+        });
+    }
     return m_noteViewController;
 }
 

@@ -1,0 +1,56 @@
+// A note as a user writes one: New Note, the text typed, and the note found by search after
+// the program starts again.
+#include "tests/e2e/UserSession.h"
+#include "tests/e2e/VaultReader.h"
+
+namespace rr::e2e {
+namespace {
+
+const QString kMasterPassword = QStringLiteral("Tr0ub4dor&3-horse");
+const QString kTitle = QStringLiteral("Locker combination");
+const QString kBody = QStringLiteral("4 8 15 16");
+
+class NoteEditing : public UserSession {};
+
+TEST_F(NoteEditing, ATypedNoteIsSavedAndFoundBySearchAfterARestart)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(createVault(kMasterPassword));
+    const WindowId window = mainWindow();
+
+    // New Note opens an empty note in edit mode, its text ready for typing.
+    ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+shift+n")}));
+    const QImage empty = look(window);
+    type(kTitle);
+    key(QStringLiteral("Return"));
+    type(kBody);
+    // The caret blinks while editing: the window never settles.
+    ASSERT_TRUE(waitForChange(window, empty, 0.0001)) << "the typing did not show";
+    screenshot(QStringLiteral("note-edit-mode"));
+    // Ctrl+E ends editing; the caret goes, the text looks as it did.
+    key(QStringLiteral("ctrl+e"));
+    ASSERT_TRUE(quit());
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(unlock(kMasterPassword));
+    const WindowId again = mainWindow();
+    const QImage before = look(again);
+    key(QStringLiteral("ctrl+f"));
+    type(QStringLiteral("locker"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForChange(again, before, 0.0005)) << "the search showed nothing";
+    ASSERT_TRUE(waitUntilSettled(again));
+    screenshot(QStringLiteral("note-found-by-search"));
+    ASSERT_TRUE(quit());
+
+    VaultReader vault(kMasterPassword);
+    ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
+    EXPECT_TRUE(vault.entryNames().contains(kTitle))
+        << vault.entryNames().join(QLatin1Char('|')).toStdString();
+    const QStringList values = vault.fieldValues(kTitle);
+    EXPECT_TRUE(values.contains(kTitle + QLatin1Char('\n') + kBody))
+        << values.join(QLatin1Char('|')).toStdString();
+}
+
+} // namespace
+} // namespace rr::e2e
