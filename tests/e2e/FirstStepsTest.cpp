@@ -34,9 +34,12 @@ class FirstSteps : public UserSession {
         const WindowId window = mainWindow();
         const QImage before = look(window);
         key(QStringLiteral("ctrl+f"));
+        // Typed as a user does, once the field shows it has the keyboard.
+        ASSERT_TRUE(waitForChange(window, before, 0.00001)) << "Ctrl+F focused nothing";
+        const QImage focused = look(window);
         type(text);
         key(QStringLiteral("Return"));
-        ASSERT_TRUE(waitForChange(window, before, 0.0005)) << "searching for " << text.toStdString();
+        ASSERT_TRUE(waitForChange(window, focused, 0.0005)) << "searching for " << text.toStdString();
         ASSERT_TRUE(waitUntilSettled(window));
     }
 
