@@ -123,6 +123,8 @@ QWidget* QVPasswordGeneratorPanelController::makeWindow()
     m_lengthTitle = new QLabel(L("Length"), panel);
     m_lengthStepper = new QSpinBox(panel);
     m_lengthStepper->setObjectName(QStringLiteral("lengthStepper"));
+    // A length typed digit by digit is taken once, not redrawn at every key.
+    m_lengthStepper->setKeyboardTracking(false);
     form->addRow(m_lengthTitle, m_lengthStepper);
 
     m_excludeButton = new QCheckBox(L("Exclude similar characters"), panel);
