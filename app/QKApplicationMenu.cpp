@@ -37,6 +37,7 @@ void installApplicationMenus(QWidget* mainWindow)
     addCommand(application, L("Check for Updates…"), "checkForUpdates");
     application->addSeparator();
     addCommand(application, L("Change Master Password…"), "changePassword");
+    addCommand(application, L("Generate Password…"), "showPasswordGenerator");
     addCommand(application, L("Preferences…"), "showPreferencePanel", QKeySequence(Qt::CTRL | Qt::Key_Comma));
     application->addSeparator();
     addCommand(application, L("Lock Rurureru"), "toggleApplicationLock", QKeySequence(Qt::CTRL | Qt::Key_L));

@@ -6,6 +6,8 @@
 #include "app/QKIntegrityCheckWindow.h"
 #include "app/QKPasswordResetController.h"
 #include "app/QKPostLoginServices.h"
+#include "editing/QVPasswordGeneratorPanelController.h"
+#include "editing/QVPasswordGeneratorPanelDelegate.h"
 #include "frameworks/CoreRurureru/QVDMIntegrityCheckerDelegate.h"
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
@@ -50,7 +52,8 @@ class QKDocument : public Document,
                    public BackupSheetControllerDelegate,
                    public QKCompactDatabaseDelegate,
                    public QVDMIntegrityCheckerDelegate,
-                   public QKPasswordResetControllerDelegate {
+                   public QKPasswordResetControllerDelegate,
+                   public QVPasswordGeneratorPanelDelegate {
     Q_OBJECT
   public:
     static inline const QString DocumentType = QStringLiteral("org.rurureru.vault");
@@ -176,7 +179,8 @@ class QKDocument : public Document,
     // Windows made on first use by the commands that show them.
     WindowController* preferenceController() const { return m_preferenceController; }
     GetInfoWindowController* getInfoWindowController() const;
-    WindowController* passwordGeneratorController() const { return m_passwordGeneratorController; }
+    // Made on first use and kept while the document lives; the lock only closes its window.
+    QVPasswordGeneratorPanelController* passwordGeneratorController();
     WindowController* syncInfoWC() const { return m_syncInfoWC; }
     WindowController* syncDebugLogWC() const { return m_syncDebugLogWC; }
     WindowController* onBoardThisDeviceWC() const { return m_onBoardThisDeviceWC; }
@@ -233,6 +237,11 @@ class QKDocument : public Document,
     void passwordResetControllerWillBeginReset(QKPasswordResetController& controller) override;
     void passwordResetControllerWillResetPassword(QKPasswordResetController& controller) override;
     void passwordResetControllerDidResetPassword(QKPasswordResetController& controller) override;
+    // Generate Password: the generator panel, choosing into what is being edited, else copying.
+    void showPasswordGenerator();
+    void passwordGeneratorPanelDidChoose(const QString& password) override;
+    // The change-password sheet is up, or the main window is editing a record.
+    bool isChoosingPassword() const;
 
     // --- The preferences window (QKDocumentPreferences.cpp) ---
     void showPreferencePanel();
@@ -296,7 +305,7 @@ class QKDocument : public Document,
     QKHotKeyPanelController* m_hotKeyPanelController = nullptr;
     QPointer<WindowController> m_preferenceController;
     QPointer<GetInfoWindowController> m_getInfoWindowController;
-    QPointer<WindowController> m_passwordGeneratorController;
+    QPointer<QVPasswordGeneratorPanelController> m_passwordGeneratorController;
     QPointer<WindowController> m_syncInfoWC;
     QPointer<WindowController> m_syncDebugLogWC;
     QPointer<WindowController> m_onBoardThisDeviceWC;

@@ -1,6 +1,7 @@
 #include "app/QKDocument.h"
 
 #include "app/AppDelegate.h"
+#include "editing/QVPasswordGeneratorPanelController.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "mainwindow/EditWindowController.h"
 #include "platform/foundation/Semaphore.h"
@@ -18,6 +19,7 @@ const QHash<QString, Command>& documentCommands()
 {
     static const QHash<QString, Command> commands{
         {QStringLiteral("changePassword"), &QKDocument::changePassword},
+        {QStringLiteral("showPasswordGenerator"), &QKDocument::showPasswordGenerator},
         {QStringLiteral("showPreferencePanel"), &QKDocument::showPreferencePanel},
         {QStringLiteral("showBackups"), &QKDocument::showBackups},
         {QStringLiteral("compactDatabase"), &QKDocument::compactDatabase},
@@ -105,6 +107,45 @@ void QKDocument::passwordResetControllerDidResetPassword(QKPasswordResetControll
 {
     (void)controller;
     QVSession::sharedSession().startSession();
+}
+
+QVPasswordGeneratorPanelController* QKDocument::passwordGeneratorController()
+{
+    if (!m_passwordGeneratorController) {
+        m_passwordGeneratorController =
+            new QVPasswordGeneratorPanelController(QStringLiteral("QVPasswordGeneratorPanel"), this);
+        addWindowController(m_passwordGeneratorController);
+    }
+    return m_passwordGeneratorController;
+}
+
+bool QKDocument::isChoosingPassword() const
+{
+    if (m_passwordResetController && m_passwordResetController->sheet()->isVisible())
+        return true;
+    const EditWindowController* window = editWindowController();
+    return window && window->isEditing();
+}
+
+void QKDocument::showPasswordGenerator()
+{
+    QVPasswordGeneratorPanelController* panel = passwordGeneratorController();
+    panel->setDelegate(this);
+    panel->setEnableChooseSuggestion(isChoosingPassword());
+    panel->showWindow();
+    panel->updateInterface();
+}
+
+void QKDocument::passwordGeneratorPanelDidChoose(const QString& password)
+{
+    if (password.isEmpty())
+        return;
+    if (m_passwordResetController && m_passwordResetController->sheet()->isVisible())
+        m_passwordResetController->acceptSuggestion(password);
+    else if (EditWindowController* window = editWindowController(); window && window->isEditing())
+        window->acceptPasswordSuggestion(password);
+    if (m_passwordGeneratorController)
+        m_passwordGeneratorController->close();
 }
 
 } // namespace rr

@@ -114,7 +114,9 @@ void QKDocument::_stopSyncServiceAndCloseOpenWindows()
 
 void QKDocument::_closeOpenWindows()
 {
-    closeAndDrop(m_passwordGeneratorController, this);
+    // Kept with its settings; only its window goes.
+    if (m_passwordGeneratorController)
+        m_passwordGeneratorController->close();
     closeAndDrop(m_onBoardThisDeviceWC, this);
     closeAndDrop(m_syncInfoWC, this);
     closeAndDrop(m_syncDebugLogWC, this);

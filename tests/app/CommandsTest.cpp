@@ -1,12 +1,16 @@
 #include "tests/app/UnlockedVault.h"
 
 #include "app/QKApplicationCommands.h"
+#include "editing/QKEntryViewController.h"
+#include "editing/QKFieldsTableView.h"
+#include "editing/QVPasswordGeneratorPanelController.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "mainwindow/EditWindowController.h"
 #include "platform/linux/ExternalEvents.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/WorkspaceRecorder.h"
 #include "uikit/QKMaskToggleView.h"
 
@@ -18,6 +22,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -340,6 +345,54 @@ TEST_F(Commands, EditingAnEntryByItsKeyWaitsForTheLoginWhenLocked)
     ASSERT_TRUE(window()->selectedEntry());
     EXPECT_EQ(window()->selectedEntry()->key(), key);
     EXPECT_TRUE(vault.document()->editEntryAfterLogin().isEmpty());
+}
+
+TEST_F(Commands, GeneratorCopiesWhenNothingIsEditedAndTheLockClosesIt)
+{
+    window()->window()->show();
+    QApplication::setActiveWindow(window()->window());
+    QAction* action = menuItem("showPasswordGenerator");
+    ASSERT_TRUE(action);
+    CommandRouter::shared().validateAction(action);
+    EXPECT_TRUE(action->isEnabled());
+    action->trigger();
+
+    QVPasswordGeneratorPanelController* panel = vault.document()->passwordGeneratorController();
+    ASSERT_TRUE(panel->isWindowLoaded() && panel->window()->isVisible());
+    EXPECT_EQ(panel->window()->windowTitle(), QStringLiteral("Password Generator"));
+    EXPECT_FALSE(panel->enableChooseSuggestion());
+    panel->chooseButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return Pasteboard::general().string() == panel->suggestion(); }));
+    EXPECT_TRUE(panel->window()->isVisible());
+
+    ASSERT_NO_FATAL_FAILURE(lock());
+    EXPECT_TRUE(waitUntil([&] { return !panel->window()->isVisible(); }));
+    EXPECT_EQ(vault.document()->passwordGeneratorController(), panel) << "kept with its settings";
+}
+
+TEST_F(Commands, GeneratorChoosesIntoTheFieldBeingEditedAndCloses)
+{
+    const QString key = vault.addEntry("Shop");
+    auto category = DMCategory::create(QStringLiteral("Shopping"));
+    category->save();
+    DMEntryPtr entry = DMEntry::entryWithKey(key);
+    entry->setCategory(category);
+    entry->save();
+    vault.document()->loadData();
+    delegate().editEntryWithGUID(key);
+    ASSERT_TRUE(waitUntil([&] { return window()->isEditing(); }));
+    window()->entryViewController()->fieldsView()->selectRow(0);
+    const DMFieldPtr field = window()->entryViewController()->selectedField();
+    ASSERT_TRUE(field);
+
+    vault.document()->showPasswordGenerator();
+    QVPasswordGeneratorPanelController* panel = vault.document()->passwordGeneratorController();
+    EXPECT_EQ(panel->chooseButton()->text(), QStringLiteral("Choose Suggestion"));
+    const QString suggestion = panel->suggestion();
+    ASSERT_FALSE(suggestion.isEmpty());
+    panel->chooseButton()->click();
+    EXPECT_EQ(field->value(), suggestion);
+    EXPECT_FALSE(panel->window()->isVisible());
 }
 
 } // namespace
