@@ -3,7 +3,6 @@
 #include "editing/QKEditingViewControllerDelegate.h"
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
-#include "mainwindow/ApplicationLockControl.h"
 #include "mainwindow/MainWindowBanner.h"
 #include "mainwindow/MainWindowBlockingState.h"
 #include "mainwindow/MainWindowCommandState.h"
@@ -413,16 +412,8 @@ class EditWindowController : public WindowController,
         m_blocking.setApplicationLockControl(control);
     }
     // The application's auto-lock timer, stopped while an import or export works on the vault.
-    void stopAutolockTimer()
-    {
-        if (ApplicationLockControl* control = m_blocking.applicationLockControl())
-            control->pauseAutolockTimer();
-    }
-    void startAutolockTimer()
-    {
-        if (ApplicationLockControl* control = m_blocking.applicationLockControl())
-            control->resumeAutolockTimer();
-    }
+    void stopAutolockTimer() { m_blocking.pauseAutolockTimer(); }
+    void startAutolockTimer() { m_blocking.resumeAutolockTimer(); }
 
     // Made on first use and reused.
     QDialog* progressSheet();

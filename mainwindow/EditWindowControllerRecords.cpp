@@ -826,13 +826,11 @@ void EditWindowController::cancelChooseCategory()
 
 QList<DMEntryPtr> EditWindowController::entriesAtListIndexes(const QList<int>& indexes) const
 {
+    // History lists a record once per day it was used: act on it once.
     QList<DMEntryPtr> records;
-    const bool history = shownEntryList() == EntryList::History;
-    for (int index : indexes) {
-        const DMEntryPtr entry = history ? m_historyList.value(index).entry : m_entries.value(index);
-        if (entry && !containsKey(records, entry->key()))
+    for (const DMEntryPtr& entry : entriesAtIndexes(indexes))
+        if (!containsKey(records, entry->key()))
             records.append(entry);
-    }
     return records;
 }
 

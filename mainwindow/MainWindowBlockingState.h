@@ -41,10 +41,10 @@ class MainWindowBlockingState {
     QKSpinner* spinner();
     QWidget* responderBeforeStarting() const { return m_responderBeforeStarting; }
 
-  private:
     void pauseAutolockTimer();
     void resumeAutolockTimer();
 
+  private:
     Host& m_host;
     ApplicationLockControl* m_lockControl = nullptr;
     int m_operations = 0;
