@@ -3,8 +3,11 @@
 #include "uikit/QKResources.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
+#include <QPalette>
 #include <QSvgRenderer>
 
 namespace rr {
@@ -17,6 +20,61 @@ bool isVector(const QString& path)
 {
     return path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
 }
+
+// Draws the image's shape anew for each size and mode, in the colour the palette has then, so a
+// palette change (a dark desktop) reaches toolbars already shown.
+class TemplateIconEngine : public QIconEngine {
+  public:
+    explicit TemplateIconEngine(QString path) : m_path(std::move(path)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap shape = pixmap(rect.size() * ratio, mode, state);
+        shape.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, shape);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        if (size.isEmpty())
+            return {};
+        QImage shape(size, QImage::Format_ARGB32_Premultiplied);
+        shape.fill(Qt::transparent);
+        QSvgRenderer renderer(m_path);
+        QPainter painter(&shape);
+        // Square images fill the cell; others keep their proportions, centred.
+        QSizeF drawn = renderer.defaultSize().isEmpty() ? QSizeF(size) : QSizeF(renderer.defaultSize());
+        drawn.scale(QSizeF(size), Qt::KeepAspectRatio);
+        renderer.render(
+            &painter,
+            QRectF(QPointF((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2), drawn));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(shape.rect(), colorFor(mode));
+        painter.end();
+        return QPixmap::fromImage(shape);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine* clone() const override { return new TemplateIconEngine(m_path); }
+    QString key() const override { return QStringLiteral("QKTemplateIconEngine"); }
+
+  private:
+    static QColor colorFor(QIcon::Mode mode)
+    {
+        const QPalette palette = QGuiApplication::palette();
+        switch (mode) {
+        case QIcon::Disabled:
+            return palette.color(QPalette::Disabled, QPalette::ButtonText);
+        case QIcon::Selected:
+            return palette.color(QPalette::Active, QPalette::HighlightedText);
+        default:
+            return palette.color(QPalette::Active, QPalette::ButtonText);
+        }
+    }
+
+    QString m_path;
+};
 } // namespace
 
 QKImageLibrary& QKImageLibrary::shared()
@@ -29,6 +87,7 @@ QKImageLibrary::QKImageLibrary()
 {
     QKEnsureResources();
     m_folders.append(QStringLiteral(":/uikit/images"));
+    m_folders.append(QStringLiteral(":/icons"));
 }
 
 void QKImageLibrary::addSearchFolder(const QString& folder)
@@ -113,6 +172,16 @@ QIcon QKImageLibrary::templateIcon(const QString& fileName, const QColor& color,
     QPixmap pixmap = QPixmap::fromImage(shape);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return QIcon(pixmap);
+}
+
+QIcon QKImageLibrary::toolbarIcon(const QString& fileName) const
+{
+    const QString path = pathForName(fileName);
+    if (path.isEmpty())
+        return {};
+    if (!isVector(path))
+        return QIcon(path);
+    return QIcon(new TemplateIconEngine(path));
 }
 
 } // namespace rr
