@@ -14,11 +14,11 @@ QIcon recordIcon(const QString& imageName, const QString& fallback)
 {
     const QKImageLibrary& library = QKImageLibrary::shared();
     if (!imageName.isEmpty()) {
-        const QIcon icon = library.icon(imageName);
+        const QIcon icon = library.listIcon(imageName);
         if (!icon.isNull())
             return icon;
     }
-    return library.icon(fallback);
+    return library.listIcon(fallback);
 }
 
 QIcon fixedRowIcon(int row)
@@ -28,7 +28,7 @@ QIcon fixedRowIcon(int row)
     static const char* const imageNames[] = {"sourcelist.favorites", "sourcelist.recents",
                                              "sourcelist.journal", "sourcelist.history"};
     return QIcon::fromTheme(QString::fromLatin1(themeNames[row]),
-                            QKImageLibrary::shared().icon(QString::fromLatin1(imageNames[row])));
+                            QKImageLibrary::shared().listIcon(QString::fromLatin1(imageNames[row])));
 }
 
 QString entryFallbackIcon(const DMEntry& entry)

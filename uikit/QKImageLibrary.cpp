@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QSvgRenderer>
+#include <optional>
 
 namespace rr {
 
@@ -21,11 +22,15 @@ bool isVector(const QString& path)
     return path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
 }
 
-// Draws the image's shape anew for each size and mode, in the colour the palette has then, so a
-// palette change (a dark desktop) reaches toolbars already shown.
-class TemplateIconEngine : public QIconEngine {
+// Draws the image anew for each size and mode, in the colours the palette has then, so a palette
+// change (a dark desktop) reaches views already shown. A template image is all shape, drawn in
+// the text colour; a coloured one keeps its colours except on a selected row, where its shape
+// takes the highlighted-text colour so that it shows on any highlight.
+class SvgIconEngine : public QIconEngine {
   public:
-    explicit TemplateIconEngine(QString path) : m_path(std::move(path)) {}
+    enum class Kind { Template, Coloured };
+
+    SvgIconEngine(QString path, Kind kind) : m_path(std::move(path)), m_kind(kind) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
@@ -49,18 +54,20 @@ class TemplateIconEngine : public QIconEngine {
         renderer.render(
             &painter,
             QRectF(QPointF((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2), drawn));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(shape.rect(), colorFor(mode));
+        if (const std::optional<QColor> color = colorFor(mode)) {
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(shape.rect(), *color);
+        }
         painter.end();
         return QPixmap::fromImage(shape);
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine* clone() const override { return new TemplateIconEngine(m_path); }
-    QString key() const override { return QStringLiteral("QKTemplateIconEngine"); }
+    QIconEngine* clone() const override { return new SvgIconEngine(m_path, m_kind); }
+    QString key() const override { return QStringLiteral("QKSvgIconEngine"); }
 
   private:
-    static QColor colorFor(QIcon::Mode mode)
+    std::optional<QColor> colorFor(QIcon::Mode mode) const
     {
         const QPalette palette = QGuiApplication::palette();
         switch (mode) {
@@ -69,11 +76,14 @@ class TemplateIconEngine : public QIconEngine {
         case QIcon::Selected:
             return palette.color(QPalette::Active, QPalette::HighlightedText);
         default:
+            if (m_kind == Kind::Coloured)
+                return std::nullopt;
             return palette.color(QPalette::Active, QPalette::ButtonText);
         }
     }
 
     QString m_path;
+    Kind m_kind;
 };
 } // namespace
 
@@ -181,7 +191,17 @@ QIcon QKImageLibrary::toolbarIcon(const QString& fileName) const
         return {};
     if (!isVector(path))
         return QIcon(path);
-    return QIcon(new TemplateIconEngine(path));
+    return QIcon(new SvgIconEngine(path, SvgIconEngine::Kind::Template));
+}
+
+QIcon QKImageLibrary::listIcon(const QString& fileName) const
+{
+    const QString path = pathForName(fileName);
+    if (path.isEmpty())
+        return {};
+    if (!isVector(path))
+        return QIcon(path);
+    return QIcon(new SvgIconEngine(path, SvgIconEngine::Kind::Coloured));
 }
 
 } // namespace rr

@@ -38,6 +38,9 @@ class QKImageLibrary {
     // shown at, as toolbar images are, so that it reads on light and dark toolbars. Null when there
     // is no image of that name.
     QIcon toolbarIcon(const QString& fileName) const;
+    // The image in its own colours, and on a selected row (QIcon::Selected) its shape in the
+    // highlighted-text colour, so that a blue icon does not vanish on a blue highlight.
+    QIcon listIcon(const QString& fileName) const;
 
   private:
     QKImageLibrary();

@@ -131,3 +131,23 @@ TEST(BundledIcons, ToolbarImagesAreDrawnInThePalettesTextColour)
     QGuiApplication::setPalette(saved);
     EXPECT_TRUE(QKImageLibrary::shared().toolbarIcon("no such image").isNull());
 }
+
+// A coloured image keeps its colour in a list, and on a selected row turns the highlighted-text
+// colour, so that it stays visible on a highlight of its own hue.
+TEST(BundledIcons, ListImagesTakeTheHighlightedTextColourOnASelectedRow)
+{
+    const QPalette saved = QGuiApplication::palette();
+    QPalette palette = saved;
+    palette.setColor(QPalette::Active, QPalette::HighlightedText, Qt::white);
+    QGuiApplication::setPalette(palette);
+    const QKImageLibrary& library = QKImageLibrary::shared();
+    const QIcon icon = library.listIcon("icon_folder.png");
+    ASSERT_FALSE(icon.isNull());
+    const Ink normal = inkOf(icon.pixmap(QSize(16, 16)).toImage());
+    EXPECT_TRUE(sameColour(normal.color, inkOf(library.image("icon_folder", QSize(16, 16))).color));
+    EXPECT_FALSE(sameColour(normal.color, Qt::white));
+    const Ink selected = inkOf(icon.pixmap(QSize(16, 16), QIcon::Selected).toImage());
+    EXPECT_TRUE(sameColour(selected.color, Qt::white)) << selected.color.name().toStdString();
+    EXPECT_NEAR(selected.coverage, normal.coverage, 0.01) << "the same shape";
+    QGuiApplication::setPalette(saved);
+}
