@@ -124,11 +124,12 @@ IconSelectorItem::IconSelectorItem(IconSelectorView* view) : QStyledItemDelegate
 void IconSelectorItem::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const
 {
+    // Lighter than a selected row, so that an icon of the highlight's own hue still shows; the
+    // keyboard's cell lighter still.
     const bool highlighted = (option.state & QStyle::State_MouseOver) && !m_view->suppressHighlightUpdates();
     if (highlighted || (option.state & QStyle::State_HasFocus && m_view->hasFocus())) {
         QColor fill = option.palette.color(QPalette::Active, QPalette::Highlight);
-        if (!highlighted)
-            fill.setAlphaF(0.35f);
+        fill.setAlphaF(highlighted ? 0.45f : 0.25f);
         painter->fillRect(option.rect, fill);
     }
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
@@ -199,12 +200,12 @@ QSize IconSelectorViewController::preferredContentSize() const
     const int count = iconList() ? int(iconList()->size()) : 0;
     const int rows = std::max(1, (count + kColumns - 1) / kColumns);
     const int shownRows = std::min(rows, kVisibleRows);
-    int width = kColumns * IconSelectorItem::kCellSize + 2 * kInset;
-    // Room for the scroll bar, so that every column still fits beside it; the list lays out one
-    // point short of its width.
+    // The list lays out one point short of its width, and reserves room for a scroll bar it
+    // may show.
+    int width = kColumns * IconSelectorItem::kCellSize + 2 * kInset + 1;
     if (rows > kVisibleRows && m_collectionView)
         width +=
-            m_collectionView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_collectionView) + 1;
+            m_collectionView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_collectionView);
     return {width, shownRows * IconSelectorItem::kCellSize + 2 * kInset};
 }
 
@@ -216,11 +217,19 @@ IconSelectorViewController* IconSelectorViewController::showPicker(QWidget* anch
     auto* popover = new QKPopover(anchor ? anchor->window() : nullptr);
     popover->setObjectName(QStringLiteral("IconSelectorPopover"));
     picker->view();
-    popover->setContentSize(picker->preferredContentSize());
+    // All rows fit: no scroll bar, whose room would cost a column.
+    const QSize size = picker->preferredContentSize();
+    if (picker->collectionView()->model()->rowCount() <= kColumns * kVisibleRows)
+        picker->collectionView()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    popover->setContentSize(size);
     popover->setContentViewController(picker);
     picker->setPopover(popover);
     popover->showRelativeToWidget(anchor);
-    picker->collectionView()->setFocus(Qt::PopupFocusReason);
+    // The keyboard starts at the first cell; arrows move, Return chooses.
+    IconSelectorView* grid = picker->collectionView();
+    if (grid->model()->rowCount() > 0)
+        grid->selectionModel()->setCurrentIndex(grid->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    grid->setFocus(Qt::PopupFocusReason);
     return picker;
 }
 

@@ -57,7 +57,6 @@ QWidget* QKEditCategorySheetController::makeWindow()
     m_categoryIconButton->setAccessibleName(tr("Choose Icon"));
     m_categoryIconButton->setIconSize(QSize(kIconButtonImageSize, kIconButtonImageSize));
     m_categoryIconButton->setFixedSize(kIconButtonImageSize + 12, kIconButtonImageSize + 12);
-    m_categoryIconButton->setAutoRaise(true);
     row->addWidget(m_categoryIconButton);
 
     auto* form = new QFormLayout;

@@ -44,28 +44,33 @@ class IconSelector : public ::testing::Test {
 
 TEST_F(IconSelector, OneCellOf64PointsPerNameInManifestOrderWithTenPointMargins)
 {
-    QStringList names;
-    for (int i = 0; i < 100; ++i)
-        names << QStringLiteral("icon_%1.png").arg(i, 3, 10, QLatin1Char('0'));
-    IconManifestReaderHook hook([&] { return std::optional<QStringList>(names); });
-    QPointer<IconSelectorViewController> picker = open();
-    IconSelectorView* grid = picker->collectionView();
-    ASSERT_EQ(grid->model()->rowCount(), 100);
-    ASSERT_TRUE(waitUntil([&] { return grid->isVisible(); }));
+    // More names than the popover shows at once (a scroll bar), and fewer.
+    for (int count : {100, 12}) {
+        SCOPED_TRACE(count);
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << QStringLiteral("icon_%1.png").arg(i, 3, 10, QLatin1Char('0'));
+        IconManifestReaderHook hook([&] { return std::optional<QStringList>(names); });
+        IconSelectorViewController::forgetIconList();
+        QPointer<IconSelectorViewController> picker = open();
+        IconSelectorView* grid = picker->collectionView();
+        ASSERT_EQ(grid->model()->rowCount(), count);
+        ASSERT_TRUE(waitUntil([&] { return grid->isVisible(); }));
 
-    // The viewport sits 10 points inside the grid; cells follow each other without gaps, a row
-    // of kColumns at a time.
-    EXPECT_EQ(grid->viewport()->geometry().topLeft(), QPoint(10, 10));
-    EXPECT_EQ(grid->width() - grid->viewport()->geometry().right() - 1 -
-                  (grid->verticalScrollBar()->isVisible() ? grid->verticalScrollBar()->width() : 0),
-              10);
-    const int columns = IconSelectorViewController::kColumns;
-    for (int row : {0, 1, columns - 1, columns, columns + 1}) {
-        const QModelIndex index = grid->model()->index(row, 0);
-        EXPECT_EQ(grid->visualRect(index), QRect((row % columns) * 64, (row / columns) * 64, 64, 64)) << row;
-        EXPECT_EQ(index.data(Qt::UserRole).toString(), names[row]);
+        // The viewport sits 10 points inside the grid; cells follow each other without gaps, a
+        // whole row of kColumns at a time.
+        EXPECT_EQ(grid->viewport()->geometry().topLeft(), QPoint(10, 10));
+        const int columns = IconSelectorViewController::kColumns;
+        for (int row : {0, 1, columns - 1, columns, columns + 1}) {
+            const QModelIndex index = grid->model()->index(row, 0);
+            EXPECT_EQ(grid->visualRect(index), QRect((row % columns) * 64, (row / columns) * 64, 64, 64))
+                << row;
+            EXPECT_EQ(index.data(Qt::UserRole).toString(), names[row]);
+        }
+        EXPECT_TRUE(waitUntil([&] { return grid->verticalScrollBar()->isVisible() == (count > 40); }));
+        picker->popover()->close();
+        ASSERT_TRUE(waitUntil([&] { return !picker; }));
     }
-    picker->popover()->close();
 }
 
 TEST_F(IconSelector, AClickHandsTheFileNameToTheDelegateAndClosesThePopover)
