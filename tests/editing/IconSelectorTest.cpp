@@ -116,6 +116,39 @@ TEST_F(IconSelector, ClosingThePopoverElsewhereChoosesNothing)
     EXPECT_TRUE(delegate.chosen.isEmpty());
 }
 
+TEST_F(IconSelector, TheCellUnderTheMouseIsHighlightedExceptWhileTheUserScrolls)
+{
+    // Cells without images, so that a pixel shows only the highlight or the background.
+    IconManifestReaderHook hook([] {
+        return std::optional<QStringList>(QStringList{"icon_none_a.png", "icon_none_b.png"});
+    });
+    QPointer<IconSelectorViewController> picker = open();
+    IconSelectorView* grid = picker->collectionView();
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible(); }));
+    // The keyboard's cell has a light mark of its own; the mouse is tested on the other one.
+    grid->setCurrentIndex({});
+    const QRect first = grid->visualRect(grid->model()->index(0, 0));
+    const QRect second = grid->visualRect(grid->model()->index(1, 0));
+    auto colourIn = [&](const QRect& cell) {
+        return grid->viewport()->grab().toImage().pixelColor(cell.topLeft() + QPoint(3, 3));
+    };
+    const QColor plain = colourIn(first);
+    ASSERT_EQ(colourIn(second), plain);
+
+    QTest::mouseMove(grid->viewport(), first.center());
+    EXPECT_TRUE(waitUntil([&] { return colourIn(first) != plain; })) << "the cell under the mouse";
+    EXPECT_EQ(colourIn(second), plain);
+
+    grid->setSuppressHighlightUpdates(true);
+    EXPECT_EQ(colourIn(first), plain) << "no highlight while scrolling";
+    grid->setSuppressHighlightUpdates(false);
+    EXPECT_NE(colourIn(first), plain) << "the cell under the mouse again after the scroll";
+
+    QTest::mouseMove(grid->viewport(), second.center());
+    EXPECT_TRUE(waitUntil([&] { return colourIn(second) != plain && colourIn(first) == plain; }));
+    picker->popover()->close();
+}
+
 TEST_F(IconSelector, TheManifestIsReadOnceAndAgainAfterAFailedRead)
 {
     int reads = 0;
