@@ -1,5 +1,6 @@
-// A category made with an icon from the picker, by the keyboard of the real program: the source
-// list shows the icon, and the vault keeps it.
+// A category made with an icon from the picker and then edited, by the keyboard of the real
+// program: the source list shows the icon, the sheet's Undo takes an icon back, and the vault
+// keeps what was confirmed.
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
 
@@ -13,7 +14,15 @@ const QString kSheetTitle = QStringLiteral("Category");
 // The bank of the bundled icons, the 23rd cell of the picker (third row of eight, seventh cell).
 constexpr QRgb kBankColour = 0xff1b9aaa;
 
-class CategoryIcon : public UserSession {};
+class CategoryIcon : public UserSession {
+  protected:
+    // Until the sheet's icon button shows the bank, or no longer does.
+    bool pollUntilSheetShows(WindowId sheet, bool bank)
+    {
+        return waitUntil([&] { return areaOfColour(sheet, kBankColour).isEmpty() != bank; }) &&
+               waitUntilSettled(sheet);
+    }
+};
 
 TEST_F(CategoryIcon, ACategoryMadeWithAnIconShowsItInTheSourceList)
 {
@@ -65,10 +74,34 @@ TEST_F(CategoryIcon, ACategoryMadeWithAnIconShowsItInTheSourceList)
     EXPECT_GE(bank.top(), selected.top() - 2);
     screenshot(QStringLiteral("main-window-category-icons"));
 
+    // Category > Edit Category…: another icon picked, taken back with the sheet's own Undo, and
+    // the name changed.
+    click(window, bank.center().x(), bank.center().y());
+    ASSERT_TRUE(waitUntilSettled(window));
+    key(QStringLiteral("alt+c"));
+    key(QStringLiteral("Return"));
+    const WindowId editSheet = waitForWindow(kSheetTitle);
+    ASSERT_NE(editSheet, 0u) << "no category sheet; windows: " << windowTitles().join(u", ").toStdString();
+    ASSERT_TRUE(waitUntilSettled(editSheet));
+    ASSERT_FALSE(areaOfColour(editSheet, kBankColour).isEmpty());
+    before = look(editSheet);
+    key(QStringLiteral("shift+Tab"));
+    key(QStringLiteral("space"));
+    ASSERT_TRUE(waitForChange(editSheet, before, 0.05)) << "no icon picker";
+    ASSERT_TRUE(waitUntilSettled(editSheet));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(pollUntilSheetShows(editSheet, false)) << "the first cell's folder did not replace the bank";
+    key(QStringLiteral("ctrl+z"));
+    ASSERT_TRUE(pollUntilSheetShows(editSheet, true)) << "Undo did not put the bank back";
+    key(QStringLiteral("ctrl+a"));
+    type(QStringLiteral("Bank"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForNoWindow(kSheetTitle));
+
     ASSERT_TRUE(quit());
     VaultReader vault(kMasterPassword);
     ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
-    EXPECT_THAT(vault.categoryIcons(), ::testing::Contains("Banking=icon_finance_bank.png"));
+    EXPECT_THAT(vault.categoryIcons(), ::testing::Contains("Bank=icon_finance_bank.png"));
 }
 
 } // namespace
