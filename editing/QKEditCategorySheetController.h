@@ -9,7 +9,6 @@
 #include <QString>
 #include <optional>
 
-class QAction;
 class QDialog;
 class QLineEdit;
 class QPushButton;
