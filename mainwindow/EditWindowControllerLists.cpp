@@ -17,6 +17,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "uikit/QKImageLibrary.h"
 
 #include <QAction>
 #include <QApplication>
@@ -181,7 +182,7 @@ QMenu* EditWindowController::makeSearchScopeMenu()
         });
     }
     QAction* scopeButton = m_searchField->addAction(
-        QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+        QKImageLibrary::shared().toolbarIcon(QStringLiteral("toolbar.search")), QLineEdit::LeadingPosition);
     scopeButton->setObjectName(QStringLiteral("searchScopeButton"));
     scopeButton->setToolTip(tr("Search Options"));
     connect(scopeButton, &QAction::triggered, this, [this] {

@@ -32,6 +32,17 @@ QStringList VaultReader::entryNames()
     return names;
 }
 
+QStringList VaultReader::categoryIcons()
+{
+    QStringList categories;
+    if (!m_open)
+        return categories;
+    for (const SQLRow& row :
+         m_manager->rowsFor(QStringLiteral("SELECT name, image FROM categories ORDER BY name, id")))
+        categories.append(row.value(0).toString() + QLatin1Char('=') + row.value(1).toString());
+    return categories;
+}
+
 QStringList VaultReader::fieldValues(const QString& entryName)
 {
     QStringList values;

@@ -23,6 +23,8 @@ class VaultReader {
 
     // Names of entries and notes, sorted.
     QStringList entryNames();
+    // "name=icon" of every category, sorted by name (an icon the category has none of is empty).
+    QStringList categoryIcons();
     // The field values of every entry of that name, in field order, entries one after the other.
     QStringList fieldValues(const QString& entryName);
 
