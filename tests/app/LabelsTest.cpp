@@ -140,6 +140,9 @@ TEST_F(Labels, ARenameIsSavedAtOnceAndAnnouncedWhenTheSheetClosesAModeChangeAtOn
 {
     ASSERT_NO_FATAL_FAILURE(showSheet());
     typesChanged = 0;
+    // The list it holds already changes nothing.
+    document().setTypes(QList<DMTypePtr>(document().types()));
+    EXPECT_EQ(typesChanged, 0);
     QKTypesTableModel* model = sheet().typesModel();
     const int row = int(model->types().indexOf(account));
 
