@@ -212,10 +212,13 @@ void QKDocument::dismissTypesSheet()
 
 void QKDocument::_typesSheetDidEnd()
 {
+    // Also when the lock ordered the sheet out: a name being typed is kept, not dropped.
+    m_typesSheetController->commitEditing();
     // A column sort lasts only while the sheet is open.
     setTypesSortDescriptors(storedTypesSortDescriptors());
     postTypesDidChange();
-    if (m_sharedAutoFillStore)
+    // Not while the lock closes the vault.
+    if (m_sharedAutoFillStore && m_veilDBManager->isDatabaseUnlocked() && !isApplicationLocked())
         m_sharedAutoFillStore->clearStoreAndRefillWithCompletion({});
 }
 

@@ -262,6 +262,19 @@ TEST_F(Labels, TheLockClosesEveryDocumentWindowAndTheNextUseMakesAFreshOne)
     QPointer<QKMergeLabelsWindowController> merge = &mergeSheetFor(login);
     ASSERT_TRUE(waitUntil([&] { return merge->sheet()->isVisible(); }));
     QPointer<QDialog> labels = sheet().sheet();
+    merge->cancel();
+    // A name still being typed when the vault locks is kept.
+    QTableView* table = sheet().typesTableView();
+    const QModelIndex name = sheet().typesModel()->index(int(sheet().typesModel()->types().indexOf(zip)),
+                                                         QKTypesTableModel::NameColumn);
+    table->setCurrentIndex(name);
+    table->edit(name);
+    auto* editor = qobject_cast<QLineEdit*>(table->indexWidget(name));
+    ASSERT_TRUE(editor);
+    editor->setText(QStringLiteral("Postcode"));
+    sheet().selectType(zip);
+    document().mergeTypes();
+    ASSERT_TRUE(waitUntil([&] { return merge->sheet()->isVisible(); }));
 
     ASSERT_NO_FATAL_FAILURE(lock());
     EXPECT_TRUE(waitUntil([&] { return !lookback && !merge; }));
@@ -275,6 +288,8 @@ TEST_F(Labels, TheLockClosesEveryDocumentWindowAndTheNextUseMakesAFreshOne)
     // The labels sheet is the same one, shown again.
     EXPECT_EQ(sheet().sheet(), labels.data());
     EXPECT_EQ(ownNames().size(), 3);
+    EXPECT_EQ(zip->name(), QStringLiteral("Postcode"));
+    EXPECT_EQ(DMType::typeWithKey(zip->key())->name(), QStringLiteral("Postcode"));
 }
 
 TEST_F(Labels, ScreenshotOfTheLabelsSheet)
