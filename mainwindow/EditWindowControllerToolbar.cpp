@@ -482,6 +482,8 @@ void EditWindowController::installMenuBar()
     add(view, tr("Hide Toolbar"), "toggleToolbarShown");
     add(view, tr("Show Masked Fields"), "toggleAllMaskedFields",
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+    view->addSeparator();
+    add(view, tr("&Lookback"), "showLookbackWindow");
 
     QMenu* entry = bar->addMenu(tr("E&ntry"));
     add(entry, tr("Edit Entry"), "editEntry", QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -491,6 +493,7 @@ void EditWindowController::installMenuBar()
     add(entry, tr("Add Field or Attachment"), "addFieldOrAttachment");
     add(entry, tr("Remove Field or Attachment"), "removeFieldOrAttachments");
     add(entry, tr("Add Image…"), "addImage");
+    add(entry, tr("Edit &Labels…"), "editTypes");
     entry->addSeparator();
     add(entry, tr("Show Field"), "toggleMasking");
     add(entry, tr("Open Field"), "launchField");

@@ -57,4 +57,14 @@ QStringList VaultReader::fieldValues(const QString& entryName)
     return values;
 }
 
+QStringList VaultReader::labelNames()
+{
+    QStringList names;
+    if (!m_open)
+        return names;
+    for (const SQLRow& row : m_manager->rowsFor(QStringLiteral("SELECT name FROM types ORDER BY name, id")))
+        names.append(row.value(0).toString());
+    return names;
+}
+
 } // namespace rr::e2e

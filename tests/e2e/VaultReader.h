@@ -27,6 +27,8 @@ class VaultReader {
     QStringList categoryIcons();
     // The field values of every entry of that name, in field order, entries one after the other.
     QStringList fieldValues(const QString& entryName);
+    // Names of the labels, sorted.
+    QStringList labelNames();
 
   private:
     std::unique_ptr<VeilDBManager> m_manager;
