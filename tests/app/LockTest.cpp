@@ -357,6 +357,32 @@ TEST_F(LockTest, SessionEndThatOutlastsTenSecondsIsCancelledAndRecorded)
     QVSession::sharedSession().endSessionSemaphore().signal();
 }
 
+// An unlock typed while the lock still waits to close the vault (here for a sync session's
+// end) waits for that close: the close must not take the vault from under the new session.
+TEST_F(LockTest, AnUnlockBeforeTheLocksCloseHasRunKeepsTheVaultOpen)
+{
+    const auto engine = startHeldSessionEnd();
+    std::atomic_int completions = 0;
+    delegate().lockApplicationWithCompletion([&] { ++completions; });
+    ASSERT_TRUE(waitUntil([&] { return window()->isShowingLoginView(); }));
+
+    std::atomic_bool opened = false;
+    std::thread unlock([&] {
+        opened = manager().openRurureruDatabaseWithPassword(StartupFixture::secret("correct horse"));
+    });
+    settle();
+    EXPECT_FALSE(opened) << "opened before the lock's close";
+    engine->release();
+    ASSERT_TRUE(waitUntil([&] { return completions == 1 && opened; }));
+    unlock.join();
+    settle();
+    EXPECT_TRUE(manager().isDatabaseUnlocked());
+    EXPECT_FALSE(DMEntry::getEntries().isEmpty());
+    manager().reallyCloseDatabase();
+    EXPECT_TRUE(QVSession::sharedSession().endSessionSemaphore().wait(0)) << "given back";
+    QVSession::sharedSession().endSessionSemaphore().signal();
+}
+
 // The Lock command in the middle of an import: the lock follows once the import has committed
 // on its worker, the vault never closes under it, and an import whose session wait ends after
 // the lock never starts. Unlocked again, the vault holds the whole import.
