@@ -193,6 +193,7 @@ void QKDocument::makeWindowControllers()
     auto* controller = new EditWindowController(QStringLiteral("EditWindowController"), this);
     m_editWindowController = controller;
     controller->setLoginDelegate(this);
+    controller->entryViewController()->setEditorDocument(this);
     controller->setApplicationLockControl(AppDelegate::shared());
     addWindowController(controller);
     controller->window()->setWindowTitle(L("Rurureru"));
@@ -442,6 +443,14 @@ void QKDocument::_loadTypesForSortOrder(int sortOrder)
     }
     m_typesSortOrder = sortOrder;
     m_typesSortDescriptors = {descriptor};
+}
+
+DMTypePtr QKDocument::createTypeNamed(const QString& name, const DMMode& mode, bool masked)
+{
+    DMTypePtr type = DMType::create(name, mode.value(), masked);
+    type->save();
+    loadTypes();
+    return type;
 }
 
 void QKDocument::_settingsChanged(const Notification& notification)

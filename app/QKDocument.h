@@ -6,6 +6,7 @@
 #include "app/QKIntegrityCheckWindow.h"
 #include "app/QKPasswordResetController.h"
 #include "app/QKPostLoginServices.h"
+#include "editing/QKEntryEditorDocument.h"
 #include "editing/QVPasswordGeneratorPanelController.h"
 #include "editing/QVPasswordGeneratorPanelDelegate.h"
 #include "frameworks/CoreRurureru/QVDMIntegrityCheckerDelegate.h"
@@ -53,7 +54,8 @@ class QKDocument : public Document,
                    public QKCompactDatabaseDelegate,
                    public QVDMIntegrityCheckerDelegate,
                    public QKPasswordResetControllerDelegate,
-                   public QVPasswordGeneratorPanelDelegate {
+                   public QVPasswordGeneratorPanelDelegate,
+                   public QKEntryEditorDocument {
     Q_OBJECT
   public:
     static inline const QString DocumentType = QStringLiteral("org.rurureru.vault");
@@ -109,8 +111,9 @@ class QKDocument : public Document,
     void setCategories(const QList<DMCategoryPtr>& categories) { m_categories = categories; }
     DMCategoryPtr currentCategory() const { return m_currentCategory; }
     void setCurrentCategory(const DMCategoryPtr& category) { m_currentCategory = category; }
-    const QList<DMTypePtr>& types() const { return m_types; }
-    const QList<DMMode>& modes() const { return m_modes; }
+    const QList<DMTypePtr>& types() const override { return m_types; }
+    const QList<DMMode>& modes() const override { return m_modes; }
+    DMTypePtr createTypeNamed(const QString& name, const DMMode& mode, bool masked) override;
     QList<DMEntryPtr> entries() const { return DMEntry::getEntries(); }
     const QList<QKTypesSortDescriptor>& typesSortDescriptors() const { return m_typesSortDescriptors; }
     int typesSortOrder() const { return m_typesSortOrder; }
@@ -180,7 +183,7 @@ class QKDocument : public Document,
     WindowController* preferenceController() const { return m_preferenceController; }
     GetInfoWindowController* getInfoWindowController() const;
     // Made on first use and kept while the document lives; the lock only closes its window.
-    QVPasswordGeneratorPanelController* passwordGeneratorController();
+    QVPasswordGeneratorPanelController* passwordGeneratorController() override;
     WindowController* syncInfoWC() const { return m_syncInfoWC; }
     WindowController* syncDebugLogWC() const { return m_syncDebugLogWC; }
     WindowController* onBoardThisDeviceWC() const { return m_onBoardThisDeviceWC; }

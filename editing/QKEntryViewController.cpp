@@ -84,6 +84,7 @@ QWidget* QKEntryViewController::loadView()
     connect(m_fieldsView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &QKEntryViewController::fieldsSelectionDidChange);
     layout->addWidget(m_fieldsView, 1);
+    makeFieldListControls(view, layout);
 
     setEditingState(m_isEditing);
     updateView();
@@ -150,6 +151,7 @@ void QKEntryViewController::makeCellsOfRow(int row, const DMFieldPtr& field)
     auto* label = new QKFieldLabelCellView;
     label->setObjectValue(field);
     label->setIsEditing(m_isEditing);
+    attachLabelPopup(label);
     m_fieldsView->setCellView(row, QKFieldsTableView::labelColumnIndex, label);
 
     // Set the field, then the masking, then the mode: the web-site cell applies its masking with

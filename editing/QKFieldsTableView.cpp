@@ -27,6 +27,10 @@ QKFieldsTableView::QKFieldsTableView(QWidget* parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(int(minimumRowHeight));
     verticalHeader()->setDefaultSectionSize(int(minimumRowHeight));
+    // A row is moved by dragging it; the responder says where it may go.
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    viewport()->setAcceptDrops(true);
 }
 
 int QKFieldsTableView::columnWithIdentifier(const QString& identifier)
