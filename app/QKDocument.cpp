@@ -6,6 +6,7 @@
 #include "app/GetInfoWindowController.h"
 #include "app/QKApplicationMenu.h"
 #include "app/QKAuthorizationChallenge.h"
+#include "editing/QKEntryViewController.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/LCSyncStatus.h"
 #include "frameworks/CoreRurureru/QVDatabaseCorrector.h"

@@ -196,6 +196,8 @@ class QKEntryViewController : public ViewController,
     // The field list's controls and menus, made with the view.
     void makeFieldListControls(QWidget* view, QBoxLayout* layout);
     void attachLabelPopup(QKFieldLabelCellView* cell);
+    // Commits what is typed and gives the table the keyboard, before the list changes.
+    void makeFieldsTableFirstResponder();
     void labelPopupMenuWillOpen();
     DMTypePtr getPasswordTypeOrCreateAndAddToDocumentAndMenu();
     // Puts the field into the list (or back, for an undone removal) and stores it at once.

@@ -84,6 +84,14 @@ void QKEntryViewController::makeFieldListControls(QWidget* view, QBoxLayout* lay
     addMenuToAddControl();
 }
 
+void QKEntryViewController::makeFieldsTableFirstResponder()
+{
+    // The text still in a value's editor (a menu's click does not take the focus) is kept first.
+    commitTypedText();
+    if (m_fieldsView)
+        m_fieldsView->setFocus(Qt::OtherFocusReason);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The Add menu
 
@@ -139,8 +147,7 @@ void QKEntryViewController::addField()
     if (!m_entry)
         return;
     if (m_isEditing) {
-        if (m_fieldsView)
-            m_fieldsView->setFocus(Qt::OtherFocusReason);
+        makeFieldsTableFirstResponder();
     } else {
         setIsEditing(true);
     }
@@ -165,8 +172,7 @@ void QKEntryViewController::addRandomField()
 {
     if (!m_entry)
         return;
-    if (m_fieldsView)
-        m_fieldsView->setFocus(Qt::OtherFocusReason);
+    makeFieldsTableFirstResponder();
     QVPasswordGeneratorPanelController* generator =
         m_editorDocument ? m_editorDocument->passwordGeneratorController() : nullptr;
     const QString password = generator ? generator->generateSuggestion() : QString();
@@ -273,8 +279,7 @@ void QKEntryViewController::beginEditingValueOfField(const DMFieldPtr& field, bo
 
 void QKEntryViewController::addNewLabel()
 {
-    if (m_fieldsView)
-        m_fieldsView->setFocus(Qt::OtherFocusReason);
+    makeFieldsTableFirstResponder();
     saveEntry();
     const QList<DMMode> modes = m_editorDocument ? m_editorDocument->modes() : QList<DMMode>{};
     if (!m_createNewLabelPanel) {
@@ -335,8 +340,7 @@ void QKEntryViewController::createNewLabel()
 
 void QKEntryViewController::removeField()
 {
-    if (m_fieldsView)
-        m_fieldsView->setFocus(Qt::OtherFocusReason);
+    makeFieldsTableFirstResponder();
     if (!m_isEditing || !m_entry || !m_fieldsView)
         return;
     const int clicked = m_fieldsView->clickedRow();
@@ -391,6 +395,7 @@ void QKEntryViewController::attachLabelPopup(QKFieldLabelCellView* cell)
             connect(item, &QAction::triggered, this, [this, type, popup] {
                 // What the popup's binding does: the field takes the label, then the action runs.
                 if (m_labelPopupField && m_labelPopupField->type_id() != type->key()) {
+                    commitTypedText();
                     m_labelPopupField->setType(type);
                     changeTypeByPopupButton(popup);
                 }
@@ -482,8 +487,7 @@ bool QKEntryViewController::tableViewAcceptDrop(QKTableView* tableView, const QM
 
 void QKEntryViewController::dragFieldAt(int source, int target)
 {
-    if (m_fieldsView)
-        m_fieldsView->setFocus(Qt::OtherFocusReason);
+    makeFieldsTableFirstResponder();
     if (!m_entry)
         return;
     const int count = int(m_entry->fields().size());

@@ -20,7 +20,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -145,6 +147,25 @@ TEST_F(FieldListEditing, TheAddMenuListsTheLabelsAndAFieldAddedIsStoredAtOnce)
     // Its value takes the keyboard on the next turn.
     QCoreApplication::processEvents();
     EXPECT_EQ(editor.selectedField(), added);
+}
+
+TEST_F(FieldListEditing, TextBeingTypedIsKeptWhenTheListChanges)
+{
+    const auto typeInto = [&](int row, const QString& text) {
+        QPlainTextEdit* value =
+            editor.fieldsView()->cellView(row, QKFieldsTableView::valueColumnIndex)->textField();
+        value->moveCursor(QTextCursor::End);
+        QTest::keyClicks(value, text);
+    };
+    // The menus' clicks leave the focus where it was: nothing commits the typing but the command.
+    typeInto(0, QStringLiteral("1"));
+    addMenuItem(QStringLiteral("Phone"))->trigger();
+    typeInto(1, QStringLiteral("2"));
+    editor.dragFieldAt(1, 0);
+    typeInto(3, QStringLiteral("3"));
+    editor.fieldsView()->selectRow(4);
+    editor.removeField();
+    EXPECT_EQ(values(), (QStringList{"b2", "a1", "c", "d3"}));
 }
 
 TEST_F(FieldListEditing, UndoingAnAddRemovesTheFieldAndRedoAppendsItAgain)
