@@ -138,8 +138,7 @@ void QKEntryViewController::updateView()
             std::max(labelWidth, m_fieldsView->fontMetrics().horizontalAdvance(fields[row]->labelName()) +
                                      kLabelColumnPadding + 8);
     }
-    m_fieldsView->setColumnWidth(
-        QKFieldsTableView::labelColumnIndex,
+    animateLabelColumnToWidth(
         std::min(labelWidth, std::max(kMinimumLabelColumnWidth, m_fieldsView->width() / 2)));
     if (selected >= 0 && selected < fields.size() && !m_fieldsView->isRowSelected(selected))
         m_fieldsView->selectRow(selected);

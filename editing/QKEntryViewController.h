@@ -16,6 +16,7 @@ class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class QVariantAnimation;
 
 namespace rr {
 
@@ -198,6 +199,8 @@ class QKEntryViewController : public ViewController,
     void attachLabelPopup(QKFieldLabelCellView* cell);
     // Commits what is typed and gives the table the keyboard, before the list changes.
     void makeFieldsTableFirstResponder();
+    // Over 0.4 s while the table is on screen, at once otherwise.
+    void animateLabelColumnToWidth(int width);
     void labelPopupMenuWillOpen();
     DMTypePtr getPasswordTypeOrCreateAndAddToDocumentAndMenu();
     // Puts the field into the list (or back, for an undone removal) and stores it at once.
@@ -234,6 +237,7 @@ class QKEntryViewController : public ViewController,
     // The field whose label popup is open.
     DMFieldPtr m_labelPopupField;
     QPointer<QKCreateNewLabelPanel> m_createNewLabelPanel;
+    QVariantAnimation* m_labelColumnAnimation = nullptr;
 };
 
 } // namespace rr

@@ -31,6 +31,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 namespace rr {
 
@@ -82,6 +83,34 @@ void QKEntryViewController::makeFieldListControls(QWidget* view, QBoxLayout* lay
     bar->addStretch(1);
     layout->addLayout(bar);
     addMenuToAddControl();
+}
+
+void QKEntryViewController::animateLabelColumnToWidth(int width)
+{
+    if (!m_labelColumnAnimation) {
+        m_labelColumnAnimation = new QVariantAnimation(this);
+        m_labelColumnAnimation->setDuration(400);
+        connect(m_labelColumnAnimation, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& value) {
+                    if (m_fieldsView)
+                        m_fieldsView->setColumnWidth(QKFieldsTableView::labelColumnIndex, value.toInt());
+                });
+    }
+    if (m_labelColumnAnimation->state() == QAbstractAnimation::Running) {
+        if (m_labelColumnAnimation->endValue().toInt() == width)
+            return;
+        m_labelColumnAnimation->stop();
+    }
+    const int current = m_fieldsView->columnWidth(QKFieldsTableView::labelColumnIndex);
+    if (current == width)
+        return;
+    if (!m_fieldsView->isVisible()) {
+        m_fieldsView->setColumnWidth(QKFieldsTableView::labelColumnIndex, width);
+        return;
+    }
+    m_labelColumnAnimation->setStartValue(current);
+    m_labelColumnAnimation->setEndValue(width);
+    m_labelColumnAnimation->start();
 }
 
 void QKEntryViewController::makeFieldsTableFirstResponder()
