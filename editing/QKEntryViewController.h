@@ -201,7 +201,6 @@ class QKEntryViewController : public ViewController,
     void makeFieldsTableFirstResponder();
     // Over 0.4 s while the table is on screen, at once otherwise.
     void animateLabelColumnToWidth(int width);
-    void labelPopupMenuWillOpen();
     DMTypePtr getPasswordTypeOrCreateAndAddToDocumentAndMenu();
     // Puts the field into the list (or back, for an undone removal) and stores it at once.
     void addField(const DMFieldPtr& field);
@@ -234,8 +233,6 @@ class QKEntryViewController : public ViewController,
     DMTypePtr m_addFieldType;
     // The label a field had when its label popup opened: the undo of the change restores it.
     DMTypePtr m_previouslySelectedType;
-    // The field whose label popup is open.
-    DMFieldPtr m_labelPopupField;
     QPointer<QKCreateNewLabelPanel> m_createNewLabelPanel;
     QVariantAnimation* m_labelColumnAnimation = nullptr;
 };

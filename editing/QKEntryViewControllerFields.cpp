@@ -412,31 +412,27 @@ void QKEntryViewController::attachLabelPopup(QKFieldLabelCellView* cell)
     menu->setObjectName(kLabelPopupMenuIdentifier);
     popup->setMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, [this, cell, menu, popup] {
-        m_labelPopupField = cell->objectValue();
-        labelPopupMenuWillOpen();
+        const DMFieldPtr field = cell->objectValue();
+        // The field's own label, not one found by its name: two labels may share a name.
+        m_previouslySelectedType = field ? field->type() : nullptr;
         menu->clear();
         const QList<DMTypePtr> types = m_editorDocument ? m_editorDocument->types() : QList<DMTypePtr>{};
-        const QString current = m_labelPopupField ? m_labelPopupField->type_id() : QString();
         for (const DMTypePtr& type : types) {
             QAction* item = menu->addAction(menuTitleOfType(*type));
             item->setCheckable(true);
-            item->setChecked(type->key() == current);
-            connect(item, &QAction::triggered, this, [this, type, popup] {
-                // What the popup's binding does: the field takes the label, then the action runs.
-                if (m_labelPopupField && m_labelPopupField->type_id() != type->key()) {
-                    commitTypedText();
-                    m_labelPopupField->setType(type);
-                    changeTypeByPopupButton(popup);
-                }
-            });
+            item->setChecked(field && type->key() == field->type_id());
+            connect(item, &QAction::triggered, this,
+                    [this, type, popup, weak = std::weak_ptr<DMField>(field)] {
+                        // What the popup's binding does: the field takes the label, then the action runs.
+                        const DMFieldPtr chosen = weak.lock();
+                        if (chosen && chosen->type_id() != type->key()) {
+                            commitTypedText();
+                            chosen->setType(type);
+                            changeTypeByPopupButton(popup);
+                        }
+                    });
         }
     });
-}
-
-void QKEntryViewController::labelPopupMenuWillOpen()
-{
-    // The field's own label, not one found by its name: two labels may share a name.
-    m_previouslySelectedType = m_labelPopupField ? m_labelPopupField->type() : nullptr;
 }
 
 void QKEntryViewController::changeTypeByPopupButton(QWidget* popup)
