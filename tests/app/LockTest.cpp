@@ -124,7 +124,7 @@ class HeldImport final : public QVImportOperation {
     std::atomic_bool finished = false;
 
   protected:
-    std::optional<Error> readInto(ImportSink& sink) override
+    bool readInto(ImportSink& sink, Error*) override
     {
         sink.addRecord(record("First"));
         {
@@ -135,7 +135,7 @@ class HeldImport final : public QVImportOperation {
         }
         sink.addRecord(record("Second"));
         finished = true;
-        return std::nullopt;
+        return true;
     }
 
   private:
