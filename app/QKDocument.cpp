@@ -7,6 +7,7 @@
 #include "app/QKApplicationMenu.h"
 #include "app/QKAuthorizationChallenge.h"
 #include "app/QKTypesSheetController.h"
+#include "editing/QKEntryViewController.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/LCSyncStatus.h"
 #include "frameworks/CoreRurureru/QVDatabaseCorrector.h"
@@ -195,6 +196,7 @@ void QKDocument::makeWindowControllers()
     auto* controller = new EditWindowController(QStringLiteral("EditWindowController"), this);
     m_editWindowController = controller;
     controller->setLoginDelegate(this);
+    controller->entryViewController()->setEditorDocument(this);
     controller->setApplicationLockControl(AppDelegate::shared());
     addWindowController(controller);
     controller->window()->setWindowTitle(L("Rurureru"));

@@ -7,6 +7,7 @@
 #include "app/QKPasswordResetController.h"
 #include "app/QKPostLoginServices.h"
 #include "editing/QKMergeLabelsWindowController.h"
+#include "editing/QKEntryEditorDocument.h"
 #include "editing/QVPasswordGeneratorPanelController.h"
 #include "editing/QVPasswordGeneratorPanelDelegate.h"
 #include "frameworks/CoreRurureru/QVDMIntegrityCheckerDelegate.h"
@@ -58,7 +59,8 @@ class QKDocument : public Document,
                    public QVDMIntegrityCheckerDelegate,
                    public QKPasswordResetControllerDelegate,
                    public QVPasswordGeneratorPanelDelegate,
-                   public QKMergeLabelsDelegate {
+                   public QKMergeLabelsDelegate,
+                   public QKEntryEditorDocument {
     Q_OBJECT
   public:
     static inline const QString DocumentType = QStringLiteral("org.rurureru.vault");
@@ -114,8 +116,8 @@ class QKDocument : public Document,
     void setCategories(const QList<DMCategoryPtr>& categories) { m_categories = categories; }
     DMCategoryPtr currentCategory() const { return m_currentCategory; }
     void setCurrentCategory(const DMCategoryPtr& category) { m_currentCategory = category; }
-    const QList<DMTypePtr>& types() const { return m_types; }
-    const QList<DMMode>& modes() const { return m_modes; }
+    const QList<DMTypePtr>& types() const override { return m_types; }
+    const QList<DMMode>& modes() const override { return m_modes; }
     QList<DMEntryPtr> entries() const { return DMEntry::getEntries(); }
     const QList<QKTypesSortDescriptor>& typesSortDescriptors() const { return m_typesSortDescriptors; }
     int typesSortOrder() const { return m_typesSortOrder; }
@@ -135,7 +137,7 @@ class QKDocument : public Document,
     QList<DMTypePtr> arrangedTypes() const;
     void setTypesSortDescriptors(const QList<QKTypesSortDescriptor>& descriptors);
     // A new label, saved and added to the list. Raises DatabaseException when it cannot be saved.
-    DMTypePtr createTypeNamed(const QString& name, const DMMode& mode, bool masked = false);
+    DMTypePtr createTypeNamed(const QString& name, const DMMode& mode, bool masked = false) override;
     // The labels sheet, made with the document and kept across locks.
     QKTypesSheetController* typesSheetController() const { return m_typesSheetController; }
     // Its commands.
@@ -226,7 +228,7 @@ class QKDocument : public Document,
     WindowController* preferenceController() const { return m_preferenceController; }
     GetInfoWindowController* getInfoWindowController() const;
     // Made on first use and kept while the document lives; the lock only closes its window.
-    QVPasswordGeneratorPanelController* passwordGeneratorController();
+    QVPasswordGeneratorPanelController* passwordGeneratorController() override;
     WindowController* syncInfoWC() const { return m_syncInfoWC; }
     WindowController* syncDebugLogWC() const { return m_syncDebugLogWC; }
     WindowController* onBoardThisDeviceWC() const { return m_onBoardThisDeviceWC; }

@@ -84,6 +84,7 @@ QWidget* QKEntryViewController::loadView()
     connect(m_fieldsView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &QKEntryViewController::fieldsSelectionDidChange);
     layout->addWidget(m_fieldsView, 1);
+    makeFieldListControls(view, layout);
 
     setEditingState(m_isEditing);
     updateView();
@@ -137,8 +138,7 @@ void QKEntryViewController::updateView()
             std::max(labelWidth, m_fieldsView->fontMetrics().horizontalAdvance(fields[row]->labelName()) +
                                      kLabelColumnPadding + 8);
     }
-    m_fieldsView->setColumnWidth(
-        QKFieldsTableView::labelColumnIndex,
+    animateLabelColumnToWidth(
         std::min(labelWidth, std::max(kMinimumLabelColumnWidth, m_fieldsView->width() / 2)));
     if (selected >= 0 && selected < fields.size() && !m_fieldsView->isRowSelected(selected))
         m_fieldsView->selectRow(selected);
@@ -169,8 +169,11 @@ void QKEntryViewController::makeCellsOfRow(int row, const DMFieldPtr& field)
         label = new QKFieldLabelCellView;
     label->setObjectValue(field);
     label->setIsEditing(m_isEditing);
-    if (!reusedLabel)
+    if (!reusedLabel) {
+        // A reused cell keeps its popup, which asks the cell for its field when it opens.
+        attachLabelPopup(label);
         m_fieldsView->setCellView(row, QKFieldsTableView::labelColumnIndex, label);
+    }
 
     // Set the field, then the masking, then the mode: the web-site cell applies its masking with
     // the mode.
