@@ -1,5 +1,5 @@
 // Suggestions while typing a value, as a user meets them: part of a value the vault holds,
-// typed into an entry's field, brings up a list under the field, and Return takes the value.
+// typed into an entry's field, brings up a list under the field, and Return or Tab takes it.
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
 
@@ -38,19 +38,26 @@ TEST_F(AutoComplete, PartOfAKnownValueShowsASuggestionThatReturnTakes)
     ASSERT_FALSE(row.isEmpty()) << "no field row is selected";
 
     // Typing over the selected value; the list's chosen row shows below the field's row.
+    const auto listShown = [&] {
+        return areaOfColour(window, kSelectedRowColour, detailPane(window)).bottom() > row.bottom() + 10;
+    };
     type(QStringLiteral("me@ex"));
-    ASSERT_TRUE(waitUntil([&] {
-        const QRect selected = areaOfColour(window, kSelectedRowColour, detailPane(window));
-        return selected.bottom() > row.bottom() + 10;
-    })) << "no suggestion list under the field";
+    ASSERT_TRUE(waitUntil(listShown)) << "no suggestion list under the field";
     ASSERT_TRUE(waitUntilSettled(window));
     screenshot(QStringLiteral("suggestion-list"));
 
     key(QStringLiteral("Return"));
-    ASSERT_TRUE(waitUntil([&] {
-        return areaOfColour(window, kSelectedRowColour, detailPane(window)).bottom() <= row.bottom() + 2;
-    })) << "the list stayed after Return";
+    ASSERT_TRUE(waitUntil([&] { return !listShown(); })) << "the list stayed after Return";
     screenshot(QStringLiteral("suggestion-taken"));
+
+    // Once more, and Tab takes it on the way to the next field.
+    key(QStringLiteral("ctrl+a"));
+    type(QStringLiteral("me@e"));
+    ASSERT_TRUE(waitUntil(listShown)) << "no suggestion list the second time";
+    // The next row's selection is below the field too: what Tab kept is read from the vault.
+    key(QStringLiteral("Tab"));
+    ASSERT_TRUE(waitUntilSettled(window));
+    screenshot(QStringLiteral("suggestion-taken-by-tab"));
     ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+e")}));
     ASSERT_TRUE(quit());
 
@@ -58,7 +65,9 @@ TEST_F(AutoComplete, PartOfAKnownValueShowsASuggestionThatReturnTakes)
     ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
     const QStringList values = vault.fieldValues(kSampleEntry);
     EXPECT_TRUE(values.contains(kSampleEmail)) << values.join(QLatin1Char('|')).toStdString();
-    EXPECT_FALSE(values.contains(QStringLiteral("me@ex"))) << "Return kept only the typed part";
+    for (const char* typed : {"me@ex", "me@e"})
+        EXPECT_FALSE(values.contains(QString::fromLatin1(typed)))
+            << "only the typed part was kept: " << typed;
 }
 
 } // namespace

@@ -27,6 +27,8 @@ namespace {
 const QString kPassword = QStringLiteral("P@ssw0rd");
 // SHA-1 of kPassword: the range 21BD1 holds it.
 const QByteArray kHashSuffix = "2DC183F740EE76F27B78EB39C8AD972A757";
+// Generous: a sanitizer build on a machine shared with other builds.
+constexpr int kPatienceMs = 30000;
 
 class AutoCompleteTest : public ::testing::Test {
   protected:
@@ -82,7 +84,8 @@ class AutoCompleteTest : public ::testing::Test {
     {
         QTest::keyClicks(editor, text);
         advance(QKAutoCompleteTextView::kRequestDelayMs);
-        ASSERT_TRUE(waitUntil([&] { return editor->isSuggestionWindowVisible(); })) << text.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return editor->isSuggestionWindowVisible(); }, kPatienceMs))
+            << text.toStdString();
     }
 
     void destroy(QKAutoCompleteTextView* editor)
@@ -124,7 +127,7 @@ TEST_F(AutoCompleteTest, TypingShowsTheLabelsValuesInGreyAndReturnOrTabTakesThem
         QCoreApplication::processEvents();
         EXPECT_FALSE(editor->isSuggestionWindowVisible()) << "typing restarts the wait";
         advance(100);
-        ASSERT_TRUE(waitUntil([&] { return editor->isSuggestionWindowVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return editor->isSuggestionWindowVisible(); }, kPatienceMs));
 
         EXPECT_EQ(rows(editor), (QStringList{QStringLiteral("alice"), QStringLiteral("alicia")}));
         EXPECT_EQ(list(editor)->selectedRow(), 0);
@@ -229,11 +232,11 @@ TEST_F(AutoCompleteTest, NoSuggestionEverShowsASecret)
         QCoreApplication::processEvents();
         // Secret labels ask for nothing; the others are waited for until they show what they have.
         if (editor->field()->isPassword()) {
-            EXPECT_TRUE(
-                waitUntil([&] { return rows(editor).value(1).contains(QStringLiteral("not found")); }));
+            EXPECT_TRUE(waitUntil([&] { return rows(editor).value(1).contains(QStringLiteral("not found")); },
+                                  kPatienceMs));
         }
         if (editor->field()->supportsAutoComplete()) {
-            EXPECT_TRUE(waitUntil([&] { return rows(editor).size() == 2; }));
+            EXPECT_TRUE(waitUntil([&] { return rows(editor).size() == 2; }, kPatienceMs));
         }
         const QString shown = rows(editor).join(QLatin1Char('\n')) + editor->shownText();
         for (const QString& secret : secrets)
@@ -248,7 +251,7 @@ TEST_F(AutoCompleteTest, AnActionFieldOffersTheNinePresetsOnFocus)
     QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
     QApplication::sendEvent(editor, &focusIn);
     advance(QKAutoCompleteTextView::kRequestDelayMs);
-    ASSERT_TRUE(waitUntil([&] { return editor->isSuggestionWindowVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return editor->isSuggestionWindowVisible(); }, kPatienceMs));
     const QStringList presets{
         QStringLiteral("Username & Password"),
         QStringLiteral("Email & Password"),
@@ -280,9 +283,12 @@ TEST_F(AutoCompleteTest, AStoredActionComesFirstAndSelectedAndNoValueTakesAPrese
     QKAutoCompleteTextView* editor = makeEditor(QStringLiteral("Login Action"));
     QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
     for (int display = 0; display < 2; ++display) {
+        // Hidden first, so that the wait is for this display.
+        editor->cancelSuggestion();
         QApplication::sendEvent(editor, &focusIn);
         advance(QKAutoCompleteTextView::kRequestDelayMs);
-        ASSERT_TRUE(waitUntil([&] { return rows(editor).size() == 10; }));
+        ASSERT_TRUE(waitUntil([&] { return editor->isSuggestionWindowVisible(); }, kPatienceMs));
+        ASSERT_EQ(rows(editor).size(), 10);
     }
     EXPECT_EQ(rows(editor).first(), QStringLiteral("Email & Password"));
     EXPECT_EQ(list(editor)->selectedRow(), 0);
@@ -315,7 +321,8 @@ TEST_F(AutoCompleteTest, APasswordListsWarningsThenTheBreachAnswerAfterAPause)
     EXPECT_TRUE(server.requests().isEmpty()) << "no breach check while typing";
     advance(QKAutoCompleteTextView::kPwnedWarningsDelayMs - QKAutoCompleteTextView::kPwnedLoadingDelayMs);
     advance(QKAutoCompleteTextView::kRequestDelayMs);
-    ASSERT_TRUE(waitUntil([&] { return rows(editor).value(1).contains(QStringLiteral("3303003")); }))
+    ASSERT_TRUE(
+        waitUntil([&] { return rows(editor).value(1).contains(QStringLiteral("3303003")); }, kPatienceMs))
         << rows(editor).join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(list(editor)->presentedTableView()->item(1)->icon().isNull())
         << "the answer shows its image";
@@ -340,7 +347,7 @@ TEST_F(AutoCompleteTest, WithoutTheBreachCheckAPasswordShowsOnlyItsWarnings)
     for (int key = 0; key < 13; ++key)
         QTest::keyClick(editor, Qt::Key_Backspace);
     advance(QKAutoCompleteTextView::kRequestDelayMs);
-    EXPECT_TRUE(waitUntil([&] { return rows(editor).size() > 2; }))
+    EXPECT_TRUE(waitUntil([&] { return rows(editor).size() > 2; }, kPatienceMs))
         << "deleting in a password updates its warnings: "
         << rows(editor).join(QLatin1Char('|')).toStdString();
 }
