@@ -360,7 +360,7 @@ bool QKAutoCompleteTextView::event(QEvent* event)
 
 void QKAutoCompleteTextView::keyPressEvent(QKeyEvent* event)
 {
-    if (!isEditable()) {
+    if (!isEditable() || !suggests()) {
         QKFieldTextField::keyPressEvent(event);
         return;
     }
@@ -376,23 +376,14 @@ void QKAutoCompleteTextView::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        const bool note = m_field && m_field->isNote();
-        if (note && (event->modifiers() & Qt::AltModifier)) {
-            cancelSuggestion();
-            closeAutoComplete();
-            emit returnPressed();
-            return;
-        }
-        if (!note) {
-            useSuggestion();
-            closeAutoComplete();
-        }
+        useSuggestion();
+        closeAutoComplete();
         QKFieldTextField::keyPressEvent(event);
         return;
     }
-    const QString before = toPlainText();
+    const int revision = document()->revision();
     QKFieldTextField::keyPressEvent(event);
-    if (toPlainText() == before)
+    if (document()->revision() == revision)
         return;
     if (isDeletion(event))
         didDeleteText();
@@ -402,9 +393,17 @@ void QKAutoCompleteTextView::keyPressEvent(QKeyEvent* event)
 
 void QKAutoCompleteTextView::insertFromMimeData(const QMimeData* source)
 {
-    const QString before = toPlainText();
+    const int revision = document()->revision();
     QKFieldTextField::insertFromMimeData(source);
-    if (toPlainText() != before)
+    if (suggests() && document()->revision() != revision)
+        didInsertText();
+}
+
+void QKAutoCompleteTextView::inputMethodEvent(QInputMethodEvent* event)
+{
+    const int revision = document()->revision();
+    QKFieldTextField::inputMethodEvent(event);
+    if (isEditable() && suggests() && document()->revision() != revision)
         didInsertText();
 }
 

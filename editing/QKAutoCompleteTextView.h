@@ -77,6 +77,7 @@ class QKAutoCompleteTextView : public QKFieldTextField, public QKAutoCompleteSug
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -99,6 +100,8 @@ class QKAutoCompleteTextView : public QKFieldTextField, public QKAutoCompleteSug
     void clearSuggestion();
     void setTypedTextHidden(bool hidden);
     bool isPassword() const { return m_field && m_field->isPassword(); }
+    // Notes and secrets other than passwords get no suggestions, and their keys go straight on.
+    bool suggests() const { return m_field && (m_field->supportsAutoComplete() || m_field->isPassword()); }
 
     DMFieldPtr m_field;
     bool m_instantCompletion = false;

@@ -1,12 +1,10 @@
 #pragma once
 
+#include <QFrame>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <memory>
-
-class QFrame;
-class QWidget;
 
 namespace rr {
 

@@ -333,6 +333,27 @@ TEST_F(AutoCompleteTest, APasswordListsWarningsThenTheBreachAnswerAfterAPause)
     EXPECT_EQ(editor->toPlainText(), kPassword) << "a warning is nothing to take";
 }
 
+TEST_F(AutoCompleteTest, ReviewModeChecksAStoredPasswordAtOnceAndGoesWhenLeft)
+{
+    UserDefaults::standardUserDefaults().setBool(true, QKAutoCompleteTextView::enablePwnedDetectionKey);
+    server.setAnswer({200, kHashSuffix + ":12\r\n", {}});
+    QKAutoCompleteTextView* editor = makeEditor(QStringLiteral("Password"), kPassword);
+    editor->setInstantCompletion(true);
+    editor->triggerAutoCompleteWithPwnedTimerForText(kPassword);
+    advance(QKAutoCompleteTextView::kRequestDelayMs);
+    ASSERT_TRUE(waitUntil([&] { return editor->isSuggestionWindowVisible(); }, kPatienceMs));
+    EXPECT_EQ(rows(editor).value(1), QStringLiteral("Loading..."));
+    ASSERT_TRUE(
+        waitUntil([&] { return rows(editor).value(1).contains(QStringLiteral("12 times")); }, kPatienceMs))
+        << rows(editor).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(server.paths(), QList<QByteArray>{"/range/21BD1"});
+
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(editor, &focusOut);
+    EXPECT_TRUE(editor->isHidden());
+    EXPECT_FALSE(editor->isSuggestionWindowVisible());
+}
+
 TEST_F(AutoCompleteTest, WithoutTheBreachCheckAPasswordShowsOnlyItsWarnings)
 {
     QKAutoCompleteTextView* editor = makeEditor(QStringLiteral("Password"));
