@@ -209,6 +209,25 @@ void QKAutoCompleteTextView::placeWindow()
             height = std::max(QKAutoCompleteTableViewController::kRowPitch, top->height() - y);
     }
     m_window->showAutoCompleteWindowAtFrame(QRect(x, y, width, height), top);
+    // The list follows the field when the table scrolls or the window changes size.
+    for (QWidget* ancestor = parentWidget(); ancestor && !m_watchedAncestors.contains(ancestor);
+         ancestor = ancestor->parentWidget()) {
+        ancestor->installEventFilter(this);
+        m_watchedAncestors.append(ancestor);
+    }
+}
+
+bool QKAutoCompleteTextView::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Hide) &&
+        m_watchedAncestors.contains(watched) && isSuggestionWindowVisible()) {
+        if (type == QEvent::Hide)
+            hideWindow();
+        else
+            placeWindow();
+    }
+    return QKFieldTextField::eventFilter(watched, event);
 }
 
 void QKAutoCompleteTextView::showPwnedWarningsLoading()

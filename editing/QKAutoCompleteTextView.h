@@ -6,6 +6,7 @@
 #include "frameworks/RAViroDezad/DMField.h"
 
 #include <QList>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,6 +81,7 @@ class QKAutoCompleteTextView : public QKFieldTextField, public QKAutoCompleteSug
     void inputMethodEvent(QInputMethodEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QVAutoCompleteSuggestionLoader& suggestionLoader();
@@ -119,6 +121,7 @@ class QKAutoCompleteTextView : public QKFieldTextField, public QKAutoCompleteSug
     std::unique_ptr<SingleShotTimer> m_breachRequestTimer;
     std::unique_ptr<SingleShotTimer> m_pwnedWarningsTimer;
     std::unique_ptr<SingleShotTimer> m_pwnedLoadingTimer;
+    QList<QPointer<QObject>> m_watchedAncestors;
     // Answers of older requests are dropped when they come late.
     quint64 m_requestGeneration = 0;
     quint64 m_breachRequestGeneration = 0;

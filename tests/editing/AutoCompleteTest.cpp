@@ -170,6 +170,24 @@ TEST_F(AutoCompleteTest, ArrowKeysMoveInTheListWithoutWrappingAndClickTakesARow)
     EXPECT_FALSE(editor->isSuggestionWindowVisible());
 }
 
+TEST_F(AutoCompleteTest, TheListFollowsTheFieldWhenItsCellMoves)
+{
+    auto* cell = new QWidget(&window);
+    cell->setGeometry(0, 0, 400, 30);
+    QKAutoCompleteTextView* editor = makeEditor(QStringLiteral("Username"));
+    editor->setParent(cell);
+    editor->setGeometry(10, 0, 300, 24);
+    cell->show();
+    editor->show();
+    typeAndWaitForList(editor, QStringLiteral("al"));
+    QFrame* list = editor->autoCompleteWindowController()->window();
+    EXPECT_EQ(list->geometry().topLeft(), QPoint(10, 24));
+    cell->move(0, 100); // the table scrolled
+    EXPECT_EQ(list->geometry().topLeft(), QPoint(10, 124));
+    cell->hide();
+    EXPECT_FALSE(editor->isSuggestionWindowVisible());
+}
+
 TEST_F(AutoCompleteTest, EscapeAndLeavingDropTheSuggestionAndKeepWhatWasTyped)
 {
     QKAutoCompleteTextView* editor = makeEditor(QStringLiteral("Username"));
