@@ -389,9 +389,13 @@ void QKAutoCompleteTextView::keyPressEvent(QKeyEvent* event)
         key == Qt::Key_Down ? list->selectNextRow() : list->selectPreviousRow();
         return;
     }
-    if (key == Qt::Key_Escape && (!m_suggestion.isEmpty() || isSuggestionWindowVisible())) {
-        // The first Escape only drops the suggestion; the next one cancels the row's typing.
+    if (key == Qt::Key_Escape) {
+        // The first Escape only drops the suggestion; the next one cancels the row's typing,
+        // and the text put back asks for nothing.
+        const bool pending = !m_suggestion.isEmpty() || isSuggestionWindowVisible();
         cancelSuggestion();
+        if (!pending)
+            QKFieldTextField::keyPressEvent(event);
         return;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

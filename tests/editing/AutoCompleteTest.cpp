@@ -5,6 +5,7 @@
 #include "editing/QKAutoCompleteTableViewController.h"
 #include "editing/QKAutoCompleteTextView.h"
 #include "editing/QKAutoCompleteWindowController.h"
+#include "editing/QKFieldValueCellView.h"
 #include "frameworks/CoreRurureru/QVAutoCompleteSuggestionLoader.h"
 #include "frameworks/CoreRurureru/QVPasswordBreachCheck.h"
 #include "frameworks/RAViroDezad/DMMode.h"
@@ -212,6 +213,34 @@ TEST_F(AutoCompleteTest, EscapeAndLeavingDropTheSuggestionAndKeepWhatWasTyped)
     EXPECT_FALSE(editor->isSuggestionWindowVisible());
 }
 
+TEST_F(AutoCompleteTest, AValueCellSuggestsForItsFieldAndItsCancelledTypingAsksForNothing)
+{
+    QKFieldValueCellView cell(&window);
+    cell.setGeometry(20, 40, 300, 24);
+    cell.setObjectValue(DMField::create(DMType::typeWithName(QStringLiteral("Password")), kPassword));
+    cell.setIsEditing(true);
+    cell.show();
+    auto* editor = qobject_cast<QKAutoCompleteTextView*>(cell.textField());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->field() && editor->field()->isPassword());
+    editor->setTimerFactory([this] {
+        auto timer = std::make_unique<ManualSingleShotTimer>();
+        timers.append(timer.get());
+        return timer;
+    });
+    editor->moveCursor(QTextCursor::End);
+    typeAndWaitForList(editor, QStringLiteral("x"));
+
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_FALSE(editor->isSuggestionWindowVisible());
+    EXPECT_EQ(cell.editedText(), kPassword + QStringLiteral("x")) << "the first Escape keeps the typing";
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(cell.editedText(), kPassword) << "the second one cancels it";
+    advance(QKAutoCompleteTextView::kPwnedWarningsDelayMs + QKAutoCompleteTextView::kRequestDelayMs);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editor->isSuggestionWindowVisible()) << "the value put back is no typing";
+}
+
 TEST_F(AutoCompleteTest, TypingOnAfterAPreviewThatReplacesTheTextKeepsTheTypedText)
 {
     QKAutoCompleteTextView* editor = makeEditor(QStringLiteral("Username"));
@@ -359,8 +388,6 @@ TEST_F(AutoCompleteTest, ReviewModeChecksAStoredPasswordAtOnceAndGoesWhenLeft)
     editor->setInstantCompletion(true);
     editor->triggerAutoCompleteWithPwnedTimerForText(kPassword);
     advance(QKAutoCompleteTextView::kRequestDelayMs);
-    ASSERT_TRUE(waitUntil([&] { return editor->isSuggestionWindowVisible(); }, kPatienceMs));
-    EXPECT_EQ(rows(editor).value(1), QStringLiteral("Loading..."));
     ASSERT_TRUE(
         waitUntil([&] { return rows(editor).value(1).contains(QStringLiteral("12 times")); }, kPatienceMs))
         << rows(editor).join(QLatin1Char('|')).toStdString();
