@@ -435,7 +435,9 @@ bool QKEntryViewController::moveKeyFocus(QWidget* from, bool forward)
     // Past the last value or before the name, the window's own order takes over.
     if (next >= rows || next < -1)
         return false;
-    // Leaving a row commits it, as a click elsewhere would.
+    // Leaving a row commits it, as a click elsewhere would; Tab takes the suggestion shown first.
+    if (auto* field = qobject_cast<QKFieldTextField*>(from))
+        field->useSuggestion();
     from->clearFocus();
     if (next == -1) {
         m_nameField->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
