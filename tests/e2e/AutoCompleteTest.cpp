@@ -10,16 +10,7 @@ const QString kMasterPassword = QStringLiteral("Tr0ub4dor&3-horse");
 const QString kSampleEntry = QStringLiteral("My Website");
 const QString kSampleEmail = QStringLiteral("me@example.com");
 
-class AutoComplete : public UserSession {
-  protected:
-    // The right half below the toolbar: the detail pane.
-    QRect detailPane(WindowId window)
-    {
-        const std::optional<WindowGeometry> frame = m_display.geometry(window);
-        return frame ? QRect(frame->width / 2, frame->height / 10, frame->width / 2, frame->height * 9 / 10)
-                     : QRect();
-    }
-};
+class AutoComplete : public UserSession {};
 
 TEST_F(AutoComplete, PartOfAKnownValueShowsASuggestionThatReturnTakes)
 {
