@@ -326,7 +326,7 @@ bool EditWindowController::categorySheetInUse()
 
 int EditWindowController::_insertCategory(const DMCategoryPtr& category)
 {
-    m_sortDescriptors = {QKSortDescriptor::modelName()};
+    setSortDescriptors({QKSortDescriptor::modelName()});
     QList<DMCategoryPtr> sorted = m_categories;
     sorted.prepend(category);
     sortCategoriesByName(sorted);
@@ -435,7 +435,7 @@ void EditWindowController::categorySheetDidEnd(const DMCategoryPtr& category, bo
             if (selectedSourceListRow() == indexOfCategory(category) + kFirstCategoryRow &&
                 indexOfCategory(category) >= 0) {
                 const DMEntryPtr selected = m_selectedEntry;
-                sortEntries(entries, m_sortDescriptors);
+                sortEntries(entries, sortDescriptors());
                 setEntries(entries);
                 reloadEntryList();
                 bool stillThere = false;
@@ -693,7 +693,7 @@ void EditWindowController::_finishAddingNewEntryOfType(int recordType, const DMC
     // Where the sorted list puts it; the list may be History's or a search's, which show it not.
     QList<DMEntryPtr> sorted = m_entries;
     sorted.prepend(entry);
-    sortEntries(sorted, m_sortDescriptors);
+    sortEntries(sorted, sortDescriptors());
     const int index = int(std::find(sorted.begin(), sorted.end(), entry) - sorted.begin());
     insertObjectInEntriesAtIndex(entry, index);
     DMCategoryMembership::addEntry(category, entry);
@@ -785,7 +785,7 @@ void EditWindowController::chooseCategory()
     const int firstIndex = indexOfEntry(moving.first());
     const int selectedRow = m_entriesView->selectedRow();
     const int sourceRow = selectedSourceListRow();
-    const bool categoryShown = !m_isSearching && sourceRow >= kFirstCategoryRow;
+    const bool categoryShown = !isSearching() && sourceRow >= kFirstCategoryRow;
     const DMCategoryPtr shown = categoryShown ? categoryAtSourceRow(sourceRow) : nullptr;
     const DMCategoryMembership::MoveOutcome outcome =
         DMCategoryMembership::moveEntries(moving, target, shown);
@@ -848,7 +848,7 @@ int EditWindowController::listIndexOfEntry(const DMEntryPtr& entry) const
 
 void EditWindowController::selectEntryListRowNear(int row)
 {
-    const int rows = m_entryListModel ? m_entryListModel->rowCount() : 0;
+    const int rows = m_entriesView && m_entriesView->model() ? m_entriesView->model()->rowCount() : 0;
     row = std::min(row, rows - 1);
     // Headings (the search row, History's titles) are never selected: the nearest record row.
     for (int candidate = row; candidate >= 0 && candidate < rows; ++candidate)
@@ -921,7 +921,7 @@ void EditWindowController::performRemoveEntriesAtIndexSet(const QList<int>& inde
         return;
     }
     auto operation = std::make_shared<BlockingOperation>(*this);
-    const int rowToReselect = *std::min_element(indexes.begin(), indexes.end()) + (m_isSearching ? 1 : 0);
+    const int rowToReselect = *std::min_element(indexes.begin(), indexes.end()) + (isSearching() ? 1 : 0);
     const DMEntryPtr previouslySelected = m_selectedEntry;
     const EntryList list = shownEntryList();
     const int count = int(list == EntryList::History ? m_historyList.size() : m_entries.size());
