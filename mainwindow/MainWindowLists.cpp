@@ -92,6 +92,16 @@ void MainWindowLists::detach()
 // ---------------------------------------------------------------------------------------------
 // Building the lists
 
+void MainWindowLists::present(QKTableView& view, QKListModel* model, int rowHeight)
+{
+    view.verticalHeader()->setDefaultSectionSize(rowHeight);
+    view.setItemDelegate(new QKListCellDelegate(&view));
+    view.setModel(model);
+    view.setResponder(m_host.listResponder());
+    QObject::connect(&view, &QKTableView::selectionDidChange, &m_context,
+                     [this](QAbstractItemView* list) { m_host.listSelectionDidChange(list); });
+}
+
 QKTableView* MainWindowLists::makeSourceList(QWidget* parent)
 {
     m_sourceView = new QKTableView(parent);
@@ -100,16 +110,11 @@ QKTableView* MainWindowLists::makeSourceList(QWidget* parent)
     m_sourceView->setFrameShape(QFrame::NoFrame);
     m_sourceView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_sourceView->horizontalHeader()->hide();
-    m_sourceView->verticalHeader()->setDefaultSectionSize(QKListCellDelegate::sourceListRowHeight());
-    m_sourceView->setItemDelegate(new QKListCellDelegate(m_sourceView));
     m_sourceModel = new QKSourceListModel(*this, *m_sourceView);
-    m_sourceView->setModel(m_sourceModel);
-    m_sourceView->setResponder(m_host.listResponder());
+    present(*m_sourceView, m_sourceModel, QKListCellDelegate::sourceListRowHeight());
     // Records are dropped onto the source list's rows.
     m_sourceView->setAcceptDrops(true);
     m_sourceView->setDragDropMode(QAbstractItemView::DropOnly);
-    QObject::connect(m_sourceView, &QKTableView::selectionDidChange, &m_context,
-                     [this](QAbstractItemView* list) { m_host.listSelectionDidChange(list); });
     return m_sourceView;
 }
 
@@ -125,15 +130,10 @@ QWidget* MainWindowLists::makeEntryList(QWidget* parent)
     m_entryView = new QKTableView(column);
     m_entryView->setObjectName(QStringLiteral("entriesView"));
     m_entryView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_entryView->verticalHeader()->setDefaultSectionSize(QKListCellDelegate::entryListRowHeight());
-    m_entryView->setItemDelegate(new QKListCellDelegate(m_entryView));
     m_entryModel = new QKEntryListModel(*this, *m_entryView);
-    m_entryView->setModel(m_entryModel);
-    m_entryView->setResponder(m_host.listResponder());
+    present(*m_entryView, m_entryModel, QKListCellDelegate::entryListRowHeight());
     m_entryView->setDragEnabled(true);
     m_entryView->setDragDropMode(QAbstractItemView::DragOnly);
-    QObject::connect(m_entryView, &QKTableView::selectionDidChange, &m_context,
-                     [this](QAbstractItemView* list) { m_host.listSelectionDidChange(list); });
     // Return (and a double click) on a record.
     QObject::connect(m_entryView, &QAbstractItemView::activated, &m_context,
                      [this] { m_host.listRecordActivated(); });

@@ -26,6 +26,7 @@ namespace rr {
 
 class LoginDelegate;
 class QKEntryListModel;
+class QKListModel;
 class QKSourceListModel;
 class RurureruException;
 
@@ -197,6 +198,8 @@ class MainWindowLists : private MainWindowRecordObserver::Host {
     void entryDidChangeAttachments(DMEntry* entry) override;
     void categoryDidChangeName(DMCategory* category) override;
 
+    // Lays the model in a view of the lists: its rows, its cells, its commands and selection.
+    void present(QKTableView& view, QKListModel* model, int rowHeight);
     void updateEntriesCount();
     // Puts the failure of the last list read in place of the count, when there was one.
     void showListLoadFailure();
