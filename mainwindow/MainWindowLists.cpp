@@ -420,7 +420,9 @@ void MainWindowLists::recordDidChangeDirty(DataModel* record, bool dirty)
 {
     if (!dirty || !record->notifyObservers())
         return;
-    // A failed save leaves the record dirty; it must not escape the change signal.
+    // A failed save leaves the record dirty; it must not escape the change signal. Logging is
+    // enough here: whoever changed the record (edit mode, a move, a drop) saves it too and shows
+    // the failure, so an alert here would tell the user twice.
     try {
         record->save();
     } catch (const RurureruException& exception) {
