@@ -11,6 +11,7 @@
 #include "mainwindow/MainWindowLoginPane.h"
 #include "mainwindow/MainWindowMinimisedCover.h"
 #include "mainwindow/MainWindowProgressSheet.h"
+#include "mainwindow/MainWindowRecordActions.h"
 #include "mainwindow/MainWindowRecordClipboard.h"
 #include "mainwindow/MainWindowSearch.h"
 #include "mainwindow/QKLoginView.h"
@@ -79,6 +80,7 @@ class EditWindowController : public WindowController,
                              private MainWindowBlockingState::Host,
                              private MainWindowLists::Host,
                              private MainWindowRecordClipboard::Host,
+                             private MainWindowRecordActions::Host,
                              private MainWindowLoginPane::Host,
                              private MainWindowBanner::Host,
                              private MainWindowMinimisedCover::Host {
@@ -671,15 +673,12 @@ class EditWindowController : public WindowController,
     void beginCategorySheet(const DMCategoryPtr& category, bool asNewObject);
     void categorySheetDidEnd(const DMCategoryPtr& category, bool asNewObject, int returnCode,
                              const QString& previousName, const QString& previousImage);
-    void confirmRemoval(const QString& message, const QString& informative, const QString& deleteButton,
-                        std::function<void()> remove);
-    // The records at indexes of the shown entry list (section titles left out).
-    QList<DMEntryPtr> entriesAtListIndexes(const QList<int>& indexes) const;
-    // The record's index in the shown entry list, or -1.
-    int listIndexOfEntry(const DMEntryPtr& entry) const;
-    void selectEntryListRowNear(int row);
     // Shows the selected row's record when a selection that signalled nothing left it unshown.
     void syncSelectedEntry();
+    // MainWindowRecordActions::Host (the rest is shared with the record clipboard's)
+    void forgetShownRecord(const DMEntryPtr& deleted) override;
+    bool recordActionsLocked() const override { return isApplicationLocked(); }
+    void showSelectedSourceRow() override { _respondToCategorySelection(); }
     void showRecordActionError(const QString& message, const QString& details);
     // The editor of the record's kind, or the entry editor.
     RecordEditor* editorFor(const DMEntryPtr& entry);
@@ -709,6 +708,7 @@ class EditWindowController : public WindowController,
     const QList<DMCategoryPtr>& m_categories = m_lists.categories();
     const QList<DMEntryPtr>& m_entries = m_lists.entries();
     const HistoryList& m_historyList = m_lists.historyList();
+    MainWindowRecordActions m_recordActions{*this, m_lists};
     QList<DMEntryPtr> m_entriesToMove;
     // Record actions.
     std::unique_ptr<RecordEditor> m_recordEditors[3];
