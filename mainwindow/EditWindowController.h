@@ -261,7 +261,7 @@ class EditWindowController : public WindowController,
 
     // --- record actions used by the lists ---
     // Records chosen for Move, until a category is picked.
-    const QList<DMEntryPtr>& entriesToMove() const { return m_entriesToMove; }
+    const QList<DMEntryPtr>& entriesToMove() const { return m_recordActions.entriesToMove(); }
     void _promptForCategorySelectionIncludingSelectedCategory(bool includeSelectedCategory);
 
     // QKTableViewResponder
@@ -356,7 +356,7 @@ class EditWindowController : public WindowController,
     void endEditing();
     // QKEditingViewControllerDelegate: the editor saved after edit mode ended.
     void editingViewControllerDidFinishSavingEntry(ViewController* editor, const DMEntryPtr& entry) override;
-    int newRecordType() const { return m_newRecordType; }
+    int newRecordType() const { return m_recordActions.newRecordType(); }
     // Made on first use.
     QKEditCategorySheetController* editCategorySheetController();
     QKSelectCategorySheetController* chooseCategorySheetController();
@@ -679,6 +679,8 @@ class EditWindowController : public WindowController,
     void forgetShownRecord(const DMEntryPtr& deleted) override;
     bool recordActionsLocked() const override { return isApplicationLocked(); }
     void showSelectedSourceRow() override { _respondToCategorySelection(); }
+    QObject* promptOwner() override { return this; }
+    void editNewRecord(const DMEntryPtr& entry) override;
     void showRecordActionError(const QString& message, const QString& details);
     // The editor of the record's kind, or the entry editor.
     RecordEditor* editorFor(const DMEntryPtr& entry);
@@ -709,14 +711,11 @@ class EditWindowController : public WindowController,
     const QList<DMEntryPtr>& m_entries = m_lists.entries();
     const HistoryList& m_historyList = m_lists.historyList();
     MainWindowRecordActions m_recordActions{*this, m_lists};
-    QList<DMEntryPtr> m_entriesToMove;
     // Record actions.
     std::unique_ptr<RecordEditor> m_recordEditors[3];
     std::unique_ptr<RecordEditor> m_entryEditor;
     QList<std::shared_ptr<BlockingOperation>> m_savesAwaitingReport;
     QKEditCategorySheetController* m_editCategorySheetController = nullptr;
-    QKSelectCategorySheetController* m_chooseCategorySheetController = nullptr;
-    int m_newRecordType = 0;
     DMEntryPtr m_selectedEntry;
     int m_selectedCategoryRow = 0;
     int m_ignoreTouchedAt = 0;

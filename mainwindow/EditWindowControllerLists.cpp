@@ -213,7 +213,7 @@ void EditWindowController::updateJournalSort()
 void EditWindowController::drainData()
 {
     m_lists.drain();
-    m_entriesToMove.clear();
+    m_recordActions.forgetEntriesToMove();
     m_selectedEntry.reset();
     m_entryViewController->drainData();
     if (m_noteViewController)
@@ -309,8 +309,7 @@ void EditWindowController::showHistoryView()
 
 void EditWindowController::moveEntries()
 {
-    m_entriesToMove = entriesAtIndexes(_targetIndexSetForTableView(m_entriesView));
-    _promptForCategorySelectionIncludingSelectedCategory(false);
+    m_recordActions.moveEntries();
 }
 
 // ---------------------------------------------------------------------------------------------

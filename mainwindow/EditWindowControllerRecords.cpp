@@ -1,6 +1,5 @@
-// The main window's record actions: adding and editing categories, adding entries and notes
-// (with the category prompt), moving records and edit mode. Deleting and favourites are done by
-// MainWindowRecordActions.
+// The main window's record editors, edit mode and category sheet. Adding, moving and deleting
+// records and categories and the favourite marks are done by MainWindowRecordActions.
 #include "mainwindow/EditWindowController.h"
 
 #include "editing/QKImageViewController.h"
@@ -11,7 +10,6 @@
 #include "editing/QKFieldsTableView.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/QVSessionWaiter.h"
-#include "frameworks/RAViroDezad/DMCategoryMembership.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/QKListModels.h"
@@ -280,13 +278,7 @@ bool EditWindowController::categorySheetInUse()
 
 int EditWindowController::_insertCategory(const DMCategoryPtr& category)
 {
-    setSortDescriptors({QKSortDescriptor::modelName()});
-    QList<DMCategoryPtr> sorted = m_categories;
-    sorted.prepend(category);
-    sortCategoriesByName(sorted);
-    const int index = int(std::find(sorted.begin(), sorted.end(), category) - sorted.begin());
-    insertObjectInCategoriesAtIndex(category, index);
-    return index + kFirstCategoryRow;
+    return m_lists.insertCategoryInOrder(category);
 }
 
 void EditWindowController::insertCategory(const DMCategoryPtr& category)
@@ -444,211 +436,66 @@ void EditWindowController::_performRemoveCategoriesAtIndexSet(const QList<int>& 
 }
 
 // ---------------------------------------------------------------------------------------------
-// Adding entries and notes
+// Adding entries and notes (MainWindowRecordActions)
 
 void EditWindowController::addEntry()
 {
-    m_newRecordType = DMEntryTypeEntry;
-    _beginAddingNewEntryOfType(DMEntryTypeEntry);
+    m_recordActions.addEntry();
 }
 
 void EditWindowController::addNote()
 {
-    m_newRecordType = DMEntryTypeNote;
-    _beginAddingNewEntryOfType(DMEntryTypeNote);
+    m_recordActions.addNote();
 }
 
 void EditWindowController::_beginAddingNewEntryOfType(int recordType)
 {
-    if (m_isEditing)
-        endEditing();
-    const int row = selectedSourceListRow();
-    DMCategoryPtr category = categoryAtSourceRow(row);
-    if (category) {
-        // A category row is selected: the record goes there.
-    } else if (m_categories.isEmpty()) {
-        category = DMCategory::create(tr("New Category"));
-        try {
-            category->saveWithoutAssociations();
-        } catch (const RurureruException& exception) {
-            QVLog(QStringLiteral("The new category could not be saved: %1").arg(exception.message()));
-            showRecordActionError(tr("The category could not be created."), exception.message());
-            return;
-        }
-        const int categoryRow = _insertCategory(category);
-        if (!(row == JournalRow && recordType == DMEntryTypeNote))
-            selectCategory(categoryRow);
-    } else if (m_categories.size() == 1) {
-        category = m_categories.first();
-    } else {
-        _promptForCategorySelection();
-        return;
-    }
-    _finishAddingNewEntryOfType(recordType, category);
+    m_recordActions.beginAddingNewEntryOfType(recordType);
 }
 
 void EditWindowController::_finishAddingNewEntryOfType(int recordType, const DMCategoryPtr& category)
 {
-    if (!category)
-        return;
-    DMEntryPtr entry = DMEntry::create(recordType);
-    // By key: the category is handed the list holding the entry, and must not be held back by it.
-    entry->setCategory_id(category->key());
-    const int categoryRow = indexOfCategory(category) + kFirstCategoryRow;
-    if (recordType == DMEntryTypeNote) {
-        entry->setName(QString());
-        if (selectedSourceListRow() != JournalRow)
-            selectCategory(categoryRow);
-    } else {
-        entry->setName(tr("New Entry"));
-        selectCategory(categoryRow);
-    }
-    entry->setEndSessionWhenSaving(false);
-    try {
-        entry->save();
-    } catch (const RurureruException& exception) {
-        entry->setEndSessionWhenSaving(true);
-        QVLog(QStringLiteral("The new record could not be saved: %1").arg(exception.message()));
-        showRecordActionError(recordType == DMEntryTypeNote ? tr("The note could not be created.")
-                                                            : tr("The entry could not be created."),
-                              exception.message());
-        return;
-    }
-    entry->setEndSessionWhenSaving(true);
-
-    // Where the sorted list puts it; the list may be History's or a search's, which show it not.
-    QList<DMEntryPtr> sorted = m_entries;
-    sorted.prepend(entry);
-    sortEntries(sorted, sortDescriptors());
-    const int index = int(std::find(sorted.begin(), sorted.end(), entry) - sorted.begin());
-    insertObjectInEntriesAtIndex(entry, index);
-    DMCategoryMembership::addEntry(category, entry);
-    selectEntry(entry);
-
-    QPointer<EditWindowController> self(this);
-    Dispatch::main([self, entry, recordType] {
-        if (!self || self->isApplicationLocked() || self->m_selectedEntry != entry)
-            return;
-        if (!self->m_isEditing)
-            self->editEntry();
-        if (recordType == DMEntryTypeNote) {
-            QVStatisticsMessenger::postAction(QVStatisticsActionNewNote);
-        } else {
-            self->editorFor(entry)->makeDefaultFirstResponder();
-            QVStatisticsMessenger::postAction(QVStatisticsActionNewEntry);
-        }
-    });
+    m_recordActions.finishAddingNewEntryOfType(recordType, category);
 }
 
 // ---------------------------------------------------------------------------------------------
-// The category prompt and Move
+// The category prompt and Move (MainWindowRecordActions)
 
 QKSelectCategorySheetController* EditWindowController::chooseCategorySheetController()
 {
-    if (!m_chooseCategorySheetController) {
-        m_chooseCategorySheetController = new QKSelectCategorySheetController(this);
-        m_chooseCategorySheetController->setChooseAction([this] { chooseCategory(); });
-        m_chooseCategorySheetController->setCancelAction([this] { cancelChooseCategory(); });
-    }
-    return m_chooseCategorySheetController;
+    return m_recordActions.chooseCategorySheetController();
 }
 
 void EditWindowController::_promptForCategorySelection()
 {
-    _promptForCategorySelectionIncludingSelectedCategory(true);
+    m_recordActions.promptForCategorySelection(true);
 }
 
 void EditWindowController::_promptForCategorySelectionIncludingSelectedCategory(bool includeSelectedCategory)
 {
-    QKSelectCategorySheetController* prompt = chooseCategorySheetController();
-    QList<DMCategoryPtr> offered;
-    const int selectedIndex = selectedSourceListRow() - kFirstCategoryRow;
-    for (qsizetype i = 0; i < m_categories.size(); ++i)
-        if (includeSelectedCategory || i != selectedIndex)
-            offered.append(m_categories.at(i));
-    if (offered.isEmpty()) {
-        // No other category to choose.
-        m_entriesToMove.clear();
-        beep();
-        return;
-    }
-    QDialog* sheet = prompt->sheet();
-    if (SheetManager::shared().sheetParent(sheet))
-        return; // already up
-    prompt->setCategories(offered);
-    QPointer<EditWindowController> self(this);
-    SheetManager::shared().beginSheet(sheet, window(), [self](int returnCode) {
-        // Escape or the lock: as Cancel, a later prompt for a new record moves nothing.
-        if (self && returnCode != ModalResponse::OK)
-            self->m_entriesToMove.clear();
-    });
+    m_recordActions.promptForCategorySelection(includeSelectedCategory);
 }
 
 void EditWindowController::chooseCategory()
 {
-    QKSelectCategorySheetController* prompt = chooseCategorySheetController();
-    const QString key = prompt->selectedCategoryKey();
-    SheetManager::shared().endSheet(prompt->sheet(), ModalResponse::OK);
-    const int targetIndex = key.isEmpty() ? -1 : [&] {
-        for (qsizetype i = 0; i < m_categories.size(); ++i)
-            if (m_categories.at(i)->key() == key)
-                return int(i);
-        return -1;
-    }();
-    const QList<DMEntryPtr> moving = m_entriesToMove;
-    m_entriesToMove.clear();
-    if (targetIndex < 0) {
-        // Deleted while the prompt was up.
-        beep();
-        return;
-    }
-    const DMCategoryPtr target = m_categories.at(targetIndex);
-    if (moving.isEmpty()) {
-        _finishAddingNewEntryOfType(m_newRecordType, target);
-        return;
-    }
-
-    const int firstIndex = indexOfEntry(moving.first());
-    const int selectedRow = m_entriesView->selectedRow();
-    const int sourceRow = selectedSourceListRow();
-    const bool categoryShown = !isSearching() && sourceRow >= kFirstCategoryRow;
-    const DMCategoryPtr shown = categoryShown ? categoryAtSourceRow(sourceRow) : nullptr;
-    const DMCategoryMembership::MoveOutcome outcome =
-        DMCategoryMembership::moveEntries(moving, target, shown);
-    if (categoryShown) {
-        QList<int> leaving;
-        for (const DMEntryPtr& entry : outcome.moved) {
-            const int index = indexOfEntry(entry);
-            if (index >= 0)
-                leaving.append(index);
-        }
-        removeEntriesAtIndexes(leaving, EntryList::Entries);
-    }
-    reloadEntryList();
-
-    if (categoryShown) {
-        const int count = countForEntriesList();
-        if (count == 0)
-            showEmptySelectionView();
-        else
-            m_entriesView->selectRow(std::clamp(firstIndex, 0, count - 1));
-    } else {
-        m_entriesView->selectRow(selectedRow);
-    }
-    syncSelectedEntry();
-    if (outcome.failed > 0)
-        showRecordActionError(tr("Some entries could not be moved."), outcome.firstError);
+    m_recordActions.chooseCategory();
 }
 
 void EditWindowController::cancelChooseCategory()
 {
-    QKSelectCategorySheetController* prompt = chooseCategorySheetController();
-    m_entriesToMove.clear();
-    SheetManager::shared().endSheet(prompt->sheet(), ModalResponse::Cancel);
+    m_recordActions.cancelChooseCategory();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Deleting records and favourites (MainWindowRecordActions)
+
+void EditWindowController::editNewRecord(const DMEntryPtr& entry)
+{
+    if (!m_isEditing)
+        editEntry();
+    if (entry->type() != DMEntryTypeNote)
+        editorFor(entry)->makeDefaultFirstResponder();
+}
 
 void EditWindowController::forgetShownRecord(const DMEntryPtr& deleted)
 {

@@ -649,6 +649,17 @@ void MainWindowLists::removeEntriesAtIndexes(const QList<int>& indexes, EntryLis
     }
 }
 
+int MainWindowLists::insertCategoryInOrder(const DMCategoryPtr& category)
+{
+    m_sortDescriptors = {QKSortDescriptor::modelName()};
+    QList<DMCategoryPtr> sorted = m_categories;
+    sorted.prepend(category);
+    sortCategoriesByName(sorted);
+    const int index = int(sorted.indexOf(category));
+    insertObjectInCategoriesAtIndex(category, index);
+    return index + kFirstCategoryRow;
+}
+
 void MainWindowLists::insertEntryInOrder(const DMEntryPtr& entry)
 {
     QList<DMEntryPtr> sorted = m_entries;

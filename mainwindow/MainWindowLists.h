@@ -118,6 +118,8 @@ class MainWindowLists : private MainWindowRecordObserver::Host {
     // Removes records of entries or historyList (indexes of that list) and their rows from the
     // entry list when it shows that list; leaving entries ends their observation.
     void removeEntriesAtIndexes(const QList<int>& indexes, EntryList list);
+    // Puts the category into the source list where its name places it; answers its row.
+    int insertCategoryInOrder(const DMCategoryPtr& category);
     // Puts the record into entries where the sort order places it.
     void insertEntryInOrder(const DMEntryPtr& entry);
     // Sorts entries again (into a copy: the list must not share a category's own array).

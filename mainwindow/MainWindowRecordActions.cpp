@@ -5,11 +5,14 @@
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/MainWindowLists.h"
+#include "mainwindow/QKSelectCategorySheetController.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/DispatchGroup.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/SheetManager.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <algorithm>
 #include <mutex>
@@ -86,6 +89,211 @@ void MainWindowRecordActions::confirmRemoval(const QString& message, const QStri
                 remove();
         });
     });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Adding entries and notes
+
+void MainWindowRecordActions::addEntry()
+{
+    m_newRecordType = DMEntryTypeEntry;
+    beginAddingNewEntryOfType(DMEntryTypeEntry);
+}
+
+void MainWindowRecordActions::addNote()
+{
+    m_newRecordType = DMEntryTypeNote;
+    beginAddingNewEntryOfType(DMEntryTypeNote);
+}
+
+void MainWindowRecordActions::beginAddingNewEntryOfType(int recordType)
+{
+    if (m_host.editsRecord())
+        m_host.leaveEditMode();
+    const int row = m_lists.selectedSourceListRow();
+    const QList<DMCategoryPtr>& categories = m_lists.categories();
+    DMCategoryPtr category = m_lists.categoryAtSourceRow(row);
+    if (category) {
+        // A category row is selected: the record goes there.
+    } else if (categories.isEmpty()) {
+        category = DMCategory::create(tr("New Category"));
+        try {
+            category->saveWithoutAssociations();
+        } catch (const RurureruException& exception) {
+            m_host.reportRecordActionError(tr("The category could not be created."), exception.message());
+            return;
+        }
+        const int categoryRow = m_lists.insertCategoryInOrder(category);
+        if (!(row == MainWindowLists::JournalRow && recordType == DMEntryTypeNote))
+            m_lists.selectCategory(categoryRow);
+    } else if (categories.size() == 1) {
+        category = categories.first();
+    } else {
+        promptForCategorySelection(true);
+        return;
+    }
+    finishAddingNewEntryOfType(recordType, category);
+}
+
+void MainWindowRecordActions::finishAddingNewEntryOfType(int recordType, const DMCategoryPtr& category)
+{
+    if (!category)
+        return;
+    DMEntryPtr entry = DMEntry::create(recordType);
+    // By key: the category is handed the list holding the entry, and must not be held back by it.
+    entry->setCategory_id(category->key());
+    const int categoryRow = m_lists.indexOfCategory(category) + MainWindowLists::kFirstCategoryRow;
+    if (recordType == DMEntryTypeNote) {
+        entry->setName(QString());
+        if (m_lists.selectedSourceListRow() != MainWindowLists::JournalRow)
+            m_lists.selectCategory(categoryRow);
+    } else {
+        entry->setName(tr("New Entry"));
+        m_lists.selectCategory(categoryRow);
+    }
+    entry->setEndSessionWhenSaving(false);
+    try {
+        entry->save();
+    } catch (const RurureruException& exception) {
+        entry->setEndSessionWhenSaving(true);
+        m_host.reportRecordActionError(recordType == DMEntryTypeNote ? tr("The note could not be created.")
+                                                                     : tr("The entry could not be created."),
+                                       exception.message());
+        return;
+    }
+    entry->setEndSessionWhenSaving(true);
+
+    // Where the sorted list puts it; the list may be History's or a search's, which show it not.
+    m_lists.insertEntryInOrder(entry);
+    DMCategoryMembership::addEntry(category, entry);
+    m_lists.selectEntry(entry);
+
+    QPointer<QObject> alive(&m_context);
+    Dispatch::main([this, alive, entry, recordType] {
+        if (!alive || m_host.recordActionsLocked() || m_host.shownRecord() != entry)
+            return;
+        m_host.editNewRecord(entry);
+        QVStatisticsMessenger::postAction(recordType == DMEntryTypeNote ? QVStatisticsActionNewNote
+                                                                        : QVStatisticsActionNewEntry);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The category prompt and Move
+
+QKSelectCategorySheetController* MainWindowRecordActions::chooseCategorySheetController()
+{
+    if (!m_chooseCategorySheetController) {
+        m_chooseCategorySheetController = new QKSelectCategorySheetController(m_host.promptOwner());
+        QPointer<QObject> alive(&m_context);
+        m_chooseCategorySheetController->setChooseAction([this, alive] {
+            if (alive)
+                chooseCategory();
+        });
+        m_chooseCategorySheetController->setCancelAction([this, alive] {
+            if (alive)
+                cancelChooseCategory();
+        });
+    }
+    return m_chooseCategorySheetController;
+}
+
+void MainWindowRecordActions::moveEntries()
+{
+    m_entriesToMove = m_lists.recordsAtIndexes(m_lists.targetIndexes(m_lists.entryListView()));
+    promptForCategorySelection(false);
+}
+
+void MainWindowRecordActions::promptForCategorySelection(bool includeSelectedCategory)
+{
+    QKSelectCategorySheetController* prompt = chooseCategorySheetController();
+    const QList<DMCategoryPtr>& categories = m_lists.categories();
+    QList<DMCategoryPtr> offered;
+    const int selectedIndex = m_lists.selectedSourceListRow() - MainWindowLists::kFirstCategoryRow;
+    for (qsizetype i = 0; i < categories.size(); ++i)
+        if (includeSelectedCategory || i != selectedIndex)
+            offered.append(categories.at(i));
+    if (offered.isEmpty()) {
+        // No other category to choose.
+        m_entriesToMove.clear();
+        m_host.refuseCommand();
+        return;
+    }
+    QDialog* sheet = prompt->sheet();
+    if (SheetManager::shared().sheetParent(sheet))
+        return; // already up
+    prompt->setCategories(offered);
+    QPointer<QObject> alive(&m_context);
+    SheetManager::shared().beginSheet(sheet, m_host.alertWindow(), [this, alive](int returnCode) {
+        // Escape or the lock: as Cancel, a later prompt for a new record moves nothing.
+        if (alive && returnCode != ModalResponse::OK)
+            m_entriesToMove.clear();
+    });
+}
+
+void MainWindowRecordActions::chooseCategory()
+{
+    QKSelectCategorySheetController* prompt = chooseCategorySheetController();
+    const QString key = prompt->selectedCategoryKey();
+    SheetManager::shared().endSheet(prompt->sheet(), ModalResponse::OK);
+    const QList<DMCategoryPtr>& categories = m_lists.categories();
+    const int targetIndex = key.isEmpty() ? -1 : [&] {
+        for (qsizetype i = 0; i < categories.size(); ++i)
+            if (categories.at(i)->key() == key)
+                return int(i);
+        return -1;
+    }();
+    const QList<DMEntryPtr> moving = m_entriesToMove;
+    m_entriesToMove.clear();
+    if (targetIndex < 0) {
+        // Deleted while the prompt was up.
+        m_host.refuseCommand();
+        return;
+    }
+    const DMCategoryPtr target = categories.at(targetIndex);
+    if (moving.isEmpty()) {
+        finishAddingNewEntryOfType(m_newRecordType, target);
+        return;
+    }
+
+    QKTableView* list = m_lists.entryListView();
+    const int firstIndex = m_lists.indexOfEntry(moving.first());
+    const int selectedRow = list->selectedRow();
+    const int sourceRow = m_lists.selectedSourceListRow();
+    const bool categoryShown = !m_lists.isSearching() && sourceRow >= MainWindowLists::kFirstCategoryRow;
+    const DMCategoryPtr shown = categoryShown ? m_lists.categoryAtSourceRow(sourceRow) : nullptr;
+    const DMCategoryMembership::MoveOutcome outcome =
+        DMCategoryMembership::moveEntries(moving, target, shown);
+    if (categoryShown) {
+        QList<int> leaving;
+        for (const DMEntryPtr& entry : outcome.moved) {
+            const int index = m_lists.indexOfEntry(entry);
+            if (index >= 0)
+                leaving.append(index);
+        }
+        m_lists.removeEntriesAtIndexes(leaving, MainWindowLists::EntryList::Entries);
+    }
+    m_lists.reloadEntryList();
+
+    if (categoryShown) {
+        const int count = m_lists.countForEntriesList();
+        if (count == 0)
+            m_lists.showEmptySelection();
+        else
+            list->selectRow(std::clamp(firstIndex, 0, count - 1));
+    } else {
+        list->selectRow(selectedRow);
+    }
+    syncSelectedEntry();
+    if (outcome.failed > 0)
+        m_host.reportRecordActionError(tr("Some entries could not be moved."), outcome.firstError);
+}
+
+void MainWindowRecordActions::cancelChooseCategory()
+{
+    QKSelectCategorySheetController* prompt = chooseCategorySheetController();
+    m_entriesToMove.clear();
+    SheetManager::shared().endSheet(prompt->sheet(), ModalResponse::Cancel);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,16 +11,19 @@
 #include <memory>
 #include <optional>
 
+class QObject;
 class QWidget;
 
 namespace rr {
 
 class MainWindowLists;
+class QKSelectCategorySheetController;
 
-// The main window's deletions and favourite marks: deleting the records or categories the lists'
-// commands target, after the user confirmed, on the database queue, and putting the lists and
-// the selection right afterwards; marking records as favourites. What a deleted record leaves
-// behind in the window (its editors, edit mode) is its host's business.
+// The main window's record actions: adding entries and notes to the category the user means,
+// moving records to another category, deleting the records or categories the lists' commands
+// target (after the user confirmed, on the database queue) and putting the lists and the
+// selection right afterwards, and the favourite marks. What a record means for the rest of the
+// window (its editors, edit mode) is its host's business.
 class MainWindowRecordActions {
     Q_DECLARE_TR_FUNCTIONS(MainWindowRecordActions)
   public:
@@ -48,11 +51,37 @@ class MainWindowRecordActions {
         virtual void reportRecordActionError(const QString& message, const QString& details) = 0;
         // A command with nothing to act on.
         virtual void refuseCommand() = 0;
+        // The owner of the category prompt: it lives as long as the window.
+        virtual QObject* promptOwner() = 0;
+        // Takes the record just added and shown into edit mode, its first field focused.
+        virtual void editNewRecord(const DMEntryPtr& entry) = 0;
     };
 
     MainWindowRecordActions(Host& host, MainWindowLists& lists) : m_host(host), m_lists(lists) {}
     MainWindowRecordActions(const MainWindowRecordActions&) = delete;
     MainWindowRecordActions& operator=(const MainWindowRecordActions&) = delete;
+
+    // A new entry or note: in the selected category, the only one, a new one when there is none,
+    // or the one the user picks in the category prompt. It is shown and edited at once.
+    void addEntry();
+    void addNote();
+    void beginAddingNewEntryOfType(int recordType);
+    void finishAddingNewEntryOfType(int recordType, const DMCategoryPtr& category);
+    // The kind of record the category prompt adds when it moves nothing.
+    int newRecordType() const { return m_newRecordType; }
+
+    // Asks for the category the entry list's target records move to.
+    void moveEntries();
+    // Records chosen for Move, until a category is picked; the lock forgets them.
+    const QList<DMEntryPtr>& entriesToMove() const { return m_entriesToMove; }
+    void forgetEntriesToMove() { m_entriesToMove.clear(); }
+    // The category prompt, for a new record or for Move; with or without the selected category.
+    void promptForCategorySelection(bool includeSelectedCategory);
+    // OK and Cancel of the category prompt.
+    void chooseCategory();
+    void cancelChooseCategory();
+    // Made on first use.
+    QKSelectCategorySheetController* chooseCategorySheetController();
 
     // Asks about and deletes the entry list's target records.
     void removeEntry();
@@ -84,6 +113,10 @@ class MainWindowRecordActions {
 
     Host& m_host;
     MainWindowLists& m_lists;
+    QList<DMEntryPtr> m_entriesToMove;
+    int m_newRecordType = 0;
+    // Owned by the host's promptOwner().
+    QKSelectCategorySheetController* m_chooseCategorySheetController = nullptr;
     // Work finishing on the main queue after the actions are gone finds this gone too.
     QObject m_context;
 };
