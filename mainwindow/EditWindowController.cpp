@@ -45,13 +45,10 @@ EditWindowController::EditWindowController(const QString& windowNibName, QObject
 EditWindowController::~EditWindowController()
 {
     // The window outlives this part of the controller: its lists must no longer reach it.
-    for (QKTableView* list : {m_categoriesView, m_entriesView}) {
-        if (!list)
-            continue;
-        list->disconnect(this);
-        list->setResponder(nullptr);
-        list->setModel(nullptr);
-    }
+    m_lists.detach();
+    for (QKTableView* list : {m_categoriesView, m_entriesView})
+        if (list)
+            list->disconnect(this);
     if (m_searchField)
         m_searchField->disconnect(this);
     // The view not shown in the window has no parent.
@@ -113,9 +110,11 @@ QWidget* EditWindowController::makeContentView()
     m_splitView->setChildrenCollapsible(false);
     layout->addWidget(m_splitView, 1);
 
-    m_splitView->addWidget(makeSourceList(m_splitView));
-    m_splitView->addWidget(makeEntryList(m_splitView));
-    makeSearchScopeMenu();
+    m_categoriesView = m_lists.makeSourceList(m_splitView);
+    m_splitView->addWidget(m_categoriesView);
+    m_splitView->addWidget(m_lists.makeEntryList(m_splitView));
+    m_entriesView = m_lists.entryListView();
+    m_lists.makeSearchScopeMenu(m_searchField, m_window);
 
     m_splitViewEntryPanel = new QWidget(m_splitView);
     m_splitViewEntryPanel->setObjectName(QStringLiteral("splitViewEntryPanel"));

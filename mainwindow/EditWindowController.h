@@ -7,11 +7,12 @@
 #include "mainwindow/MainWindowBlockingState.h"
 #include "mainwindow/MainWindowCommandState.h"
 #include "mainwindow/MainWindowListLoader.h"
+#include "mainwindow/MainWindowLists.h"
 #include "mainwindow/MainWindowLoginPane.h"
 #include "mainwindow/MainWindowMinimisedCover.h"
 #include "mainwindow/MainWindowProgressSheet.h"
+#include "mainwindow/MainWindowRecordActions.h"
 #include "mainwindow/MainWindowRecordClipboard.h"
-#include "mainwindow/MainWindowRecordObserver.h"
 #include "mainwindow/MainWindowSearch.h"
 #include "mainwindow/QKLoginView.h"
 #include "mainwindow/QKPasteboardToolbarItem.h"
@@ -65,8 +66,6 @@ class QVEntryInfoPanelController;
 class QKSearchToolbarItem;
 class QKSpinner;
 class QKTitleBarAccessoryViewController;
-class QKEntryListModel;
-class QKSourceListModel;
 class DataModel;
 class RecordPasteboard;
 
@@ -79,8 +78,9 @@ class EditWindowController : public WindowController,
                              public QKToolbarItemValidation,
                              public QKPasteboardToolbarItemDelegate,
                              private MainWindowBlockingState::Host,
-                             private MainWindowRecordObserver::Host,
+                             private MainWindowLists::Host,
                              private MainWindowRecordClipboard::Host,
+                             private MainWindowRecordActions::Host,
                              private MainWindowLoginPane::Host,
                              private MainWindowBanner::Host,
                              private MainWindowMinimisedCover::Host {
@@ -88,17 +88,17 @@ class EditWindowController : public WindowController,
   public:
     // Source-list rows before the first category.
     enum SourceListRow {
-        FavoritesRow = 0,
-        RecentsRow = 1,
-        JournalRow = 2,
-        HistoryRow = 3,
-        CategoriesHeadingRow = 4
+        FavoritesRow = MainWindowLists::FavoritesRow,
+        RecentsRow = MainWindowLists::RecentsRow,
+        JournalRow = MainWindowLists::JournalRow,
+        HistoryRow = MainWindowLists::HistoryRow,
+        CategoriesHeadingRow = MainWindowLists::CategoriesHeadingRow
     };
-    static constexpr int kFirstCategoryRow = 5;
+    static constexpr int kFirstCategoryRow = MainWindowLists::kFirstCategoryRow;
     // The in-process pasteboard that carries whole records between the lists; the lock empties it.
     static inline const QString RecordPasteboardName = QStringLiteral("org.rurureru.SKEIN");
     // The list an entry-list index refers to: entries, or historyList while History is shown.
-    enum class EntryList { Entries, History };
+    using EntryList = MainWindowLists::EntryList;
     // Tags of the search field's scope menu items.
     enum SearchScopeTag {
         SearchScopeEntriesTag = MainWindowSearch::EntriesTag,
@@ -120,11 +120,11 @@ class EditWindowController : public WindowController,
     // --- state other windows and the document read ---
     DMEntryPtr selectedEntry() const { return m_selectedEntry; }
     int selectedCategoryRow() const { return m_selectedCategoryRow; }
-    const QList<DMCategoryPtr>& categories() const { return m_categories; }
-    const QList<DMEntryPtr>& entries() const { return m_entries; }
+    const QList<DMCategoryPtr>& categories() const { return m_lists.categories(); }
+    const QList<DMEntryPtr>& entries() const { return m_lists.entries(); }
     // Section titles and records of the History row, in bucket order.
-    const HistoryList& historyList() const { return m_historyList; }
-    bool isSearching() const { return m_isSearching; }
+    const HistoryList& historyList() const { return m_lists.historyList(); }
+    bool isSearching() const { return m_lists.isSearching(); }
 
     bool setupNewDatabase() const { return m_setupNewDatabase; }
     void setSetupNewDatabase(bool setup) { m_setupNewDatabase = setup; }
@@ -139,7 +139,7 @@ class EditWindowController : public WindowController,
     void endBlockingOperation() { _finishedBlockingOperation(); }
     bool dataNeedsReload() const { return m_dataNeedsReload; }
     void setDataNeedsReload(bool needed) { m_dataNeedsReload = needed; }
-    bool reloadingData() const { return m_reloadingData; }
+    bool reloadingData() const { return m_lists.reloadingData(); }
     // YES while the entry list has a selected row.
     bool canEditEntry() const;
     void setCanEditEntry(bool canEdit);
@@ -152,7 +152,7 @@ class EditWindowController : public WindowController,
     bool loginIsRequestingManualEntry() const { return m_loginPane.loginIsRequestingManualEntry(); }
     bool isManualEntry() const { return m_loginPane.isManualEntry(); }
 
-    // --- lists and selection (EditWindowControllerLists.cpp) ---
+    // --- lists and selection (MainWindowLists, forwarded in EditWindowControllerLists.cpp) ---
     // Fills the lists again from the document's categories, keeping the selected row and record
     // where they remain. Synchronous.
     void reloadData();
@@ -185,14 +185,14 @@ class EditWindowController : public WindowController,
     void setCategories(const QList<DMCategoryPtr>& categories);
     void setEntries(const QList<DMEntryPtr>& entries);
     // To-many accessors; a bad index is logged and changes nothing.
-    int countOfCategories() const { return int(m_categories.size()); }
+    int countOfCategories() const { return int(categories().size()); }
     DMCategoryPtr objectInCategoriesAtIndex(int index) const;
     void insertObjectInCategoriesAtIndex(const DMCategoryPtr& category, int index);
     void insertCategoriesAtIndexes(const QList<DMCategoryPtr>& categories, const QList<int>& indexes);
     void removeObjectFromCategoriesAtIndex(int index);
     void removeCategoriesAtIndexes(const QList<int>& indexes);
     void replaceObjectInCategoriesAtIndex(int index, const DMCategoryPtr& category);
-    int countOfEntries() const { return int(m_entries.size()); }
+    int countOfEntries() const { return int(entries().size()); }
     DMEntryPtr objectInEntriesAtIndex(int index) const;
     void insertObjectInEntriesAtIndex(const DMEntryPtr& entry, int index);
     void insertEntriesAtIndexes(const QList<DMEntryPtr>& entries, const QList<int>& indexes);
@@ -226,9 +226,12 @@ class EditWindowController : public WindowController,
     void _loadRecents();
     void _loadNotes();
     void _loadHistory();
-    const QList<QKSortDescriptor>& sortDescriptors() const { return m_sortDescriptors; }
-    void setSortDescriptors(const QList<QKSortDescriptor>& descriptors) { m_sortDescriptors = descriptors; }
-    const QKSortDescriptor& journalSortDescriptor() const { return m_journalSortDescriptor; }
+    const QList<QKSortDescriptor>& sortDescriptors() const { return m_lists.sortDescriptors(); }
+    void setSortDescriptors(const QList<QKSortDescriptor>& descriptors)
+    {
+        m_lists.setSortDescriptors(descriptors);
+    }
+    const QKSortDescriptor& journalSortDescriptor() const { return m_lists.journalSortDescriptor(); }
 
     // --- search ---
     // The search field's action: runs the search for its text, or ends a cleared search.
@@ -241,13 +244,16 @@ class EditWindowController : public WindowController,
     void cancelSearch();
     // Return on a selected record: the focus moves to its detail pane.
     void focusDetailPane();
-    bool searchScopeEntries() const { return m_search.scopeEntries(); }
-    bool searchScopeFields() const { return m_search.scopeFields(); }
-    bool searchScopeLabels() const { return m_search.scopeLabels(); }
-    bool canceledSearch() const { return m_search.canceled(); }
-    QString selectedGUIDPriorToSearch() const { return m_search.selectedGUIDPriorToSearch(); }
-    void setSelectedGUIDPriorToSearch(const QString& guid) { m_search.setSelectedGUIDPriorToSearch(guid); }
-    QMenu* searchScopeMenu() const { return m_searchScopeMenu; }
+    bool searchScopeEntries() const { return m_lists.search().scopeEntries(); }
+    bool searchScopeFields() const { return m_lists.search().scopeFields(); }
+    bool searchScopeLabels() const { return m_lists.search().scopeLabels(); }
+    bool canceledSearch() const { return m_lists.search().canceled(); }
+    QString selectedGUIDPriorToSearch() const { return m_lists.search().selectedGUIDPriorToSearch(); }
+    void setSelectedGUIDPriorToSearch(const QString& guid)
+    {
+        m_lists.search().setSelectedGUIDPriorToSearch(guid);
+    }
+    QMenu* searchScopeMenu() const { return m_lists.searchScopeMenu(); }
     // What sounds the beep when a command has nothing to act on (tests count it).
     static void setBeepHandler(std::function<void()> handler);
 
@@ -255,7 +261,7 @@ class EditWindowController : public WindowController,
 
     // --- record actions used by the lists ---
     // Records chosen for Move, until a category is picked.
-    const QList<DMEntryPtr>& entriesToMove() const { return m_entriesToMove; }
+    const QList<DMEntryPtr>& entriesToMove() const { return m_recordActions.entriesToMove(); }
     void _promptForCategorySelectionIncludingSelectedCategory(bool includeSelectedCategory);
 
     // QKTableViewResponder
@@ -350,7 +356,7 @@ class EditWindowController : public WindowController,
     void endEditing();
     // QKEditingViewControllerDelegate: the editor saved after edit mode ended.
     void editingViewControllerDidFinishSavingEntry(ViewController* editor, const DMEntryPtr& entry) override;
-    int newRecordType() const { return m_newRecordType; }
+    int newRecordType() const { return m_recordActions.newRecordType(); }
     // Made on first use.
     QKEditCategorySheetController* editCategorySheetController();
     QKSelectCategorySheetController* chooseCategorySheetController();
@@ -470,7 +476,7 @@ class EditWindowController : public WindowController,
     QWidget* splitViewEntryPanel() const { return m_splitViewEntryPanel; }
     QKTableView* categoriesView() const { return m_categoriesView; }
     QKTableView* entriesView() const { return m_entriesView; }
-    QLabel* entriesCountLabel() const { return m_entriesCountLabel; }
+    QLabel* entriesCountLabel() const { return m_lists.entriesCountLabel(); }
     QWidget* noEntryView() const { return m_noEntryView; }
     QLineEdit* searchField() const { return m_searchField; }
     QKLoginView* loginView() const { return m_loginPane.view(); }
@@ -579,35 +585,24 @@ class EditWindowController : public WindowController,
     bool showingCountsAsTouch() const;
     void _saveEntrySelection(const DMEntryPtr& entry);
     // Lists (EditWindowControllerLists.cpp).
-    QWidget* makeSourceList(QWidget* parent);
-    QWidget* makeEntryList(QWidget* parent);
-    QMenu* makeSearchScopeMenu();
-    // The search's results, looked for among the last search's results when the text only
-    // grew from it (typing on) and the vault did not change since.
-    QList<DMEntryPtr> _searchResultsForText(const QString& text);
-    void _observeModel(DataModel* record);
-    void _ignoreModel(DataModel* record);
-    void observeEntry(const DMEntryPtr& entry);
-    void observeCategory(const DMCategoryPtr& category);
-    // MainWindowRecordObserver::Host
-    void recordDidChangeDirty(DataModel* record, bool dirty) override;
-    void entryDidChangeFavorite(DMEntry* entry, bool favorite) override;
-    void entryDidChangeName(DMEntry* entry) override;
-    void entryDidChangeAttachments(DMEntry* entry) override;
-    void categoryDidChangeName(DMCategory* category) override;
-    void reloadSourceList();
-    void reloadEntryList();
-    void showEmptySelectionView();
-    void updateEntriesCount();
-    // A list load that failed: logged, and said in place of the count until a load succeeds,
-    // so that an unreadable list never passes for an empty one.
-    void listLoadFailed(const QString& what, const RurureruException& exception);
-    // Puts the failure of the last list read in place of the count, when there was one.
-    void showListLoadFailure();
-    void categoriesLoadFailed(const RurureruException& exception);
+    void reloadSourceList() { m_lists.reloadSourceList(); }
+    void reloadEntryList() { m_lists.reloadEntryList(); }
+    void showEmptySelectionView() { m_lists.showEmptySelection(); }
     void performDeferredReload();
-    int indexOfEntry(const DMEntryPtr& entry) const;
-    int indexOfCategory(const DMCategoryPtr& category) const;
+    int indexOfEntry(const DMEntryPtr& entry) const { return m_lists.indexOfEntry(entry); }
+    int indexOfCategory(const DMCategoryPtr& category) const { return m_lists.indexOfCategory(category); }
+    // MainWindowLists::Host
+    QKTableViewResponder* listResponder() override { return this; }
+    void listSelectionDidChange(QAbstractItemView* list) override { tableViewSelectionDidChange(list); }
+    void listRecordActivated() override { focusDetailPane(); }
+    void showEntryListSelection() override { _respondToEntrySelection(); }
+    DMEntryPtr shownEntry() const override { return m_selectedEntry; }
+    int shownSourceRow() const override { return m_selectedCategoryRow; }
+    void shownSourceRowDidMove(int row) override { m_selectedCategoryRow = row; }
+    LoginDelegate* listsDelegate() const override { return m_loginDelegate; }
+    bool listsLocked() const override { return isApplicationLocked(); }
+    void listsFailed(const QString& message, const QString& details) override;
+    void listCommandRefused() override { beep(); }
     void beep();
     void showNotAvailableYet(const QString& command);
     // Record clipboard and drag and drop (EditWindowControllerPasteboard.cpp).
@@ -678,15 +673,14 @@ class EditWindowController : public WindowController,
     void beginCategorySheet(const DMCategoryPtr& category, bool asNewObject);
     void categorySheetDidEnd(const DMCategoryPtr& category, bool asNewObject, int returnCode,
                              const QString& previousName, const QString& previousImage);
-    void confirmRemoval(const QString& message, const QString& informative, const QString& deleteButton,
-                        std::function<void()> remove);
-    // The records at indexes of the shown entry list (section titles left out).
-    QList<DMEntryPtr> entriesAtListIndexes(const QList<int>& indexes) const;
-    // The record's index in the shown entry list, or -1.
-    int listIndexOfEntry(const DMEntryPtr& entry) const;
-    void selectEntryListRowNear(int row);
     // Shows the selected row's record when a selection that signalled nothing left it unshown.
     void syncSelectedEntry();
+    // MainWindowRecordActions::Host (the rest is shared with the record clipboard's)
+    void forgetShownRecord(const DMEntryPtr& deleted) override;
+    bool recordActionsLocked() const override { return isApplicationLocked(); }
+    void showSelectedSourceRow() override { _respondToCategorySelection(); }
+    QObject* promptOwner() override { return this; }
+    void editNewRecord(const DMEntryPtr& entry) override;
     void showRecordActionError(const QString& message, const QString& details);
     // The editor of the record's kind, or the entry editor.
     RecordEditor* editorFor(const DMEntryPtr& entry);
@@ -705,31 +699,23 @@ class EditWindowController : public WindowController,
     QSplitter* m_splitView = nullptr;
     QWidget* m_splitViewEntryPanel = nullptr;
     QStackedWidget* m_detailStack = nullptr;
+    // The lists' views, made and kept by m_lists and laid out here.
     QKTableView* m_categoriesView = nullptr;
     QKTableView* m_entriesView = nullptr;
-    QKSourceListModel* m_sourceListModel = nullptr;
-    QKEntryListModel* m_entryListModel = nullptr;
-    QLabel* m_entriesCountLabel = nullptr;
-    QMenu* m_searchScopeMenu = nullptr;
     QWidget* m_noEntryView = nullptr;
     QLineEdit* m_searchField = nullptr;
-    QShortcut* m_cancelSearchShortcut = nullptr;
 
-    QList<DMCategoryPtr> m_categories;
-    QList<DMEntryPtr> m_entries;
-    HistoryList m_historyList;
-    QList<DMEntryPtr> m_entriesToMove;
+    MainWindowLists m_lists{*this};
+    // What the lists hold, read-only, for the record commands.
+    const QList<DMCategoryPtr>& m_categories = m_lists.categories();
+    const QList<DMEntryPtr>& m_entries = m_lists.entries();
+    const HistoryList& m_historyList = m_lists.historyList();
+    MainWindowRecordActions m_recordActions{*this, m_lists};
     // Record actions.
     std::unique_ptr<RecordEditor> m_recordEditors[3];
     std::unique_ptr<RecordEditor> m_entryEditor;
     QList<std::shared_ptr<BlockingOperation>> m_savesAwaitingReport;
     QKEditCategorySheetController* m_editCategorySheetController = nullptr;
-    QKSelectCategorySheetController* m_chooseCategorySheetController = nullptr;
-    int m_newRecordType = 0;
-    MainWindowRecordObserver m_recordObserver{*this};
-    QList<QKSortDescriptor> m_sortDescriptors{QKSortDescriptor::modelName()};
-    QKSortDescriptor m_journalSortDescriptor{QStringLiteral("created_at"), false};
-    MainWindowSearch m_search;
     DMEntryPtr m_selectedEntry;
     int m_selectedCategoryRow = 0;
     int m_ignoreTouchedAt = 0;
@@ -745,9 +731,7 @@ class EditWindowController : public WindowController,
     bool m_isEditing = false;
     bool m_applyingLargeChangeset = false;
     bool m_dataNeedsReload = false;
-    bool m_reloadingData = false;
     bool m_fillingLists = false;
-    MainWindowListLoader m_listLoader;
 
     // Selection and detail pane.
     QKNoteViewController* m_noteViewController = nullptr;
@@ -765,7 +749,6 @@ class EditWindowController : public WindowController,
     // Context of the toolbar's revalidation signals: as a member it goes before the window
     // closes, so no signal reaches a half-destroyed controller.
     QObject m_toolbarValidationContext;
-    bool m_isSearching = false;
 };
 
 } // namespace rr

@@ -13,18 +13,6 @@ RecordPasteboard& EditWindowController::recordPasteboard()
     return RecordPasteboard::named(RecordPasteboardName);
 }
 
-QList<DMEntryPtr> EditWindowController::entriesAtIndexes(const QList<int>& indexes) const
-{
-    const bool history = shownEntryList() == EntryList::History;
-    QList<DMEntryPtr> records;
-    for (int index : indexes) {
-        const DMEntryPtr entry = history ? m_historyList.value(index).entry : m_entries.value(index);
-        if (entry)
-            records.append(entry);
-    }
-    return records;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The list responder's clipboard and drag and drop
 
@@ -143,7 +131,7 @@ bool EditWindowController::showsHistory() const
 
 bool EditWindowController::showsSearchResults() const
 {
-    return m_isSearching;
+    return isSearching();
 }
 
 qsizetype EditWindowController::shownListSize() const
@@ -193,28 +181,17 @@ void EditWindowController::removeFromShownList(const QList<int>& indexes)
 
 void EditWindowController::insertEntryInOrder(const DMEntryPtr& entry)
 {
-    QList<DMEntryPtr> sorted = m_entries;
-    sorted.prepend(entry);
-    sortEntries(sorted, m_sortDescriptors);
-    insertObjectInEntriesAtIndex(entry, int(sorted.indexOf(entry)));
+    m_lists.insertEntryInOrder(entry);
 }
 
 void EditWindowController::resortEntryList()
 {
-    // A sorted copy: the list must not share the category's own array.
-    QList<DMEntryPtr> shown = m_entries;
-    sortEntries(shown, m_sortDescriptors);
-    setEntries(shown);
-    reloadEntryList();
+    m_lists.resortEntries();
 }
 
 void EditWindowController::addPastedCategories(const QList<DMCategoryPtr>& categories)
 {
-    QList<int> indexes;
-    for (int i = 0; i < categories.size(); ++i)
-        indexes.append(i);
-    insertCategoriesAtIndexes(categories, indexes);
-    sortCategoriesByName(m_categories);
+    m_lists.addCategories(categories);
 }
 
 void EditWindowController::showSourceListWithCategory(const DMCategoryPtr& category)

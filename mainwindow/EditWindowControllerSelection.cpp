@@ -73,7 +73,7 @@ void EditWindowController::tableViewSelectionDidChange(QAbstractItemView* list)
     if (sourceList) {
         const int row = selectedSourceListRow();
         if (row >= 0)
-            m_search.setSelectedGUIDPriorToSearch(QString());
+            m_lists.search().setSelectedGUIDPriorToSearch(QString());
         if (row == CategoriesHeadingRow)
             return;
         _respondToCategorySelection();
@@ -103,48 +103,14 @@ void EditWindowController::_respondToCategorySelection()
                   .arg(row - kFirstCategoryRow));
         return;
     }
-    if (m_isSearching)
-        setIsSearching(false);
-    switch (row) {
-    case FavoritesRow:
-        m_sortDescriptors = {QKSortDescriptor::modelName()};
-        _loadFavorites();
+    if (row == FavoritesRow) {
         // Restoring Favorites after an unlock is the user's choice, not an automatic showing.
         m_ignoreTouchedAt += 2;
-        break;
-    case RecentsRow:
-        m_sortDescriptors = {QKSortDescriptor::recent()};
-        _loadRecents();
-        break;
-    case JournalRow:
+    } else if (row == JournalRow) {
         m_addEntryButtonCommand = AddButtonCommand::AddNote;
         addEntryButton()->setToolTip(tr("Create a new Note"));
-        m_sortDescriptors = {m_journalSortDescriptor};
-        _loadNotes();
-        break;
-    case HistoryRow:
-        _loadHistory();
-        break;
-    default: {
-        m_sortDescriptors = {QKSortDescriptor::modelName()};
-        QList<DMEntryPtr> entries = m_listLoader.entriesOf(m_categories.at(row - kFirstCategoryRow));
-        showListLoadFailure();
-        sortEntries(entries, m_sortDescriptors);
-        setEntries(entries);
     }
-    }
-    reloadEntryList();
-
-    // The first row that holds a record (History begins with a section title).
-    int firstRecordRow = -1;
-    if (row == HistoryRow) {
-        const auto first = std::find_if(m_historyList.begin(), m_historyList.end(),
-                                        [](const HistoryListItem& item) { return !item.isSectionTitle(); });
-        if (first != m_historyList.end())
-            firstRecordRow = int(first - m_historyList.begin());
-    } else if (!m_entries.isEmpty()) {
-        firstRecordRow = 0;
-    }
+    const int firstRecordRow = m_lists.loadRecordsOfSourceRow(row);
     if (firstRecordRow < 0) {
         m_entriesView->clearSelection();
         _respondToEntrySelection();
@@ -253,7 +219,7 @@ void EditWindowController::showInDetailPane(QWidget* view)
 bool EditWindowController::showingCountsAsTouch() const
 {
     // The first two showings after an unlock restore the last category and record.
-    if (m_reloadingData || m_ignoreTouchedAt < 2)
+    if (reloadingData() || m_ignoreTouchedAt < 2)
         return false;
     if (selectedSourceListRow() == RecentsRow)
         return false;

@@ -1,6 +1,6 @@
 #include "mainwindow/QKListModels.h"
 
-#include "mainwindow/EditWindowController.h"
+#include "mainwindow/MainWindowLists.h"
 #include "uikit/QKImageLibrary.h"
 #include "uikit/QKTableView.h"
 
@@ -42,8 +42,8 @@ QString entryFallbackIcon(const DMEntry& entry)
 
 } // namespace
 
-QKListModel::QKListModel(EditWindowController& controller, QKTableView& view)
-    : QAbstractTableModel(&view), m_controller(controller), m_view(view)
+QKListModel::QKListModel(MainWindowLists& lists, QKTableView& view)
+    : QAbstractTableModel(&view), m_lists(lists), m_view(view)
 {
 }
 
@@ -71,7 +71,7 @@ void QKListModel::rowDidChange(int row)
 
 int QKSourceListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_controller.countOfCategories() + EditWindowController::kFirstCategoryRow;
+    return parent.isValid() ? 0 : int(m_lists.categories().size()) + MainWindowLists::kFirstCategoryRow;
 }
 
 QVariant QKSourceListModel::data(const QModelIndex& index, int role) const
@@ -80,21 +80,21 @@ QVariant QKSourceListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || row < 0)
         return {};
     if (role == CellIdentifierRole)
-        return m_controller.cellIdentifier(&m_view, row);
+        return m_lists.cellIdentifier(&m_view, row);
     if (role == GroupRowRole)
-        return m_controller.isGroupRow(&m_view, row);
-    if (row < EditWindowController::kFirstCategoryRow) {
+        return m_lists.isGroupRow(&m_view, row);
+    if (row < MainWindowLists::kFirstCategoryRow) {
         static const char* const titles[] = {QT_TR_NOOP("Favorites"), QT_TR_NOOP("Recents"),
                                              QT_TR_NOOP("Journal"), QT_TR_NOOP("History"),
                                              QT_TR_NOOP("Categories")};
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
             return tr(titles[row]);
-        if (role == Qt::DecorationRole && row < EditWindowController::CategoriesHeadingRow)
+        if (role == Qt::DecorationRole && row < MainWindowLists::CategoriesHeadingRow)
             return fixedRowIcon(row);
         return {};
     }
     const DMCategoryPtr category =
-        m_controller.objectInCategoriesAtIndex(row - EditWindowController::kFirstCategoryRow);
+        m_lists.objectInCategoriesAtIndex(row - MainWindowLists::kFirstCategoryRow);
     if (!category)
         return {};
     switch (role) {
@@ -113,7 +113,7 @@ Qt::ItemFlags QKSourceListModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    if (m_controller.isGroupRow(&m_view, index.row()))
+    if (m_lists.isGroupRow(&m_view, index.row()))
         return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
 }
@@ -124,9 +124,9 @@ int QKEntryListModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    if (m_controller.shownEntryList() == EditWindowController::EntryList::History)
-        return int(m_controller.historyList().size());
-    return m_controller.countOfEntries() + (m_controller.isSearching() ? 1 : 0);
+    if (m_lists.shownEntryList() == MainWindowLists::EntryList::History)
+        return int(m_lists.historyList().size());
+    return int(m_lists.entries().size()) + (m_lists.isSearching() ? 1 : 0);
 }
 
 QVariant QKEntryListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -142,17 +142,17 @@ QVariant QKEntryListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || row < 0 || row >= rowCount())
         return {};
     if (role == CellIdentifierRole)
-        return m_controller.cellIdentifier(&m_view, row);
+        return m_lists.cellIdentifier(&m_view, row);
     if (role == GroupRowRole)
-        return m_controller.isGroupRow(&m_view, row);
-    if (m_controller.isGroupRow(&m_view, row)) {
+        return m_lists.isGroupRow(&m_view, row);
+    if (m_lists.isGroupRow(&m_view, row)) {
         if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
             return {};
-        if (m_controller.shownEntryList() == EditWindowController::EntryList::History)
-            return m_controller.historyList().at(row).sectionTitle;
+        if (m_lists.shownEntryList() == MainWindowLists::EntryList::History)
+            return m_lists.historyList().at(row).sectionTitle;
         return tr("Search Results");
     }
-    const DMEntryPtr entry = m_controller.entryAtEntryListRow(row);
+    const DMEntryPtr entry = m_lists.entryAtEntryListRow(row);
     if (!entry)
         return {};
     switch (role) {
@@ -176,7 +176,7 @@ Qt::ItemFlags QKEntryListModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    if (m_controller.isGroupRow(&m_view, index.row()))
+    if (m_lists.isGroupRow(&m_view, index.row()))
         return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }

@@ -5,7 +5,7 @@
 
 namespace rr {
 
-class EditWindowController;
+class MainWindowLists;
 class QKTableView;
 
 // Item roles the main window's lists give their display delegate.
@@ -18,16 +18,16 @@ enum QKListRole {
     FavoriteRole,
 };
 
-// What both lists' models share: the controller holds the data, a model presents it and is told
+// What both lists' models share: the lists hold the data, a model presents it and is told
 // of each change, bracketing it as Qt's views need.
 class QKListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    QKListModel(EditWindowController& controller, QKTableView& view);
+    QKListModel(MainWindowLists& lists, QKTableView& view);
 
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 1; }
 
-    // The controller's lists changed as a whole.
+    // The lists changed as a whole.
     void reload();
     void beginRemoveRow(int row) { beginRemoveRows({}, row, row); }
     void endRemoveRow() { endRemoveRows(); }
@@ -39,12 +39,12 @@ class QKListModel : public QAbstractTableModel {
     void rowDidChange(int row);
 
   protected:
-    EditWindowController& m_controller;
+    MainWindowLists& m_lists;
     QKTableView& m_view;
 };
 
-// The source list: five fixed rows, then one row per category of the controller's categories.
-// The controller holds the data; the model presents it and is told when it changes.
+// The source list: five fixed rows, then one row per category of the lists' categories.
+// The lists hold the data; the model presents it and is told when it changes.
 class QKSourceListModel : public QKListModel {
     Q_OBJECT
   public:
