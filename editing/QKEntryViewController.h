@@ -17,6 +17,7 @@ class QLineEdit;
 namespace rr {
 
 class QKEditingViewControllerDelegate;
+class QKFieldActions;
 class QKFieldCellView;
 class QKFieldsTableView;
 class UndoManager;
@@ -73,23 +74,20 @@ class QKEntryViewController : public ViewController,
     void setShowProtectedFields(bool show);
     void toggleAllMaskedFields() { setShowProtectedFields(!m_showProtectedFields); }
 
-    // --- commands the main window forwards ---
+    // --- commands the main window forwards (QKFieldActions) ---
+    QKFieldActions* fieldActions() const { return m_fieldActions; }
     // The field of the fields table's selected row; nullptr when none.
     DMFieldPtr selectedField() const;
-    // Flips the selected field's displayed mask.
+    // The field a command acts on: the right-clicked row's, else the selected one.
+    DMFieldPtr commandField() const;
     void toggleMasking();
-    // What copying the field puts on the clipboard: its value, or the current code of a
-    // two-step field. Empty when there is nothing to copy.
-    static QString valueToCopy(const DMField& field);
-    // Copies the selected field's value through the eraseboard. NO when nothing was copied.
+    // Copies the field's value through the eraseboard. NO when nothing was copied.
     bool copySelectedField();
-    // Opens the selected field by its label's mode: a web address in the browser, an e-mail
-    // address in the mail program, a phone number for calling. NO when nothing was opened.
+    // Opens the field by its label's mode: a web address in the browser, an e-mail address in
+    // the mail program, a phone number for calling. NO when nothing was opened.
     bool launchField();
     // While a field is edited, the password replaces the selected field's value; otherwise nothing.
     void acceptPasswordSuggestion(const QString& password);
-    // The link a field opens; invalid for a field that opens nothing.
-    static QUrl launchURLForField(const DMField& field);
 
     QLineEdit* nameField() const { return m_nameField; }
     QLabel* categoryLabel() const { return m_categoryLabel; }
@@ -124,6 +122,8 @@ class QKEntryViewController : public ViewController,
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    friend class QKFieldActions;
+
     // A row's two cells, made for its field's kind.
     void makeCellsOfRow(int row, const DMFieldPtr& field);
     void updateValueOfRow(int row);
@@ -164,6 +164,7 @@ class QKEntryViewController : public ViewController,
     QMetaObject::Connection m_nameConnection;
     QMetaObject::Connection m_favoriteConnection;
     UndoManager* m_undoManager = nullptr;
+    QKFieldActions* m_fieldActions = nullptr;
     QLineEdit* m_nameField = nullptr;
     QLabel* m_favoriteLabel = nullptr;
     QLabel* m_categoryLabel = nullptr;

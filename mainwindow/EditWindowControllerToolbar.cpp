@@ -597,22 +597,18 @@ MainWindowCommandState EditWindowController::commandState() const
         m_entryViewController->isViewLoaded() ? m_entryViewController->fieldsView() : nullptr;
     if (fields && isInside(m_window ? m_window->focusWidget() : nullptr, fields))
         state.firstResponder = FirstResponder::FieldsTable;
-    if (fields && fields->selectionModel()->hasSelection()) {
+    if (fields && fields->selectionModel()->hasSelection())
         state.fieldsSelected = true;
-        const DMEntryPtr shown = m_entryViewController->entry();
-        const int row = fields->selectedRow();
-        if (shown && row >= 0 && row < shown->fields().size()) {
-            const DMField& field = *shown->fields().at(row);
-            state.quickLookField = MainWindowCommandState::QuickLookField{field.labelName(), field.isNote(),
-                                                                          field.value().isEmpty()};
-        }
-    }
+    // The right-clicked field, else the selected one.
+    if (const DMFieldPtr field = fields ? m_entryViewController->commandField() : nullptr)
+        state.quickLookField = MainWindowCommandState::QuickLookField{field->labelName(), field->isNote(),
+                                                                      field->value().isEmpty()};
     state.showProtectedFields = m_entryViewController->showProtectedFields();
     QPointer<QKEntryViewController> editor = m_entryViewController;
     state.entryEditorValidates = [editor](const QString& command) {
-        if (!editor || !editor->respondsToCommand(command))
-            return true;
-        return editor->validateItem({command, ValidatedItem::Kind::MenuItem, {}}, {}).enabled;
+        if (!editor)
+            return ValidationState{};
+        return editor->validateItem({command, ValidatedItem::Kind::MenuItem, {}}, {});
     };
 
     state.recordPasteboardReadable =

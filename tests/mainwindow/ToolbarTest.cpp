@@ -518,7 +518,7 @@ TEST(MenuValidation, FieldCommandsNeedAnEntryAndTheEditorsConsent)
         };
     };
     auto editorRefuses = [](MainWindowCommandState& s) {
-        s.entryEditorValidates = [](const QString&) { return false; };
+        s.entryEditorValidates = [](const QString&) { return ValidationState{false}; };
     };
     expectMenuCases({
         {"magnify a password", field("Password", false, false), "showQuickLook", true, false,
