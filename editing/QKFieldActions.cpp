@@ -21,6 +21,7 @@
 #include "platform/ui/Document.h"
 #include "platform/ui/Workspace.h"
 #include "uikit/HelpLinkAlerts.h"
+#include "uikit/QKTableCommandMenu.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -447,46 +448,16 @@ void QKFieldActions::installContextMenu()
     QKFieldsTableView* table = m_editor.fieldsView();
     if (!table || m_contextMenu)
         return;
-    struct Item {
-        const char* title; // nullptr: a separator
-        const char* command;
+    const QList<QKTableCommandMenuItem> items{
+        {L("Copy"), QStringLiteral("copy")},
+        {L("Show Field"), kToggleMasking},
+        {L("Open Field"), kLaunchField},
+        {L("Magnify"), QStringLiteral("showQuickLook")},
+        {},
+        {L("Insert Random Password"), kInsertRandomValue},
+        {L("Review Password"), kReviewPassword},
     };
-    static const Item items[] = {
-        {"Copy", "copy"},
-        {"Show Field", "toggleMasking"},
-        {"Open Field", "launchField"},
-        {"Magnify", "showQuickLook"},
-        {nullptr, nullptr},
-        {"Insert Random Password", "insertRandomValue"},
-        {"Review Password", "reviewPassword"},
-    };
-    m_contextMenu = new QMenu(table);
-    m_contextMenu->setObjectName(QStringLiteral("fieldsViewMenu"));
-    for (const Item& item : items) {
-        if (!item.title) {
-            m_contextMenu->addSeparator();
-            continue;
-        }
-        QAction* action = m_contextMenu->addAction(L(item.title));
-        const QString command = QString::fromLatin1(item.command);
-        action->setObjectName(command);
-        action->setData(action->text());
-        // From the table itself: a right click does not move the focus there.
-        connect(action, &QAction::triggered, this,
-                [table, command] { CommandRouter::shared().perform(command, nullptr, table); });
-    }
-    connect(m_contextMenu, &QMenu::aboutToShow, this, [this, table] {
-        for (QAction* action : m_contextMenu->actions()) {
-            if (action->isSeparator())
-                continue;
-            // Each opening starts from the item's own title: the last field's name must not stay.
-            ValidationState state = ValidationState::of(*action);
-            state.title = action->data().toString();
-            const ValidatedItem item{action->objectName(), ValidatedItem::Kind::MenuItem, {}};
-            CommandRouter::shared().validate(item, state, table).applyTo(*action);
-        }
-    });
-    table->setMenu(m_contextMenu);
+    m_contextMenu = installTableCommandMenu(table, items);
     connect(table, &QKTableView::doubleClicked, this, [this] { doubleClickedField(); });
     // The menus and the toolbar follow the selected field.
     connect(table, &QKTableView::selectionDidChange, this, [] { CommandRouter::shared().revalidate(); });

@@ -19,6 +19,7 @@
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/RecordPasteboard.h"
 #include "uikit/QKImageLibrary.h"
+#include "uikit/QKTableCommandMenu.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -504,37 +505,16 @@ void EditWindowController::installMenuBar()
 
 void EditWindowController::installListMenus()
 {
-    struct Item {
-        const char* title; // nullptr: a separator
-        const char* command;
-    };
-    const auto install = [this](QKTableView* list, std::initializer_list<Item> items) {
+    const auto install = [](QKTableView* list,
+                            std::initializer_list<std::pair<const char*, const char*>> items) {
         if (!list || list->menu())
             return;
-        auto* menu = new QMenu(list);
-        menu->setObjectName(list->objectName() + QStringLiteral("Menu"));
-        for (const Item& item : items) {
-            if (!item.title) {
-                menu->addSeparator();
-                continue;
-            }
-            QAction* action = menu->addAction(tr(item.title));
-            const QString command = QString::fromLatin1(item.command);
-            action->setObjectName(command);
-            action->setCheckable(command == QLatin1String("toggleFavoriteStatus"));
-            // From the list itself: a right click does not move the focus there.
-            connect(action, &QAction::triggered, this,
-                    [list, command] { CommandRouter::shared().perform(command, nullptr, list); });
-        }
-        connect(menu, &QMenu::aboutToShow, this, [menu, list] {
-            for (QAction* action : menu->actions()) {
-                if (action->isSeparator())
-                    continue;
-                const ValidatedItem item{action->objectName(), ValidatedItem::Kind::MenuItem, {}};
-                CommandRouter::shared().validate(item, ValidationState::of(*action), list).applyTo(*action);
-            }
-        });
-        list->setMenu(menu);
+        QList<QKTableCommandMenuItem> menuItems;
+        for (const auto& [title, command] : items)
+            menuItems.append({title ? tr(title) : QString(), QString::fromLatin1(command ? command : "")});
+        QMenu* menu = installTableCommandMenu(list, menuItems);
+        for (QAction* action : menu->actions())
+            action->setCheckable(action->objectName() == QLatin1String("toggleFavoriteStatus"));
     };
     install(m_entriesView, {{"Edit Entry", "editEntry"},
                             {"Favorite", "toggleFavoriteStatus"},
