@@ -117,6 +117,10 @@ class QKEntryViewController : public ViewController,
     void performCommand(const QString& command, QObject* sender) override;
     ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;
 
+  signals:
+    // Whether every field is shown unmasked changed ("showProtectedFields").
+    void showProtectedFieldsChanged(bool show);
+
   protected:
     QWidget* loadView() override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -27,8 +27,10 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTextCursor>
 #include <algorithm>
+#include <utility>
 
 namespace rr {
 
@@ -149,12 +151,16 @@ void QKFieldActions::updateMaskState()
     const bool noneMasked = std::none_of(fields.begin(), fields.end(),
                                          [](const DMFieldPtr& field) { return field->isDisplayedMasked(); });
     // Only the state: the fields stay as the user left them.
+    if (noneMasked == m_editor.m_showProtectedFields)
+        return;
     m_editor.m_showProtectedFields = noneMasked;
+    emit m_editor.showProtectedFieldsChanged(noneMasked);
 }
 
 void QKFieldActions::setShowProtectedFields(bool show)
 {
-    m_editor.m_showProtectedFields = show;
+    if (std::exchange(m_editor.m_showProtectedFields, show) != show)
+        emit m_editor.showProtectedFieldsChanged(show);
     if (const DMEntryPtr entry = m_editor.entry()) {
         for (const DMFieldPtr& field : entry->fields()) {
             const DMTypePtr label = field->type();
@@ -293,6 +299,10 @@ void QKFieldActions::insertRandomValue()
         beep();
         return;
     }
+    // Typing in the row ends first, and the table keeps the keyboard for Undo: the row's cell
+    // is made again.
+    m_editor.commitTypedText();
+    m_editor.fieldsView()->setFocus(Qt::OtherFocusReason);
     const QString password = generatePassword();
     // Settings that leave nothing to draw from give no password: the value stays.
     if (password.isEmpty()) {
@@ -465,8 +475,9 @@ void QKFieldActions::installContextMenu()
 
 void QKFieldActions::watchCell(QKFieldCellView* cell)
 {
+    // The text's menu is asked for on its viewport.
     if (cell)
-        cell->textField()->installEventFilter(this);
+        cell->textField()->viewport()->installEventFilter(this);
 }
 
 bool QKFieldActions::eventFilter(QObject* watched, QEvent* event)
@@ -474,9 +485,11 @@ bool QKFieldActions::eventFilter(QObject* watched, QEvent* event)
     // The type first: the cells' last events come while the editor is being destroyed.
     if (event->type() != QEvent::ContextMenu)
         return QObject::eventFilter(watched, event);
-    auto* text = qobject_cast<QWidget*>(watched);
+    // Selected text keeps the text's own menu, for cutting or copying just that.
+    auto* viewport = qobject_cast<QWidget*>(watched);
+    auto* text = viewport ? qobject_cast<QPlainTextEdit*>(viewport->parentWidget()) : nullptr;
     QKFieldsTableView* table = m_editor.fieldsView();
-    if (!text || !table || text->hasFocus())
+    if (!text || !table || text->textCursor().hasSelection())
         return QObject::eventFilter(watched, event);
     // The table opens its menu for the row under the click.
     auto* menuEvent = static_cast<QContextMenuEvent*>(event);

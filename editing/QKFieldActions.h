@@ -84,8 +84,8 @@ class QKFieldActions : public QObject {
     // The field table's context menu; made with the table.
     QMenu* contextMenu() const { return m_contextMenu; }
     void installContextMenu();
-    // A right click on a cell's text in view mode, or on one not being typed into, opens the
-    // field menu rather than the text's own.
+    // A right click on a value being edited opens the field menu too, unless text is selected
+    // in it.
     void watchCell(QKFieldCellView* cell);
 
     // For tests and the window: where random passwords, the beep and the breach answers come from.

@@ -92,6 +92,9 @@ TEST_F(FieldActions, UnmaskingTheLastMaskedFieldByHandTurnsShowAllOn)
     const DMFieldPtr password = makeField(QStringLiteral("Password"), DMModePasswordMode, "hunter2", true);
     const DMFieldPtr pin = makeField(QStringLiteral("PIN"), DMModePINMode, "1234", true);
     show({password, pin});
+    QList<bool> announced;
+    QObject::connect(&editor, &QKEntryViewController::showProtectedFieldsChanged,
+                     [&](bool show) { announced << show; });
 
     EXPECT_EQ(menuItem("toggleMasking").title, "Show Password");
     editor.toggleMasking();
@@ -108,6 +111,7 @@ TEST_F(FieldActions, UnmaskingTheLastMaskedFieldByHandTurnsShowAllOn)
     editor.toggleMasking();
     EXPECT_FALSE(editor.showProtectedFields());
     EXPECT_FALSE(password->isDisplayedMasked());
+    EXPECT_EQ(announced, (QList<bool>{true, false})) << "the toolbar's masking item follows";
 }
 
 TEST_F(FieldActions, MenuItemsFollowTheFieldAndTheMode)
