@@ -368,6 +368,25 @@ TEST_F(FieldActions, TheContextMenuActsOnTheClickedRow)
     EXPECT_EQ(shown, (QStringList{"Copy", "Show Password", "Magnify", "Review Password"}));
     EXPECT_EQ(Pasteboard::general().string(), "hunter2");
     EXPECT_EQ(editor.fieldsView()->selectedRow(), 0) << "a right click leaves the selection";
+
+    // In edit mode the value's text takes the click; it opens the field's menu all the same.
+    editor.startEditing();
+    actions().setPasswordSource([] { return QStringLiteral("Zq7!rand0m"); });
+    QKFieldCellView* cell = editor.fieldsView()->cellView(1, 1);
+    // The new cells are placed in their rows by the table's next layout.
+    ASSERT_TRUE(waitUntil([&] { return cell->geometry().top() > 0; }));
+    QTimer::singleShot(0, menu, [&] {
+        for (QAction* action : menu->actions())
+            if (action->objectName() == QLatin1String("insertRandomValue") && action->isEnabled())
+                action->trigger();
+        menu->close();
+    });
+    QWidget* text = cell->textField()->viewport();
+    QContextMenuEvent onText(QContextMenuEvent::Mouse, QPoint(4, 4), text->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(text, &onText);
+    EXPECT_EQ(password->value(), "Zq7!rand0m");
+    EXPECT_EQ(editor.entry()->fields().at(0)->value(), "jo") << "the row clicked, not the one selected";
+    editor.stopEditing();
 }
 
 } // namespace
