@@ -1,12 +1,11 @@
 #pragma once
 
 #include "app/QKPreferenceViewController.h"
+#include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 
 class QCheckBox;
 
 namespace rr {
-
-inline const QString QKPreferenceEnablePwnedDetection = QStringLiteral("QKPreferenceEnablePwnedDetection");
 
 // The Passwords pane: whether passwords are checked against the breach service.
 class QKPasswordPreferenceViewController : public QKPreferenceViewController {

@@ -1,20 +1,17 @@
 #include "editing/QKEntryViewController.h"
 
+#include "editing/QKFieldActions.h"
 #include "editing/QKFieldLabelCellView.h"
 #include "editing/QKFieldTOTPCellView.h"
 #include "editing/QKFieldValueCellView.h"
 #include "editing/QKFieldWebsiteCellView.h"
 #include "editing/QKFieldsTableView.h"
-#include "frameworks/CoreRurureru/QVEraseboard.h"
-#include "frameworks/RAViroDezad/DMMode.h"
-#include "frameworks/RAViroDezad/QVTOTP.h"
 
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMField.h"
 #include "frameworks/RAViroDezad/DMType.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/UndoManager.h"
-#include "platform/ui/Workspace.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,7 +29,8 @@ constexpr int kLabelColumnPadding = 8;
 } // namespace
 
 QKEntryViewController::QKEntryViewController(const QString& nibName, QObject* parent)
-    : ViewController(nibName, parent), m_undoManager(new UndoManager(this))
+    : ViewController(nibName, parent), m_undoManager(new UndoManager(this)),
+      m_fieldActions(new QKFieldActions(*this))
 {
 }
 
@@ -85,6 +83,7 @@ QWidget* QKEntryViewController::loadView()
             &QKEntryViewController::fieldsSelectionDidChange);
     layout->addWidget(m_fieldsView, 1);
     makeFieldListControls(view, layout);
+    m_fieldActions->installContextMenu();
 
     setEditingState(m_isEditing);
     updateView();
@@ -119,8 +118,7 @@ void QKEntryViewController::reloadData()
 
 void QKEntryViewController::setShowProtectedFields(bool show)
 {
-    m_showProtectedFields = show;
-    updateView();
+    m_fieldActions->setShowProtectedFields(show);
 }
 
 void QKEntryViewController::updateView()
@@ -177,7 +175,7 @@ void QKEntryViewController::makeCellsOfRow(int row, const DMFieldPtr& field)
 
     // Set the field, then the masking, then the mode: the web-site cell applies its masking with
     // the mode.
-    const bool masked = field->isDisplayedMasked() && !m_showProtectedFields;
+    const bool masked = field->isDisplayedMasked();
     const int column = QKFieldsTableView::valueColumnIndex;
     QKFieldCellView* value = nullptr;
     bool reused = false;
@@ -215,6 +213,7 @@ void QKEntryViewController::makeCellsOfRow(int row, const DMFieldPtr& field)
     connect(value, &QKFieldCellView::textDidChange, this,
             [this](QKFieldCellView* cell, const QString&) { cellTextDidChange(cell); });
     value->textField()->installEventFilter(this);
+    m_fieldActions->watchCell(value);
     m_fieldsView->setCellView(row, column, value);
 }
 
@@ -279,31 +278,19 @@ DMFieldPtr QKEntryViewController::selectedField() const
     return row >= 0 && row < m_entry->fields().size() ? m_entry->fields().at(row) : nullptr;
 }
 
-void QKEntryViewController::toggleMasking()
+DMFieldPtr QKEntryViewController::commandField() const
 {
-    const DMFieldPtr field = selectedField();
-    if (!field)
-        return;
-    field->setDisplayedMasked(!field->isDisplayedMasked());
-    updateValueOfRow(int(m_entry->fields().indexOf(field)));
+    return m_fieldActions->commandField().field;
 }
 
-QString QKEntryViewController::valueToCopy(const DMField& field)
+void QKEntryViewController::toggleMasking()
 {
-    if (field.value().isEmpty())
-        return QString();
-    // The seed of a two-step field is never copied, only the code it gives now.
-    return field.isTOTP() ? currentTOTPCode(field.value()) : field.value();
+    m_fieldActions->toggleMasking();
 }
 
 bool QKEntryViewController::copySelectedField()
 {
-    const DMFieldPtr field = selectedField();
-    const QString value = field ? valueToCopy(*field) : QString();
-    if (value.isEmpty())
-        return false;
-    QVEraseboard::sharedEraseboard().setString(value);
-    return true;
+    return m_fieldActions->copyField();
 }
 
 QKTableViewResponder::Operations
@@ -317,7 +304,7 @@ void QKEntryViewController::tableViewCopy(QKTableView* tableView, QObject* sende
 {
     (void)tableView;
     (void)sender;
-    copySelectedField();
+    m_fieldActions->copyField();
 }
 
 bool QKEntryViewController::tableViewValidateAction(QKTableView* tableView, const QString& command)
@@ -325,37 +312,17 @@ bool QKEntryViewController::tableViewValidateAction(QKTableView* tableView, cons
     (void)tableView;
     if (command != QKTableView::CopyCommand)
         return false;
-    const DMFieldPtr field = selectedField();
-    return field && !valueToCopy(*field).isEmpty();
-}
-
-QUrl QKEntryViewController::launchURLForField(const DMField& field)
-{
-    const QString value = field.value().trimmed();
-    if (value.isEmpty())
-        return QUrl();
-    if (field.isEmail())
-        return Workspace::mailtoURL(value);
-    if (field.isPhone())
-        return Workspace::telURL(value);
-    return field.isURL() ? QKFieldWebsiteCellView::urlForAddress(value) : QUrl();
+    return m_fieldActions->validateMenuItem(command, {}).enabled;
 }
 
 bool QKEntryViewController::launchField()
 {
-    const DMFieldPtr field = selectedField();
-    if (!field)
-        return false;
-    const QUrl url = launchURLForField(*field);
-    return url.isValid() && Workspace::openURL(url);
+    return m_fieldActions->launchField();
 }
 
 void QKEntryViewController::acceptPasswordSuggestion(const QString& password)
 {
-    if (!isEditing())
-        return;
-    if (const DMFieldPtr field = selectedField())
-        field->setValue(password);
+    m_fieldActions->acceptPasswordSuggestion(password);
 }
 
 } // namespace rr

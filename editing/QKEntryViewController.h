@@ -22,6 +22,7 @@ namespace rr {
 
 class QKEditingViewControllerDelegate;
 class QKEntryEditorDocument;
+class QKFieldActions;
 class QKFieldCellView;
 class QKFieldLabelCellView;
 class QKFieldsTableView;
@@ -79,23 +80,20 @@ class QKEntryViewController : public ViewController,
     void setShowProtectedFields(bool show);
     void toggleAllMaskedFields() { setShowProtectedFields(!m_showProtectedFields); }
 
-    // --- commands the main window forwards ---
+    // --- commands the main window forwards (QKFieldActions) ---
+    QKFieldActions* fieldActions() const { return m_fieldActions; }
     // The field of the fields table's selected row; nullptr when none.
     DMFieldPtr selectedField() const;
-    // Flips the selected field's displayed mask.
+    // The field a command acts on: the right-clicked row's, else the selected one.
+    DMFieldPtr commandField() const;
     void toggleMasking();
-    // What copying the field puts on the clipboard: its value, or the current code of a
-    // two-step field. Empty when there is nothing to copy.
-    static QString valueToCopy(const DMField& field);
-    // Copies the selected field's value through the eraseboard. NO when nothing was copied.
+    // Copies the field's value through the eraseboard. NO when nothing was copied.
     bool copySelectedField();
-    // Opens the selected field by its label's mode: a web address in the browser, an e-mail
-    // address in the mail program, a phone number for calling. NO when nothing was opened.
+    // Opens the field by its label's mode: a web address in the browser, an e-mail address in
+    // the mail program, a phone number for calling. NO when nothing was opened.
     bool launchField();
     // While a field is edited, the password replaces the selected field's value; otherwise nothing.
     void acceptPasswordSuggestion(const QString& password);
-    // The link a field opens; invalid for a field that opens nothing.
-    static QUrl launchURLForField(const DMField& field);
 
     // --- the field list: adding, removing, relabelling, moving (QKEntryViewControllerFields.cpp) ---
     // Not owned; the labels, modes and generator come from it.
@@ -164,11 +162,17 @@ class QKEntryViewController : public ViewController,
     void performCommand(const QString& command, QObject* sender) override;
     ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;
 
+  signals:
+    // Whether every field is shown unmasked changed ("showProtectedFields").
+    void showProtectedFieldsChanged(bool show);
+
   protected:
     QWidget* loadView() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    friend class QKFieldActions;
+
     // A row's two cells, made for its field's kind.
     void makeCellsOfRow(int row, const DMFieldPtr& field);
     void updateValueOfRow(int row);
@@ -224,6 +228,7 @@ class QKEntryViewController : public ViewController,
     QMetaObject::Connection m_nameConnection;
     QMetaObject::Connection m_favoriteConnection;
     UndoManager* m_undoManager = nullptr;
+    QKFieldActions* m_fieldActions = nullptr;
     QLineEdit* m_nameField = nullptr;
     QLabel* m_favoriteLabel = nullptr;
     QLabel* m_categoryLabel = nullptr;

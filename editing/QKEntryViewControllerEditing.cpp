@@ -2,6 +2,7 @@
 // and the save that reports back to the main window.
 #include "editing/QKEditingViewControllerDelegate.h"
 #include "editing/QKEntryViewController.h"
+#include "editing/QKFieldActions.h"
 #include "editing/QKFieldsTableView.h"
 
 #include "frameworks/RAViroDezad/DMField.h"
@@ -197,7 +198,8 @@ void QKEntryViewController::setFieldValue(const QString& value, const DMFieldPtr
 
 bool QKEntryViewController::respondsToCommand(const QString& command) const
 {
-    return command == QLatin1String("copy") || command == kUndoCommand || command == kRedoCommand;
+    return command == QLatin1String("copy") || command == kUndoCommand || command == kRedoCommand ||
+           QKFieldActions::handlesCommand(command);
 }
 
 void QKEntryViewController::performCommand(const QString& command, QObject* sender)
@@ -205,6 +207,8 @@ void QKEntryViewController::performCommand(const QString& command, QObject* send
     (void)sender;
     if (command == QLatin1String("copy")) {
         copySelectedField();
+    } else if (QKFieldActions::handlesCommand(command)) {
+        m_fieldActions->performCommand(command);
     } else if (command == kUndoCommand || command == kRedoCommand) {
         // An undo works on committed values: what is being typed is committed first.
         commitTypedText();
@@ -225,6 +229,8 @@ ValidationState QKEntryViewController::validateItem(const ValidatedItem& item, V
     } else if (item.command == kRedoCommand) {
         proposed.enabled = m_undoManager->canRedo();
         proposed.title = m_undoManager->redoMenuItemTitle();
+    } else {
+        proposed = m_fieldActions->validateMenuItem(item.command, proposed);
     }
     return proposed;
 }

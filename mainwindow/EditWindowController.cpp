@@ -40,6 +40,12 @@ EditWindowController::EditWindowController(const QString& windowNibName, QObject
       m_entryViewController(new QKEntryViewController(QStringLiteral("EntryView"), this))
 {
     m_entryViewController->setEditingDelegate(this);
+    // Also when the last masked field is shown by hand.
+    connect(m_entryViewController, &QKEntryViewController::showProtectedFieldsChanged, this,
+            [this](bool show) {
+                maskingToolbarButton()->setChecked(show);
+                validateVisibleToolbarItems();
+            });
 }
 
 EditWindowController::~EditWindowController()

@@ -413,7 +413,7 @@ void EditWindowController::showEntryInfoWindow()
 
 void EditWindowController::showQuickLook()
 {
-    const DMFieldPtr field = m_entryViewController->selectedField();
+    const DMFieldPtr field = m_entryViewController->commandField();
     if (!m_selectedEntry || !field) {
         beep();
         return;

@@ -19,6 +19,7 @@
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/RecordPasteboard.h"
 #include "uikit/QKImageLibrary.h"
+#include "uikit/QKTableCommandMenu.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -515,37 +516,16 @@ void EditWindowController::installMenuBar()
 
 void EditWindowController::installListMenus()
 {
-    struct Item {
-        const char* title; // nullptr: a separator
-        const char* command;
-    };
-    const auto install = [this](QKTableView* list, std::initializer_list<Item> items) {
+    const auto install = [](QKTableView* list,
+                            std::initializer_list<std::pair<const char*, const char*>> items) {
         if (!list || list->menu())
             return;
-        auto* menu = new QMenu(list);
-        menu->setObjectName(list->objectName() + QStringLiteral("Menu"));
-        for (const Item& item : items) {
-            if (!item.title) {
-                menu->addSeparator();
-                continue;
-            }
-            QAction* action = menu->addAction(tr(item.title));
-            const QString command = QString::fromLatin1(item.command);
-            action->setObjectName(command);
-            action->setCheckable(command == QLatin1String("toggleFavoriteStatus"));
-            // From the list itself: a right click does not move the focus there.
-            connect(action, &QAction::triggered, this,
-                    [list, command] { CommandRouter::shared().perform(command, nullptr, list); });
-        }
-        connect(menu, &QMenu::aboutToShow, this, [menu, list] {
-            for (QAction* action : menu->actions()) {
-                if (action->isSeparator())
-                    continue;
-                const ValidatedItem item{action->objectName(), ValidatedItem::Kind::MenuItem, {}};
-                CommandRouter::shared().validate(item, ValidationState::of(*action), list).applyTo(*action);
-            }
-        });
-        list->setMenu(menu);
+        QList<QKTableCommandMenuItem> menuItems;
+        for (const auto& [title, command] : items)
+            menuItems.append({title ? tr(title) : QString(), QString::fromLatin1(command ? command : "")});
+        QMenu* menu = installTableCommandMenu(list, menuItems);
+        for (QAction* action : menu->actions())
+            action->setCheckable(action->objectName() == QLatin1String("toggleFavoriteStatus"));
     };
     install(m_entriesView, {{"Edit Entry", "editEntry"},
                             {"Favorite", "toggleFavoriteStatus"},
@@ -608,22 +588,18 @@ MainWindowCommandState EditWindowController::commandState() const
         m_entryViewController->isViewLoaded() ? m_entryViewController->fieldsView() : nullptr;
     if (fields && isInside(m_window ? m_window->focusWidget() : nullptr, fields))
         state.firstResponder = FirstResponder::FieldsTable;
-    if (fields && fields->selectionModel()->hasSelection()) {
+    if (fields && fields->selectionModel()->hasSelection())
         state.fieldsSelected = true;
-        const DMEntryPtr shown = m_entryViewController->entry();
-        const int row = fields->selectedRow();
-        if (shown && row >= 0 && row < shown->fields().size()) {
-            const DMField& field = *shown->fields().at(row);
-            state.quickLookField = MainWindowCommandState::QuickLookField{field.labelName(), field.isNote(),
-                                                                          field.value().isEmpty()};
-        }
-    }
+    // The right-clicked field, else the selected one.
+    if (const DMFieldPtr field = fields ? m_entryViewController->commandField() : nullptr)
+        state.quickLookField = MainWindowCommandState::QuickLookField{field->labelName(), field->isNote(),
+                                                                      field->value().isEmpty()};
     state.showProtectedFields = m_entryViewController->showProtectedFields();
     QPointer<QKEntryViewController> editor = m_entryViewController;
     state.entryEditorValidates = [editor](const QString& command) {
-        if (!editor || !editor->respondsToCommand(command))
-            return true;
-        return editor->validateItem({command, ValidatedItem::Kind::MenuItem, {}}, {}).enabled;
+        if (!editor)
+            return ValidationState{};
+        return editor->validateItem({command, ValidatedItem::Kind::MenuItem, {}}, {});
     };
 
     state.recordPasteboardReadable =

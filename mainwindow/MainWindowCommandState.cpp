@@ -32,7 +32,7 @@ bool isEntry(const MainWindowCommandState& state)
 
 bool editorAllows(const MainWindowCommandState& state, const QString& command)
 {
-    return !state.entryEditorValidates || state.entryEditorValidates(command);
+    return !state.entryEditorValidates || state.entryEditorValidates(command).enabled;
 }
 
 // Deleting a category needs a selection made only of category rows.
@@ -127,8 +127,14 @@ MenuItemValidation validateRecordCommand(const QString& command, const MainWindo
 {
     if (command == QLatin1String("showQuickLook"))
         return validateQuickLook(state);
-    if (oneOf(command, {"toggleMasking", "launchField", "toggleAllMaskedFields"}))
-        return enabled(isEntry(state) && editorAllows(state, command));
+    if (oneOf(command, {"toggleMasking", "launchField", "toggleAllMaskedFields"})) {
+        // The editor names the field and hides what does not apply to it.
+        MenuItemValidation result;
+        if (state.entryEditorValidates && isEntry(state))
+            result.state = state.entryEditorValidates(command);
+        result.state.enabled = result.state.enabled && isEntry(state);
+        return result;
+    }
     if (command == QLatin1String("showEntryInfoWindow"))
         return enabled(state.selectedEntryKind.has_value());
     if (oneOf(command, {"addEntry", "addNote", "addCategory"}))

@@ -54,8 +54,8 @@ struct MainWindowCommandState {
     bool attachmentsAllowPaste = false;
     std::optional<QuickLookField> quickLookField;
     bool showProtectedFields = false;
-    // The editor's own say on its commands; none means it does not object.
-    std::function<bool(const QString& command)> entryEditorValidates;
+    // The editor's own say on its commands (enabled, hidden, title); none means it does not object.
+    std::function<ValidationState(const QString& command)> entryEditorValidates;
 
     // The record pasteboard holds something paste can read.
     bool recordPasteboardReadable = false;

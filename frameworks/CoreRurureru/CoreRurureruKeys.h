@@ -47,4 +47,9 @@ inline const QString QVSessionHWMDelayKey = QStringLiteral("QVSessionHWMDelayKey
 // and the clearing clipboard clears.
 inline const QString QKApplicationWillLockNotification = QStringLiteral("QKApplicationWillLockNotification");
 
+// Passwords are checked against the public breach service (set in the Passwords pane and by setup).
+inline const QString QKPreferenceEnablePwnedDetection = QStringLiteral("QKPreferenceEnablePwnedDetection");
+// The help page on checking passwords for breaches.
+inline const QString QKPasswordReviewHelpURLKey = QStringLiteral("QKPasswordReviewHelpURLKey");
+
 } // namespace rr

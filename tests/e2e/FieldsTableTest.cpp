@@ -1,5 +1,6 @@
 // The fields of an entry as a user sees and types them: shown in view mode, typed into in edit
-// mode, Escape discarding what was typed, and the kept value in the vault after quitting.
+// mode, Escape discarding what was typed, and the kept value in the vault after quitting; and
+// the commands of a field's context menu.
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
 
@@ -65,6 +66,42 @@ TEST_F(FieldsTable, AValueTypedInEditModeIsKeptAndEscapeDiscardsTyping)
     EXPECT_TRUE(values.contains(kSampleEmail + QStringLiteral(".uk")))
         << values.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(values.join(QString()).contains(QStringLiteral("zzz")));
+}
+
+// The field's context menu copies its value, which the clipboard holds until its interval passed.
+TEST_F(FieldsTable, TheContextMenuCopiesAFieldUntilTheClipboardIsCleared)
+{
+    ASSERT_TRUE(start({QStringLiteral("QVEraseboardClearIntervalKey=3")}));
+    ASSERT_TRUE(createVault(kMasterPassword));
+    const WindowId window = mainWindow();
+
+    // The sample entry found by search; Return gives its fields the keyboard, on the first one.
+    key(QStringLiteral("ctrl+f"));
+    type(kSampleEntry);
+    ASSERT_TRUE(keysAndWait({QStringLiteral("Return")}));
+    ASSERT_TRUE(keysAndWait({QStringLiteral("Return")}));
+    const QRect row = areaOfColour(window, kSelectedRowColour, fieldsArea(window));
+    ASSERT_FALSE(row.isEmpty()) << "no field is selected";
+
+    // Near the top of the highlight: the two-step code's ring below has its colour too.
+    const QPoint at(row.center().x(), row.top() + 8);
+    const QRect menuArea(at.x(), at.y(), 160, 120);
+    const QImage before = look(window, menuArea);
+    click(window, at.x(), at.y(), 3);
+    ASSERT_TRUE(waitUntil([&] { return difference(look(window, menuArea), before) > 0.2; }))
+        << "no context menu";
+    waitUntilSettled(window);
+    screenshot(QStringLiteral("field-context-menu"));
+    // Its first item is Copy.
+    key(QStringLiteral("Down"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForClipboard(kSampleEmail)) << "clipboard: " << clipboardText().toStdString();
+    EXPECT_TRUE(clipboardTargets().contains(QStringLiteral("x-kde-passwordManagerHint")))
+        << clipboardTargets().join(QLatin1Char(' ')).toStdString();
+
+    // Three seconds later nobody holds it any more.
+    EXPECT_TRUE(waitForClipboard(QString())) << "clipboard: " << clipboardText().toStdString();
+    ASSERT_TRUE(quit());
 }
 
 } // namespace

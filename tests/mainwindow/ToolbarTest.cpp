@@ -518,7 +518,11 @@ TEST(MenuValidation, FieldCommandsNeedAnEntryAndTheEditorsConsent)
         };
     };
     auto editorRefuses = [](MainWindowCommandState& s) {
-        s.entryEditorValidates = [](const QString&) { return false; };
+        s.entryEditorValidates = [](const QString&) {
+            ValidationState refused;
+            refused.enabled = false;
+            return refused;
+        };
     };
     expectMenuCases({
         {"magnify a password", field("Password", false, false), "showQuickLook", true, false,
