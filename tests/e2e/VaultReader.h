@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <memory>
 
 namespace rr {
@@ -25,8 +26,15 @@ class VaultReader {
     QStringList entryNames();
     // The field values of every entry of that name, in field order, entries one after the other.
     QStringList fieldValues(const QString& entryName);
+    // The category name of every entry of that name, entries in the same order.
+    QStringList categoryNames(const QString& entryName);
+    // Names of the entries and notes marked as favourites, sorted.
+    QStringList favoriteNames();
 
   private:
+    // The first column of the query's rows, as text; nothing while the vault is not open.
+    QStringList firstColumn(const QString& sql, const QVariantList& params = {});
+
     std::unique_ptr<VeilDBManager> m_manager;
     bool m_open = false;
     QString m_error;
