@@ -6,6 +6,8 @@
 #include "app/GetInfoWindowController.h"
 #include "app/QKApplicationMenu.h"
 #include "app/QKAuthorizationChallenge.h"
+#include "app/QKTypesSheetController.h"
+#include "editing/QKEntryViewController.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/LCSyncStatus.h"
 #include "frameworks/CoreRurureru/QVDatabaseCorrector.h"
@@ -87,6 +89,7 @@ QKDocument::QKDocument(QObject* parent) : Document(parent)
 
     m_hotKeyPanelController = new QKHotKeyPanelController(this);
     m_hotKeyPanelController->setDelegate(this);
+    m_typesSheetController = new QKTypesSheetController(*this, this);
 
     m_syncOperation = 1;
     m_pollingEndSessionTimer = new QTimer(this);
@@ -193,6 +196,7 @@ void QKDocument::makeWindowControllers()
     auto* controller = new EditWindowController(QStringLiteral("EditWindowController"), this);
     m_editWindowController = controller;
     controller->setLoginDelegate(this);
+    controller->entryViewController()->setEditorDocument(this);
     controller->setApplicationLockControl(AppDelegate::shared());
     addWindowController(controller);
     controller->window()->setWindowTitle(L("Rurureru"));
@@ -429,19 +433,21 @@ void QKDocument::loadTypes()
 void QKDocument::_loadTypesForSortOrder(int sortOrder)
 {
     QKTypesSortDescriptor descriptor;
+    QList<DMTypePtr> types;
     if (sortOrder != 0) {
-        m_types = DMType::getTypes();
-        std::stable_sort(m_types.begin(), m_types.end(), [](const DMTypePtr& a, const DMTypePtr& b) {
+        types = DMType::getTypes();
+        std::stable_sort(types.begin(), types.end(), [](const DMTypePtr& a, const DMTypePtr& b) {
             return a->frequency() > b->frequency();
         });
         descriptor = {QStringLiteral("frequency"), false};
     } else {
-        m_types = DMType::getTypesAlphabeticalSort();
-        sortByName<DMTypePtr>(m_types, [](const DMTypePtr& type) { return type->name(); });
+        types = DMType::getTypesAlphabeticalSort();
+        sortByName<DMTypePtr>(types, [](const DMTypePtr& type) { return type->name(); });
         descriptor = {QStringLiteral("name"), true};
     }
     m_typesSortOrder = sortOrder;
     m_typesSortDescriptors = {descriptor};
+    setTypes(types);
 }
 
 void QKDocument::_settingsChanged(const Notification& notification)

@@ -6,6 +6,8 @@
 #include "app/QKIntegrityCheckWindow.h"
 #include "app/QKPasswordResetController.h"
 #include "app/QKPostLoginServices.h"
+#include "editing/QKEntryEditorDocument.h"
+#include "editing/QKMergeLabelsWindowController.h"
 #include "editing/QVPasswordGeneratorPanelController.h"
 #include "editing/QVPasswordGeneratorPanelDelegate.h"
 #include "frameworks/CoreRurureru/QVDMIntegrityCheckerDelegate.h"
@@ -22,6 +24,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -31,6 +34,8 @@ namespace rr {
 class EditWindowController;
 class QVAutoFillStore;
 class QVDMIntegrityChecker;
+class QKLookbackWindowController;
+class QKTypesSheetController;
 class WindowController;
 
 // How labels are listed: by name, or by how often they are used.
@@ -53,7 +58,9 @@ class QKDocument : public Document,
                    public QKCompactDatabaseDelegate,
                    public QVDMIntegrityCheckerDelegate,
                    public QKPasswordResetControllerDelegate,
-                   public QVPasswordGeneratorPanelDelegate {
+                   public QVPasswordGeneratorPanelDelegate,
+                   public QKMergeLabelsDelegate,
+                   public QKEntryEditorDocument {
     Q_OBJECT
   public:
     static inline const QString DocumentType = QStringLiteral("org.rurureru.vault");
@@ -109,13 +116,42 @@ class QKDocument : public Document,
     void setCategories(const QList<DMCategoryPtr>& categories) { m_categories = categories; }
     DMCategoryPtr currentCategory() const { return m_currentCategory; }
     void setCurrentCategory(const DMCategoryPtr& category) { m_currentCategory = category; }
-    const QList<DMTypePtr>& types() const { return m_types; }
-    const QList<DMMode>& modes() const { return m_modes; }
+    const QList<DMTypePtr>& types() const override { return m_types; }
+    const QList<DMMode>& modes() const override { return m_modes; }
     QList<DMEntryPtr> entries() const { return DMEntry::getEntries(); }
     const QList<QKTypesSortDescriptor>& typesSortDescriptors() const { return m_typesSortDescriptors; }
     int typesSortOrder() const { return m_typesSortOrder; }
     int journalSortType() const { return m_journalSortType; }
     void setJournalSortType(int type) { m_journalSortType = type; }
+
+    // --- Labels (QKDocumentLabels.cpp) ---
+    // Changes of the list observe the labels that enter it and stop observing those that leave;
+    // each change posts QKTypesDidChangedNotification once. A label that becomes dirty is saved.
+    void setTypes(const QList<DMTypePtr>& types);
+    int countOfTypes() const { return int(m_types.size()); }
+    DMTypePtr objectInTypesAtIndex(int index) const { return m_types.value(index); }
+    void insertObjectInTypesAtIndex(const DMTypePtr& type, int index);
+    void removeObjectFromTypesAtIndex(int index);
+    void replaceObjectInTypesAtIndex(int index, const DMTypePtr& type);
+    // The labels in the sheet's order (typesSortDescriptors).
+    QList<DMTypePtr> arrangedTypes() const;
+    void setTypesSortDescriptors(const QList<QKTypesSortDescriptor>& descriptors);
+    // A new label, saved and added to the list. Raises DatabaseException when it cannot be saved.
+    DMTypePtr createTypeNamed(const QString& name, const DMMode& mode, bool masked = false) override;
+    // The labels sheet, made with the document and kept across locks.
+    QKTypesSheetController* typesSheetController() const { return m_typesSheetController; }
+    // Its commands.
+    void editTypes();
+    void addType();
+    void removeType();
+    void mergeTypes();
+    void dismissTypesSheet();
+    // A column of the labels table was clicked: the sheet's order until it closes.
+    void tableViewSortDescriptorsDidChange(const QList<QKTypesSortDescriptor>& descriptors);
+    void _performRemoveType(const DMTypePtr& type);
+    // QKMergeLabelsDelegate: the merge sheet's choice.
+    void mergeLabelIntoLabel(const DMTypePtr& label, const DMTypePtr& target) override;
+    QKMergeLabelsWindowController* mergeLabelsWindowController();
 
     // Once per installation: removes duplicate and unnamed rows of the preferences table, in one
     // transaction; QKPreferenceIDFixKey is set only when it committed.
@@ -177,10 +213,22 @@ class QKDocument : public Document,
     void launchHotKeyPanelController();
 
     // Windows made on first use by the commands that show them.
+    QKLookbackWindowController* lookbackWindowController();
+    // The Lookback window, with the entries read again.
+    void showLookbackWindow();
+    // Puts the window over the main window; with the flag no taller than 7/8 of it. One
+    // correction keeps it on the screen, vertical first.
+    void setWindowFrameCenteredOnMainWindow(QWidget* window, bool constrainHeightToMainWindow = false);
+    static QRect frameCenteredOn(const QRect& mainFrame, const QRect& windowFrame, const QRect& visibleFrame,
+                                 bool constrainHeightToMainWindow);
+    // The controller's window as a sheet on the main window, or on the sheet already shown there.
+    void showSheetController(WindowController& controller);
+    // Closes and drops the sync-key windows (the sync key was deleted).
+    void resetSyncKeyWindows();
     WindowController* preferenceController() const { return m_preferenceController; }
     GetInfoWindowController* getInfoWindowController() const;
     // Made on first use and kept while the document lives; the lock only closes its window.
-    QVPasswordGeneratorPanelController* passwordGeneratorController();
+    QVPasswordGeneratorPanelController* passwordGeneratorController() override;
     WindowController* syncInfoWC() const { return m_syncInfoWC; }
     WindowController* syncDebugLogWC() const { return m_syncDebugLogWC; }
     WindowController* onBoardThisDeviceWC() const { return m_onBoardThisDeviceWC; }
@@ -281,6 +329,14 @@ class QKDocument : public Document,
 
   private:
     void observeAfterWindowLoaded();
+    // Labels in the list are observed: saved when they change, announced when their mode does.
+    void _observeModel(const DMTypePtr& type);
+    void _ignoreModel(const DMTypePtr& type);
+    void _saveObservedType(DMType& type);
+    void _typesDidChange();
+    void _typesSheetDidEnd();
+    // Closes the window; the next use makes a fresh one.
+    void _closeAndDrop(QPointer<WindowController>& controller);
     // Shows a critical alert on the GUI thread, then ends the program.
     static void terminateAfterCriticalAlert(const QString& message, const QString& informative);
 
@@ -314,6 +370,9 @@ class QKDocument : public Document,
     QPointer<BackupSheetController> m_backupSheetController;
     QPointer<WindowController> m_compactDatabaseWindowController;
     QPointer<WindowController> m_releaseNotesWindowController;
+    QPointer<WindowController> m_lookbackWindowController;
+    QPointer<WindowController> m_mergeLabelsWindowController;
+    QKTypesSheetController* m_typesSheetController = nullptr;
     QVDMIntegrityChecker* m_integrityChecker = nullptr;
     QPointer<QKIntegrityCheckWindow> m_integrityCheckWindow;
     QPointer<QKPasswordResetController> m_passwordResetController;

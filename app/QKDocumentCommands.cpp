@@ -30,6 +30,8 @@ const QHash<QString, Command>& documentCommands()
         {QStringLiteral("integrityCheckViewLogButton"), &QKDocument::integrityCheckViewLogButton},
         {QStringLiteral("dismissGetInfo"), &QKDocument::dismissGetInfo},
         {QStringLiteral("showReleaseNotesWindow"), &QKDocument::showReleaseNotesWindow},
+        {QStringLiteral("editTypes"), &QKDocument::editTypes},
+        {QStringLiteral("showLookbackWindow"), &QKDocument::showLookbackWindow},
     };
     return commands;
 }

@@ -1,6 +1,7 @@
 #include "app/QKDocument.h"
 
 #include "app/AppDelegate.h"
+#include "app/QKTypesSheetController.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/QVSessionWaiter.h"
@@ -10,6 +11,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/RecordPasteboard.h"
+#include "platform/ui/SheetManager.h"
 #include "platform/ui/WindowController.h"
 
 #include <algorithm>
@@ -47,7 +49,7 @@ void detachSessionAndCloseDatabase(std::function<void()> completion)
     // The session lets go of the database (after any cancelled end has returned) before it closes.
     session.deleteAndQueueSessionAndDetach(true, [&session, obtained, completion = std::move(completion)] {
         VeilDBManager& manager = VeilDBManager::sharedManager();
-        manager.reallyCloseDatabase();
+        manager.closeAnnouncedDatabase();
         manager.setCachedPassword(std::nullopt);
         RecordPasteboard::named(EditWindowController::RecordPasteboardName).clear();
         if (obtained)
@@ -61,17 +63,6 @@ void detachSessionAndCloseDatabase(std::function<void()> completion)
     });
 }
 
-// The next use after an unlock makes a fresh window.
-void closeAndDrop(QPointer<WindowController>& controller, const QObject* document)
-{
-    if (!controller)
-        return;
-    controller->close();
-    if (controller->parent() == document)
-        controller->deleteLater();
-    controller = nullptr;
-}
-
 } // namespace
 
 void QKDocument::lockInterfaceWithCompletion(std::function<void()> completion)
@@ -80,10 +71,12 @@ void QKDocument::lockInterfaceWithCompletion(std::function<void()> completion)
     _stopSyncServiceAndCloseOpenWindows();
     QPointer<QKDocument> self(this);
     auto detach = [self, completion = std::move(completion)]() mutable {
-        if (self)
+        if (self) {
             self->_deleteAndQueueSessionDetachWithCompletion(std::move(completion));
-        else
-            Dispatch::global(Priority::High, [completion] { detachSessionAndCloseDatabase(completion); });
+            return;
+        }
+        VeilDBManager::sharedManager().announceClose();
+        Dispatch::global(Priority::High, [completion] { detachSessionAndCloseDatabase(completion); });
     };
     EditWindowController* window = editWindowController();
     if (window && window->isEditing())
@@ -112,28 +105,47 @@ void QKDocument::_stopSyncServiceAndCloseOpenWindows()
     });
 }
 
+void QKDocument::_closeAndDrop(QPointer<WindowController>& controller)
+{
+    if (!controller)
+        return;
+    controller->close();
+    if (controller->parent() == this)
+        controller->deleteLater();
+    controller = nullptr;
+}
+
 void QKDocument::_closeOpenWindows()
 {
     // Kept with its settings; only its window goes.
     if (m_passwordGeneratorController)
         m_passwordGeneratorController->close();
-    closeAndDrop(m_onBoardThisDeviceWC, this);
-    closeAndDrop(m_syncInfoWC, this);
-    closeAndDrop(m_syncDebugLogWC, this);
+    _closeAndDrop(m_lookbackWindowController);
+    _closeAndDrop(m_releaseNotesWindowController);
+    // On the labels sheet: it goes before the labels sheet does.
+    _closeAndDrop(m_mergeLabelsWindowController);
+    _closeAndDrop(m_compactDatabaseWindowController);
+    _closeAndDrop(m_onBoardThisDeviceWC);
+    _closeAndDrop(m_syncInfoWC);
+    _closeAndDrop(m_syncDebugLogWC);
     // Kept: the next Preferences command shows the same window.
     if (m_preferenceController)
         m_preferenceController->close();
-    closeAndDrop(m_onBoardWindowController, this);
-    closeAndDrop(m_backupSyncKeyWC, this);
-    closeAndDrop(m_compactDatabaseWindowController, this);
-    closeAndDrop(m_releaseNotesWindowController, this);
+    _closeAndDrop(m_onBoardWindowController);
+    _closeAndDrop(m_backupSyncKeyWC);
     if (m_hotKeyPanelController)
         m_hotKeyPanelController->close();
+    // Kept with the document: the next Edit Labels shows the same sheet.
+    if (m_typesSheetController && m_typesSheetController->isWindowLoaded() &&
+        SheetManager::shared().sheetParent(m_typesSheetController->sheet()))
+        dismissTypesSheet();
     QVSessionWaiter::closeWaitingSheetAndClearFinishEndingSessionBlock();
 }
 
 void QKDocument::_deleteAndQueueSessionDetachWithCompletion(std::function<void()> completion)
 {
+    // Announced before the login view shows: an unlock from it waits for this close.
+    VeilDBManager::sharedManager().announceClose();
     std::function<void()> waitForOperations;
     if (EditWindowController* window = editWindowController()) {
         window->lockWindow();
@@ -152,7 +164,7 @@ void QKDocument::_deleteAndQueueSessionDetachWithCompletion(std::function<void()
 
 void QKDocument::_drainData()
 {
-    m_types.clear();
+    setTypes({});
     m_categories.clear();
 }
 

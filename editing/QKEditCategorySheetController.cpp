@@ -1,22 +1,30 @@
 #include "editing/QKEditCategorySheetController.h"
 
+#include "editing/IconSelectorViewController.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/SheetManager.h"
+#include "platform/ui/UndoManager.h"
 #include "uikit/QKImageLibrary.h"
+#include "uikit/QKPopover.h"
 
-#include <QComboBox>
+#include <QAction>
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace rr {
+
+namespace {
+constexpr int kIconButtonImageSize = 32;
+} // namespace
 
 QKEditCategorySheetController::QKEditCategorySheetController(QObject* parent)
     : WindowController(QStringLiteral("EditCategorySheet"), parent)
@@ -25,31 +33,14 @@ QKEditCategorySheetController::QKEditCategorySheetController(QObject* parent)
 
 QKEditCategorySheetController::~QKEditCategorySheetController() = default;
 
-QStringList QKEditCategorySheetController::categoryIconNames()
+UndoManager* QKEditCategorySheetController::categoryUndoManager()
 {
-    return {
-        QStringLiteral("icon_folder.png"),
-        QStringLiteral("icon_shield.png"),
-        QStringLiteral("icon_notepad.png"),
-        QStringLiteral("icon_creditcard.png"),
-        QStringLiteral("icon_creditcard_vip.png"),
-        QStringLiteral("icon_finance_wallet.png"),
-        QStringLiteral("icon_email.png"),
-        QStringLiteral("icon_id_profile.png"),
-        QStringLiteral("icon_id_badge.png"),
-        QStringLiteral("icon_id_passport.png"),
-        QStringLiteral("icon_id_dogtag.png"),
-        QStringLiteral("icon_socialsecurity.png"),
-        QStringLiteral("icon_medical_chart.png"),
-        QStringLiteral("icon_computer_terminal.png"),
-        QStringLiteral("icon_computer_servers.png"),
-        QStringLiteral("icon_computer_database.png"),
-        QStringLiteral("icon_computer_license.png"),
-        QStringLiteral("icon_computer_wifirouter.png"),
-        QStringLiteral("icon_computer_gpg.png"),
-        QStringLiteral("icon_professional_landscape.png"),
-        QStringLiteral("icon_sports_hunting.png"),
-    };
+    if (!m_categoryUndoManager) {
+        m_categoryUndoManager = new UndoManager(this);
+        // Every step is a group of its own, made explicitly.
+        m_categoryUndoManager->setGroupsByEvent(false);
+    }
+    return m_categoryUndoManager;
 }
 
 QWidget* QKEditCategorySheetController::makeWindow()
@@ -59,23 +50,24 @@ QWidget* QKEditCategorySheetController::makeWindow()
     m_sheet->setWindowTitle(tr("Category"));
     auto* layout = new QVBoxLayout(m_sheet);
 
+    auto* row = new QHBoxLayout;
+    m_categoryIconButton = new QToolButton(m_sheet);
+    m_categoryIconButton->setObjectName(QStringLiteral("categoryIconButton"));
+    m_categoryIconButton->setToolTip(tr("Choose Icon"));
+    m_categoryIconButton->setAccessibleName(tr("Choose Icon"));
+    m_categoryIconButton->setIconSize(QSize(kIconButtonImageSize, kIconButtonImageSize));
+    m_categoryIconButton->setFixedSize(kIconButtonImageSize + 12, kIconButtonImageSize + 12);
+    row->addWidget(m_categoryIconButton);
+
     auto* form = new QFormLayout;
     m_nameField = new QLineEdit(m_sheet);
     m_nameField->setObjectName(QStringLiteral("nameField"));
     m_nameField->setPlaceholderText(tr("Category Name"));
     m_nameField->setMinimumWidth(260);
+    m_nameField->installEventFilter(this);
     form->addRow(tr("Name:"), m_nameField);
-
-    m_iconButton = new QComboBox(m_sheet);
-    m_iconButton->setObjectName(QStringLiteral("iconButton"));
-    for (const QString& icon : categoryIconNames()) {
-        const QString title = QKImageLibrary::nameForFileName(icon)
-                                  .remove(QStringLiteral("icon_"))
-                                  .replace(QLatin1Char('_'), QLatin1Char(' '));
-        m_iconButton->addItem(QKImageLibrary::shared().icon(icon), title, icon);
-    }
-    form->addRow(tr("Icon:"), m_iconButton);
-    layout->addLayout(form);
+    row->addLayout(form, 1);
+    layout->addLayout(row);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -83,18 +75,38 @@ QWidget* QKEditCategorySheetController::makeWindow()
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     m_cancelButton->setAutoDefault(false);
     buttons->addWidget(m_cancelButton);
-    m_confirmButton = new QPushButton(m_sheet);
-    m_confirmButton->setObjectName(QStringLiteral("confirmButton"));
-    m_confirmButton->setDefault(true);
-    buttons->addWidget(m_confirmButton);
+    m_dismissButton = new QPushButton(m_sheet);
+    m_dismissButton->setObjectName(QStringLiteral("dismissButton"));
+    m_dismissButton->setDefault(true);
+    buttons->addWidget(m_dismissButton);
     layout->addLayout(buttons);
 
-    connect(m_confirmButton, &QPushButton::clicked, this, &QKEditCategorySheetController::dismiss);
-    connect(m_cancelButton, &QPushButton::clicked, this, &QKEditCategorySheetController::cancel);
-    // Escape and the window's close button are Cancel.
-    connect(m_sheet, &QDialog::rejected, this, [this] { showCategory(); });
+    // The sheet blocks the main window, whose Edit menu would otherwise undo: its own history
+    // answers Undo and Redo while it is up.
+    auto* undoAction = new QAction(m_sheet);
+    undoAction->setShortcut(QKeySequence::Undo);
+    undoAction->setShortcutContext(Qt::WindowShortcut);
+    connect(undoAction, &QAction::triggered, this, &QKEditCategorySheetController::undo);
+    auto* redoAction = new QAction(m_sheet);
+    redoAction->setShortcut(QKeySequence::Redo);
+    redoAction->setShortcutContext(Qt::WindowShortcut);
+    connect(redoAction, &QAction::triggered, this, &QKEditCategorySheetController::redo);
+    m_sheet->addActions({undoAction, redoAction});
 
-    setEditingMode(m_editingMode);
+    connect(m_nameField, &QLineEdit::textEdited, this, [this] {
+        if (!m_categoryNameUndoText)
+            m_categoryNameUndoText = m_settledNameText;
+    });
+    connect(m_nameField, &QLineEdit::editingFinished, this, &QKEditCategorySheetController::endNameEditing);
+    connect(m_categoryIconButton, &QToolButton::clicked, this,
+            &QKEditCategorySheetController::iconButtonPushed);
+    connect(m_dismissButton, &QPushButton::clicked, this, &QKEditCategorySheetController::dismiss);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QKEditCategorySheetController::cancel);
+    // Escape, the close button and the lock end the sheet without cancel(): tidy up here too.
+    connect(m_sheet, &QDialog::rejected, this, [this] { showCategory(); });
+    connect(m_sheet, &QDialog::finished, this, &QKEditCategorySheetController::sheetDidEnd);
+
+    m_dismissButton->setText(m_editingMode == NewCategoryMode ? tr("Create Category") : tr("Save Category"));
     showCategory();
     return m_sheet;
 }
@@ -105,16 +117,16 @@ QLineEdit* QKEditCategorySheetController::nameField()
     return m_nameField;
 }
 
-QComboBox* QKEditCategorySheetController::iconButton()
+QToolButton* QKEditCategorySheetController::categoryIconButton()
 {
     window();
-    return m_iconButton;
+    return m_categoryIconButton;
 }
 
-QPushButton* QKEditCategorySheetController::confirmButton()
+QPushButton* QKEditCategorySheetController::dismissButton()
 {
     window();
-    return m_confirmButton;
+    return m_dismissButton;
 }
 
 QPushButton* QKEditCategorySheetController::cancelButton()
@@ -126,31 +138,136 @@ QPushButton* QKEditCategorySheetController::cancelButton()
 void QKEditCategorySheetController::setCategory(const DMCategoryPtr& category)
 {
     m_category = category;
+    m_imageAtStart = category ? category->image() : QString();
+    categoryUndoManager()->removeAllActionsWithTarget(this);
     showCategory();
 }
 
 void QKEditCategorySheetController::setEditingMode(int mode)
 {
+    if (mode == m_editingMode)
+        return;
     m_editingMode = mode;
-    if (m_confirmButton)
-        m_confirmButton->setText(mode == NewCategoryMode ? tr("Create Category") : tr("Save Category"));
+    if (m_dismissButton)
+        m_dismissButton->setText(mode == NewCategoryMode ? tr("Create Category") : tr("Save Category"));
 }
 
 void QKEditCategorySheetController::showCategory()
 {
+    m_categoryNameUndoText.reset();
+    m_settledNameText = m_category ? m_category->name() : QString();
     if (!m_nameField)
         return;
-    m_nameField->setText(m_category ? m_category->name() : QString());
-    const QString image = m_category ? m_category->image() : QString();
-    int index = m_iconButton->findData(image);
-    // An icon the list does not offer (an imported one) stays choosable.
-    if (index < 0 && !image.isEmpty()) {
-        m_iconButton->addItem(QKImageLibrary::shared().icon(image), QKImageLibrary::nameForFileName(image),
-                              image);
-        index = m_iconButton->count() - 1;
-    }
-    m_iconButton->setCurrentIndex(index);
+    m_nameField->setText(m_settledNameText);
+    showIcon();
     m_nameField->selectAll();
+    m_nameField->setFocus(Qt::OtherFocusReason);
+}
+
+void QKEditCategorySheetController::showIcon()
+{
+    if (!m_categoryIconButton)
+        return;
+    const QString image = m_category ? m_category->image() : QString();
+    QIcon icon = QKImageLibrary::shared().icon(image);
+    // No icon, or one without an image (an imported name): the folder every category starts with.
+    if (icon.isNull())
+        icon = QKImageLibrary::shared().icon(QStringLiteral("icon_folder"));
+    m_categoryIconButton->setIcon(icon);
+}
+
+bool QKEditCategorySheetController::eventFilter(QObject* watched, QEvent* event)
+{
+    // The field's own undo would take back only its typing; the sheet's history holds the icon
+    // edits too, in order.
+    if (watched == m_nameField &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool isUndo = key->matches(QKeySequence::Undo);
+        const bool isRedo = key->matches(QKeySequence::Redo);
+        if (isUndo || isRedo) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) {
+                if (isUndo)
+                    undo();
+                else
+                    redo();
+            }
+            return true;
+        }
+    }
+    return WindowController::eventFilter(watched, event);
+}
+
+void QKEditCategorySheetController::endNameEditing()
+{
+    if (!m_categoryNameUndoText || !m_nameField)
+        return;
+    const QString remembered = *m_categoryNameUndoText;
+    m_categoryNameUndoText.reset();
+    m_settledNameText = m_nameField->text();
+    UndoManager* undoManager = categoryUndoManager();
+    undoManager->beginUndoGrouping();
+    undoManager->registerUndo(this, [this, remembered] { _setCategoryNameText(remembered); });
+    undoManager->setActionName(tr("Edit Name"));
+    undoManager->endUndoGrouping();
+}
+
+void QKEditCategorySheetController::_setCategoryNameText(const QString& text)
+{
+    UndoManager* undoManager = categoryUndoManager();
+    undoManager->beginUndoGrouping();
+    undoManager->registerUndo(this, [this, current = m_nameField->text()] { _setCategoryNameText(current); });
+    if (!undoManager->isUndoing())
+        undoManager->setActionName(tr("Edit Name"));
+    undoManager->endUndoGrouping();
+    m_categoryNameUndoText.reset();
+    m_settledNameText = text;
+    m_nameField->setText(text);
+}
+
+void QKEditCategorySheetController::_setCategoryImageName(const QString& imageName)
+{
+    if (!m_category)
+        return;
+    UndoManager* undoManager = categoryUndoManager();
+    undoManager->beginUndoGrouping();
+    undoManager->registerUndo(this,
+                              [this, current = m_category->image()] { _setCategoryImageName(current); });
+    if (!undoManager->isUndoing())
+        undoManager->setActionName(tr("Edit Icon"));
+    undoManager->endUndoGrouping();
+    m_category->setImage(imageName);
+    showIcon();
+}
+
+void QKEditCategorySheetController::undo()
+{
+    endNameEditing();
+    if (categoryUndoManager()->canUndo())
+        categoryUndoManager()->undo();
+}
+
+void QKEditCategorySheetController::redo()
+{
+    endNameEditing();
+    if (categoryUndoManager()->canRedo())
+        categoryUndoManager()->redo();
+}
+
+void QKEditCategorySheetController::iconButtonPushed()
+{
+    window();
+    if (m_iconSelector)
+        return;
+    m_iconSelector = IconSelectorViewController::showPicker(m_categoryIconButton, this);
+}
+
+void QKEditCategorySheetController::selectedImageWithImageName(const QString& imageName)
+{
+    window();
+    endNameEditing();
+    _setCategoryImageName(imageName);
     m_nameField->setFocus(Qt::OtherFocusReason);
 }
 
@@ -161,25 +278,21 @@ void QKEditCategorySheetController::dismiss()
         endSheet(ModalResponse::Cancel);
         return;
     }
-    const QString name = m_nameField->text();
-    const QString image =
-        m_iconButton->currentIndex() >= 0 ? m_iconButton->currentData().toString() : m_category->image();
+    endNameEditing();
     const QString previousName = m_category->name();
-    const QString previousImage = m_category->image();
-    const bool iconChanged = image != previousImage;
-    if (name != previousName || iconChanged) {
-        m_category->setName(name);
-        if (iconChanged) {
-            m_category->setImage(image);
-            m_category->setHasCustomIcon(true);
-        }
+    const bool customIconBefore = m_category->hasCustomIcon();
+    m_category->setName(m_nameField->text());
+    if (m_category->image() != m_imageAtStart)
+        m_category->setHasCustomIcon(true);
+    if (m_category->hasModelObjectChanged()) {
         try {
             m_category->saveWithoutAssociations();
         } catch (const RurureruException& exception) {
             QVLog(QStringLiteral("The category could not be saved: %1").arg(exception.message()));
             // What is shown stays what is stored.
             m_category->setName(previousName);
-            m_category->setImage(previousImage);
+            m_category->setImage(m_imageAtStart);
+            m_category->setHasCustomIcon(customIconBefore);
             Alert alert(m_sheet);
             alert.setAlertStyle(Alert::Style::Critical);
             alert.setMessageText(tr("The category could not be saved."));
@@ -202,10 +315,19 @@ void QKEditCategorySheetController::cancel()
 
 void QKEditCategorySheetController::endSheet(int returnCode)
 {
+    categoryUndoManager()->removeAllActionsWithTarget(this);
     if (SheetManager::shared().sheetParent(m_sheet))
         SheetManager::shared().endSheet(m_sheet, returnCode);
     else
         m_sheet->done(returnCode);
+}
+
+void QKEditCategorySheetController::sheetDidEnd()
+{
+    categoryUndoManager()->removeAllActionsWithTarget(this);
+    m_categoryNameUndoText.reset();
+    if (m_iconSelector && m_iconSelector->popover())
+        m_iconSelector->popover()->close();
 }
 
 } // namespace rr

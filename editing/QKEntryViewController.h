@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editing/QKCreateNewLabelPanel.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/ViewController.h"
@@ -11,13 +12,18 @@
 #include <QWidget>
 #include <functional>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
+class QToolButton;
+class QVariantAnimation;
 
 namespace rr {
 
 class QKEditingViewControllerDelegate;
+class QKEntryEditorDocument;
 class QKFieldCellView;
+class QKFieldLabelCellView;
 class QKFieldsTableView;
 class UndoManager;
 
@@ -91,6 +97,45 @@ class QKEntryViewController : public ViewController,
     // The link a field opens; invalid for a field that opens nothing.
     static QUrl launchURLForField(const DMField& field);
 
+    // --- the field list: adding, removing, relabelling, moving (QKEntryViewControllerFields.cpp) ---
+    // Not owned; the labels, modes and generator come from it.
+    void setEditorDocument(QKEntryEditorDocument* document) { m_editorDocument = document; }
+    QKEntryEditorDocument* editorDocument() const { return m_editorDocument; }
+    // The main window's Add and Remove commands (in edit mode).
+    void addFieldOrAttachment();
+    void removeFieldOrAttachments();
+    // The pull-down of labels to add a field of; shown in edit mode.
+    QToolButton* addFieldButton() const { return m_addFieldButton; }
+    // The label addField gives the new field; the menu's first label after each rebuild.
+    DMTypePtr addFieldType() const { return m_addFieldType; }
+    void addMenuToAddControl();
+    // A field of addFieldType (or the password label when there is none), its value being edited.
+    void addField();
+    // The Add menu's label items: tag is the label's position in the document's labels.
+    void addFieldOfType(int tag);
+    // A field with a generated password, of the password label.
+    void addRandomField();
+    void addNewLabel();
+    // The New Label panel's Done.
+    void createNewLabel();
+    // The panel, once addNewLabel made it.
+    QKCreateNewLabelPanel* createNewLabelPanel() const { return m_createNewLabelPanel; }
+    // In edit mode: the field of the clicked row when the context menu is open, else the selected one.
+    void removeField();
+    void rightClickDeleteField();
+    // The label popup of a label cell chose a label.
+    void changeTypeByPopupButton(QWidget* popup);
+    void setType(const DMTypePtr& type, const DMFieldPtr& field);
+    // Moves the field at source above the field at target (target may be one past the end).
+    void dragFieldAt(int source, int target);
+
+    // The drag of a field's row, as QKTableView asks the responder.
+    bool tableViewWriteRows(QKTableView* tableView, const QList<int>& rows, QMimeData* data) override;
+    Qt::DropAction tableViewValidateDrop(QKTableView* tableView, const QMimeData* data, QObject* source,
+                                         int row, DropOperation operation) override;
+    bool tableViewAcceptDrop(QKTableView* tableView, const QMimeData* data, int row,
+                             DropOperation operation) override;
+
     QLineEdit* nameField() const { return m_nameField; }
     QLabel* categoryLabel() const { return m_categoryLabel; }
     QLabel* favoriteLabel() const { return m_favoriteLabel; }
@@ -149,6 +194,21 @@ class QKEntryViewController : public ViewController,
     void registerUndo(const void* target, std::function<void()> reverse, const QString& actionName);
     void clearUndoStack();
     void refreshTableRowHeightsAndMaintainSelection();
+    // The field list's controls and menus, made with the view.
+    void makeFieldListControls(QWidget* view, QBoxLayout* layout);
+    void attachLabelPopup(QKFieldLabelCellView* cell);
+    // Commits what is typed and gives the table the keyboard, before the list changes.
+    void makeFieldsTableFirstResponder();
+    // Over 0.4 s while the table is on screen, at once otherwise.
+    void animateLabelColumnToWidth(int width);
+    DMTypePtr getPasswordTypeOrCreateAndAddToDocumentAndMenu();
+    // Puts the field into the list (or back, for an undone removal) and stores it at once.
+    void addField(const DMFieldPtr& field);
+    void removeField(const DMFieldPtr& field);
+    // On the next turn: the field's row selected and its value taking the keyboard.
+    void beginEditingValueOfField(const DMFieldPtr& field, bool selectText);
+    // An alert on the editor's window; the caller has logged the failure.
+    void showEditorError(const QString& message, const QString& detail);
 
     QPointer<Document> m_document;
     QPointer<WindowController> m_windowController;
@@ -168,6 +228,13 @@ class QKEntryViewController : public ViewController,
     QLabel* m_favoriteLabel = nullptr;
     QLabel* m_categoryLabel = nullptr;
     QKFieldsTableView* m_fieldsView = nullptr;
+    QKEntryEditorDocument* m_editorDocument = nullptr;
+    QToolButton* m_addFieldButton = nullptr;
+    DMTypePtr m_addFieldType;
+    // The label a field had when its label popup opened: the undo of the change restores it.
+    DMTypePtr m_previouslySelectedType;
+    QPointer<QKCreateNewLabelPanel> m_createNewLabelPanel;
+    QVariantAnimation* m_labelColumnAnimation = nullptr;
 };
 
 } // namespace rr

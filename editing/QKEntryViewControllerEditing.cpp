@@ -8,13 +8,13 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
-#include "platform/ui/Alert.h"
 #include "platform/ui/UndoManager.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <cmath>
 #include <utility>
 
@@ -40,6 +40,7 @@ void QKEntryViewController::startEditing()
             field->setEndSessionWhenSaving(false);
     }
     setEditingState(true);
+    addMenuToAddControl();
     if (isViewLoaded()) {
         updateView();
         makeDefaultFirstResponderBasedOnSelectedTab();
@@ -77,6 +78,8 @@ void QKEntryViewController::setIsEditing(bool editing)
     setEditingState(false);
     makeDefaultFirstResponderBasedOnSelectedTab();
     saveEntry();
+    if (m_createNewLabelPanel)
+        m_createNewLabelPanel->hide();
     if (isViewLoaded())
         updateView();
 }
@@ -86,6 +89,7 @@ void QKEntryViewController::setEditingState(bool editing)
     m_isEditing = editing;
     if (!m_nameField)
         return;
+    m_addFieldButton->setVisible(editing);
     m_nameField->setReadOnly(!editing);
     m_nameField->setFrame(editing);
     m_nameField->setFocusPolicy(editing ? Qt::StrongFocus : Qt::ClickFocus);
@@ -113,12 +117,7 @@ void QKEntryViewController::saveEntry()
         } catch (const RurureruException& exception) {
             // The edit stays in memory and counted, for the next save; the window must still thaw.
             QVLog(QStringLiteral("The entry could not be saved: %1").arg(exception.message()));
-            auto* alert = new Alert(isViewLoaded() ? view()->window() : nullptr);
-            alert->setAlertStyle(Alert::Style::Critical);
-            alert->setMessageText(L("The entry could not be saved."));
-            alert->setInformativeText(exception.message());
-            alert->addButton(L("OK"));
-            alert->beginSheetModalForWindow(isViewLoaded() ? view()->window() : nullptr, {});
+            showEditorError(L("The entry could not be saved."), exception.message());
         }
     }
     if (m_editingDelegate)
@@ -436,7 +435,9 @@ bool QKEntryViewController::moveKeyFocus(QWidget* from, bool forward)
     // Past the last value or before the name, the window's own order takes over.
     if (next >= rows || next < -1)
         return false;
-    // Leaving a row commits it, as a click elsewhere would.
+    // Leaving a row commits it, as a click elsewhere would; Tab takes the suggestion shown first.
+    if (auto* field = qobject_cast<QKFieldTextField*>(from))
+        field->useSuggestion();
     from->clearFocus();
     if (next == -1) {
         m_nameField->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);

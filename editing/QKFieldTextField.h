@@ -40,6 +40,10 @@ class QKFieldTextField : public QPlainTextEdit {
 
     QSize sizeHint() const override;
 
+    // Takes a suggestion shown behind the typed text as the text, before the row's editing
+    // ends by moving on (Tab); fields that suggest nothing have none.
+    virtual void useSuggestion() {}
+
   signals:
     void returnPressed();
     void escapePressed();

@@ -1,11 +1,13 @@
 #include "editing/QKFieldValueCellView.h"
 
+#include "editing/QKAutoCompleteTextView.h"
+
 #include <QHBoxLayout>
 
 namespace rr {
 
 QKFieldValueCellView::QKFieldValueCellView(QWidget* parent)
-    : QKFieldCellView(nullptr, parent), m_secureTextField(new QKInsetSecureTextField(this))
+    : QKFieldCellView(new QKAutoCompleteTextView, parent), m_secureTextField(new QKInsetSecureTextField(this))
 {
     cellLayout()->addWidget(m_secureTextField, 1);
     applyMode();
@@ -14,6 +16,7 @@ QKFieldValueCellView::QKFieldValueCellView(QWidget* parent)
 void QKFieldValueCellView::setObjectValue(const DMFieldPtr& field)
 {
     QKFieldCellView::setObjectValue(field);
+    static_cast<QKAutoCompleteTextView*>(textField())->setField(field);
     m_secureTextField->setHasValue(field && !field->value().isEmpty());
 }
 

@@ -1,5 +1,8 @@
 #include "editing/QKFieldsTableView.h"
 
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFrame>
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTextLayout>
@@ -27,6 +30,10 @@ QKFieldsTableView::QKFieldsTableView(QWidget* parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(int(minimumRowHeight));
     verticalHeader()->setDefaultSectionSize(int(minimumRowHeight));
+    // A row is moved by dragging it; the responder says where it may go.
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    viewport()->setAcceptDrops(true);
 }
 
 int QKFieldsTableView::columnWithIdentifier(const QString& identifier)
@@ -137,6 +144,49 @@ void QKFieldsTableView::updateBackgroundStyles()
             if (QKFieldCellView* cell = cellView(row, column); cell && cell->backgroundStyle() != style)
                 cell->setBackgroundStyle(style);
     }
+}
+
+void QKFieldsTableView::dragMoveEvent(QDragMoveEvent* event)
+{
+    QKTableView::dragMoveEvent(event);
+    const auto [row, operation] = dropTarget(event->position().toPoint());
+    showDropIndicator(event->isAccepted() && operation == QKTableViewResponder::DropOperation::Above ? row
+                                                                                                     : -1);
+}
+
+void QKFieldsTableView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    QKTableView::dragLeaveEvent(event);
+    showDropIndicator(-1);
+}
+
+void QKFieldsTableView::dropEvent(QDropEvent* event)
+{
+    showDropIndicator(-1);
+    QKTableView::dropEvent(event);
+}
+
+void QKFieldsTableView::showDropIndicator(int row)
+{
+    const int rows = numberOfRows();
+    if (row < 0 || rows == 0) {
+        if (m_dropIndicator)
+            m_dropIndicator->hide();
+        return;
+    }
+    if (!m_dropIndicator) {
+        m_dropIndicator = new QFrame(viewport());
+        m_dropIndicator->setObjectName(QStringLiteral("dropIndicator"));
+        m_dropIndicator->setFrameShape(QFrame::NoFrame);
+        m_dropIndicator->setAutoFillBackground(true);
+        m_dropIndicator->setBackgroundRole(QPalette::Highlight);
+        // The cells are widgets over the viewport: the line must not take their drags.
+        m_dropIndicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    const int y = row < rows ? rowViewportPosition(row) : rowViewportPosition(rows - 1) + rowHeight(rows - 1);
+    m_dropIndicator->setGeometry(0, std::max(0, y - 1), viewport()->width(), 2);
+    m_dropIndicator->raise();
+    m_dropIndicator->show();
 }
 
 } // namespace rr

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <optional>
 
+class QFrame;
 class QStandardItemModel;
 
 namespace rr {
@@ -53,12 +54,19 @@ class QKFieldsTableView : public QKTableView {
     // The height of text wrapped at the value column's width.
     virtual double heightForContent(const QString& text, const QFont& font) const;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    // A line between the rows shows where a dragged row would go.
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void updateBackgroundStyles();
+    // Above row (rows() for the end); -1 hides it.
+    void showDropIndicator(int row);
 
     QStandardItemModel* m_model;
     QHash<QString, double> m_cellRowHeightsCache;
+    QFrame* m_dropIndicator = nullptr;
 };
 
 } // namespace rr

@@ -72,8 +72,8 @@ QString QVPasswordGeneratorPanelController::_lengthKey() const
 
 QString QVPasswordGeneratorPanelController::_additionalCharacters() const
 {
-    // The extra characters live in the panel's field, so draws made before it exists use none.
-    return m_additionalCharactersToIgnore ? m_additionalCharactersToIgnore->text() : QString();
+    // Before the panel exists (a random field's value) the stored choice still holds.
+    return m_additionalCharactersToIgnore ? m_additionalCharactersToIgnore->text() : m_storedAdditional;
 }
 
 QString QVPasswordGeneratorPanelController::suggestion() const

@@ -1,7 +1,7 @@
 #include "importexport/ImportOperation.h"
 
+#include "frameworks/CoreRurureru/IconManifest.h"
 #include "importexport/CSVText.h"
-#include "importexport/IconManifest.h"
 #include "importexport/ImportServiceError.h"
 #include "platform/foundation/Localization.h"
 

@@ -381,12 +381,16 @@ void EditWindowController::addFieldOrAttachment()
     // Fields and attachments are added in edit mode only.
     if (!m_entryViewController->isEditing())
         editEntry();
+    if (m_entryViewController->isEditing())
+        m_entryViewController->addFieldOrAttachment();
 }
 
 void EditWindowController::removeFieldOrAttachments()
 {
     if (!m_entryViewController->isEditing())
         editEntry();
+    if (m_entryViewController->isEditing())
+        m_entryViewController->removeFieldOrAttachments();
 }
 
 void EditWindowController::acceptPasswordSuggestion(const QString& password)

@@ -40,40 +40,44 @@ struct ItemDescription {
     const char* toolTip;
     const char* command;
     const char* themeIcon;
+    const char* imageName; // bundled, for desktops whose theme has no such icon
 };
 
-// Label, palette label, tool tip and command of each item the toolbar may hold.
+// Label, palette label, tool tip, command and icon of each item the toolbar may hold.
 const QHash<QString, ItemDescription>& itemDescriptions()
 {
     static const QHash<QString, ItemDescription> descriptions{
         {QKToolbarLockItemIdentifier,
          {"Lock Rurureru", "Lock Rurureru", "Lock Rurureru database now", "lockApplication",
-          "system-lock-screen"}},
-        {QKToolbarSyncItemIdentifier, {"Sync", "Start Sync", "", "startSync", "view-refresh"}},
+          "system-lock-screen", "toolbar.lock"}},
+        {QKToolbarSyncItemIdentifier,
+         {"Sync", "Start Sync", "", "startSync", "view-refresh", "toolbar.sync"}},
         {QKToolbarRemoveDocumentItemIdentifier,
-         {"Delete", "Delete", "Delete the selected items", "delete", "edit-delete"}},
+         {"Delete", "Delete", "Delete the selected items", "delete", "edit-delete", "toolbar.delete"}},
         {QKToolbarAddDocumentItemIdentifier,
-         {"New Entry", "New Entry", "Create a new entry", "addEntry", "document-new"}},
+         {"New Entry", "New Entry", "Create a new entry", "addEntry", "document-new", "toolbar.newentry"}},
         {QKToolbarAddCategoryItemIdentifier,
-         {"New Category", "New Category", "Create a new category", "addCategory", "folder-new"}},
+         {"New Category", "New Category", "Create a new category", "addCategory", "folder-new",
+          "toolbar.newcategory"}},
         {QKToolbarGeneratorItemIdentifier,
          {"Generator", "Random Password Generator", "Show the Password Generator", "showPasswordGenerator",
-          "dialog-password"}},
+          "dialog-password", "toolbar.generator"}},
         {QKToolbarNoteItemIdentifier,
-         {"New Note", "New Note", "Create a new Note", "addNote", "document-edit"}},
+         {"New Note", "New Note", "Create a new Note", "addNote", "document-edit", "toolbar.newnote"}},
         {QKToolbarIntegrityCheckItemIdentifier,
          {"Integrity Check", "Integrity Check", "Run Integrity Check", "integrityCheck",
-          "tools-check-spelling"}},
+          "tools-check-spelling", "toolbar.integrity"}},
         {QKToolbarCopyDocumentItemIdentifier,
-         {"Copy", "Copy", "Copy the selected record to the clipboard", "copy", "edit-copy"}},
+         {"Copy", "Copy", "Copy the selected record to the clipboard", "copy", "edit-copy", "toolbar.copy"}},
         {QKToolbarPasteItemIdentifier,
-         {"Paste", "Paste", "Paste the data copied to the clipboard", "paste", "edit-paste"}},
+         {"Paste", "Paste", "Paste the data copied to the clipboard", "paste", "edit-paste",
+          "toolbar.paste"}},
         {QKToolbarMaskingItemIdentifier,
          {"Show Masked", "Show Masked Fields", "Show all masked fields on the entry", "toggleAllMaskedFields",
-          ""}},
+          "", "eye"}},
         {QKToolbarSearchItemIdentifier,
          {"Search", "Search", "Search your Rurureru database for matching entry names and field values",
-          "searchEntries", ""}},
+          "searchEntries", "", ""}},
     };
     return descriptions;
 }
@@ -285,8 +289,13 @@ QKToolbarItem* EditWindowController::toolbarItemForItemIdentifier(const QString&
     if (*description.toolTip)
         item->setToolTip(tr(description.toolTip));
     item->setCommand(QString::fromLatin1(description.command));
-    if (*description.themeIcon)
-        item->setIcon(QIcon::fromTheme(QString::fromLatin1(description.themeIcon)));
+    if (*description.imageName) {
+        const QIcon bundled =
+            QKImageLibrary::shared().toolbarIcon(QString::fromLatin1(description.imageName));
+        item->setIcon(*description.themeIcon
+                          ? QIcon::fromTheme(QString::fromLatin1(description.themeIcon), bundled)
+                          : bundled);
+    }
     if (identifier != QKToolbarCopyDocumentItemIdentifier && identifier != QKToolbarPasteItemIdentifier)
         item->setDelegate(this);
 
@@ -295,7 +304,6 @@ QKToolbarItem* EditWindowController::toolbarItemForItemIdentifier(const QString&
         item->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
     } else if (identifier == QKToolbarMaskingItemIdentifier) {
         item->setCheckable(true);
-        item->setIcon(QKImageLibrary::shared().icon(QStringLiteral("eye")));
     } else if (identifier == QKToolbarSearchItemIdentifier && willBeInsertedIntoToolbar) {
         static_cast<QKSearchToolbarItem*>(item)->setSearchField(m_searchField);
     }
@@ -474,6 +482,8 @@ void EditWindowController::installMenuBar()
     add(view, tr("Hide Toolbar"), "toggleToolbarShown");
     add(view, tr("Show Masked Fields"), "toggleAllMaskedFields",
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+    view->addSeparator();
+    add(view, tr("&Lookback"), "showLookbackWindow");
 
     QMenu* entry = bar->addMenu(tr("E&ntry"));
     add(entry, tr("Edit Entry"), "editEntry", QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -483,6 +493,7 @@ void EditWindowController::installMenuBar()
     add(entry, tr("Add Field or Attachment"), "addFieldOrAttachment");
     add(entry, tr("Remove Field or Attachment"), "removeFieldOrAttachments");
     add(entry, tr("Add Image…"), "addImage");
+    add(entry, tr("Edit &Labels…"), "editTypes");
     entry->addSeparator();
     add(entry, tr("Show Field"), "toggleMasking");
     add(entry, tr("Open Field"), "launchField");

@@ -9,15 +9,14 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "uikit/QKImageLibrary.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -175,7 +174,7 @@ QMenu* MainWindowLists::makeSearchScopeMenu(QLineEdit* searchField, QWidget* win
         });
     }
     QAction* scopeButton = m_searchField->addAction(
-        QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+        QKImageLibrary::shared().toolbarIcon(QStringLiteral("toolbar.search")), QLineEdit::LeadingPosition);
     scopeButton->setObjectName(QStringLiteral("searchScopeButton"));
     scopeButton->setToolTip(tr("Search Options"));
     QObject::connect(scopeButton, &QAction::triggered, &m_context, [this] {

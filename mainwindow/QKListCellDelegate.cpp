@@ -110,7 +110,7 @@ void QKListCellDelegate::paintEntry(QPainter* painter, const QStyleOptionViewIte
     QRect area = option.rect.adjusted(kPadding, 4, -kPadding, -4);
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
     const QRect iconRect(area.left(), area.center().y() - kIconSize / 2, kIconSize, kIconSize);
-    icon.paint(painter, iconRect);
+    icon.paint(painter, iconRect, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
     area.setLeft(iconRect.right() + kPadding);
 
     const bool favorite = index.data(FavoriteRole).toBool();

@@ -4,41 +4,40 @@
 #include "uikit/QKImageLibrary.h"
 #include "uikit/QKTableView.h"
 
-#include <QApplication>
-#include <QStyle>
-
 namespace rr {
 
 namespace {
 
-QIcon recordIcon(const QString& imageName, QStyle::StandardPixmap fallback)
+// A record's own icon where its name has an image, else the bundled one for its kind. Names are
+// looked up among the program's images only: a name from a vault never reaches the file system.
+QIcon recordIcon(const QString& imageName, const QString& fallback)
 {
+    const QKImageLibrary& library = QKImageLibrary::shared();
     if (!imageName.isEmpty()) {
-        const QIcon icon = QKImageLibrary::shared().icon(imageName);
+        const QIcon icon = library.listIcon(imageName);
         if (!icon.isNull())
             return icon;
     }
-    return QApplication::style()->standardIcon(fallback);
+    return library.listIcon(fallback);
 }
 
 QIcon fixedRowIcon(int row)
 {
     static const char* const themeNames[] = {"starred", "document-open-recent", "accessories-text-editor",
                                              "view-history"};
-    static const QStyle::StandardPixmap fallbacks[] = {QStyle::SP_DialogYesButton, QStyle::SP_BrowserReload,
-                                                       QStyle::SP_FileDialogContentsView,
-                                                       QStyle::SP_FileDialogDetailedView};
+    static const char* const imageNames[] = {"sourcelist.favorites", "sourcelist.recents",
+                                             "sourcelist.journal", "sourcelist.history"};
     return QIcon::fromTheme(QString::fromLatin1(themeNames[row]),
-                            QApplication::style()->standardIcon(fallbacks[row]));
+                            QKImageLibrary::shared().listIcon(QString::fromLatin1(imageNames[row])));
 }
 
-QStyle::StandardPixmap entryFallbackIcon(const DMEntry& entry)
+QString entryFallbackIcon(const DMEntry& entry)
 {
     if (entry.isNote())
-        return QStyle::SP_FileDialogContentsView;
+        return QStringLiteral("entry.note");
     if (entry.isImage())
-        return QStyle::SP_DesktopIcon;
-    return QStyle::SP_FileIcon;
+        return QStringLiteral("entry.image");
+    return QStringLiteral("entry.login");
 }
 
 } // namespace
@@ -104,7 +103,7 @@ QVariant QKSourceListModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         return category->name();
     case Qt::DecorationRole:
-        return recordIcon(category->image(), QStyle::SP_DirIcon);
+        return recordIcon(category->image(), QStringLiteral("icon_folder"));
     default:
         return {};
     }

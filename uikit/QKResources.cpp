@@ -6,6 +6,7 @@
 static void initKitResources()
 {
     Q_INIT_RESOURCE(uikit);
+    Q_INIT_RESOURCE(icons);
 }
 
 namespace rr {

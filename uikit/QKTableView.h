@@ -182,11 +182,12 @@ class QKTableView : public QTableView, public Responder {
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
+    // The drop row and whether it lands on the row or between rows (viewport coordinates).
+    std::pair<int, QKTableViewResponder::DropOperation> dropTarget(const QPoint& position) const;
+
   private:
     bool implements(QKTableViewResponder::Operation operation) const;
     bool hasSelectedOrClickedRow() const;
-    // The drop row and whether it lands on the row or between rows.
-    std::pair<int, QKTableViewResponder::DropOperation> dropTarget(const QPoint& position) const;
     Qt::DropAction validateDrop(QDropEvent* event);
 
     QKTableViewResponder* m_responder = nullptr;

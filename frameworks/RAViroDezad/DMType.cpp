@@ -1,5 +1,6 @@
 #include "frameworks/RAViroDezad/DMType.h"
 
+#include "frameworks/RAViroDezad/DMField.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 
 #include <QHash>
@@ -151,6 +152,22 @@ void DMType::setupUsageCount()
         }
     }
     m_frequency = getCountForType(key());
+}
+
+void DMType::mergeInto(const DMTypePtr& target)
+{
+    if (!target || target.get() == this || target->key() == key())
+        throw DatabaseException(QStringLiteral("A label is merged into another label"));
+    // Held by this thread from the first field to the label's removal, so other threads wait
+    // and see either none of it or all of it.
+    DatabaseTransaction transaction(manager());
+    for (const DMFieldPtr& field : DMField::fieldsForType(key())) {
+        field->setType(target);
+        field->save();
+    }
+    destroy();
+    transaction.commit();
+    target->setupUsageCount();
 }
 
 static QList<DMTypePtr> loadTypes(const QString& order)

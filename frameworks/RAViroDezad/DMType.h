@@ -59,6 +59,11 @@ class DMType : public DataModel {
     // The stored label of that name, or a new one made and saved with that mode and masking.
     static DMTypePtr findOrCreateTypeWithName(const QString& name, const QString& mode, bool masked);
 
+    // Gives every field of this label the target label and destroys this label, all in one
+    // transaction: a failure on the way raises DatabaseException and leaves both labels and
+    // every field as they were. The target's usage count is read again afterwards.
+    void mergeInto(const DMTypePtr& target);
+
     static DMTypePtr fromRow(const SQLCursor& row, int first = 0);
     static QString selectColumns(const QString& alias);
 

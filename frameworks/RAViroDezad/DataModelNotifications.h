@@ -14,4 +14,8 @@ inline const QString DataModelEndSessionKey = QStringLiteral("endSession");
 inline const QString QKDatabaseMutatedOutsideOfModelNotification =
     QStringLiteral("QKDatabaseMutatedOutsideOfModelNotification");
 
+// Posted by the vault document (no object, no userInfo) when its list of labels or a label's
+// mode changed, so that whoever lists labels lists them again.
+inline const QString QKTypesDidChangedNotification = QStringLiteral("QKTypesDidChangedNotification");
+
 } // namespace rr

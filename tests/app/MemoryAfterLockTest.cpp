@@ -214,7 +214,7 @@ TEST(MemoryAfterLock, NoViewedValueSearchOrPasswordRemains)
     QKEditCategorySheetController* sheet = window.editCategorySheetController();
     ASSERT_TRUE(waitUntil([&] { return sheet->window()->isVisible(); }));
     QTest::keyClicks(sheet->nameField(), markers.text(CategoryName));
-    sheet->confirmButton()->click();
+    sheet->dismissButton()->click();
     settle();
     ASSERT_TRUE(DMCategory::categoryWithName(markers.text(CategoryName)));
 

@@ -12,13 +12,6 @@ const QString kSampleEmail = QStringLiteral("me@example.com");
 
 class FieldsTable : public UserSession {
   protected:
-    // The right half below the toolbar: the detail pane.
-    QRect detailPane(WindowId window)
-    {
-        const std::optional<WindowGeometry> frame = m_display.geometry(window);
-        return frame ? QRect(frame->width / 2, frame->height / 10, frame->width / 2, frame->height * 9 / 10)
-                     : QRect();
-    }
     QRect fieldsArea(WindowId window)
     {
         const QRect pane = detailPane(window);

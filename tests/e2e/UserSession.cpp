@@ -374,6 +374,13 @@ QImage UserSession::look(WindowId window, const QRect& part)
     return geometry && geometry->width > 0 && geometry->height > 0 ? m_display.grab(geometry) : QImage();
 }
 
+QRect UserSession::detailPane(WindowId window)
+{
+    const std::optional<WindowGeometry> frame = m_display.geometry(window);
+    return frame ? QRect(frame->width / 2, frame->height / 10, frame->width / 2, frame->height * 9 / 10)
+                 : QRect();
+}
+
 QRect UserSession::sourceList(WindowId window)
 {
     const std::optional<WindowGeometry> frame = m_display.geometry(window);

@@ -91,6 +91,8 @@ class UserSession : public ::testing::Test {
     // The unlocked vault: a category selected in the source list, the window's left fifth.
     bool showsVault(WindowId window);
     QRect sourceList(WindowId window);
+    // The right half below the toolbar: the detail pane.
+    QRect detailPane(WindowId window);
 
     // The window (or a part of it, in its own coordinates) as it looks now, and waits on how it looks.
     QImage look(WindowId window, const QRect& part = {});

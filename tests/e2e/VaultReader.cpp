@@ -37,6 +37,12 @@ QStringList VaultReader::entryNames()
     return firstColumn(QStringLiteral("SELECT name FROM entries ORDER BY name, id"));
 }
 
+QStringList VaultReader::categoryIcons()
+{
+    return firstColumn(
+        QStringLiteral("SELECT name || '=' || ifnull(image, '') FROM categories ORDER BY name, id"));
+}
+
 QStringList VaultReader::fieldValues(const QString& entryName)
 {
     return firstColumn(
@@ -56,6 +62,11 @@ QStringList VaultReader::categoryNames(const QString& entryName)
 QStringList VaultReader::favoriteNames()
 {
     return firstColumn(QStringLiteral("SELECT name FROM entries WHERE is_favorite ORDER BY name, id"));
+}
+
+QStringList VaultReader::labelNames()
+{
+    return firstColumn(QStringLiteral("SELECT name FROM types ORDER BY name, id"));
 }
 
 } // namespace rr::e2e

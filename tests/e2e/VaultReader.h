@@ -24,12 +24,16 @@ class VaultReader {
 
     // Names of entries and notes, sorted.
     QStringList entryNames();
+    // "name=icon" of every category, sorted by name (an icon the category has none of is empty).
+    QStringList categoryIcons();
     // The field values of every entry of that name, in field order, entries one after the other.
     QStringList fieldValues(const QString& entryName);
     // The category name of every entry of that name, entries in the same order.
     QStringList categoryNames(const QString& entryName);
     // Names of the entries and notes marked as favourites, sorted.
     QStringList favoriteNames();
+    // Names of the labels, sorted.
+    QStringList labelNames();
 
   private:
     // The first column of the query's rows, as text; nothing while the vault is not open.

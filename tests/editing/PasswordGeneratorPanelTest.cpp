@@ -81,7 +81,7 @@ TEST_F(PasswordGeneratorPanel, SettingsSurviveARestart)
     panel->setSuggestionType(2);
 
     restart();
-    // Before the window exists the numbers and flags already hold, the extra characters do not.
+    // Before the window exists the stored settings already hold.
     EXPECT_EQ(panel->suggestionType(), 2);
     EXPECT_EQ(panel->passwordLength(), 12);
     EXPECT_EQ(panel->dicewareWordLength(), 8);

@@ -1,12 +1,12 @@
 // The record exports (own layout, plain CSV, plain text), the round trip back through the
 // importer, and the attachment archive.
+#include "frameworks/CoreRurureru/IconManifest.h"
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/DMField.h"
 #include "frameworks/RAViroDezad/DMFileAttachment.h"
 #include "frameworks/RAViroDezad/DMType.h"
 #include "importexport/ExportNames.h"
-#include "importexport/IconManifest.h"
 #include "importexport/ImportOperation.h"
 #include "importexport/QKCSVExportOperation.h"
 #include "importexport/QKImageExportOperation.h"

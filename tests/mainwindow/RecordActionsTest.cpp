@@ -1,3 +1,4 @@
+#include "editing/IconSelectorViewController.h"
 #include "editing/QKEditCategorySheetController.h"
 #include "editing/QKEntryViewController.h"
 #include "frameworks/RAViroDezad/DMCategory.h"
@@ -5,6 +6,7 @@
 #include "mainwindow/QKSelectCategorySheetController.h"
 #include "platform/ui/AlertScript.h"
 #include "platform/ui/SheetManager.h"
+#include "platform/ui/UndoManager.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 #include <QComboBox>
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QToolButton>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -274,7 +277,7 @@ TEST_F(RecordActions, CancellingANewCategoryRemovesOnlyThatCategory)
     ASSERT_TRUE(waitUntil([&] { return shownSheet() != nullptr; }));
     QKEditCategorySheetController* sheet = controller().editCategorySheetController();
     ASSERT_EQ(shownSheet(), sheet->window());
-    EXPECT_EQ(sheet->confirmButton()->text(), "Create Category");
+    EXPECT_EQ(sheet->dismissButton()->text(), "Create Category");
     EXPECT_EQ(controller().categories().size(), 4);
     EXPECT_EQ(storedCategoryNames().size(), 4) << "the new category is stored before the sheet";
     EXPECT_EQ(controller().selectedSourceListRow(), kFirstCategory)
@@ -298,8 +301,8 @@ TEST_F(RecordActions, ConfirmingANewCategoryStoresItsNameAndIcon)
     ASSERT_TRUE(waitUntil([&] { return shownSheet() != nullptr; }));
     QKEditCategorySheetController* sheet = controller().editCategorySheetController();
     sheet->nameField()->setText("Travel");
-    sheet->iconButton()->setCurrentIndex(sheet->iconButton()->findData("icon_id_passport.png"));
-    sheet->confirmButton()->click();
+    sheet->selectedImageWithImageName("icon_id_passport.png");
+    sheet->dismissButton()->click();
     settle();
 
     EXPECT_EQ(shownSheet(), nullptr);
@@ -323,10 +326,10 @@ TEST_F(RecordActions, EditingACategoryChangesItOnlyOnSave)
     controller().editCategory();
     QKEditCategorySheetController* sheet = controller().editCategorySheetController();
     ASSERT_EQ(shownSheet(), sheet->window());
-    EXPECT_EQ(sheet->confirmButton()->text(), "Save Category");
+    EXPECT_EQ(sheet->dismissButton()->text(), "Save Category");
     EXPECT_EQ(sheet->nameField()->text(), "Banking");
     sheet->nameField()->setText("Bank");
-    sheet->iconButton()->setCurrentIndex(sheet->iconButton()->findData("icon_finance_wallet.png"));
+    sheet->selectedImageWithImageName("icon_finance_wallet.png");
     sheet->cancelButton()->click();
     settle();
 
@@ -338,8 +341,8 @@ TEST_F(RecordActions, EditingACategoryChangesItOnlyOnSave)
     controller().editCategory();
     EXPECT_EQ(sheet->nameField()->text(), "Banking") << "a cancelled edit leaves nothing in the sheet";
     sheet->nameField()->setText("Vault Bank");
-    sheet->iconButton()->setCurrentIndex(sheet->iconButton()->findData("icon_finance_wallet.png"));
-    sheet->confirmButton()->click();
+    sheet->selectedImageWithImageName("icon_finance_wallet.png");
+    sheet->dismissButton()->click();
     settle();
 
     EXPECT_THAT(namesOf(controller().categories()), ElementsAre("Notes", "Passwords", "Vault Bank"));
@@ -348,6 +351,35 @@ TEST_F(RecordActions, EditingACategoryChangesItOnlyOnSave)
     EXPECT_EQ(controller().selectedSourceListRow(), kFirstCategory + 2)
         << "it moved to its place, still selected";
     EXPECT_THAT(namesOf(controller().entries()), ElementsAre("Current account", "Savings"));
+}
+
+TEST_F(RecordActions, TheLockEndsTheCategorySheetAndItsPickerAndPutsTheIconBack)
+{
+    controller().selectCategory(kBankingRow);
+    const DMCategoryPtr banking = controller().categories().first();
+    const QString icon = banking->image();
+    controller().editCategory();
+    QKEditCategorySheetController* sheet = controller().editCategorySheetController();
+    ASSERT_EQ(shownSheet(), sheet->window());
+    sheet->selectedImageWithImageName("icon_finance_wallet.png");
+    sheet->categoryIconButton()->click();
+    QPointer<IconSelectorViewController> picker = sheet->iconSelector();
+    ASSERT_TRUE(picker);
+
+    // What the lock does with the sheets of every window.
+    SheetManager::shared().orderOutSheets(mainWindow());
+    settle();
+    EXPECT_EQ(shownSheet(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return !picker; }));
+    EXPECT_EQ(banking->image(), icon);
+    EXPECT_EQ(DMCategory::categoryWithKey(banking->key())->image(), icon);
+
+    // The same sheet serves the next edit, without the history of the last one.
+    controller().editCategory();
+    ASSERT_EQ(shownSheet(), sheet->window());
+    EXPECT_FALSE(sheet->categoryUndoManager()->canUndo());
+    sheet->cancelButton()->click();
+    settle();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "importexport/IconManifest.h"
+#include "frameworks/CoreRurureru/IconManifest.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
