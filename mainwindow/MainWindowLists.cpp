@@ -12,7 +12,6 @@
 #include "uikit/QKImageLibrary.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>

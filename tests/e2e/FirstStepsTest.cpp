@@ -1,5 +1,6 @@
-// What a user does first: set up a vault, copy a password, copy and paste a record, search,
-// move between panes, lock, unlock and quit; through the keyboard of the real program.
+// What a user does first: set up a vault, copy a password, copy and paste a record, change its
+// favourite mark and move it to another category, search, move between panes, lock, unlock and quit; through
+// the keyboard of the real program.
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
 
@@ -170,6 +171,39 @@ TEST_F(FirstSteps, CopiedEntryPastesAsACopyThatIsStillThereAfterRestart)
     ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
     EXPECT_EQ(vault.entryNames(), (QStringList{kSampleEntry, kSampleEntry, kSampleNote}));
     EXPECT_EQ(vault.fieldValues(kSampleEntry).count(kSamplePassword), 2);
+}
+
+TEST_F(FirstSteps, AnEntryUnmarkedAndMovedFromTheEntryMenuStaysSoAfterRestart)
+{
+    startWithNewVault();
+    tabToSampleEntry();
+    const WindowId window = mainWindow();
+    // The Entry menu opens on its first item, Edit Entry; Favorite and Move to Category… follow.
+    key(QStringLiteral("alt+n"));
+    key(QStringLiteral("Down"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntilSettled(window));
+    key(QStringLiteral("alt+n"));
+    key(QStringLiteral("Down"));
+    key(QStringLiteral("Down"));
+    key(QStringLiteral("Return"));
+    const WindowId prompt = waitForWindow(QStringLiteral("Choose Category"));
+    ASSERT_NE(prompt, 0u) << "no category prompt; windows: "
+                          << windowTitles().join(QStringLiteral(", ")).toStdString();
+    // The prompt offers the other categories; OK takes the first.
+    m_display.focus(prompt);
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForNoWindow(QStringLiteral("Choose Category")));
+    mainWindow();
+    ASSERT_TRUE(quit());
+
+    VaultReader vault(kMasterPassword);
+    ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
+    // The sample entry comes marked as a favourite: Favorite took the mark off.
+    EXPECT_FALSE(vault.favoriteNames().contains(kSampleEntry));
+    const QStringList categories = vault.categoryNames(kSampleEntry);
+    ASSERT_EQ(categories.size(), 1);
+    EXPECT_NE(categories.first(), QStringLiteral("Passwords"));
 }
 
 TEST_F(FirstSteps, LargeTypeOpensFromTheEntryMenuAndEscapeOrAClickClosesIt)

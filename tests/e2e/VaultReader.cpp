@@ -22,49 +22,51 @@ VaultReader::~VaultReader()
         m_manager->reallyCloseDatabase();
 }
 
-QStringList VaultReader::entryNames()
-{
-    QStringList names;
-    if (!m_open)
-        return names;
-    for (const SQLRow& row : m_manager->rowsFor(QStringLiteral("SELECT name FROM entries ORDER BY name, id")))
-        names.append(row.value(0).toString());
-    return names;
-}
-
-QStringList VaultReader::categoryIcons()
-{
-    QStringList categories;
-    if (!m_open)
-        return categories;
-    for (const SQLRow& row :
-         m_manager->rowsFor(QStringLiteral("SELECT name, image FROM categories ORDER BY name, id")))
-        categories.append(row.value(0).toString() + QLatin1Char('=') + row.value(1).toString());
-    return categories;
-}
-
-QStringList VaultReader::fieldValues(const QString& entryName)
+QStringList VaultReader::firstColumn(const QString& sql, const QVariantList& params)
 {
     QStringList values;
     if (!m_open)
         return values;
-    const SQLRows rows = m_manager->rowsFor(
-        QStringLiteral("SELECT fields.value FROM fields JOIN entries ON entries.id = fields.entry_id "
-                       "WHERE entries.name = ? ORDER BY entries.id, fields.idx"),
-        {entryName});
-    for (const SQLRow& row : rows)
+    for (const SQLRow& row : m_manager->rowsFor(sql, params))
         values.append(row.value(0).toString());
     return values;
 }
 
+QStringList VaultReader::entryNames()
+{
+    return firstColumn(QStringLiteral("SELECT name FROM entries ORDER BY name, id"));
+}
+
+QStringList VaultReader::categoryIcons()
+{
+    return firstColumn(
+        QStringLiteral("SELECT name || '=' || ifnull(image, '') FROM categories ORDER BY name, id"));
+}
+
+QStringList VaultReader::fieldValues(const QString& entryName)
+{
+    return firstColumn(
+        QStringLiteral("SELECT fields.value FROM fields JOIN entries ON entries.id = fields.entry_id "
+                       "WHERE entries.name = ? ORDER BY entries.id, fields.idx"),
+        {entryName});
+}
+
+QStringList VaultReader::categoryNames(const QString& entryName)
+{
+    return firstColumn(
+        QStringLiteral("SELECT categories.name FROM entries JOIN categories ON categories.id = "
+                       "entries.category_id WHERE entries.name = ? ORDER BY entries.id"),
+        {entryName});
+}
+
+QStringList VaultReader::favoriteNames()
+{
+    return firstColumn(QStringLiteral("SELECT name FROM entries WHERE is_favorite ORDER BY name, id"));
+}
+
 QStringList VaultReader::labelNames()
 {
-    QStringList names;
-    if (!m_open)
-        return names;
-    for (const SQLRow& row : m_manager->rowsFor(QStringLiteral("SELECT name FROM types ORDER BY name, id")))
-        names.append(row.value(0).toString());
-    return names;
+    return firstColumn(QStringLiteral("SELECT name FROM types ORDER BY name, id"));
 }
 
 } // namespace rr::e2e

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <memory>
 
 namespace rr {
@@ -27,10 +28,17 @@ class VaultReader {
     QStringList categoryIcons();
     // The field values of every entry of that name, in field order, entries one after the other.
     QStringList fieldValues(const QString& entryName);
+    // The category name of every entry of that name, entries in the same order.
+    QStringList categoryNames(const QString& entryName);
+    // Names of the entries and notes marked as favourites, sorted.
+    QStringList favoriteNames();
     // Names of the labels, sorted.
     QStringList labelNames();
 
   private:
+    // The first column of the query's rows, as text; nothing while the vault is not open.
+    QStringList firstColumn(const QString& sql, const QVariantList& params = {});
+
     std::unique_ptr<VeilDBManager> m_manager;
     bool m_open = false;
     QString m_error;
