@@ -1,5 +1,6 @@
 #include "editing/QKEntryViewController.h"
 
+#include "editing/QKEntryAttachmentsController.h"
 #include "editing/QKFieldLabelCellView.h"
 #include "editing/QKFieldTOTPCellView.h"
 #include "editing/QKFieldValueCellView.h"
@@ -34,6 +35,17 @@ constexpr int kLabelColumnPadding = 8;
 QKEntryViewController::QKEntryViewController(const QString& nibName, QObject* parent)
     : ViewController(nibName, parent), m_undoManager(new UndoManager(this))
 {
+    m_attachments = new QKEntryAttachmentsController(
+        m_undoManager,
+        {[this](const void* target, std::function<void()> reverse, const QString& name) {
+             registerUndo(target, std::move(reverse), name);
+         },
+         [this] { ++m_numberOfChangesMade; }, [this] { return m_isEditing; },
+         [this] {
+             selectTab(AttachmentsTab);
+             makeDefaultFirstResponderBasedOnSelectedTab();
+         }},
+        this);
 }
 
 QKEntryViewController::~QKEntryViewController()
@@ -83,7 +95,7 @@ QWidget* QKEntryViewController::loadView()
             });
     connect(m_fieldsView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &QKEntryViewController::fieldsSelectionDidChange);
-    layout->addWidget(m_fieldsView, 1);
+    layout->addWidget(makeTabs(header), 1);
 
     setEditingState(m_isEditing);
     updateView();
@@ -127,6 +139,7 @@ void QKEntryViewController::updateView()
     if (!m_fieldsView)
         return;
     updateHeader();
+    updateAttachmentsTab();
     const QList<DMFieldPtr> fields = m_entry ? m_entry->fields() : QList<DMFieldPtr>{};
     const int selected = m_fieldsView->selectedRow();
     m_fieldsView->setNumberOfRows(int(fields.size()));

@@ -11,12 +11,18 @@
 #include <QWidget>
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QStackedWidget;
+class QTabBar;
 
 namespace rr {
 
+class QKAttachmentListView;
+class QKAttachmentServices;
 class QKEditingViewControllerDelegate;
+class QKEntryAttachmentsController;
 class QKFieldCellView;
 class QKFieldsTableView;
 class UndoManager;
@@ -91,6 +97,23 @@ class QKEntryViewController : public ViewController,
     // The link a field opens; invalid for a field that opens nothing.
     static QUrl launchURLForField(const DMField& field);
 
+    // --- the Attachments tab (QKEntryViewControllerAttachments.cpp) ---
+    enum Tab { FieldsTab = 0, AttachmentsTab = 1 };
+    QKEntryAttachmentsController* attachments() const { return m_attachments; }
+    // Not owned: what exporting and opening attachments need of the window.
+    void setAttachmentServices(QKAttachmentServices* services);
+    void selectTab(int tab);
+    bool attachmentsTabSelected() const;
+    // The Add and Remove commands on the Attachments tab; NO on the Fields tab, which does not
+    // take them here.
+    bool addAttachmentsOnAttachmentsTab();
+    bool removeAttachmentsOnAttachmentsTab();
+    // The attachments view has the keyboard (its copy and paste are the attachments').
+    bool attachmentsViewHasFocus() const;
+    QTabBar* tabViewSegmentedControl() const { return m_tabViewSegmentedControl; }
+    QKAttachmentListView* attachmentsTableView() const { return m_attachmentsTableView; }
+    QLabel* paperClip() const { return m_paperClip; }
+
     QLineEdit* nameField() const { return m_nameField; }
     QLabel* categoryLabel() const { return m_categoryLabel; }
     QLabel* favoriteLabel() const { return m_favoriteLabel; }
@@ -124,6 +147,12 @@ class QKEntryViewController : public ViewController,
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The Fields and Attachments tabs around the fields table; the paperclip joins the header.
+    QWidget* makeTabs(QHBoxLayout* header);
+    // Another entry opens on the Fields tab.
+    void updateAttachmentsTab();
+    void updatePaperclip();
+
     // A row's two cells, made for its field's kind.
     void makeCellsOfRow(int row, const DMFieldPtr& field);
     void updateValueOfRow(int row);
@@ -168,6 +197,11 @@ class QKEntryViewController : public ViewController,
     QLabel* m_favoriteLabel = nullptr;
     QLabel* m_categoryLabel = nullptr;
     QKFieldsTableView* m_fieldsView = nullptr;
+    QKEntryAttachmentsController* m_attachments = nullptr;
+    QTabBar* m_tabViewSegmentedControl = nullptr;
+    QStackedWidget* m_tabView = nullptr;
+    QKAttachmentListView* m_attachmentsTableView = nullptr;
+    QLabel* m_paperClip = nullptr;
 };
 
 } // namespace rr
