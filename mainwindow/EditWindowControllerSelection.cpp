@@ -415,12 +415,16 @@ void EditWindowController::addFieldOrAttachment()
     // Fields and attachments are added in edit mode only.
     if (!m_entryViewController->isEditing())
         editEntry();
+    if (m_entryViewController->isEditing() && m_entryViewController->addAttachmentsOnAttachmentsTab())
+        return;
 }
 
 void EditWindowController::removeFieldOrAttachments()
 {
     if (!m_entryViewController->isEditing())
         editEntry();
+    if (m_entryViewController->isEditing() && m_entryViewController->removeAttachmentsOnAttachmentsTab())
+        return;
 }
 
 void EditWindowController::acceptPasswordSuggestion(const QString& password)

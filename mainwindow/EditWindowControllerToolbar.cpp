@@ -123,6 +123,7 @@ const QHash<QString, Handler>& commandHandlers()
             {QStringLiteral("launchField"), &EditWindowController::launchField},
             {QStringLiteral("addFieldOrAttachment"), &EditWindowController::addFieldOrAttachment},
             {QStringLiteral("removeFieldOrAttachments"), &EditWindowController::removeFieldOrAttachments},
+            {QStringLiteral("addImage"), &EditWindowController::addImage},
             // Reached when neither list has the focus (a toolbar button): the list the command
             // acts on is the one the toolbar's rules name.
             {QStringLiteral("delete"),
@@ -173,7 +174,6 @@ const QHash<QString, Handler>& commandHandlers()
 const QHash<QString, const char*>& laterCommands()
 {
     static const QHash<QString, const char*> commands{
-        {QStringLiteral("addImage"), "Adding images"},
         {QStringLiteral("presentAlertForHaltingError"), "Showing the sync error"},
         {QStringLiteral("toggleRurureruCloudAutoSync"), "Switching automatic sync"},
     };
@@ -597,6 +597,7 @@ MainWindowCommandState EditWindowController::commandState() const
         m_entryViewController->isViewLoaded() ? m_entryViewController->fieldsView() : nullptr;
     if (fields && isInside(m_window ? m_window->focusWidget() : nullptr, fields))
         state.firstResponder = FirstResponder::FieldsTable;
+    attachmentsCommandState(state);
     if (fields && fields->selectionModel()->hasSelection()) {
         state.fieldsSelected = true;
         const DMEntryPtr shown = m_entryViewController->entry();
