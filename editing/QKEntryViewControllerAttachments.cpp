@@ -9,6 +9,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -17,11 +19,36 @@ namespace rr {
 
 namespace {
 constexpr int kPaperclipWidth = 24;
+
+// Drawn, not a glyph: not every desktop has a font with the paperclip character.
+QPixmap paperclipImage(const QColor& colour)
+{
+    QPixmap image(18, 18);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.translate(9, 9);
+    painter.rotate(40);
+    // An outer loop open at the bottom left, an inner one inside it: the shape of a clip.
+    QPainterPath clip;
+    clip.moveTo(-2, 3);
+    clip.lineTo(-2, -4);
+    clip.arcTo(-2, -6.5, 4, 4, 180, -180);
+    clip.lineTo(2, 5);
+    clip.arcTo(-4, 2, 6, 6, 0, -180);
+    clip.lineTo(-4, -5);
+    clip.arcTo(-4, -8.5, 7, 7, 180, -180);
+    clip.lineTo(3, 2);
+    painter.drawPath(clip);
+    return image;
+}
 } // namespace
 
 QWidget* QKEntryViewController::makeTabs(QHBoxLayout* header)
 {
-    m_paperClip = new QLabel(QStringLiteral("\U0001F4CE"));
+    m_paperClip = new QLabel;
+    m_paperClip->setPixmap(paperclipImage(m_paperClip->palette().color(QPalette::WindowText)));
     m_paperClip->setObjectName(QStringLiteral("paperClip"));
     m_paperClip->setAlignment(Qt::AlignCenter);
     m_paperClip->setToolTip(L("This entry has attachments"));
@@ -32,8 +59,9 @@ QWidget* QKEntryViewController::makeTabs(QHBoxLayout* header)
     layout->setContentsMargins(0, 0, 0, 0);
     m_tabViewSegmentedControl = new QTabBar(tabs);
     m_tabViewSegmentedControl->setObjectName(QStringLiteral("tabViewSegmentedControl"));
-    m_tabViewSegmentedControl->addTab(L("Fields"));
-    m_tabViewSegmentedControl->addTab(L("Attachments"));
+    // Alt+D and Alt+A switch tabs; the menu bar's own letters stay free.
+    m_tabViewSegmentedControl->addTab(L("Fiel&ds"));
+    m_tabViewSegmentedControl->addTab(L("&Attachments"));
     m_tabViewSegmentedControl->setFocusPolicy(Qt::NoFocus);
     m_tabViewSegmentedControl->setDrawBase(false);
     layout->addWidget(m_tabViewSegmentedControl, 0, Qt::AlignHCenter);

@@ -22,7 +22,12 @@ void EditWindowController::addImage()
 
 void EditWindowController::attachmentsCommandState(MainWindowCommandState& state) const
 {
-    if (!m_entryViewController->isViewLoaded() || !m_entryViewController->attachmentsViewHasFocus())
+    if (!m_entryViewController->isViewLoaded())
+        return;
+    state.attachmentsTabSelected = m_entryViewController->attachmentsTabSelected();
+    state.attachmentsHaveTargets =
+        !m_entryViewController->attachments()->indexSetOfAttachmentsToPerformActionOn().isEmpty();
+    if (!m_entryViewController->attachmentsViewHasFocus())
         return;
     state.firstResponder = MainWindowCommandState::FirstResponder::AttachmentsView;
     state.attachmentsAllowCopy = m_entryViewController->attachments()->shouldAllowCopyOnAttachmentsTab();
