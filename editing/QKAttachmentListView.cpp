@@ -14,6 +14,7 @@ namespace rr {
 namespace {
 const QString kCopy = QStringLiteral("copy");
 const QString kPaste = QStringLiteral("paste");
+const QString kDelete = QStringLiteral("delete");
 } // namespace
 
 QKAttachmentListView::QKAttachmentListView(QKEntryAttachmentsController* controller, QWidget* parent)
@@ -152,7 +153,8 @@ void QKAttachmentListView::dropEvent(QDropEvent* event)
 
 bool QKAttachmentListView::respondsToCommand(const QString& command) const
 {
-    return command == kCopy || command == kPaste;
+    // Delete here removes attachments, never the entry the window would otherwise delete.
+    return command == kCopy || command == kPaste || command == kDelete;
 }
 
 void QKAttachmentListView::performCommand(const QString& command, QObject* sender)
@@ -162,6 +164,8 @@ void QKAttachmentListView::performCommand(const QString& command, QObject* sende
         m_controller->copyAttachments();
     else if (command == kPaste)
         m_controller->attemptedToPasteOnAttachmentsTab();
+    else if (command == kDelete && m_editing)
+        m_controller->removeAttachments();
 }
 
 ValidationState QKAttachmentListView::validateItem(const ValidatedItem& item, ValidationState proposed)
@@ -170,6 +174,8 @@ ValidationState QKAttachmentListView::validateItem(const ValidatedItem& item, Va
         proposed.enabled = m_controller->shouldAllowCopyOnAttachmentsTab();
     else if (item.command == kPaste)
         proposed.enabled = m_controller->shouldAllowPasteOntoAttachmentsTab();
+    else if (item.command == kDelete)
+        proposed.enabled = m_editing && !m_controller->indexSetOfAttachmentsToPerformActionOn().isEmpty();
     return proposed;
 }
 

@@ -29,7 +29,7 @@ class QKAttachmentListView : public QListView, public QKAttachmentsView, public 
     void resetClickedAttachmentIndex() override { m_clickedIndex = -1; }
     void scrollToAttachmentIndex(int index) override;
 
-    // Responder: copy and paste are the attachments'.
+    // Responder: copy, paste and delete are the attachments'.
     bool respondsToCommand(const QString& command) const override;
     void performCommand(const QString& command, QObject* sender) override;
     ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;

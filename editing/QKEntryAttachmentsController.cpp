@@ -141,8 +141,7 @@ void QKEntryAttachmentsController::showOpenPanelForAttachmentSelection()
     options.directory = QDir::homePath();
     options.allowsMultipleSelection = true;
     options.nameFilters = {L("Images and PDF documents (*.png *.jpg *.jpeg *.gif *.bmp *.tif *.tiff *.webp "
-                             "*.heic *.svg *.pdf *.PNG *.JPG *.JPEG *.GIF *.PDF)"),
-                           L("All files (*)")};
+                             "*.heic *.svg *.pdf *.PNG *.JPG *.JPEG *.GIF *.PDF)")};
     const QStringList paths = Panels::run(Panels::Kind::Open, options, m_window.data());
     QList<QUrl> urls;
     for (const QString& path : paths)

@@ -6,6 +6,7 @@
 #include "editing/QKEntryViewController.h"
 #include "frameworks/CoreRurureru/QVEraseboard.h"
 #include "platform/ui/AlertScript.h"
+#include "platform/ui/CommandRouter.h"
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/PanelScript.h"
 #include "platform/ui/Pasteboard.h"
@@ -486,6 +487,23 @@ TEST_F(EntryAttachmentsTest, TheListTakesDroppedFilesOnlyWhenAllCanBeAttached)
     EXPECT_TRUE(shownNames().isEmpty());
     EXPECT_TRUE(drop({picture}));
     EXPECT_EQ(storedNames(), QStringList{"picture.png"});
+}
+
+TEST_F(EntryAttachmentsTest, DeleteInTheListRemovesTheSelectedAttachmentOnlyInEditMode)
+{
+    editor.selectTab(QKEntryViewController::AttachmentsTab);
+    addFiles({{"keep.png", encoded(Qt::red)}, {"drop.pdf", kPDF}});
+    QKAttachmentListView* list = editor.attachmentsTableView();
+    list->selectAttachmentIndexes({1});
+    CommandRouter& router = CommandRouter::shared();
+    EXPECT_FALSE(router.perform("delete", nullptr, list)) << "view mode";
+    EXPECT_EQ(storedNames(), (QStringList{"keep.png", "drop.pdf"}));
+    EXPECT_TRUE(entry->exists()) << "Delete in the list never reaches the entry";
+
+    editor.startEditing();
+    EXPECT_TRUE(router.perform("delete", nullptr, list));
+    EXPECT_EQ(storedNames(), QStringList{"keep.png"});
+    EXPECT_EQ(editor.undoManager()->undoActionName(), "Remove Image");
 }
 
 } // namespace
