@@ -47,7 +47,7 @@ void detachSessionAndCloseDatabase(std::function<void()> completion)
     // The session lets go of the database (after any cancelled end has returned) before it closes.
     session.deleteAndQueueSessionAndDetach(true, [&session, obtained, completion = std::move(completion)] {
         VeilDBManager& manager = VeilDBManager::sharedManager();
-        manager.reallyCloseDatabase();
+        manager.closeAnnouncedDatabase();
         manager.setCachedPassword(std::nullopt);
         RecordPasteboard::named(EditWindowController::RecordPasteboardName).clear();
         if (obtained)
@@ -80,10 +80,12 @@ void QKDocument::lockInterfaceWithCompletion(std::function<void()> completion)
     _stopSyncServiceAndCloseOpenWindows();
     QPointer<QKDocument> self(this);
     auto detach = [self, completion = std::move(completion)]() mutable {
-        if (self)
+        if (self) {
             self->_deleteAndQueueSessionDetachWithCompletion(std::move(completion));
-        else
-            Dispatch::global(Priority::High, [completion] { detachSessionAndCloseDatabase(completion); });
+            return;
+        }
+        VeilDBManager::sharedManager().announceClose();
+        Dispatch::global(Priority::High, [completion] { detachSessionAndCloseDatabase(completion); });
     };
     EditWindowController* window = editWindowController();
     if (window && window->isEditing())
@@ -134,6 +136,8 @@ void QKDocument::_closeOpenWindows()
 
 void QKDocument::_deleteAndQueueSessionDetachWithCompletion(std::function<void()> completion)
 {
+    // Announced before the login view shows: an unlock from it waits for this close.
+    VeilDBManager::sharedManager().announceClose();
     std::function<void()> waitForOperations;
     if (EditWindowController* window = editWindowController()) {
         window->lockWindow();

@@ -158,41 +158,74 @@ void QKEntryViewController::updateView()
     triggerTableRowHeightCalculation();
 }
 
+namespace {
+
+// The cell already in that place when it is of that kind and idle: building a row's widgets
+// again for every entry shown costs more than reading the entry.
+template <class Cell> Cell* reusableCell(QKFieldsTableView* view, int row, int column)
+{
+    QKFieldCellView* cell = view->cellView(row, column);
+    if (!cell || cell->isEditing() || cell->metaObject() != &Cell::staticMetaObject)
+        return nullptr;
+    return static_cast<Cell*>(cell);
+}
+
+} // namespace
+
 void QKEntryViewController::makeCellsOfRow(int row, const DMFieldPtr& field)
 {
-    auto* label = new QKFieldLabelCellView;
+    auto* label = m_isEditing ? nullptr
+                              : reusableCell<QKFieldLabelCellView>(m_fieldsView, row,
+                                                                   QKFieldsTableView::labelColumnIndex);
+    const bool reusedLabel = label != nullptr;
+    if (!label)
+        label = new QKFieldLabelCellView;
     label->setObjectValue(field);
     label->setIsEditing(m_isEditing);
-    m_fieldsView->setCellView(row, QKFieldsTableView::labelColumnIndex, label);
+    if (!reusedLabel)
+        m_fieldsView->setCellView(row, QKFieldsTableView::labelColumnIndex, label);
 
     // Set the field, then the masking, then the mode: the web-site cell applies its masking with
     // the mode.
     const bool masked = field->isDisplayedMasked() && !m_showProtectedFields;
+    const int column = QKFieldsTableView::valueColumnIndex;
     QKFieldCellView* value = nullptr;
+    bool reused = false;
     if (field->isTOTP()) {
-        auto* cell = new QKFieldTOTPCellView;
+        auto* cell = m_isEditing ? nullptr : reusableCell<QKFieldTOTPCellView>(m_fieldsView, row, column);
+        reused = cell != nullptr;
+        if (!cell)
+            cell = new QKFieldTOTPCellView;
         cell->setIsEditing(m_isEditing);
         cell->setDisplayedMasked(masked);
         cell->setObjectValue(field);
         value = cell;
     } else if (field->isURL()) {
-        auto* cell = new QKFieldWebsiteCellView;
+        auto* cell = m_isEditing ? nullptr : reusableCell<QKFieldWebsiteCellView>(m_fieldsView, row, column);
+        reused = cell != nullptr;
+        if (!cell)
+            cell = new QKFieldWebsiteCellView;
         cell->setObjectValue(field);
         cell->setDisplayedMasked(masked);
         cell->setIsEditing(m_isEditing);
         value = cell;
     } else {
-        auto* cell = new QKFieldValueCellView;
+        auto* cell = m_isEditing ? nullptr : reusableCell<QKFieldValueCellView>(m_fieldsView, row, column);
+        reused = cell != nullptr;
+        if (!cell)
+            cell = new QKFieldValueCellView;
         cell->setObjectValue(field);
         cell->setDisplayedMasked(masked);
         cell->setIsEditing(m_isEditing);
         value = cell;
     }
+    if (reused)
+        return;
     connect(value, &QKFieldCellView::editingDidEnd, this, &QKEntryViewController::cellEditingDidEnd);
     connect(value, &QKFieldCellView::textDidChange, this,
             [this](QKFieldCellView* cell, const QString&) { cellTextDidChange(cell); });
     value->textField()->installEventFilter(this);
-    m_fieldsView->setCellView(row, QKFieldsTableView::valueColumnIndex, value);
+    m_fieldsView->setCellView(row, column, value);
 }
 
 void QKEntryViewController::updateHeader()

@@ -1,5 +1,7 @@
 #include "editing/QKInsetSecureTextField.h"
 
+#include <QPalette>
+
 namespace rr {
 
 QKInsetSecureTextField::QKInsetSecureTextField(QWidget* parent) : QKInsetSecureTextFieldCell(parent)
@@ -11,7 +13,9 @@ QKInsetSecureTextField::QKInsetSecureTextField(QWidget* parent) : QKInsetSecureT
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setContextMenuPolicy(Qt::NoContextMenu);
-    setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    QPalette transparent = palette();
+    transparent.setColor(QPalette::Base, Qt::transparent);
+    setPalette(transparent);
     setTextMargins(0, 0, 0, 0);
 }
 

@@ -15,7 +15,7 @@ void CSVImportOperation::prepare()
         reportProgressMaximum(static_cast<float>(counter.rowCount()));
 }
 
-std::optional<Error> CSVImportOperation::readInto(ImportSink& sink)
+bool CSVImportOperation::readInto(ImportSink& sink, Error* error)
 {
     const ReaderSettings settings = readerSettings();
     QVCSVProcessor processor(importURL(), this);
@@ -34,7 +34,11 @@ std::optional<Error> CSVImportOperation::readInto(ImportSink& sink)
 
     beginReading(sink);
     processor.process();
-    return m_readerError;
+    if (!m_readerError)
+        return true;
+    if (error)
+        *error = *m_readerError;
+    return false;
 }
 
 void CSVImportOperation::save(ImportSink& sink, const ImportRecord& record)

@@ -37,7 +37,7 @@ class CSVImportOperation : public QVImportOperation, protected QVCSVProcessorDel
     void prepare() override;
 
   private:
-    std::optional<Error> readInto(ImportSink& sink) override;
+    bool readInto(ImportSink& sink, Error* error) override;
 
     void processorDidReadHeader(QVCSVProcessor& processor, const QStringList& header) override;
     void processorDidReadRow(QVCSVProcessor& processor, const QStringList& row) override;

@@ -25,9 +25,9 @@ bool QVImportOperation::run(ImportSink& sink)
     try {
         prepare();
         sink.beginImport();
-        if (std::optional<Error> failure = readInto(sink)) {
+        if (Error failure; !readInto(sink, &failure)) {
             sink.rollbackImport();
-            report([error = *failure](ImportOperationDelegate& d) { d.importEncounteredError(error); });
+            report([error = failure](ImportOperationDelegate& d) { d.importEncounteredError(error); });
             return false;
         }
         sink.commitImport();

@@ -33,9 +33,9 @@ class QVImportOperation : public QVOperation {
 
   protected:
     virtual void prepare() {}
-    // Reads the whole file into the sink; a reader failure comes back as the error to report
-    // (after the rollback), malformed data as an exception.
-    virtual std::optional<Error> readInto(ImportSink& sink) = 0;
+    // Reads the whole file into the sink; false on a reader failure, with the error to report
+    // (after the rollback) filled in; malformed data throws.
+    virtual bool readInto(ImportSink& sink, Error* error) = 0;
 
     bool hasDelegate() const { return m_delegate.isSet(); }
     void reportProgressMaximum(float maximum);

@@ -20,6 +20,20 @@ QCollator nameCollator()
     return collator;
 }
 
+// ASCII names, nearly all of them, are folded without the Unicode tables.
+QString foldedName(const QString& name)
+{
+    QString folded(name.size(), Qt::Uninitialized);
+    QChar* out = folded.data();
+    for (const QChar c : name) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x80)
+            return name.toCaseFolded();
+        *out++ = QChar(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+    }
+    return folded;
+}
+
 // Names are compared through collation keys made once per record: a sort of the whole vault
 // would otherwise collate every pair again.
 struct SortItem {
@@ -44,19 +58,19 @@ SortKey sortKeyFor(const QString& key)
     return SortKey::None;
 }
 
-int compareByKey(const SortItem& a, const SortItem& b, SortKey key)
+// Every key but the name, which the callers compare through the collator.
+int compareByKey(const DMEntryPtr& a, const DMEntryPtr& b, SortKey key)
 {
     switch (key) {
-    case SortKey::Name:
-        return a.nameKey->compare(*b.nameKey);
     case SortKey::Favorite:
-        return int(a.entry->is_favorite()) - int(b.entry->is_favorite());
+        return int(a->is_favorite()) - int(b->is_favorite());
     case SortKey::Touched:
-        return a.entry->touched_at().compare(b.entry->touched_at());
+        return a->touched_at().compare(b->touched_at());
     case SortKey::Created:
-        return a.entry->created_at().compare(b.entry->created_at());
+        return a->created_at().compare(b->created_at());
     case SortKey::Updated:
-        return a.entry->updated_at().compare(b.entry->updated_at());
+        return a->updated_at().compare(b->updated_at());
+    case SortKey::Name:
     case SortKey::None:
         break;
     }
@@ -70,8 +84,6 @@ void sortEntries(QList<DMEntryPtr>& entries, const QList<QKSortDescriptor>& desc
     if (descriptors.isEmpty() || entries.size() < 2)
         return;
     const QCollator collator = nameCollator();
-    std::vector<SortItem> items;
-    items.reserve(entries.size());
     // The keys are resolved once, not in every comparison.
     std::vector<std::pair<SortKey, bool>> order;
     order.reserve(size_t(descriptors.size()));
@@ -79,16 +91,44 @@ void sortEntries(QList<DMEntryPtr>& entries, const QList<QKSortDescriptor>& desc
         order.emplace_back(sortKeyFor(descriptor.key), descriptor.ascending);
     const bool byName =
         std::any_of(order.begin(), order.end(), [](const auto& step) { return step.first == SortKey::Name; });
-    for (const DMEntryPtr& entry : entries)
+    std::vector<QString> folded;
+    if (byName) {
+        folded.reserve(size_t(entries.size()));
+        for (const DMEntryPtr& entry : entries)
+            folded.push_back(foldedName(entry->name()));
+    }
+    // Lists mostly come from the database in order already: one pass of comparisons tells, and
+    // costs less than a collation key for every name. A stable sort of a sorted list keeps it.
+    const auto before = [&](size_t left, size_t right) {
+        for (const auto& [key, ascending] : order) {
+            const int result = key == SortKey::Name
+                                   ? collator.compare(folded[left], folded[right])
+                                   : compareByKey(entries[qsizetype(left)], entries[qsizetype(right)], key);
+            if (result != 0)
+                return ascending ? result < 0 : result > 0;
+        }
+        return false;
+    };
+    bool sorted = true;
+    for (size_t i = 1; sorted && i < size_t(entries.size()); ++i)
+        sorted = !before(i, i - 1);
+    if (sorted)
+        return;
+
+    std::vector<SortItem> items;
+    items.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i)
         items.push_back(
-            {entry, byName ? std::optional(collator.sortKey(entry->name().toCaseFolded())) : std::nullopt});
+            {entries[i], byName ? std::optional(collator.sortKey(folded[size_t(i)])) : std::nullopt});
     // Positions are sorted rather than the items: moving a position is cheaper than moving keys.
     std::vector<size_t> positions(items.size());
     for (size_t i = 0; i < positions.size(); ++i)
         positions[i] = i;
     std::stable_sort(positions.begin(), positions.end(), [&](size_t left, size_t right) {
         for (const auto& [key, ascending] : order) {
-            const int result = compareByKey(items[left], items[right], key);
+            const int result = key == SortKey::Name
+                                   ? items[left].nameKey->compare(*items[right].nameKey)
+                                   : compareByKey(items[left].entry, items[right].entry, key);
             if (result != 0)
                 return ascending ? result < 0 : result > 0;
         }
@@ -103,7 +143,7 @@ void sortCategoriesByName(QList<DMCategoryPtr>& categories)
     const QCollator collator = nameCollator();
     std::stable_sort(categories.begin(), categories.end(),
                      [&](const DMCategoryPtr& a, const DMCategoryPtr& b) {
-                         return collator.compare(a->name().toCaseFolded(), b->name().toCaseFolded()) < 0;
+                         return collator.compare(foldedName(a->name()), foldedName(b->name())) < 0;
                      });
 }
 

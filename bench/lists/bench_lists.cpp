@@ -111,6 +111,14 @@ struct Window {
 
 std::unique_ptr<Window> shared;
 
+// In the program the event loop runs between two user actions: what one call posted (deferred
+// deletes, repaints, queued signals) is handled before the next is timed.
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
 Window& window()
 {
     if (!shared)
@@ -125,6 +133,7 @@ void BM_ReloadLargeCategory(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         w.controller.showFavoritesView();
+        settle();
         state.ResumeTiming();
         w.controller.selectCategory(EditWindowController::kFirstCategoryRow + kOtherCategories);
         w.expectRows(state, kLargeCategoryEntries);
@@ -138,6 +147,7 @@ void BM_ReloadCategory(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         w.controller.showFavoritesView();
+        settle();
         state.ResumeTiming();
         w.controller.selectCategory(EditWindowController::kFirstCategoryRow);
         w.expectRows(state, (kEntries - kLargeCategoryEntries) / kOtherCategories);
@@ -151,6 +161,7 @@ void BM_ReloadRecents(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         w.controller.showFavoritesView();
+        settle();
         state.ResumeTiming();
         w.controller.showRecentsView();
         w.expectRows(state, kRecentlyShown);
@@ -175,6 +186,7 @@ void BM_SearchKeystroke(benchmark::State& state)
         w.controller.searchEntries();
         field->setText(QStringLiteral("service 12"));
         w.document.manager.inQueue([] {});
+        settle();
         state.ResumeTiming();
         w.controller.searchEntries();
         w.expectRows(state, 2);
@@ -189,6 +201,9 @@ void BM_ReloadDataKeepingTheSelection(benchmark::State& state)
     Window& w = window();
     w.controller.selectCategory(EditWindowController::kFirstCategoryRow);
     for (auto _ : state) {
+        state.PauseTiming();
+        settle();
+        state.ResumeTiming();
         w.controller.reloadData();
         w.expectRows(state, 1);
     }

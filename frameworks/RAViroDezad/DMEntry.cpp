@@ -736,8 +736,9 @@ QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavoriteAmong(const QStringLi
         QStringLiteral(" WHERE e.id IN (SELECT value FROM json_each(?)) AND ((? AND rr_contains(e.name, ?))"
                        " OR (? AND EXISTS (SELECT 1 FROM fields f WHERE f.entry_id = e.id"
                        " AND rr_contains(f.value, ?)))"
-                       " OR (? AND EXISTS (SELECT 1 FROM fields f JOIN types t ON t.id = f.type_id"
-                       " WHERE f.entry_id = e.id AND rr_contains(t.name, ?))))") +
+                       // Matching labels are few: found once, not for every candidate's fields.
+                       " OR (? AND e.id IN (SELECT entry_id FROM fields WHERE type_id IN"
+                       " (SELECT id FROM types WHERE rr_contains(name, ?)))))") +
         kOrderByFavorite;
     return getEntriesWithSQL(sql, {keyArray(keys), withinEntries, text, fields, text, labels, text});
 }

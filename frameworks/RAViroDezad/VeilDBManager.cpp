@@ -270,6 +270,11 @@ struct VeilDBManager::Impl {
     bool bulkTransactionBroken = false;
     std::atomic<bool> open{false};
 
+    // Closes announced by a lock and not yet run.
+    std::mutex closeMutex;
+    std::condition_variable closeDone;
+    int announcedCloses = 0;
+
     // Declared last, destroyed first: its destruction runs the blocks still queued while the
     // connection is there.
     std::unique_ptr<SerialQueue> queue = std::make_unique<SerialQueue>(QStringLiteral("VeilDBManager"));
@@ -730,6 +735,13 @@ bool VeilDBManager::openRurureruDatabaseWithPassword(const SecureString& passwor
     if (!passwordIsValid(password))
         return fail(error, Error(kErrorDomain, int(veildb::OpenFailure::WrongPassword),
                                  L("The password is not valid.")));
+    {
+        // Bounded, so that a close that never comes cannot hold the unlock for good.
+        std::unique_lock wait(d->closeMutex);
+        if (!d->closeDone.wait_for(wait, std::chrono::seconds(60),
+                                   [this] { return d->announcedCloses == 0; }))
+            QVLog(QStringLiteral("A queued close of the vault did not come; opening anyway"));
+    }
     if (!openConnection(password, error))
         return false;
     return runDelegateStep([this](VeilDBManagerDelegate& target) { target.didOpenDatabase(*this); }, error);
@@ -889,6 +901,21 @@ void VeilDBManager::reallyCloseDatabase()
         d->queue->sync([] {});
     closeDatabase();
     setCachedPassword(std::nullopt);
+}
+
+void VeilDBManager::announceClose()
+{
+    std::lock_guard guard(d->closeMutex);
+    ++d->announcedCloses;
+}
+
+void VeilDBManager::closeAnnouncedDatabase()
+{
+    reallyCloseDatabase();
+    std::lock_guard guard(d->closeMutex);
+    if (d->announcedCloses > 0)
+        --d->announcedCloses;
+    d->closeDone.notify_all();
 }
 
 void VeilDBManager::execute(const QString& sql)

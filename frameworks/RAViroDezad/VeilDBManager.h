@@ -110,6 +110,11 @@ class VeilDBManager {
     void closeDatabase();
     // Closes after every block already queued has run, and wipes the cached password.
     void reallyCloseDatabase();
+    // A lock queues its close behind what still runs (a sync's end, an import): an unlock
+    // opening the vault meanwhile waits for that close, which would otherwise take the vault
+    // from under the new session. Each announced close is run by closeAnnouncedDatabase.
+    void announceClose();
+    void closeAnnouncedDatabase();
 
     // SQL. Parameters are bound to "?" in order: QString, integers, double, bool, QByteArray
     // (blob), QDateTime (our time stamp text), null; a SecureString only as an ATTACH key.

@@ -18,10 +18,12 @@ Error archiveError(int code, const QString& reason)
     return Error(ZipArchiveErrorDomain, code, L("The archive could not be read"), reason);
 }
 
-void setError(Error* error, int code, const QString& reason)
+// Fills the error when one is asked for; false, for a caller that returns it.
+bool setError(Error* error, int code, const QString& reason)
 {
     if (error)
         *error = archiveError(code, reason);
+    return false;
 }
 
 QString libzipMessage(zip_error_t* zipError)
@@ -60,11 +62,8 @@ std::unique_ptr<ZipArchiveReader> ZipArchiveReader::open(const QString& path, co
         return nullptr;
     }
     std::unique_ptr<ZipArchiveReader> reader(new ZipArchiveReader(archive, limits));
-    if (std::optional<Error> refusal = reader->indexMembers()) {
-        if (error)
-            *error = *refusal;
+    if (!reader->indexMembers(error))
         return nullptr;
-    }
     return reader;
 }
 
@@ -78,27 +77,27 @@ ZipArchiveReader::~ZipArchiveReader()
     zip_discard(m_archive);
 }
 
-std::optional<Error> ZipArchiveReader::indexMembers()
+bool ZipArchiveReader::indexMembers(Error* error)
 {
     const zip_int64_t count = zip_get_num_entries(m_archive, 0);
     if (count < 0 || count > m_limits.maxMembers)
-        return archiveError(ZipArchiveTooLarge, L("The archive holds too many members"));
+        return setError(error, ZipArchiveTooLarge, L("The archive holds too many members"));
     for (zip_int64_t index = 0; index < count; ++index) {
         const char* rawName = zip_get_name(m_archive, zip_uint64_t(index), ZIP_FL_ENC_GUESS);
         if (!rawName)
-            return archiveError(ZipArchiveUnreadable, libzipMessage(zip_get_error(m_archive)));
+            return setError(error, ZipArchiveUnreadable, libzipMessage(zip_get_error(m_archive)));
         const QString name = QString::fromUtf8(rawName);
         if (!isSafeMemberName(name))
-            return archiveError(ZipArchiveUnsafeMemberName,
-                                L("Unsafe member name in the archive: %1").arg(name));
+            return setError(error, ZipArchiveUnsafeMemberName,
+                            L("Unsafe member name in the archive: %1").arg(name));
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(m_archive, zip_uint64_t(index), 0, &system, &attributes) == 0 &&
             system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16))
-            return archiveError(ZipArchiveLinkMember, L("The archive member %1 is a link").arg(name));
+            return setError(error, ZipArchiveLinkMember, L("The archive member %1 is a link").arg(name));
         m_members.insert(name, index);
     }
-    return std::nullopt;
+    return true;
 }
 
 std::optional<QByteArray> ZipArchiveReader::read(const QString& name, Error* error, qint64 maxSize)

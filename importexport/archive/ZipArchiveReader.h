@@ -57,7 +57,7 @@ class ZipArchiveReader {
 
   private:
     ZipArchiveReader(zip* archive, const ZipArchiveLimits& limits);
-    std::optional<Error> indexMembers();
+    bool indexMembers(Error* error);
 
     zip* m_archive;
     ZipArchiveLimits m_limits;

@@ -84,16 +84,18 @@ void QKDashlaneImportOperation::save(ImportSink& sink, const ImportRecord& recor
     reportIncrement(1);
 }
 
-std::optional<Error> QKDashlaneImportOperation::readInto(ImportSink& sink)
+bool QKDashlaneImportOperation::readInto(ImportSink& sink, Error* error)
 {
     json::LoadError failure;
     const std::optional<DashlaneExport> data =
         DashlaneExport::loadExportFromFile(localPathForLoader(importURL()), &failure);
     if (!data) {
-        const Error error = errorForJSONLoadFailure(failure);
+        const Error decodeError = errorForJSONLoadFailure(failure);
         QVLog(QStringLiteral("Unable to decode Dashlane JSON data, perhaps the format has changed? Error: %1")
-                  .arg(error.fullText()));
-        return error;
+                  .arg(decodeError.fullText()));
+        if (error)
+            *error = decodeError;
+        return false;
     }
     if (hasDelegate())
         reportProgressMaximum(float(count(data->logins) + count(data->addresses) + count(data->bankAccounts) +
@@ -108,7 +110,7 @@ std::optional<Error> QKDashlaneImportOperation::readInto(ImportSink& sink)
     importTextMaps(data->idCards, kIdentity, L("ID Card"), sink);
     importTextMaps(data->creditCards, kIdentity, L("Credit Card"), sink);
     importTextMaps(data->websites, kIdentity, L("Website"), sink);
-    return std::nullopt;
+    return true;
 }
 
 void QKDashlaneImportOperation::importTypedSections(const DashlaneExport& data, ImportSink& sink)

@@ -13,7 +13,7 @@ class QKDashlaneImportOperation : public QVImportOperation {
     int statisticsAction() const override { return 120; }
 
   private:
-    std::optional<Error> readInto(ImportSink& sink) override;
+    bool readInto(ImportSink& sink, Error* error) override;
     void save(ImportSink& sink, const ImportRecord& record);
     void importTypedSections(const DashlaneExport& data, ImportSink& sink);
     void importTextMaps(const std::optional<std::vector<json::TextMap>>& records, const QString& category,

@@ -215,19 +215,24 @@ std::optional<Document> QKOnePuxImportOperation::loadMember(ZipArchiveReader& ar
     return document;
 }
 
-std::optional<Error> QKOnePuxImportOperation::readInto(ImportSink& sink)
+bool QKOnePuxImportOperation::readInto(ImportSink& sink, Error* error)
 {
-    Error error;
+    Error failure;
+    const auto fail = [&] {
+        if (error)
+            *error = failure;
+        return false;
+    };
     std::unique_ptr<ZipArchiveReader> archive =
-        ZipArchiveReader::open(importURL().toLocalFile(), m_limits, &error);
+        ZipArchiveReader::open(importURL().toLocalFile(), m_limits, &failure);
     if (!archive) {
-        QVLog(QStringLiteral("Error reading the 1pux archive: %1").arg(error.fullText()));
-        return error;
+        QVLog(QStringLiteral("Error reading the 1pux archive: %1").arg(failure.fullText()));
+        return fail();
     }
-    const auto attributes = loadMember<OnePuxExportAttributes>(*archive, kAttributesMember, error);
+    const auto attributes = loadMember<OnePuxExportAttributes>(*archive, kAttributesMember, failure);
     if (!attributes) {
-        QVLog(QStringLiteral("Error decoding the 1pux export.attributes file: %1").arg(error.fullText()));
-        return error;
+        QVLog(QStringLiteral("Error decoding the 1pux export.attributes file: %1").arg(failure.fullText()));
+        return fail();
     }
     if (attributes->version != kLatestSupportedVersion)
         QVLog(
@@ -235,10 +240,10 @@ std::optional<Error> QKOnePuxImportOperation::readInto(ImportSink& sink)
                            "version is %2")
                 .arg(attributes->version)
                 .arg(kLatestSupportedVersion));
-    const auto data = loadMember<OnePuxExportData>(*archive, kDataMember, error);
+    const auto data = loadMember<OnePuxExportData>(*archive, kDataMember, failure);
     if (!data) {
-        QVLog(QStringLiteral("Error decoding the 1pux export.data file: %1").arg(error.fullText()));
-        return error;
+        QVLog(QStringLiteral("Error decoding the 1pux export.data file: %1").arg(failure.fullText()));
+        return fail();
     }
 
     // One maximum for all accounts: a maximum per account would let the bar run past its end.
@@ -252,13 +257,13 @@ std::optional<Error> QKOnePuxImportOperation::readInto(ImportSink& sink)
     for (const OnePuxAccount& account : data->accounts)
         for (const OnePuxVault& vault : account.vaults)
             for (const OnePuxItem& item : vault.items)
-                if (std::optional<Error> failure = importItem(item, *archive, sink))
-                    return failure;
-    return std::nullopt;
+                if (!importItem(item, *archive, sink, error))
+                    return false;
+    return true;
 }
 
-std::optional<Error> QKOnePuxImportOperation::importItem(const OnePuxItem& item, ZipArchiveReader& archive,
-                                                         ImportSink& sink)
+bool QKOnePuxImportOperation::importItem(const OnePuxItem& item, ZipArchiveReader& archive, ImportSink& sink,
+                                         Error* error)
 {
     const int64_t categoryType = textIntegerValue(text(item.categoryUuid));
     ImportRecord record;
@@ -289,41 +294,43 @@ std::optional<Error> QKOnePuxImportOperation::importItem(const OnePuxItem& item,
         record.addField(withMode(L("Tags"), ImportLabelMode::PlainText), tags.join(u' '));
     }
     if (details.documentAttributes)
-        if (std::optional<Error> failure = attachDocument(*details.documentAttributes, archive, record))
-            return failure;
+        if (!attachDocument(*details.documentAttributes, archive, record, error))
+            return false;
 
     sink.addRecord(record);
     reportIncrement(1);
-    return std::nullopt;
+    return true;
 }
 
-std::optional<Error> QKOnePuxImportOperation::attachDocument(const OnePuxDocumentAttributes& document,
-                                                             ZipArchiveReader& archive,
-                                                             ImportRecord& record) const
+bool QKOnePuxImportOperation::attachDocument(const OnePuxDocumentAttributes& document,
+                                             ZipArchiveReader& archive, ImportRecord& record,
+                                             Error* error) const
 {
     // Looked up as a member name only, so the names in the document can never reach a file
     // outside the archive.
     const QString fileName = text(document.fileName);
     const QString member = QStringLiteral("files/%1__%2").arg(text(document.documentId), fileName);
-    Error error;
-    std::optional<QByteArray> bytes = archive.read(member, &error, kMaxAttachmentSize);
+    Error failure;
+    std::optional<QByteArray> bytes = archive.read(member, &failure, kMaxAttachmentSize);
     if (bytes) {
         record.attachments.push_back({fileName, *bytes});
-        return std::nullopt;
+        return true;
     }
-    switch (error.code()) {
+    switch (failure.code()) {
     case ZipArchiveMissingMember:
         QVLog(QStringLiteral("Unable to access attached file in archive at %1, error: %2")
-                  .arg(member, error.fullText()));
-        return std::nullopt;
+                  .arg(member, failure.fullText()));
+        return true;
     case ZipArchiveMemberTooLarge:
         QVLog(QStringLiteral("Warning, skipping import of file %1, file is too large, size: more than %2")
                   .arg(fileName)
                   .arg(kMaxAttachmentSize));
-        return std::nullopt;
+        return true;
     default:
         // A damaged archive, or one inflating past its bounds, ends the import.
-        return error;
+        if (error)
+            *error = failure;
+        return false;
     }
 }
 

@@ -29,12 +29,13 @@ class QKOnePuxImportOperation : public QVImportOperation {
                                                const std::optional<std::string>& name);
 
   private:
-    std::optional<Error> readInto(ImportSink& sink) override;
+    bool readInto(ImportSink& sink, Error* error) override;
     template <class Document>
     std::optional<Document> loadMember(ZipArchiveReader& archive, const QString& member, Error& error) const;
-    std::optional<Error> importItem(const OnePuxItem& item, ZipArchiveReader& archive, ImportSink& sink);
-    std::optional<Error> attachDocument(const OnePuxDocumentAttributes& document, ZipArchiveReader& archive,
-                                        ImportRecord& record) const;
+    bool importItem(const OnePuxItem& item, ZipArchiveReader& archive, ImportSink& sink, Error* error);
+    // A missing or too large document is left out; a damaged archive fails the import.
+    bool attachDocument(const OnePuxDocumentAttributes& document, ZipArchiveReader& archive,
+                        ImportRecord& record, Error* error) const;
 
     ZipArchiveLimits m_limits;
 };

@@ -76,17 +76,19 @@ QKPasswordBossImportOperation::folderPaths(const std::vector<PasswordBossFolder>
     return paths;
 }
 
-std::optional<Error> QKPasswordBossImportOperation::readInto(ImportSink& sink)
+bool QKPasswordBossImportOperation::readInto(ImportSink& sink, Error* error)
 {
     json::LoadError failure;
     const std::optional<PasswordBossExport> data =
         PasswordBossExport::loadExportFromFile(localPathForLoader(importURL()), &failure);
     if (!data) {
-        const Error error = errorForJSONLoadFailure(failure);
+        const Error decodeError = errorForJSONLoadFailure(failure);
         QVLog(QStringLiteral(
                   "Unable to decode PasswordBoss JSON data, perhaps the format has changed? Error: %1")
-                  .arg(error.fullText()));
-        return error;
+                  .arg(decodeError.fullText()));
+        if (error)
+            *error = decodeError;
+        return false;
     }
     const std::vector<PasswordBossFolder> noFolders;
     const auto& folders = data->folders ? *data->folders : noFolders;
@@ -103,7 +105,7 @@ std::optional<Error> QKPasswordBossImportOperation::readInto(ImportSink& sink)
             sink.addRecord(recordForItem(item, paths));
             reportIncrement(1);
         }
-    return std::nullopt;
+    return true;
 }
 
 ImportRecord QKPasswordBossImportOperation::recordForItem(const PasswordBossItem& item,

@@ -20,7 +20,7 @@ class QKPasswordBossImportOperation : public QVImportOperation {
     static QHash<QString, QString> folderPaths(const std::vector<PasswordBossFolder>& folders);
 
   private:
-    std::optional<Error> readInto(ImportSink& sink) override;
+    bool readInto(ImportSink& sink, Error* error) override;
     ImportRecord recordForItem(const PasswordBossItem& item, const QHash<QString, QString>& paths) const;
 };
 

@@ -124,7 +124,7 @@ class HeldImport final : public QVImportOperation {
     std::atomic_bool finished = false;
 
   protected:
-    std::optional<Error> readInto(ImportSink& sink) override
+    bool readInto(ImportSink& sink, Error*) override
     {
         sink.addRecord(record("First"));
         {
@@ -135,7 +135,7 @@ class HeldImport final : public QVImportOperation {
         }
         sink.addRecord(record("Second"));
         finished = true;
-        return std::nullopt;
+        return true;
     }
 
   private:
@@ -354,6 +354,32 @@ TEST_F(LockTest, SessionEndThatOutlastsTenSecondsIsCancelledAndRecorded)
     // The cancelled end gives the semaphore back itself.
     ASSERT_TRUE(waitUntil([] { return !QVSession::sharedSession().isEndingSession(); }));
     EXPECT_TRUE(QVSession::sharedSession().endSessionSemaphore().wait(0));
+    QVSession::sharedSession().endSessionSemaphore().signal();
+}
+
+// An unlock typed while the lock still waits to close the vault (here for a sync session's
+// end) waits for that close: the close must not take the vault from under the new session.
+TEST_F(LockTest, AnUnlockBeforeTheLocksCloseHasRunKeepsTheVaultOpen)
+{
+    const auto engine = startHeldSessionEnd();
+    std::atomic_int completions = 0;
+    delegate().lockApplicationWithCompletion([&] { ++completions; });
+    ASSERT_TRUE(waitUntil([&] { return window()->isShowingLoginView(); }));
+
+    std::atomic_bool opened = false;
+    std::thread unlock([&] {
+        opened = manager().openRurureruDatabaseWithPassword(StartupFixture::secret("correct horse"));
+    });
+    settle();
+    EXPECT_FALSE(opened) << "opened before the lock's close";
+    engine->release();
+    ASSERT_TRUE(waitUntil([&] { return completions == 1 && opened; }));
+    unlock.join();
+    settle();
+    EXPECT_TRUE(manager().isDatabaseUnlocked());
+    EXPECT_FALSE(DMEntry::getEntries().isEmpty());
+    manager().reallyCloseDatabase();
+    EXPECT_TRUE(QVSession::sharedSession().endSessionSemaphore().wait(0)) << "given back";
     QVSession::sharedSession().endSessionSemaphore().signal();
 }
 
