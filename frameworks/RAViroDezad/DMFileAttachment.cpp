@@ -187,6 +187,25 @@ DMFileAttachmentPtr DMFileAttachment::copy()
     return attachment;
 }
 
+void DMFileAttachment::loadForStoringAgain()
+{
+    if (!m_dataLoaded || (m_data.isEmpty() && m_size > 0))
+        loadBinaryData();
+}
+
+void DMFileAttachment::markToStoreAgain()
+{
+    if (isNewRecord() && m_dataChanged)
+        return;
+    setKey(newKey());
+    setNewRecord(true);
+    // Read back inflated: stored as small as it was before.
+    if (m_compressedData.isEmpty() && m_data.size() > QVAttachmentImport::maxAttachmentSize())
+        m_compressedData = QVAttachmentImport::compress(m_data);
+    m_dataChanged = true;
+    markChanged();
+}
+
 QString DMFileAttachment::mimeTypeForPathExtension(const QString& extension)
 {
     if (extension.isEmpty())

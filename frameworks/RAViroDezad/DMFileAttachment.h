@@ -73,6 +73,10 @@ class DMFileAttachment : public DataModel, public std::enable_shared_from_this<D
 
     // A copy with a fresh key, contents included.
     DMFileAttachmentPtr copy();
+    // A destroyed attachment that comes back (an undone removal): its contents are read while
+    // they are still stored, then it takes a fresh key and is inserted again by its next save.
+    void loadForStoringAgain();
+    void markToStoreAgain();
 
     static QString mimeTypeForPathExtension(const QString& extension);
     static int fileTypeForMimeType(const QString& mimeType);

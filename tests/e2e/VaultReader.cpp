@@ -43,16 +43,12 @@ QStringList VaultReader::categoryIcons()
     return categories;
 }
 
-QStringList VaultReader::fieldValues(const QString& entryName)
+QStringList VaultReader::firstColumn(const QString& sql, const QString& entryName)
 {
     QStringList values;
     if (!m_open)
         return values;
-    const SQLRows rows = m_manager->rowsFor(
-        QStringLiteral("SELECT fields.value FROM fields JOIN entries ON entries.id = fields.entry_id "
-                       "WHERE entries.name = ? ORDER BY entries.id, fields.idx"),
-        {entryName});
-    for (const SQLRow& row : rows)
+    for (const SQLRow& row : m_manager->rowsFor(sql, {entryName}))
         values.append(row.value(0).toString());
     return values;
 }
@@ -65,6 +61,22 @@ QStringList VaultReader::labelNames()
     for (const SQLRow& row : m_manager->rowsFor(QStringLiteral("SELECT name FROM types ORDER BY name, id")))
         names.append(row.value(0).toString());
     return names;
+}
+
+QStringList VaultReader::fieldValues(const QString& entryName)
+{
+    return firstColumn(
+        QStringLiteral("SELECT fields.value FROM fields JOIN entries ON entries.id = fields.entry_id "
+                       "WHERE entries.name = ? ORDER BY entries.id, fields.idx"),
+        entryName);
+}
+
+QStringList VaultReader::attachmentNames(const QString& entryName)
+{
+    return firstColumn(
+        QStringLiteral("SELECT attachments.name FROM attachments JOIN entries ON entries.id = "
+                       "attachments.entry_id WHERE entries.name = ? ORDER BY entries.id, attachments.idx"),
+        entryName);
 }
 
 } // namespace rr::e2e

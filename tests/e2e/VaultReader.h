@@ -29,8 +29,13 @@ class VaultReader {
     QStringList fieldValues(const QString& entryName);
     // Names of the labels, sorted.
     QStringList labelNames();
+    // The attachment names of every entry of that name, in order.
+    QStringList attachmentNames(const QString& entryName);
 
   private:
+    // The first column of the rows of a query bound to an entry name.
+    QStringList firstColumn(const QString& sql, const QString& entryName);
+
     std::unique_ptr<VeilDBManager> m_manager;
     bool m_open = false;
     QString m_error;
