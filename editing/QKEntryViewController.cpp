@@ -1,5 +1,6 @@
 #include "editing/QKEntryViewController.h"
 
+#include "editing/QKAttachmentsViewController.h"
 #include "editing/QKFieldLabelCellView.h"
 #include "editing/QKFieldTOTPCellView.h"
 #include "editing/QKFieldValueCellView.h"
@@ -84,6 +85,8 @@ QWidget* QKEntryViewController::loadView()
     connect(m_fieldsView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &QKEntryViewController::fieldsSelectionDidChange);
     layout->addWidget(m_fieldsView, 1);
+    m_attachmentsViewController = new QKAttachmentsViewController(this);
+    layout->addWidget(m_attachmentsViewController->view());
 
     setEditingState(m_isEditing);
     updateView();
@@ -127,6 +130,7 @@ void QKEntryViewController::updateView()
     if (!m_fieldsView)
         return;
     updateHeader();
+    m_attachmentsViewController->setEntry(m_entry);
     const QList<DMFieldPtr> fields = m_entry ? m_entry->fields() : QList<DMFieldPtr>{};
     const int selected = m_fieldsView->selectedRow();
     m_fieldsView->setNumberOfRows(int(fields.size()));

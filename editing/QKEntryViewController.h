@@ -16,6 +16,7 @@ class QLineEdit;
 
 namespace rr {
 
+class QKAttachmentsViewController;
 class QKEditingViewControllerDelegate;
 class QKFieldCellView;
 class QKFieldsTableView;
@@ -95,6 +96,8 @@ class QKEntryViewController : public ViewController,
     QLabel* categoryLabel() const { return m_categoryLabel; }
     QLabel* favoriteLabel() const { return m_favoriteLabel; }
     QKFieldsTableView* fieldsView() const { return m_fieldsView; }
+    // The entry's attachments, below the fields; hidden while it has none.
+    QKAttachmentsViewController* attachmentsViewController() const { return m_attachmentsViewController; }
 
     // Shows the record's name and fields again.
     void updateView();
@@ -168,6 +171,7 @@ class QKEntryViewController : public ViewController,
     QLabel* m_favoriteLabel = nullptr;
     QLabel* m_categoryLabel = nullptr;
     QKFieldsTableView* m_fieldsView = nullptr;
+    QKAttachmentsViewController* m_attachmentsViewController = nullptr;
 };
 
 } // namespace rr
