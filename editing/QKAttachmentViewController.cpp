@@ -93,19 +93,21 @@ void QKAttachmentViewController::loadContents(std::function<void(bool loaded)> s
 {
     if (!m_attachment)
         return;
-    if (m_attachment->hasLoadedBinaryData()) {
-        shown(true);
-        return;
-    }
-    m_readContents = true;
     QPointer<QKAttachmentViewController> self(this);
     const quint64 generation = m_generation;
-    m_attachment->loadBinaryDataWithCompletion([self, generation, shown](bool loaded) {
+    const auto show = [self, generation, shown](bool loaded) {
         Dispatch::main([self, generation, shown, loaded] {
             if (self && self->m_generation == generation)
                 shown(loaded);
         });
-    });
+    };
+    // Contents already there are shown later all the same: the view is in its window by then.
+    if (m_attachment->hasLoadedBinaryData()) {
+        show(true);
+        return;
+    }
+    m_readContents = true;
+    m_attachment->loadBinaryDataWithCompletion(show);
 }
 
 void QKAttachmentViewController::drainData()

@@ -1,6 +1,7 @@
 #include "editing/QKAttachmentsViewController.h"
 
 #include "editing/QKAttachmentCollectionView.h"
+#include "editing/QKAttachmentCollectionViewItem.h"
 #include "editing/QKAttachmentDropDestinationView.h"
 #include "editing/QKAttachmentTableView.h"
 #include "editing/QKAttachmentWindowController.h"
@@ -74,6 +75,10 @@ QWidget* QKAttachmentsViewController::loadView()
     m_collectionView->setObjectName(QStringLiteral("attachmentCollectionView"));
     m_collectionView->setModel(m_arrayController);
     m_collectionView->setDelegate(this);
+    // One row of items shows whole.
+    m_collectionView->setMinimumHeight(
+        QKAttachmentCollectionViewItem::kItemSide +
+        2 * (QKAttachmentCollectionView::kSectionInset + m_collectionView->frameWidth()));
     layout->addWidget(m_collectionView, 1);
 
     m_tableView = new QKAttachmentTableView(m_dropView);

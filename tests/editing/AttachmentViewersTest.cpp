@@ -112,6 +112,19 @@ TEST_F(AttachmentViewers, EachKindOpensItsViewerWithTheFileShown)
     EXPECT_EQ(text.window()->windowTitle(), QStringLiteral("readme.txt"));
 }
 
+TEST_F(AttachmentViewers, ContentsAlreadyReadAreShownSizedInTheirWindow)
+{
+    // The thumbnail's making reads the contents before any viewer does.
+    attachment(0)->loadThumbnailData();
+    ASSERT_TRUE(attachment(0)->hasLoadedBinaryData());
+    QKAttachmentWindowController controller(attachment(0), 0);
+    controller.showWindow();
+    auto* viewer = qobject_cast<QKImageViewController*>(controller.viewer());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->image().isNull(); }, 10000));
+    EXPECT_EQ(controller.window()->size(), QSize(400, 300));
+    EXPECT_TRUE(controller.window()->windowTitle().startsWith(QStringLiteral("boarding.png (")));
+}
+
 TEST_F(AttachmentViewers, ContentsThatAreNoImageOrNoDocumentShowNothingBroken)
 {
     const DMEntryPtr broken = savedEntryWithAttachments({
