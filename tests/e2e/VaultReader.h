@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -25,6 +26,11 @@ class VaultReader {
     QStringList entryNames();
     // The field values of every entry of that name, in field order, entries one after the other.
     QStringList fieldValues(const QString& entryName);
+
+    // Seeds the vault before the program starts, through the data model as the program would
+    // store it: a file attached to the first entry of that name. NO when there is no such entry.
+    bool attachFile(const QString& entryName, const QString& fileName, const QByteArray& contents,
+                    const QString& mimeType);
 
   private:
     std::unique_ptr<VeilDBManager> m_manager;
