@@ -2,7 +2,9 @@
 
 #include "editing/QKAttachmentViewController.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "uikit/QKImageLibrary.h"
 
@@ -42,7 +44,7 @@ void QKAttachmentsArrayController::reload()
     beginResetModel();
     m_attachments = m_entry ? m_entry->attachments() : QList<DMFileAttachmentPtr>{};
     m_decoded.clear();
-    m_loading.clear();
+    // Reads still running stay marked: their attachment is not looked at until they end.
     endResetModel();
 }
 
@@ -147,7 +149,14 @@ void QKAttachmentsArrayController::loadThumbnail(const DMFileAttachmentPtr& atta
 {
     m_loading.insert(attachment.get(), true);
     // Reading and making thumbnails is slow: off the main thread, then on the database queue.
-    Dispatch::global(Priority::High, [attachment] { attachment->loadThumbnailData(); });
+    Dispatch::global(Priority::High, [attachment] {
+        try {
+            attachment->loadThumbnailData();
+        } catch (const RurureruException& exception) {
+            // The vault may have locked meanwhile; the placeholder stays.
+            QVLog(QStringLiteral("A thumbnail could not be read: %1").arg(exception.message()));
+        }
+    });
 }
 
 void QKAttachmentsArrayController::thumbnailLoaded(const DMFileAttachment* attachment)
