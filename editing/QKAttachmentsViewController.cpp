@@ -4,7 +4,6 @@
 #include "editing/QKAttachmentCollectionViewItem.h"
 #include "editing/QKAttachmentDropDestinationView.h"
 #include "editing/QKAttachmentTableView.h"
-#include "editing/QKAttachmentWindowController.h"
 #include "editing/QKAttachmentsArrayController.h"
 #include "platform/foundation/Localization.h"
 
@@ -22,17 +21,12 @@ namespace rr {
 
 QKAttachmentsViewController::QKAttachmentsViewController(QObject* parent)
     : ViewController(QStringLiteral("AttachmentsView"), parent),
-      m_arrayController(new QKAttachmentsArrayController(this))
+      m_arrayController(new QKAttachmentsArrayController(this)),
+      m_windows(new QKAttachmentWindowsController(this))
 {
 }
 
-QKAttachmentsViewController::~QKAttachmentsViewController()
-{
-    for (QKAttachmentWindowController* controller : std::as_const(m_openWindows)) {
-        controller->setDelegate(nullptr);
-        delete controller;
-    }
-}
+QKAttachmentsViewController::~QKAttachmentsViewController() = default;
 
 QWidget* QKAttachmentsViewController::loadView()
 {
@@ -208,7 +202,7 @@ void QKAttachmentsViewController::toggleAttachmentThumbnailView(int segment)
 void QKAttachmentsViewController::showAttachment(const DMFileAttachmentPtr& attachment)
 {
     if (attachment)
-        openAttachments({attachment});
+        m_windows->showAttachments({attachment});
 }
 
 void QKAttachmentsViewController::showAttachments()
@@ -217,29 +211,7 @@ void QKAttachmentsViewController::showAttachments()
     for (int row : selectedRows())
         if (const DMFileAttachmentPtr attachment = m_arrayController->attachmentAt(row))
             targets.append(attachment);
-    openAttachments(targets);
-}
-
-void QKAttachmentsViewController::openAttachments(const QList<DMFileAttachmentPtr>& attachments)
-{
-    double offset = 0;
-    for (const DMFileAttachmentPtr& attachment : attachments) {
-        auto* controller = new QKAttachmentWindowController(attachment, offset);
-        controller->setDelegate(this);
-        m_openWindows.append(controller);
-        controller->showWindow();
-        offset += kCascadeOffset;
-    }
-}
-
-void QKAttachmentsViewController::lockingWindowControllerWillClose(QKLockingWindowController* controller)
-{
-    auto* closing = static_cast<QKAttachmentWindowController*>(controller);
-    if (!m_openWindows.removeOne(closing))
-        return;
-    // Later: the close is still being delivered to its window.
-    closing->setDelegate(nullptr);
-    closing->deleteLater();
+    m_windows->showAttachments(targets);
 }
 
 bool QKAttachmentsViewController::didDeleteAttachment(const DMFileAttachmentPtr& attachment)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "editing/QKAttachmentDelegate.h"
+#include "editing/QKAttachmentWindowsController.h"
 #include "editing/QKEntryViewAttachmentDragging.h"
-#include "editing/QKLockingWindowDelegate.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "platform/ui/ViewController.h"
 
@@ -16,23 +16,19 @@ namespace rr {
 class QKAttachmentCollectionView;
 class QKAttachmentDropDestinationView;
 class QKAttachmentTableView;
-class QKAttachmentWindowController;
 class QKAttachmentsArrayController;
 
 // The attachments of the entry editor: a grid of thumbnails or a list, switched by a
 // two-segment control that carries the selection across. Opening an attachment shows it in a
-// window of its own; windows opened together cascade, and all close with the lock. The other
+// window of its own (QKAttachmentWindowsController). The other
 // commands (copy, paste, delete, the menu, dropped files) go to the editor's delegates.
 class QKAttachmentsViewController : public ViewController,
                                     public QKAttachmentDelegate,
-                                    public QKEntryViewAttachmentDragging,
-                                    public QKLockingWindowDelegate {
+                                    public QKEntryViewAttachmentDragging {
     Q_OBJECT
   public:
     enum Segment { GridSegment = 0, ListSegment = 1 };
     static constexpr int kAttachmentsHeight = 200;
-    // How much further right and down each window of one opening starts.
-    static constexpr double kCascadeOffset = 20;
 
     explicit QKAttachmentsViewController(QObject* parent = nullptr);
     ~QKAttachmentsViewController() override;
@@ -57,7 +53,7 @@ class QKAttachmentsViewController : public ViewController,
     QKAttachmentCollectionView* collectionView();
     QKAttachmentTableView* tableView();
     QToolButton* segmentButton(int segment);
-    const QList<QKAttachmentWindowController*>& openWindows() const { return m_openWindows; }
+    const QList<QKAttachmentWindowController*>& openWindows() const { return m_windows->openWindows(); }
 
     // QKAttachmentDelegate
     void showAttachment(const DMFileAttachmentPtr& attachment) override;
@@ -70,14 +66,11 @@ class QKAttachmentsViewController : public ViewController,
     QMenu* attachmentsContextMenu() override;
     // QKEntryViewAttachmentDragging
     void receivedDraggedFileURLs(const QList<QUrl>& urls) override;
-    // QKLockingWindowDelegate
-    void lockingWindowControllerWillClose(QKLockingWindowController* controller) override;
 
   protected:
     QWidget* loadView() override;
 
   private:
-    void openAttachments(const QList<DMFileAttachmentPtr>& attachments);
     static QList<int> rowsOf(const QItemSelectionModel* selection);
     static void select(QItemSelectionModel* selection, const QList<int>& rows);
 
@@ -89,7 +82,7 @@ class QKAttachmentsViewController : public ViewController,
     QKAttachmentTableView* m_tableView = nullptr;
     QToolButton* m_gridButton = nullptr;
     QToolButton* m_listButton = nullptr;
-    QList<QKAttachmentWindowController*> m_openWindows;
+    QKAttachmentWindowsController* m_windows = nullptr;
 };
 
 } // namespace rr

@@ -2,6 +2,7 @@
 // Escape and the lock, and holding nothing of the file once closed.
 #include "editing/QKAttachmentViewController.h"
 #include "editing/QKAttachmentWindowController.h"
+#include "editing/QKAttachmentWindowsController.h"
 #include "editing/QKAttachmentsViewController.h"
 #include "editing/QKImageViewController.h"
 #include "editing/QKPDFAttachmentViewController.h"
@@ -164,7 +165,7 @@ TEST_F(AttachmentViewers, TheLockClosesEveryWindowAndNothingOfTheFilesStays)
     }
     // Cascaded from the top-left corner.
     EXPECT_EQ(attachments.openWindows().at(1)->windowOriginOffset(),
-              QKAttachmentsViewController::kCascadeOffset);
+              QKAttachmentWindowsController::kCascadeOffset);
     auto* pdfViewer = qobject_cast<QKPDFAttachmentViewController*>(viewers.at(1).data());
     ASSERT_TRUE(QTest::qWaitFor([&] { return pdfViewer->pageCount() == 2; }, 10000));
     EXPECT_TRUE(attachment(0)->hasLoadedBinaryData());

@@ -185,7 +185,9 @@ TEST_F(AttachmentViews, ReturnAndDoubleClickOpenArrowsAndTypingDoNothing)
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, first.center());
         ASSERT_EQ(attachments.openWindows().size(), 3) << segment;
         EXPECT_EQ(attachments.openWindows().at(2)->attachment(), entry->attachments().at(0));
-        for (QKAttachmentWindowController* controller : attachments.openWindows())
+        // A copy: each close takes its window out of the list.
+        const QList<QKAttachmentWindowController*> open = attachments.openWindows();
+        for (QKAttachmentWindowController* controller : open)
             controller->close();
         EXPECT_TRUE(attachments.openWindows().isEmpty());
     }
