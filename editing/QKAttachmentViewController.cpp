@@ -60,10 +60,18 @@ void QKAttachmentViewController::setWindowFrameBasedOnContentSize(const QSizeF& 
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRectF visible = screen ? QRectF(screen->availableGeometry()) : QRectF(0, 0, 1280, 1024);
-    // The window's own frame is the window manager's; the content is what is sized here.
-    const QRectF frame = windowFrameForContentSize(size, padding, visible, 0, m_windowOriginOffset);
+    // The frame around the window is the window manager's; what is sized here is the window's
+    // inside, the viewer and the window's own bar.
+    const QRectF frame =
+        windowFrameForContentSize(size, padding, visible, m_windowChromeHeight, m_windowOriginOffset);
     shown->resize(frame.size().toSize().expandedTo(QSize(1, 1)));
     shown->move(frame.topLeft().toPoint());
+}
+
+void QKAttachmentViewController::exportToFile()
+{
+    if (canExport())
+        m_exporter(m_attachment, view()->window());
 }
 
 QString QKAttachmentViewController::fileSizeDisplayString(qint64 bytes)

@@ -19,10 +19,20 @@ class QKAttachmentViewController : public ViewController {
                                QObject* parent = nullptr);
     ~QKAttachmentViewController() override;
 
+    // Writes an attachment into a folder the user picks, from the window; it reports its own
+    // errors. Handed down by the window above, which knows how to ask for the master password.
+    using Exporter = std::function<void(const DMFileAttachmentPtr& attachment, QWidget* window)>;
+
     DMFileAttachmentPtr attachment() const { return m_attachment; }
+    void setExporter(Exporter exporter) { m_exporter = std::move(exporter); }
+    bool canExport() const { return m_attachment && m_exporter; }
+    // Exports the attachment shown; nothing without an exporter.
+    void exportToFile();
     // How far right and down of the screen's top-left corner the window opens.
     double windowOriginOffset() const { return m_windowOriginOffset; }
     void setWindowOriginOffset(double offset) { m_windowOriginOffset = offset; }
+    // What the window shows besides the viewer (its export bar), added to the content's height.
+    void setWindowChromeHeight(double height) { m_windowChromeHeight = height; }
 
     // The window holds the content at its size, or, when that is taller than the visible screen
     // less 40 points, scaled down to that height (and then to the width less 40), plus padding.
@@ -45,7 +55,9 @@ class QKAttachmentViewController : public ViewController {
 
   private:
     DMFileAttachmentPtr m_attachment;
+    Exporter m_exporter;
     double m_windowOriginOffset = 0;
+    double m_windowChromeHeight = 0;
     // The contents were read for this viewer, so they go when it is drained.
     bool m_readContents = false;
     quint64 m_generation = 0;

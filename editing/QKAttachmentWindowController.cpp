@@ -5,6 +5,10 @@
 #include "editing/QKPDFAttachmentViewController.h"
 #include "editing/QKUnknownAttachmentViewController.h"
 
+#include "platform/foundation/Localization.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace rr {
@@ -47,7 +51,22 @@ void QKAttachmentWindowController::windowDidLoad()
         break;
     }
     m_viewer->setWindowOriginOffset(m_windowOriginOffset);
+    m_viewer->setExporter(m_exporter);
     window()->layout()->addWidget(m_viewer->view());
+    if (!m_viewer->canExport())
+        return;
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 6, 8, 6);
+    bar->addStretch(1);
+    m_exportButton = new QPushButton(L("Export…"), window());
+    m_exportButton->setObjectName(QStringLiteral("exportButton"));
+    connect(m_exportButton, &QPushButton::clicked, this, [this] {
+        if (m_viewer)
+            m_viewer->exportToFile();
+    });
+    bar->addWidget(m_exportButton);
+    static_cast<QVBoxLayout*>(window()->layout())->addLayout(bar);
+    m_viewer->setWindowChromeHeight(bar->sizeHint().height());
 }
 
 void QKAttachmentWindowController::windowWillClose()

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "editing/QKAttachmentViewController.h"
 #include "editing/QKLockingWindowController.h"
 #include "frameworks/RAViroDezad/DMFileAttachment.h"
 
-namespace rr {
+class QPushButton;
 
-class QKAttachmentViewController;
+namespace rr {
 
 // The window of one opened attachment, titled with its name, with the viewer of its kind: an
 // image, a PDF document, or any other file. It closes with the lock and then lets go of the
@@ -18,6 +19,10 @@ class QKAttachmentWindowController : public QKLockingWindowController {
     ~QKAttachmentWindowController() override;
 
     DMFileAttachmentPtr attachment() const { return m_attachment; }
+    // With an exporter the window offers Export; set before the window loads.
+    void setExporter(QKAttachmentViewController::Exporter exporter) { m_exporter = std::move(exporter); }
+    // nullptr without an exporter.
+    QPushButton* exportButton() const { return m_exportButton; }
     double windowOriginOffset() const { return m_windowOriginOffset; }
     // nullptr before the window loads and after it closed.
     QKAttachmentViewController* viewer() const { return m_viewer; }
@@ -30,7 +35,9 @@ class QKAttachmentWindowController : public QKLockingWindowController {
   private:
     DMFileAttachmentPtr m_attachment;
     double m_windowOriginOffset = 0;
+    QKAttachmentViewController::Exporter m_exporter;
     QKAttachmentViewController* m_viewer = nullptr;
+    QPushButton* m_exportButton = nullptr;
 };
 
 } // namespace rr

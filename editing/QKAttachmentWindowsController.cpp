@@ -22,6 +22,7 @@ void QKAttachmentWindowsController::showAttachments(const QList<DMFileAttachment
             continue;
         auto* controller = new QKAttachmentWindowController(attachment, offset);
         controller->setDelegate(this);
+        controller->setExporter(m_exporter);
         m_openWindows.append(controller);
         controller->showWindow();
         offset += kCascadeOffset;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editing/QKAttachmentViewController.h"
 #include "editing/QKLockingWindowDelegate.h"
 #include "frameworks/RAViroDezad/DMFileAttachment.h"
 
@@ -23,12 +24,15 @@ class QKAttachmentWindowsController : public QObject, public QKLockingWindowDele
     ~QKAttachmentWindowsController() override;
 
     void showAttachments(const QList<DMFileAttachmentPtr>& attachments);
+    // Windows opened from now on offer Export through it.
+    void setExporter(QKAttachmentViewController::Exporter exporter) { m_exporter = std::move(exporter); }
     const QList<QKAttachmentWindowController*>& openWindows() const { return m_openWindows; }
 
     // QKLockingWindowDelegate
     void lockingWindowControllerWillClose(QKLockingWindowController* controller) override;
 
   private:
+    QKAttachmentViewController::Exporter m_exporter;
     QList<QKAttachmentWindowController*> m_openWindows;
 };
 

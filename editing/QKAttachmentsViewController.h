@@ -53,6 +53,8 @@ class QKAttachmentsViewController : public ViewController,
     QKAttachmentCollectionView* collectionView();
     QKAttachmentTableView* tableView();
     QToolButton* segmentButton(int segment);
+    // The owner of the windows opened from here.
+    QKAttachmentWindowsController* windowsController() const { return m_windows; }
     const QList<QKAttachmentWindowController*>& openWindows() const { return m_windows->openWindows(); }
 
     // QKAttachmentDelegate

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -183,6 +184,25 @@ TEST_F(AttachmentViewers, TheLockClosesEveryWindowAndNothingOfTheFilesStays)
         EXPECT_FALSE(attachment(index)->hasLoadedBinaryData()) << index;
         EXPECT_TRUE(attachment(index)->data().isEmpty()) << index;
     }
+}
+
+TEST_F(AttachmentViewers, ExportIsOfferedWithAnExporterAndHandsItTheAttachment)
+{
+    QKAttachmentWindowsController windows;
+    windows.showAttachments({attachment(2)});
+    EXPECT_EQ(windows.openWindows().at(0)->exportButton(), nullptr) << "nothing to export with";
+
+    QList<QPair<DMFileAttachmentPtr, QWidget*>> exported;
+    windows.setExporter([&](const DMFileAttachmentPtr& file, QWidget* window) {
+        exported.append({file, window});
+    });
+    windows.showAttachments({attachment(1)});
+    QKAttachmentWindowController* shown = windows.openWindows().at(1);
+    ASSERT_NE(shown->exportButton(), nullptr);
+    shown->exportButton()->click();
+    ASSERT_EQ(exported.size(), 1);
+    EXPECT_EQ(exported.at(0).first, attachment(1));
+    EXPECT_EQ(exported.at(0).second, shown->window());
 }
 
 TEST_F(AttachmentViewers, CtrlWAndEscapeCloseTheWindowOtherKeysDoNot)
