@@ -25,6 +25,7 @@ namespace rr {
 
 class QKAttachmentListView;
 class QKAttachmentServices;
+class QKAttachmentsViewController;
 class QKEditingViewControllerDelegate;
 class QKEntryAttachmentsController;
 class QKEntryEditorDocument;
@@ -161,6 +162,8 @@ class QKEntryViewController : public ViewController,
     QLabel* categoryLabel() const { return m_categoryLabel; }
     QLabel* favoriteLabel() const { return m_favoriteLabel; }
     QKFieldsTableView* fieldsView() const { return m_fieldsView; }
+    // The entry's attachments, below the fields; hidden while it has none.
+    QKAttachmentsViewController* attachmentsViewController() const { return m_attachmentsViewController; }
 
     // Shows the record's name and fields again.
     void updateView();
@@ -272,6 +275,7 @@ class QKEntryViewController : public ViewController,
     QTabBar* m_tabViewSegmentedControl = nullptr;
     QStackedWidget* m_tabView = nullptr;
     QKAttachmentListView* m_attachmentsTableView = nullptr;
+    QKAttachmentsViewController* m_attachmentsViewController = nullptr;
     QLabel* m_paperClip = nullptr;
 };
 
