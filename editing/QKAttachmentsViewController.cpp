@@ -3,6 +3,7 @@
 #include "editing/QKAttachmentCollectionView.h"
 #include "editing/QKAttachmentCollectionViewItem.h"
 #include "editing/QKAttachmentDropDestinationView.h"
+#include "editing/QKAttachmentServices.h"
 #include "editing/QKAttachmentTableView.h"
 #include "editing/QKAttachmentsArrayController.h"
 #include "platform/foundation/Localization.h"
@@ -202,7 +203,15 @@ void QKAttachmentsViewController::toggleAttachmentThumbnailView(int segment)
 void QKAttachmentsViewController::showAttachment(const DMFileAttachmentPtr& attachment)
 {
     if (attachment)
-        m_windows->showAttachments({attachment});
+        open({attachment});
+}
+
+void QKAttachmentsViewController::open(const QList<DMFileAttachmentPtr>& attachments)
+{
+    if (m_services)
+        m_services->showAttachments(attachments);
+    else
+        m_windows->showAttachments(attachments);
 }
 
 void QKAttachmentsViewController::showAttachments()
@@ -211,7 +220,7 @@ void QKAttachmentsViewController::showAttachments()
     for (int row : selectedRows())
         if (const DMFileAttachmentPtr attachment = m_arrayController->attachmentAt(row))
             targets.append(attachment);
-    m_windows->showAttachments(targets);
+    open(targets);
 }
 
 bool QKAttachmentsViewController::didDeleteAttachment(const DMFileAttachmentPtr& attachment)

@@ -14,6 +14,7 @@ class QToolButton;
 namespace rr {
 
 class QKAttachmentCollectionView;
+class QKAttachmentServices;
 class QKAttachmentDropDestinationView;
 class QKAttachmentTableView;
 class QKAttachmentsArrayController;
@@ -42,6 +43,9 @@ class QKAttachmentsViewController : public ViewController,
     // Not owned. The editor's handling of copy, paste, delete and the menu.
     void setEditorDelegate(QKAttachmentDelegate* delegate) { m_editorDelegate = delegate; }
     void setDraggingDelegate(QKEntryViewAttachmentDragging* delegate);
+    // Not owned. Opening goes through the window's viewers once it is set; until then the
+    // windows are this controller's own.
+    void setServices(QKAttachmentServices* services) { m_services = services; }
 
     void toggleAttachmentThumbnailView(int segment);
     bool isShowingGrid() const;
@@ -53,7 +57,7 @@ class QKAttachmentsViewController : public ViewController,
     QKAttachmentCollectionView* collectionView();
     QKAttachmentTableView* tableView();
     QToolButton* segmentButton(int segment);
-    // The owner of the windows opened from here.
+    // The owner of the windows opened here while no services are set.
     QKAttachmentWindowsController* windowsController() const { return m_windows; }
     const QList<QKAttachmentWindowController*>& openWindows() const { return m_windows->openWindows(); }
 
@@ -73,6 +77,7 @@ class QKAttachmentsViewController : public ViewController,
     QWidget* loadView() override;
 
   private:
+    void open(const QList<DMFileAttachmentPtr>& attachments);
     static QList<int> rowsOf(const QItemSelectionModel* selection);
     static void select(QItemSelectionModel* selection, const QList<int>& rows);
 
@@ -85,6 +90,7 @@ class QKAttachmentsViewController : public ViewController,
     QToolButton* m_gridButton = nullptr;
     QToolButton* m_listButton = nullptr;
     QKAttachmentWindowsController* m_windows = nullptr;
+    QKAttachmentServices* m_services = nullptr;
 };
 
 } // namespace rr

@@ -98,6 +98,7 @@ QWidget* QKEntryViewController::loadView()
     makeFieldListControls(view, layout);
     m_fieldActions->installContextMenu();
     m_attachmentsViewController = new QKAttachmentsViewController(this);
+    m_attachmentsViewController->setServices(m_attachmentServices);
     layout->addWidget(m_attachmentsViewController->view());
 
     setEditingState(m_isEditing);

@@ -276,6 +276,7 @@ class QKEntryViewController : public ViewController,
     QStackedWidget* m_tabView = nullptr;
     QKAttachmentListView* m_attachmentsTableView = nullptr;
     QKAttachmentsViewController* m_attachmentsViewController = nullptr;
+    QKAttachmentServices* m_attachmentServices = nullptr;
     QLabel* m_paperClip = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // The Attachments tab of the entry editor: the tabs, the attachments view and the paperclip;
 // what is done with the attachments is QKEntryAttachmentsController's.
 #include "editing/QKAttachmentListView.h"
+#include "editing/QKAttachmentsViewController.h"
 #include "editing/QKEntryAttachmentsController.h"
 #include "editing/QKEntryViewController.h"
 #include "editing/QKFieldsTableView.h"
@@ -95,7 +96,10 @@ void QKEntryViewController::updateAttachmentsTab()
 
 void QKEntryViewController::setAttachmentServices(QKAttachmentServices* services)
 {
+    m_attachmentServices = services;
     m_attachments->setServices(services);
+    if (m_attachmentsViewController)
+        m_attachmentsViewController->setServices(services);
 }
 
 void QKEntryViewController::selectTab(int tab)

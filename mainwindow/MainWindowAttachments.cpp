@@ -1,5 +1,6 @@
 #include "mainwindow/MainWindowAttachments.h"
 
+#include "editing/QKAttachmentWindowsController.h"
 #include "importexport/QKAttachmentExporter.h"
 #include "mainwindow/EditWindowController.h"
 #include "mainwindow/LoginDelegate.h"
@@ -19,8 +20,22 @@ MainWindowAttachments& MainWindowAttachments::of(EditWindowController& controlle
 }
 
 MainWindowAttachments::MainWindowAttachments(EditWindowController& controller)
-    : QObject(&controller), m_controller(controller)
+    : QObject(&controller), m_controller(controller), m_windows(new QKAttachmentWindowsController(this))
 {
+    // A viewer's Export is the editor's: the master password again, then a folder.
+    QPointer<MainWindowAttachments> self(this);
+    m_windows->setExporter([self](const DMFileAttachmentPtr& attachment, QWidget* window) {
+        if (!self || !attachment)
+            return;
+        self->exportAttachments({attachment}, window,
+                                [self, window = QPointer<QWidget>(window)](bool success, const Error& error) {
+                                    if (self && !success)
+                                        self->presentAlertForError(error, window);
+                                });
+    });
+    setViewer([windows = m_windows](const QList<DMFileAttachmentPtr>& attachments) {
+        windows->showAttachments(attachments);
+    });
 }
 
 void MainWindowAttachments::exportAttachments(const QList<DMFileAttachmentPtr>& attachments, QWidget* window,

@@ -8,6 +8,7 @@
 namespace rr {
 
 class EditWindowController;
+class QKAttachmentWindowsController;
 
 // What the entry editor's attachments need of the main window: the export after the master
 // password was given again, the viewer windows and the error alert.
@@ -17,9 +18,12 @@ class MainWindowAttachments : public QObject, public QKAttachmentServices {
     // The one of the window, made on first use.
     static MainWindowAttachments& of(EditWindowController& controller);
 
-    // Opens the viewer windows of attachments; without one Open only beeps.
+    // Opens the viewer windows of attachments; without one Open only beeps. The window's own
+    // viewers (windowsController) are set from the start.
     using Viewer = std::function<void(const QList<DMFileAttachmentPtr>& attachments)>;
     void setViewer(Viewer viewer) { m_viewer = std::move(viewer); }
+
+    QKAttachmentWindowsController* windowsController() const { return m_windows; }
 
     void exportAttachments(const QList<DMFileAttachmentPtr>& attachments, QWidget* window,
                            ExportResult result) override;
@@ -31,6 +35,7 @@ class MainWindowAttachments : public QObject, public QKAttachmentServices {
 
     EditWindowController& m_controller;
     Viewer m_viewer;
+    QKAttachmentWindowsController* m_windows;
 };
 
 } // namespace rr

@@ -1,12 +1,13 @@
 // Attachments as a user handles them: a file added to an entry through the file dialog on the
 // Attachments tab, then exported from the list's context menu, after the master password was
-// given again, into a folder chosen in the dialog.
+// given again, into a folder chosen in the dialog, and opened in its viewer.
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <algorithm>
 
 namespace rr::e2e {
 namespace {
@@ -80,6 +81,19 @@ TEST_F(Attachments, AFileAttachedThroughTheDialogIsExportedUnchanged)
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(exported); })) << "nothing was exported";
     screenshot(QStringLiteral("attachment-exported"));
     ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+e")}));
+
+    // Out of edit mode a click selects it and Return opens it in its viewer; Escape closes that.
+    const auto viewerOpen = [&] {
+        const QStringList titles = windowTitles();
+        return std::any_of(titles.begin(), titles.end(),
+                           [](const QString& title) { return title.startsWith(u"passport scan.png"); });
+    };
+    click(window, row.center().x(), row.center().y());
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil(viewerOpen)) << "no viewer; windows: " << windowTitles().join(u", ").toStdString();
+    screenshot(QStringLiteral("attachment-viewer"));
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return !viewerOpen(); })) << "Escape left the viewer open";
     ASSERT_TRUE(quit());
 
     QFile original(source);
