@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/QKPreferenceViewController.h"
+#include "editing/QKEditorPreferenceKeys.h"
 #include "platform/foundation/KeyCombination.h"
 
 #include <QKeyCombination>
@@ -15,11 +16,6 @@ namespace rr {
 
 class QKHKRegistrationManager;
 class ShortcutRecorder;
-
-inline const QString QKPreferenceNoteDataDetectionKey = QStringLiteral("QKPreferenceNoteDataDetectionKey");
-inline const QString QKPreferenceUseFixedWidthFontKey = QStringLiteral("QKPreferenceUseFixedWidthFontKey");
-// userInfo of the two notifications of the same names: the check box's new state (bool).
-inline const QString QKPreferenceChangeValueKey = QStringLiteral("value");
 
 // The General pane: the Fetchling hot key, launch at login, the label and journal order, the
 // editors' data detection and font, statistics and the backup folder.

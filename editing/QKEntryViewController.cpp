@@ -1,5 +1,7 @@
 #include "editing/QKEntryViewController.h"
 
+#include "editing/QKAttachmentsViewController.h"
+#include "editing/QKEntryAttachmentsController.h"
 #include "editing/QKFieldActions.h"
 #include "editing/QKFieldLabelCellView.h"
 #include "editing/QKFieldTOTPCellView.h"
@@ -32,6 +34,17 @@ QKEntryViewController::QKEntryViewController(const QString& nibName, QObject* pa
     : ViewController(nibName, parent), m_undoManager(new UndoManager(this)),
       m_fieldActions(new QKFieldActions(*this))
 {
+    m_attachments = new QKEntryAttachmentsController(
+        m_undoManager,
+        {[this](const void* target, std::function<void()> reverse, const QString& name) {
+             registerUndo(target, std::move(reverse), name);
+         },
+         [this] { ++m_numberOfChangesMade; }, [this] { return m_isEditing; },
+         [this] {
+             selectTab(AttachmentsTab);
+             makeDefaultFirstResponderBasedOnSelectedTab();
+         }},
+        this);
 }
 
 QKEntryViewController::~QKEntryViewController()
@@ -81,9 +94,12 @@ QWidget* QKEntryViewController::loadView()
             });
     connect(m_fieldsView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &QKEntryViewController::fieldsSelectionDidChange);
-    layout->addWidget(m_fieldsView, 1);
+    layout->addWidget(makeTabs(header), 1);
     makeFieldListControls(view, layout);
     m_fieldActions->installContextMenu();
+    m_attachmentsViewController = new QKAttachmentsViewController(this);
+    m_attachmentsViewController->setServices(m_attachmentServices);
+    layout->addWidget(m_attachmentsViewController->view());
 
     setEditingState(m_isEditing);
     updateView();
@@ -126,6 +142,8 @@ void QKEntryViewController::updateView()
     if (!m_fieldsView)
         return;
     updateHeader();
+    updateAttachmentsTab();
+    m_attachmentsViewController->setEntry(m_entry);
     const QList<DMFieldPtr> fields = m_entry ? m_entry->fields() : QList<DMFieldPtr>{};
     const int selected = m_fieldsView->selectedRow();
     m_fieldsView->setNumberOfRows(int(fields.size()));

@@ -13,14 +13,21 @@
 #include <functional>
 
 class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QStackedWidget;
+class QTabBar;
 class QToolButton;
 class QVariantAnimation;
 
 namespace rr {
 
+class QKAttachmentListView;
+class QKAttachmentServices;
+class QKAttachmentsViewController;
 class QKEditingViewControllerDelegate;
+class QKEntryAttachmentsController;
 class QKEntryEditorDocument;
 class QKFieldActions;
 class QKFieldCellView;
@@ -134,10 +141,29 @@ class QKEntryViewController : public ViewController,
     bool tableViewAcceptDrop(QKTableView* tableView, const QMimeData* data, int row,
                              DropOperation operation) override;
 
+    // --- the Attachments tab (QKEntryViewControllerAttachments.cpp) ---
+    enum Tab { FieldsTab = 0, AttachmentsTab = 1 };
+    QKEntryAttachmentsController* attachments() const { return m_attachments; }
+    // Not owned: what exporting and opening attachments need of the window.
+    void setAttachmentServices(QKAttachmentServices* services);
+    void selectTab(int tab);
+    bool attachmentsTabSelected() const;
+    // The Add and Remove commands on the Attachments tab; NO on the Fields tab, which does not
+    // take them here.
+    bool addAttachmentsOnAttachmentsTab();
+    bool removeAttachmentsOnAttachmentsTab();
+    // The attachments view has the keyboard (its copy and paste are the attachments').
+    bool attachmentsViewHasFocus() const;
+    QTabBar* tabViewSegmentedControl() const { return m_tabViewSegmentedControl; }
+    QKAttachmentListView* attachmentsTableView() const { return m_attachmentsTableView; }
+    QLabel* paperClip() const { return m_paperClip; }
+
     QLineEdit* nameField() const { return m_nameField; }
     QLabel* categoryLabel() const { return m_categoryLabel; }
     QLabel* favoriteLabel() const { return m_favoriteLabel; }
     QKFieldsTableView* fieldsView() const { return m_fieldsView; }
+    // The entry's attachments, below the fields; hidden while it has none.
+    QKAttachmentsViewController* attachmentsViewController() const { return m_attachmentsViewController; }
 
     // Shows the record's name and fields again.
     void updateView();
@@ -172,6 +198,11 @@ class QKEntryViewController : public ViewController,
 
   private:
     friend class QKFieldActions;
+    // The Fields and Attachments tabs around the fields table; the paperclip joins the header.
+    QWidget* makeTabs(QHBoxLayout* header);
+    // Another entry opens on the Fields tab.
+    void updateAttachmentsTab();
+    void updatePaperclip();
 
     // A row's two cells, made for its field's kind.
     void makeCellsOfRow(int row, const DMFieldPtr& field);
@@ -240,6 +271,13 @@ class QKEntryViewController : public ViewController,
     DMTypePtr m_previouslySelectedType;
     QPointer<QKCreateNewLabelPanel> m_createNewLabelPanel;
     QVariantAnimation* m_labelColumnAnimation = nullptr;
+    QKEntryAttachmentsController* m_attachments = nullptr;
+    QTabBar* m_tabViewSegmentedControl = nullptr;
+    QStackedWidget* m_tabView = nullptr;
+    QKAttachmentListView* m_attachmentsTableView = nullptr;
+    QKAttachmentsViewController* m_attachmentsViewController = nullptr;
+    QKAttachmentServices* m_attachmentServices = nullptr;
+    QLabel* m_paperClip = nullptr;
 };
 
 } // namespace rr

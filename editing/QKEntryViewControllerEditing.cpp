@@ -1,5 +1,6 @@
 // Edit mode of the entry editor: entering and leaving it, counting the changes made, their undo,
 // and the save that reports back to the main window.
+#include "editing/QKAttachmentListView.h"
 #include "editing/QKEditingViewControllerDelegate.h"
 #include "editing/QKEntryViewController.h"
 #include "editing/QKFieldActions.h"
@@ -96,6 +97,7 @@ void QKEntryViewController::setEditingState(bool editing)
     m_nameField->setFocusPolicy(editing ? Qt::StrongFocus : Qt::ClickFocus);
     if (!editing)
         m_nameField->deselect();
+    m_attachmentsTableView->setEditing(editing);
 }
 
 void QKEntryViewController::commitTypedText()
@@ -104,6 +106,7 @@ void QKEntryViewController::commitTypedText()
         return;
     nameEditingFinished();
     m_fieldsView->endEditing();
+    m_attachmentsTableView->commitEditing();
 }
 
 void QKEntryViewController::saveEntry()
@@ -141,7 +144,9 @@ void QKEntryViewController::makeDefaultFirstResponderBasedOnSelectedTab()
     if (!isViewLoaded())
         return;
     // Editing starts at the record's name; otherwise the fields take the keyboard.
-    if (m_isEditing) {
+    if (attachmentsTabSelected()) {
+        m_attachmentsTableView->setFocus(Qt::OtherFocusReason);
+    } else if (m_isEditing) {
         // Typing replaces the name, as a new entry's "New Entry" asks.
         m_nameField->setFocus(Qt::OtherFocusReason);
         m_nameField->selectAll();

@@ -151,14 +151,14 @@ void QKEntryViewController::addMenuToAddControl()
 
 void QKEntryViewController::addFieldOrAttachment()
 {
-    // The Attachments tab's adding joins here when the editor has one.
-    addField();
+    if (!addAttachmentsOnAttachmentsTab())
+        addField();
 }
 
 void QKEntryViewController::removeFieldOrAttachments()
 {
-    // The Attachments tab's removal joins here when the editor has one.
-    removeField();
+    if (!removeAttachmentsOnAttachmentsTab())
+        removeField();
 }
 
 void QKEntryViewController::addFieldOfType(int tag)

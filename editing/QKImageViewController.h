@@ -1,27 +1,32 @@
 #pragma once
 
+#include "editing/QKAttachmentViewController.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
-#include "platform/ui/ViewController.h"
 
 #include <QImage>
+#include <QLabel>
+#include <QPointer>
 
-class QLabel;
+class QProgressBar;
 
 namespace rr {
 
-// The viewer of image records (kind 2): shows the image held by the record's attachment,
-// scaled to fit. Editing comes with the editor.
-class QKImageViewController : public ViewController {
+// Shows an image scaled to fit: the image of an image record (kind 2) in the main window, or an
+// image attachment in its own window. An attachment that holds no readable image shows a
+// document icon with its size and date instead.
+class QKImageViewController : public QKAttachmentViewController {
     Q_OBJECT
   public:
     explicit QKImageViewController(const QString& nibName = QStringLiteral("ImageView"),
                                    QObject* parent = nullptr);
+    // The viewer of an attachment window.
+    explicit QKImageViewController(const DMFileAttachmentPtr& attachment, QObject* parent = nullptr);
     ~QKImageViewController() override;
 
     DMEntryPtr entry() const { return m_entry; }
     // The attachment's contents are read on the database queue; the image appears when they arrive.
     void setEntry(const DMEntryPtr& entry);
-    void drainData() { setEntry(nullptr); }
+    void drainData() override;
 
     bool isEditing() const { return m_isEditing; }
     void startEditing() { m_isEditing = true; }
@@ -30,22 +35,36 @@ class QKImageViewController : public ViewController {
     // The decoded image shown now; null while none is.
     const QImage& image() const { return m_image; }
     QLabel* imageView();
+    // The attachment's contents are still being read.
+    bool isLoading() const { return m_loading; }
+    // Shown instead of the image when the contents are no image.
+    QWidget* invalidImageFormatView();
 
   signals:
     void imageChanged();
 
   protected:
     QWidget* loadView() override;
+    void viewDidLoad() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void showImage(const QImage& image);
+    void showAttachmentContents(bool loaded);
     void scaleToView();
 
     DMEntryPtr m_entry;
     QImage m_image;
     bool m_isEditing = false;
-    QLabel* m_imageView = nullptr;
+    bool m_loading = false;
+    // The window may delete the view before the viewer.
+    QPointer<QLabel> m_imageView;
+    // Compared, never called: the filter also sees the events of a label being destroyed.
+    const QObject* m_imageViewObject = nullptr;
+    QProgressBar* m_spinner = nullptr;
+    QWidget* m_invalidImageFormatView = nullptr;
+    QLabel* m_sizeLabel = nullptr;
+    QLabel* m_updatedLabel = nullptr;
 };
 
 } // namespace rr

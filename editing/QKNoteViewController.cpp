@@ -1,6 +1,7 @@
 #include "editing/QKNoteViewController.h"
 
 #include "editing/QKEditingViewControllerDelegate.h"
+#include "editing/QKEditorPreferenceKeys.h"
 
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/RAViroDezad/DMField.h"
@@ -9,21 +10,30 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Workspace.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace rr {
 
 namespace {
 constexpr int kAutosaveIntervalMs = 5000;
+constexpr int kNoteFontPointSize = 14;
 } // namespace
 
 QKNoteViewController::QKNoteViewController(const QString& nibName, QObject* parent)
@@ -31,6 +41,14 @@ QKNoteViewController::QKNoteViewController(const QString& nibName, QObject* pare
 {
     m_autosaveTimer->setInterval(kAutosaveIntervalMs);
     connect(m_autosaveTimer, &QTimer::timeout, this, &QKNoteViewController::saveChanges);
+    NotificationCenter::defaultCenter().addObserver(
+        this, QKPreferenceNoteDataDetectionKey, nullptr, [this](const Notification& notification) {
+            const bool enabled = notification.userInfo().value(QKPreferenceChangeValueKey).toBool();
+            if (enabled == m_isDataDetectionEnabled)
+                return;
+            m_isDataDetectionEnabled = enabled;
+            rescanNoteView();
+        });
 }
 
 QKNoteViewController::~QKNoteViewController() = default;
@@ -59,10 +77,16 @@ QWidget* QKNoteViewController::loadView()
     m_noteTextView->setTabChangesFocus(false);
     // A press into the read-only text starts edit mode.
     m_noteTextView->viewport()->installEventFilter(this);
+    m_noteTextView->document()->setDocumentMargin(8);
+    m_noteTextView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_noteTextView, &QWidget::customContextMenuRequested, this,
+            &QKNoteViewController::showContextMenu);
     m_noteViewport = m_noteTextView->viewport();
     connect(m_noteTextView, &QPlainTextEdit::textChanged, this, &QKNoteViewController::textDidChange);
     layout->addWidget(m_noteTextView, 1);
 
+    m_isDataDetectionEnabled =
+        UserDefaults::standardUserDefaults().boolForKey(QKPreferenceNoteDataDetectionKey);
     loadText();
     return view;
 }
@@ -70,7 +94,9 @@ QWidget* QKNoteViewController::loadView()
 bool QKNoteViewController::eventFilter(QObject* watched, QEvent* event)
 {
     // Compared, never called: the filter also sees the events of a text view being destroyed.
-    if (watched == m_noteViewport && event->type() == QEvent::MouseButtonPress)
+    // The right button opens the menu, whose "Open Link" needs the note still read-only.
+    if (watched == m_noteViewport && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         didClickNote();
     if (watched == m_searchInNoteField && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
@@ -108,6 +134,104 @@ void QKNoteViewController::loadText()
     m_loadingText = true;
     m_noteTextView->setPlainText(m_entry ? noteText(*m_entry) : QString());
     m_loadingText = false;
+    updateControls();
+    rescanNoteView();
+}
+
+QFont QKNoteViewController::preferredFont()
+{
+    const bool fixed = UserDefaults::standardUserDefaults().boolForKey(QKPreferenceUseFixedWidthFontKey);
+    QFont font = QFontDatabase::systemFont(fixed ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
+    font.setPointSize(kNoteFontPointSize);
+    return font;
+}
+
+Qt::LayoutDirection QKNoteViewController::writingDirection(const QString& text)
+{
+    // The script most of the letters are written in, as the best language of the whole text.
+    qsizetype rightToLeft = 0;
+    qsizetype leftToRight = 0;
+    for (const QChar c : text) {
+        const QChar::Direction direction = c.direction();
+        if (direction == QChar::DirR || direction == QChar::DirAL)
+            ++rightToLeft;
+        else if (direction == QChar::DirL)
+            ++leftToRight;
+    }
+    return rightToLeft > leftToRight ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+void QKNoteViewController::updateControls()
+{
+    if (!m_noteTextView)
+        return;
+    m_noteTextView->setFont(preferredFont());
+    if (!m_noteTextView->document()->isEmpty())
+        adjustTextViewForLanguageDirection();
+}
+
+void QKNoteViewController::adjustTextViewForLanguageDirection()
+{
+    QTextOption option = m_noteTextView->document()->defaultTextOption();
+    const Qt::LayoutDirection direction = writingDirection(m_noteTextView->toPlainText());
+    if (option.textDirection() == direction)
+        return;
+    option.setTextDirection(direction);
+    m_noteTextView->document()->setDefaultTextOption(option);
+}
+
+void QKNoteViewController::detectData()
+{
+    m_detectedLinks = QKNoteDataDetector::detect(m_noteTextView->toPlainText());
+    QList<QTextEdit::ExtraSelection> marks;
+    for (const QKNoteDataDetector::Link& link : std::as_const(m_detectedLinks)) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(m_noteTextView->document());
+        mark.cursor.setPosition(link.start);
+        mark.cursor.setPosition(link.start + link.length, QTextCursor::KeepAnchor);
+        mark.format.setForeground(m_noteTextView->palette().color(QPalette::Link));
+        mark.format.setFontUnderline(true);
+        marks.append(mark);
+    }
+    m_noteTextView->setExtraSelections(marks);
+}
+
+void QKNoteViewController::turnOffDataDetection()
+{
+    m_detectedLinks.clear();
+    if (m_noteTextView)
+        m_noteTextView->setExtraSelections({});
+}
+
+void QKNoteViewController::rescanNoteView()
+{
+    if (!m_noteTextView)
+        return;
+    if (m_isDataDetectionEnabled && !m_isEditing)
+        detectData();
+    else
+        turnOffDataDetection();
+}
+
+bool QKNoteViewController::openLinkAt(int position)
+{
+    const QKNoteDataDetector::Link* link = QKNoteDataDetector::linkAt(m_detectedLinks, position);
+    return link && Workspace::openURL(link->url);
+}
+
+void QKNoteViewController::showContextMenu(const QPoint& position)
+{
+    std::unique_ptr<QMenu> menu(m_noteTextView->createStandardContextMenu(position));
+    const int textPosition = m_noteTextView->cursorForPosition(position).position();
+    if (QKNoteDataDetector::linkAt(m_detectedLinks, textPosition)) {
+        QAction* open = new QAction(L("Open Link"), menu.get());
+        open->setObjectName(QStringLiteral("openLinkAction"));
+        connect(open, &QAction::triggered, this, [this, textPosition] { openLinkAt(textPosition); });
+        QAction* first = menu->actions().isEmpty() ? nullptr : menu->actions().first();
+        menu->insertAction(first, open);
+        menu->insertSeparator(first);
+    }
+    menu->exec(m_noteTextView->viewport()->mapToGlobal(position));
 }
 
 void QKNoteViewController::setEntry(const DMEntryPtr& entry)
@@ -143,6 +267,7 @@ void QKNoteViewController::beginEditMode()
 {
     m_isEditing = true;
     m_originalText = m_entry ? noteText(*m_entry) : QString();
+    turnOffDataDetection();
     noteTextView()->setReadOnly(false);
     m_noteTextView->setTextInteractionFlags(Qt::TextEditorInteraction);
 }
@@ -176,6 +301,7 @@ void QKNoteViewController::textDidChange()
     const DMFieldPtr field = m_entry->noteField();
     field->setValue(m_noteTextView->toPlainText());
     m_entry->setName(field->title());
+    adjustTextViewForLanguageDirection();
     m_editingHasTakenPlace = true;
     startAutosaveTimer();
 }
@@ -227,6 +353,7 @@ void QKNoteViewController::endEditingWithCompletion(std::function<void()> comple
         m_noteTextView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         m_noteTextView->document()->clearUndoRedoStacks();
     }
+    rescanNoteView();
     setClickEditing(false);
     saveChangesAndEndSession(true, completion);
 }

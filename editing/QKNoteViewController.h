@@ -1,7 +1,10 @@
 #pragma once
 
+#include "editing/QKNoteDataDetector.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "platform/ui/ViewController.h"
+
+#include <QFont>
 
 #include <functional>
 
@@ -70,6 +73,17 @@ class QKNoteViewController : public ViewController {
     // The text of the note's note field; empty when it has none.
     static QString noteText(const DMEntry& entry);
 
+    // Links, mail addresses and phone numbers are marked in a read-only note when the General
+    // preference asks for it; editing shows the plain text.
+    bool isDataDetectionEnabled() const { return m_isDataDetectionEnabled; }
+    const QList<QKNoteDataDetector::Link>& detectedLinks() const { return m_detectedLinks; }
+    // Opens the detected link at a position of the text. NO when there is none or it was refused.
+    bool openLinkAt(int position);
+    // The system font, or the fixed-width one when the preference asks for it, at 14 points.
+    static QFont preferredFont();
+    // A text mostly in a right-to-left script is laid out right to left as a whole.
+    static Qt::LayoutDirection writingDirection(const QString& text);
+
   signals:
     void clickEditingChanged(bool clickEditing);
 
@@ -78,6 +92,12 @@ class QKNoteViewController : public ViewController {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void detectData();
+    void turnOffDataDetection();
+    void rescanNoteView();
+    void updateControls();
+    void adjustTextViewForLanguageDirection();
+    void showContextMenu(const QPoint& position);
     void setClickEditing(bool clickEditing);
     void beginEditMode();
     void loadText();
@@ -94,6 +114,8 @@ class QKNoteViewController : public ViewController {
     // Text set by the editor itself, not typed.
     bool m_loadingText = false;
     QString m_originalText;
+    bool m_isDataDetectionEnabled = false;
+    QList<QKNoteDataDetector::Link> m_detectedLinks;
     QTimer* m_autosaveTimer = nullptr;
     QPlainTextEdit* m_noteTextView = nullptr;
     const QObject* m_noteViewport = nullptr;

@@ -7,6 +7,7 @@
 #include "editing/QKNoteViewController.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/LoginDelegate.h"
+#include "mainwindow/MainWindowAttachments.h"
 #include "mainwindow/MainWindowKeys.h"
 #include "mainwindow/QKListModels.h"
 #include "mainwindow/QKLoginView.h"
@@ -159,6 +160,7 @@ void EditWindowController::windowDidLoad()
     setWindowFrameAutosaveName(QStringLiteral("EditWindowAutosaveFrame"));
     m_entryViewController->setDocument(document());
     m_entryViewController->setWindowController(this);
+    m_entryViewController->setAttachmentServices(&MainWindowAttachments::of(*this));
     if (document())
         document()->windowControllerDidLoadNib(this);
     updateJournalSort();

@@ -522,6 +522,8 @@ class EditWindowController : public WindowController,
     void toggleAllMaskedFields();
     void addFieldOrAttachment();
     void removeFieldOrAttachments();
+    // Attachments for the shown entry: edit mode, the Attachments tab and the file panel.
+    void addImage();
     // A password chosen in the generator while a record is edited.
     void acceptPasswordSuggestion(const QString& password);
     void showEntryInfoWindow();
@@ -553,6 +555,8 @@ class EditWindowController : public WindowController,
     bool validateUserInterfaceItem(const QString& command) const;
     // What the command rules read, taken from the window now.
     MainWindowCommandState commandState() const;
+    // The entry editor's attachments view as first responder, and what its copy and paste may do.
+    void attachmentsCommandState(MainWindowCommandState& state) const;
     // After a change the items show: a lock, a login, a blocking operation, edit mode.
     void validateVisibleToolbarItems();
     void revalidateCommands();

@@ -128,6 +128,7 @@ const QHash<QString, Handler>& commandHandlers()
             {QStringLiteral("launchField"), &EditWindowController::launchField},
             {QStringLiteral("addFieldOrAttachment"), &EditWindowController::addFieldOrAttachment},
             {QStringLiteral("removeFieldOrAttachments"), &EditWindowController::removeFieldOrAttachments},
+            {QStringLiteral("addImage"), &EditWindowController::addImage},
             // Reached when neither list has the focus (a toolbar button): the list the command
             // acts on is the one the toolbar's rules name.
             {QStringLiteral("delete"),
@@ -178,7 +179,6 @@ const QHash<QString, Handler>& commandHandlers()
 const QHash<QString, const char*>& laterCommands()
 {
     static const QHash<QString, const char*> commands{
-        {QStringLiteral("addImage"), "Adding images"},
         {QStringLiteral("presentAlertForHaltingError"), "Showing the sync error"},
         {QStringLiteral("toggleRurureruCloudAutoSync"), "Switching automatic sync"},
     };
@@ -588,6 +588,7 @@ MainWindowCommandState EditWindowController::commandState() const
         m_entryViewController->isViewLoaded() ? m_entryViewController->fieldsView() : nullptr;
     if (fields && isInside(m_window ? m_window->focusWidget() : nullptr, fields))
         state.firstResponder = FirstResponder::FieldsTable;
+    attachmentsCommandState(state);
     if (fields && fields->selectionModel()->hasSelection())
         state.fieldsSelected = true;
     // The right-clicked field, else the selected one.

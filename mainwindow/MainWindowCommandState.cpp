@@ -145,8 +145,17 @@ MenuItemValidation validateRecordCommand(const QString& command, const MainWindo
         return enabled(state.categorySelected() && canEdit);
     if (command == QLatin1String("editEntry"))
         return enabled((state.hasSelectedEntryRow || state.hasClickedEntryRow) && canEdit);
-    if (oneOf(command, {"addFieldOrAttachment", "removeFieldOrAttachments"}))
-        return enabled(editorAllows(state, command) && (!isEntry(state) || canEdit));
+    if (oneOf(command, {"addFieldOrAttachment", "removeFieldOrAttachments"})) {
+        const bool adds = command == QLatin1String("addFieldOrAttachment");
+        const bool hasTargets = adds || !state.attachmentsTabSelected || state.attachmentsHaveTargets;
+        MenuItemValidation result =
+            enabled(editorAllows(state, command) && (!isEntry(state) || canEdit) && hasTargets);
+        if (state.attachmentsTabSelected)
+            result.state.title = adds ? L("Add Attachment") : L("Remove Attachment");
+        else
+            result.state.title = adds ? L("Add Field") : L("Remove Field");
+        return result;
+    }
     if (command == QLatin1String("toggleFavoriteStatus"))
         return validateFavoriteToggle(state);
     if (command == QLatin1String("moveEntries"))

@@ -52,6 +52,10 @@ struct MainWindowCommandState {
     bool fieldsSelected = false;
     bool attachmentsAllowCopy = false;
     bool attachmentsAllowPaste = false;
+    // The editor shows its Attachments tab: Add and Remove act on attachments.
+    bool attachmentsTabSelected = false;
+    // Some attachment is selected or right-clicked there.
+    bool attachmentsHaveTargets = false;
     std::optional<QuickLookField> quickLookField;
     bool showProtectedFields = false;
     // The editor's own say on its commands (enabled, hidden, title); none means it does not object.

@@ -5,6 +5,7 @@
 #include "platform/ui/Pasteboard.h"
 
 #include <QCoreApplication>
+#include <QMimeData>
 
 namespace rr {
 
@@ -51,14 +52,36 @@ void QVEraseboard::setString(const QString& text)
         return;
     }
     m_pasteboard.setString(text, Pasteboard::Content::Secret);
+    m_holdingItems = false;
     m_value = SecureString::fromQString(text);
     m_changeCountAfterCopy = m_pasteboard.changeCount();
     m_timer->start(clearIntervalMs(), [this] { clearIfStillHolding(); });
 }
 
+bool QVEraseboard::writePasteboardItems(QMimeData* items)
+{
+    if (!items || items->formats().isEmpty()) {
+        delete items;
+        return false;
+    }
+    m_value.clear();
+    m_pasteboard.setMimeData(items, Pasteboard::Content::Secret);
+    m_holdingItems = true;
+    m_changeCountAfterCopy = m_pasteboard.changeCount();
+    m_timer->start(clearIntervalMs(), [this] { clearIfStillHolding(); });
+    return true;
+}
+
 bool QVEraseboard::clearIfStillHolding()
 {
     m_timer->stop();
+    if (m_holdingItems) {
+        m_holdingItems = false;
+        if (m_pasteboard.changeCount() != m_changeCountAfterCopy)
+            return false;
+        m_pasteboard.clearContents();
+        return true;
+    }
     if (m_value.isEmpty())
         return false;
     bool cleared = false;

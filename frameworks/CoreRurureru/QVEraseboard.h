@@ -8,6 +8,8 @@
 #include <QObject>
 #include <memory>
 
+class QMimeData;
+
 namespace rr {
 
 class Pasteboard;
@@ -34,16 +36,20 @@ class QVEraseboard : public QObject {
     // From any thread; the copy itself happens on the main thread.
     void setString(const QString& text);
     Pasteboard& pasteboard() const { return m_pasteboard; }
+    // Copied files (their contents under their own types), cleared like a copied value while
+    // nothing else was copied since. Main thread; takes the data over. NO when there was nothing.
+    bool writePasteboardItems(QMimeData* items);
 
     // Clears now if the clipboard still holds what was copied here.
     bool clearIfStillHolding();
-    bool isHoldingValue() const { return !m_value.isEmpty(); }
+    bool isHoldingValue() const { return !m_value.isEmpty() || m_holdingItems; }
     int clearIntervalMs() const;
 
   private:
     Pasteboard& m_pasteboard;
     UserDefaults& m_defaults;
     SecureString m_value;
+    bool m_holdingItems = false;
     int m_changeCountAfterCopy = 0;
     std::unique_ptr<SingleShotTimer> m_timer;
     ObserverToken m_lockObserver = 0;

@@ -370,12 +370,17 @@ void DMEntry::fieldDidChange(DMField* field)
 
 void DMEntry::addAttachment(const DMFileAttachmentPtr& attachment)
 {
-    if (!attachment)
+    insertAttachment(int(m_attachments.size()), attachment);
+}
+
+void DMEntry::insertAttachment(int index, const DMFileAttachmentPtr& attachment)
+{
+    if (!attachment || m_attachments.contains(attachment))
         return;
     const bool had = hasAttachments();
     attachment->setOwner(this);
     attachment->setEntry_id(key());
-    m_attachments.append(attachment);
+    m_attachments.insert(qBound(0, index, int(m_attachments.size())), attachment);
     m_structureChanged = true;
     markChanged();
     if (!had && emitting())

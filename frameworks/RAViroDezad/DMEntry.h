@@ -83,6 +83,8 @@ class DMEntry : public DataModel {
 
     const QList<DMFileAttachmentPtr>& attachments() const { return m_attachments; }
     void addAttachment(const DMFileAttachmentPtr& attachment);
+    // At index, clamped to the list (undoing a removal puts it back where it was).
+    void insertAttachment(int index, const DMFileAttachmentPtr& attachment);
     void removeAttachment(const DMFileAttachmentPtr& attachment);
 
     // A note's text field, made when the note has none.

@@ -131,7 +131,19 @@ void DMFileAttachment::loadBinaryDataWithCompletion(std::function<void(bool)> co
     });
 }
 
-QByteArray DMFileAttachment::makeThumbnail(const QByteArray& data)
+void DMFileAttachment::releaseBinaryData()
+{
+    // On the database queue, after any read still running there.
+    std::shared_ptr<DMFileAttachment> keepAlive = weak_from_this().lock();
+    manager().inQueueAsync([this, keepAlive] {
+        if (m_dataChanged || isNewRecord() || !m_dataLoaded)
+            return;
+        m_data = QByteArray();
+        m_dataLoaded = false;
+    });
+}
+
+QImage DMFileAttachment::readImage(const QByteArray& data, int fitInside)
 {
     QBuffer buffer;
     buffer.setData(data);
@@ -139,10 +151,16 @@ QByteArray DMFileAttachment::makeThumbnail(const QByteArray& data)
     QImageReader reader(&buffer);
     reader.setAllocationLimit(kImageAllocationLimitMB);
     const QSize full = reader.size();
-    if (full.isValid() && (full.width() > kThumbnailSide || full.height() > kThumbnailSide))
-        reader.setScaledSize(full.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio));
+    if (fitInside > 0 && full.isValid() && (full.width() > fitInside || full.height() > fitInside))
+        reader.setScaledSize(full.scaled(fitInside, fitInside, Qt::KeepAspectRatio));
     const QImage image = reader.read();
-    if (image.isNull() || image.width() == 0 || image.height() == 0)
+    return image.width() > 0 && image.height() > 0 ? image : QImage();
+}
+
+QByteArray DMFileAttachment::makeThumbnail(const QByteArray& data)
+{
+    const QImage image = readImage(data, kThumbnailSide);
+    if (image.isNull())
         return {};
     const QImage fitted =
         image.width() > kThumbnailSide || image.height() > kThumbnailSide
@@ -185,6 +203,25 @@ DMFileAttachmentPtr DMFileAttachment::copy()
     auto attachment = create(m_name, m_data, m_mimeType);
     attachment->m_idx = m_idx;
     return attachment;
+}
+
+void DMFileAttachment::loadForStoringAgain()
+{
+    if (!m_dataLoaded || (m_data.isEmpty() && m_size > 0))
+        loadBinaryData();
+}
+
+void DMFileAttachment::markToStoreAgain()
+{
+    if (isNewRecord() && m_dataChanged)
+        return;
+    setKey(newKey());
+    setNewRecord(true);
+    // Read back inflated: stored as small as it was before.
+    if (m_compressedData.isEmpty() && m_data.size() > QVAttachmentImport::maxAttachmentSize())
+        m_compressedData = QVAttachmentImport::compress(m_data);
+    m_dataChanged = true;
+    markChanged();
 }
 
 QString DMFileAttachment::mimeTypeForPathExtension(const QString& extension)

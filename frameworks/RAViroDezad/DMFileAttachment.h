@@ -3,6 +3,7 @@
 #include "frameworks/RAViroDezad/DataModel.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QUrl>
@@ -64,6 +65,9 @@ class DMFileAttachment : public DataModel, public std::enable_shared_from_this<D
     // Reads on the database queue; completion(success) runs there too. An attachment held by a
     // shared pointer is kept alive until then; leave it alone meanwhile.
     void loadBinaryDataWithCompletion(std::function<void(bool)> completion);
+    // Forgets contents read from the vault, so that a closed viewer leaves no copy in memory.
+    // Contents not saved yet are kept: they exist nowhere else. Runs on the database queue.
+    void releaseBinaryData();
 
     const QByteArray& thumbnailData() const { return m_thumbnail; }
     bool attemptedToLoadThumbnailData() const { return m_attemptedThumbnail; }
@@ -73,6 +77,14 @@ class DMFileAttachment : public DataModel, public std::enable_shared_from_this<D
 
     // A copy with a fresh key, contents included.
     DMFileAttachmentPtr copy();
+    // A destroyed attachment that comes back (an undone removal): its contents are read while
+    // they are still stored, then it takes a fresh key and is inserted again by its next save.
+    void loadForStoringAgain();
+    void markToStoreAgain();
+
+    // Decodes image contents within a bound on the decoder's memory, scaled down to fit a square
+    // of fitInside when that is given; null when they are no image.
+    static QImage readImage(const QByteArray& data, int fitInside = 0);
 
     static QString mimeTypeForPathExtension(const QString& extension);
     static int fileTypeForMimeType(const QString& mimeType);

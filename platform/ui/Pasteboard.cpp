@@ -29,12 +29,22 @@ void Pasteboard::setString(const QString& text, Content content)
 {
     auto* data = new QMimeData;
     data->setText(text);
+    setMimeData(data, content);
+}
+
+void Pasteboard::setMimeData(QMimeData* data, Content content)
+{
     if (content == Content::Secret)
         data->setData(SecretHintType, QByteArrayLiteral("secret"));
     m_changing = true;
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
     m_changing = false;
     ++m_changeCount;
+}
+
+const QMimeData* Pasteboard::mimeData() const
+{
+    return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
 }
 
 QString Pasteboard::string() const

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class QMimeData;
+
 namespace rr {
 
 // The general pasteboard: the desktop clipboard. Secrets carry the hint clipboard managers
@@ -18,6 +20,10 @@ class Pasteboard : public QObject {
 
     void setString(const QString& text, Content content = Content::Ordinary);
     QString string() const;
+    // Data of several types at once (copied files); the clipboard takes it over.
+    void setMimeData(QMimeData* data, Content content = Content::Ordinary);
+    // What the clipboard holds now; nullptr when empty. Owned by the clipboard.
+    const QMimeData* mimeData() const;
     // True when the text on the clipboard carries the secret hint.
     bool holdsSecret() const;
     void clearContents();

@@ -28,18 +28,6 @@ class ImportExport : public UserSession {
         key(QStringLiteral("Return"));
     }
 
-    // The dialog's file name field has the focus: the whole path typed there, then Return.
-    bool chooseInFileDialog(const QString& title, const QString& path)
-    {
-        const WindowId dialog = waitForWindow(title);
-        if (!dialog)
-            return false;
-        m_display.focus(dialog);
-        type(path);
-        key(QStringLiteral("Return"));
-        return waitForNoWindow(title);
-    }
-
     QStringList entryNames()
     {
         VaultReader vault(kPassword);

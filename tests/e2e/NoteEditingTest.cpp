@@ -52,5 +52,33 @@ TEST_F(NoteEditing, ATypedNoteIsSavedAndFoundBySearchAfterARestart)
         << values.join(QLatin1Char('|')).toStdString();
 }
 
+TEST_F(NoteEditing, ALinkTypedIntoANoteIsMarkedOnceEditingEndsWhenThePreferenceAsks)
+{
+    // The palette's link colour: the underline of a marked link is drawn in it.
+    constexpr QRgb kLinkColour = 0xff0000ff;
+    ASSERT_TRUE(start({QStringLiteral("QKPreferenceNoteDataDetectionKey=true")}));
+    ASSERT_TRUE(createVault(kMasterPassword));
+    const WindowId window = mainWindow();
+
+    ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+shift+n")}));
+    const QImage empty = look(window);
+    type(QStringLiteral("Router"));
+    key(QStringLiteral("Return"));
+    type(QStringLiteral("admin at https://example.com/setup or javascript:alert(1)"));
+    ASSERT_TRUE(waitForChange(window, empty, 0.0001)) << "the typing did not show";
+    EXPECT_TRUE(areaOfColour(window, kLinkColour).isEmpty()) << "links are marked only in a read-only note";
+
+    key(QStringLiteral("ctrl+e"));
+    QRect link;
+    ASSERT_TRUE(waitUntil([&] {
+        link = areaOfColour(window, kLinkColour);
+        return link.width() > 60;
+    })) << "the link was not marked";
+    screenshot(QStringLiteral("note-detected-link"));
+    // One link: the javascript: text after it on the same line stays plain.
+    EXPECT_LT(link.width(), 320);
+    ASSERT_TRUE(quit());
+}
+
 } // namespace
 } // namespace rr::e2e

@@ -297,6 +297,17 @@ bool UserSession::clickAreaOfColour(WindowId window, QRgb colour, const QRect& w
     return true;
 }
 
+bool UserSession::chooseInFileDialog(const QString& title, const QString& path)
+{
+    const WindowId dialog = waitForWindow(title);
+    if (!dialog)
+        return false;
+    m_display.focus(dialog);
+    type(path);
+    key(QStringLiteral("Return"));
+    return waitForNoWindow(title);
+}
+
 bool UserSession::createVault(const QString& password)
 {
     const WindowId window = mainWindow();

@@ -73,6 +73,9 @@ class UserSession : public ::testing::Test {
     // Presses the keys in the main window and waits until it shows what they did and settles.
     bool keysAndWait(const QStringList& combinations);
     bool type(const QString& text);
+    // A file dialog of that title: the whole path typed into its name field, then Return; true
+    // once it closed.
+    bool chooseInFileDialog(const QString& title, const QString& path);
     // At a point of the window, in its own coordinates.
     void click(WindowId window, int x, int y, int button = 1);
 

@@ -1,5 +1,7 @@
 #include "tests/e2e/VaultReader.h"
 
+#include "frameworks/RAViroDezad/DMEntry.h"
+#include "frameworks/RAViroDezad/DMFileAttachment.h"
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 
@@ -67,6 +69,35 @@ QStringList VaultReader::favoriteNames()
 QStringList VaultReader::labelNames()
 {
     return firstColumn(QStringLiteral("SELECT name FROM types ORDER BY name, id"));
+}
+
+QStringList VaultReader::attachmentNames(const QString& entryName)
+{
+    return firstColumn(
+        QStringLiteral("SELECT attachments.name FROM attachments JOIN entries ON entries.id = "
+                       "attachments.entry_id WHERE entries.name = ? ORDER BY entries.id, attachments.idx"),
+        {entryName});
+}
+
+bool VaultReader::attachFile(const QString& entryName, const QString& fileName, const QByteArray& contents,
+                             const QString& mimeType)
+{
+    if (!m_open)
+        return false;
+    const QVariant key = m_manager->getScalar(
+        QStringLiteral("SELECT id FROM entries WHERE name = ? ORDER BY id LIMIT 1"), {entryName});
+    if (key.isNull())
+        return false;
+    DataModel::setManager(m_manager.get());
+    const DMEntryPtr entry = DMEntry::entryWithKey(key.toString());
+    const bool saved = entry != nullptr;
+    if (entry) {
+        entry->loadAssociations();
+        entry->addAttachment(DMFileAttachment::create(fileName, contents, mimeType));
+        entry->save();
+    }
+    DataModel::setManager(nullptr);
+    return saved;
 }
 
 } // namespace rr::e2e

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -34,6 +35,13 @@ class VaultReader {
     QStringList favoriteNames();
     // Names of the labels, sorted.
     QStringList labelNames();
+    // The attachment names of every entry of that name, in order.
+    QStringList attachmentNames(const QString& entryName);
+
+    // Seeds the vault before the program starts, through the data model as the program would
+    // store it: a file attached to the first entry of that name. NO when there is no such entry.
+    bool attachFile(const QString& entryName, const QString& fileName, const QByteArray& contents,
+                    const QString& mimeType);
 
   private:
     // The first column of the query's rows, as text; nothing while the vault is not open.

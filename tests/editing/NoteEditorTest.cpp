@@ -1,11 +1,17 @@
 // The note editor against a real vault: typed text reaches the note field and the vault, the
 // name follows the note's first line, and nothing typed is lost to a save or a lock.
 #include "editing/QKEditingViewControllerDelegate.h"
+#include "editing/QKEditorPreferenceKeys.h"
+#include "editing/QKNoteDataDetector.h"
 #include "editing/QKNoteViewController.h"
 #include "frameworks/RAViroDezad/DMField.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/WorkspaceRecorder.h"
 #include "tests/frameworks/RAViroDezad/TestVault.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -159,6 +165,106 @@ TEST_F(NoteEditor, LeavingTheNoteWhileEditingKeepsTheText)
     EXPECT_FALSE(editor.isEditing());
     EXPECT_EQ(stored(), QStringLiteral("kept Old"));
     EXPECT_TRUE(editor.noteTextView()->toPlainText().isEmpty());
+}
+
+TEST(NoteDataDetector, FindsLinksMailAndPhoneOfAllowedSchemesOnly)
+{
+    struct Case {
+        QString text;
+        QStringList urls;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("See https://example.com/a?b=1."), {QStringLiteral("https://example.com/a?b=1")}},
+        {QStringLiteral("(www.example.org)"), {QStringLiteral("https://www.example.org")}},
+        {QStringLiteral("mail jo@example.com now"), {QStringLiteral("mailto:jo@example.com")}},
+        {QStringLiteral("call +41 44 668 18 00 or (555) 010-2030"),
+         {QStringLiteral("tel:+41446681800"), QStringLiteral("tel:5550102030")}},
+        // Codes and card numbers are no phone numbers.
+        {QStringLiteral("PIN 12345678, card 4111 1111 1111 1111"), {}},
+        // Schemes the workspace would refuse stay plain text.
+        {QStringLiteral("javascript:alert(1) file:///etc/passwd ftp://example.com smb://host/share"), {}},
+        {QStringLiteral("https:// and http://"), {}},
+        // The address inside a link is part of the link.
+        {QStringLiteral("https://jo@example.com/x"), {QStringLiteral("https://jo@example.com/x")}},
+    };
+    for (const Case& c : cases) {
+        QStringList found;
+        for (const QKNoteDataDetector::Link& link : QKNoteDataDetector::detect(c.text))
+            found.append(link.url.toString());
+        EXPECT_EQ(found, c.urls) << c.text.toStdString();
+    }
+}
+
+TEST_F(NoteEditor, DetectedLinksFollowThePreferenceAndOpenOnlyWhenReadOnly)
+{
+    WorkspaceRecorder recorder;
+    const QString text = QStringLiteral("Portal https://example.com\nnot javascript:alert(1)");
+    note->noteField()->setValue(text);
+    editor.setEntry(nullptr);
+    editor.setEntry(note);
+    EXPECT_FALSE(editor.isDataDetectionEnabled()) << "off unless the preference asks";
+    EXPECT_TRUE(editor.detectedLinks().isEmpty());
+
+    const auto post = [](bool on) {
+        NotificationCenter::defaultCenter().post(QKPreferenceNoteDataDetectionKey, nullptr,
+                                                 {{QKPreferenceChangeValueKey, on}});
+    };
+    post(true);
+    ASSERT_EQ(editor.detectedLinks().size(), 1);
+    EXPECT_EQ(editor.noteTextView()->extraSelections().size(), 1);
+    const int link = int(text.indexOf(QStringLiteral("example")));
+    EXPECT_TRUE(editor.openLinkAt(link));
+    EXPECT_FALSE(editor.openLinkAt(int(text.indexOf(QStringLiteral("alert")))));
+    EXPECT_EQ(recorder.opened(), (QList<QUrl>{QUrl(QStringLiteral("https://example.com"))}));
+
+    // Edit mode shows the plain text; leaving it brings the links back.
+    editor.startEditing();
+    EXPECT_TRUE(editor.detectedLinks().isEmpty());
+    EXPECT_FALSE(editor.openLinkAt(link));
+    editor.endEditingWithCompletion({});
+    EXPECT_EQ(editor.detectedLinks().size(), 1);
+
+    post(false);
+    EXPECT_TRUE(editor.detectedLinks().isEmpty());
+    EXPECT_TRUE(editor.noteTextView()->extraSelections().isEmpty());
+    EXPECT_EQ(recorder.opened().size(), 1);
+
+    // The stored preference is read when the view is made.
+    UserDefaults::standardUserDefaults().setBool(true, QKPreferenceNoteDataDetectionKey);
+    QKNoteViewController fresh;
+    fresh.view();
+    fresh.setEntry(note);
+    EXPECT_EQ(fresh.detectedLinks().size(), 1);
+    fresh.view()->resize(500, 200);
+    QDir().mkpath(artifactDirectory());
+    fresh.view()->grab().save(artifactDirectory() + QStringLiteral("/note-detected-link.png"));
+    UserDefaults::standardUserDefaults().removeObjectForKey(QKPreferenceNoteDataDetectionKey);
+}
+
+TEST_F(NoteEditor, TheWritingDirectionFollowsMostOfTheTextAndTheFontThePreference)
+{
+    struct Case {
+        QString text;
+        Qt::LayoutDirection direction;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("שלום עולם"), Qt::RightToLeft},
+        {QStringLiteral("Wi-Fi: שלום"), Qt::LeftToRight},
+        {QStringLiteral("PIN: مرحبا بالعالم"), Qt::RightToLeft},
+        {QStringLiteral("1234"), Qt::LeftToRight},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QKNoteViewController::writingDirection(c.text), c.direction) << c.text.toStdString();
+
+    note->noteField()->setValue(QStringLiteral("שלום עולם"));
+    editor.setEntry(nullptr);
+    editor.setEntry(note);
+    EXPECT_EQ(editor.noteTextView()->document()->defaultTextOption().textDirection(), Qt::RightToLeft);
+    EXPECT_EQ(editor.noteTextView()->font().pointSize(), 14);
+
+    UserDefaults::standardUserDefaults().setBool(true, QKPreferenceUseFixedWidthFontKey);
+    EXPECT_TRUE(QFontInfo(QKNoteViewController::preferredFont()).fixedPitch());
+    UserDefaults::standardUserDefaults().removeObjectForKey(QKPreferenceUseFixedWidthFontKey);
 }
 
 } // namespace

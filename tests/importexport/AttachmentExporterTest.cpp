@@ -3,6 +3,7 @@
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/DMFileAttachment.h"
+#include "frameworks/RAViroDezad/QVAttachmentImport.h"
 #include "importexport/QKAttachmentExporter.h"
 #include "platform/ui/PanelScript.h"
 #include "tests/importexport/TestVault.h"
@@ -174,6 +175,29 @@ TEST(AttachmentExporter, WritesIdenticalPrivateFilesUnderSafeNamesInsideTheFolde
             << name.toStdString();
         EXPECT_EQ(info.st_mode & 0777, 0600u) << name.toStdString();
     }
+}
+
+// A file over the size limit is stored compressed; the export writes what was attached.
+TEST(AttachmentExporter, ACompressedAttachmentIsWrittenOutAsTheOriginalFile)
+{
+    TestVault vault;
+    QByteArray original(QVAttachmentImport::kMaxAttachmentSize + 4096, 'a');
+    for (int i = 0; i < original.size(); i += 997)
+        original[i] = char(i);
+    QVAttachmentImport import(QStringLiteral("ledger.csv"), original);
+    ASSERT_TRUE(import.isTooLarge());
+    ASSERT_TRUE(import.compressAttachment());
+    ASSERT_TRUE(import.isCompressed());
+    DMEntryPtr entry = DMEntry::create();
+    entry->setName("Ledger");
+    entry->addAttachment(DMFileAttachment::createFromImport(import));
+    entry->save();
+    DMEntryPtr stored = DMEntry::entryWithKey(entry->key());
+    stored->loadAssociations();
+
+    QTemporaryDir folder;
+    EXPECT_TRUE(QKAttachmentExporter::writeAttachments(stored->attachments(), folder.path()).isNull());
+    EXPECT_EQ(contentsOf(folder.filePath("ledger.csv")), original);
 }
 
 TEST(AttachmentExporter, AFailedWriteStopsTheExportAndNamesTheFile)

@@ -1,16 +1,26 @@
 // The entry editor in the main window: what is typed in edit mode reaches the vault however edit
 // mode ends, and Undo and Redo take back and replay its changes by name.
+#include "editing/QKAttachmentListView.h"
+#include "editing/QKAttachmentWindowController.h"
+#include "editing/QKAttachmentWindowsController.h"
+#include "editing/QKEntryAttachmentsController.h"
 #include "editing/QKEntryViewController.h"
 #include "editing/QKFieldsTableView.h"
 #include "frameworks/RAViroDezad/DMField.h"
+#include "frameworks/RAViroDezad/DMFileAttachment.h"
+#include "mainwindow/MainWindowAttachments.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/PanelScript.h"
 #include "platform/ui/UndoManager.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -197,6 +207,36 @@ TEST_F(EntryEditing, EndingEditModeByLockOrSelectionKeepsWhatIsStillBeingTyped)
         EXPECT_EQ(saved->name(), name + QStringLiteral("+"));
         EXPECT_TRUE(saved->fields().at(1)->value().endsWith(QStringLiteral("?")));
     }
+}
+
+TEST_F(EntryEditing, OpenShowsTheWindowsViewerWhoseExportAsksForThePasswordFirst)
+{
+    const DMEntryPtr entry = controller().selectedEntry();
+    entry->addAttachment(DMFileAttachment::create(QStringLiteral("card.txt"), "4111 1111", "text/plain"));
+    entry->save();
+    editor().updateView();
+    editor().selectTab(QKEntryViewController::AttachmentsTab);
+    editor().attachmentsTableView()->selectAttachmentIndexes({0});
+
+    QKAttachmentWindowsController* windows = MainWindowAttachments::of(controller()).windowsController();
+    ASSERT_TRUE(windows->openWindows().isEmpty());
+    editor().attachments()->showAttachments();
+    ASSERT_EQ(windows->openWindows().size(), 1) << "Open reached no viewer";
+    QKAttachmentWindowController* viewer = windows->openWindows().first();
+    EXPECT_EQ(viewer->attachment(), entry->attachments().first());
+    ASSERT_NE(viewer->exportButton(), nullptr);
+
+    const QString folder = window.document.home.path() + QStringLiteral("/exported");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    PanelScript panels;
+    panels.answer({folder});
+    viewer->exportButton()->click();
+    const QString exported = folder + QStringLiteral("/card.txt");
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(exported); })) << "nothing was exported";
+    EXPECT_EQ(window.document.authorizationChallenges, 1);
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("4111 1111"));
 }
 
 } // namespace

@@ -541,15 +541,25 @@ TEST(MenuValidation, FieldCommandsNeedAnEntryAndTheEditorsConsent)
          false},
         {"open field without entry", noEntrySelected, "launchField", false},
         {"show a field, editor refuses", editorRefuses, "toggleMasking", false},
-        {"add field, editor agrees", {}, "addFieldOrAttachment", true},
+        {"add field, editor agrees", {}, "addFieldOrAttachment", true, false, "Add Field"},
         {"add field to a note, editor refuses",
          [&](auto& s) {
              editorRefuses(s);
              s.selectedEntryKind = 1;
          },
-         "addFieldOrAttachment", false},
+         "addFieldOrAttachment", false, false, "Add Field"},
         {"remove field of a note, editor agrees", [](auto& s) { s.selectedEntryKind = 1; },
-         "removeFieldOrAttachments", true},
+         "removeFieldOrAttachments", true, false, "Remove Field"},
+        {"add on the attachments tab", [](auto& s) { s.attachmentsTabSelected = true; },
+         "addFieldOrAttachment", true, false, "Add Attachment"},
+        {"remove on the attachments tab, nothing selected", [](auto& s) { s.attachmentsTabSelected = true; },
+         "removeFieldOrAttachments", false, false, "Remove Attachment"},
+        {"remove a selected attachment",
+         [](auto& s) {
+             s.attachmentsTabSelected = true;
+             s.attachmentsHaveTargets = true;
+         },
+         "removeFieldOrAttachments", true, false, "Remove Attachment"},
     });
 }
 

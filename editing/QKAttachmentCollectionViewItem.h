@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QSize>
+#include <QStyledItemDelegate>
+
+namespace rr {
+
+// Draws one item of the attachment grid: the thumbnail fitted into a 180 x 150 box keeping its
+// aspect (smaller images grow), with a drop shadow, the name below it, the selection behind
+// it and, while its context menu is open, a border around an item that is not selected.
+class QKAttachmentCollectionViewItem : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    static constexpr int kItemSide = 203;
+    static constexpr QSize kImageBox{180, 150};
+
+    explicit QKAttachmentCollectionViewItem(QObject* parent = nullptr);
+
+    // The size a thumbnail is drawn at; the box itself for an image without a size.
+    static QSize scaledImageSize(const QSize& imageSize, const QSize& box = kImageBox);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+} // namespace rr

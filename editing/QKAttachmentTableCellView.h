@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace rr {
+
+// The name cell of the attachment list: the thumbnail, not rescaled beyond the row, then the name.
+class QKAttachmentTableCellView : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    static constexpr int kThumbnailSide = 32;
+
+    explicit QKAttachmentTableCellView(QObject* parent = nullptr);
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
+} // namespace rr
