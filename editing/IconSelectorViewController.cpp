@@ -72,16 +72,9 @@ class IconListModel : public QAbstractListModel {
 
 // --- grid ---
 
-IconSelectorView::IconSelectorView(QWidget* parent) : QListView(parent)
+IconSelectorView::IconSelectorView(QWidget* parent)
+    : QKGridListView(QSize(IconSelectorItem::kCellSize, IconSelectorItem::kCellSize), parent)
 {
-    setViewMode(QListView::IconMode);
-    setFlow(QListView::LeftToRight);
-    setWrapping(true);
-    setResizeMode(QListView::Adjust);
-    setMovement(QListView::Static);
-    setUniformItemSizes(true);
-    setSpacing(0);
-    setGridSize(QSize(IconSelectorItem::kCellSize, IconSelectorItem::kCellSize));
     setIconSize(QSize(IconSelectorItem::kImageSize, IconSelectorItem::kImageSize));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setFrameShape(QFrame::NoFrame);
@@ -114,7 +107,7 @@ void IconSelectorView::keyPressEvent(QKeyEvent* event)
         emit chosen(currentIndex());
         return;
     }
-    QListView::keyPressEvent(event);
+    QKGridListView::keyPressEvent(event);
 }
 
 // --- cell ---

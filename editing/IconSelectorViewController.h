@@ -2,9 +2,9 @@
 
 #include "platform/ui/TestHook.h"
 #include "platform/ui/ViewController.h"
+#include "uikit/QKGridListView.h"
 #include "uikit/QKPopover.h"
 
-#include <QListView>
 #include <QPointer>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -17,7 +17,7 @@ class IconSelectorDelegate;
 
 // The grid of the picker. Cells under the mouse are highlighted, except while the user drags the
 // scroll bar, so that cells passing under the mouse do not flash.
-class IconSelectorView : public QListView {
+class IconSelectorView : public QKGridListView {
     Q_OBJECT
   public:
     explicit IconSelectorView(QWidget* parent = nullptr);

@@ -11,16 +11,10 @@
 
 namespace rr {
 
-QKAttachmentCollectionView::QKAttachmentCollectionView(QWidget* parent) : QListView(parent)
+QKAttachmentCollectionView::QKAttachmentCollectionView(QWidget* parent)
+    : QKGridListView(
+          QSize(QKAttachmentCollectionViewItem::kItemSide, QKAttachmentCollectionViewItem::kItemSide), parent)
 {
-    setViewMode(QListView::IconMode);
-    setFlow(QListView::LeftToRight);
-    setWrapping(true);
-    setResizeMode(QListView::Adjust);
-    setMovement(QListView::Static);
-    setUniformItemSizes(true);
-    setSpacing(0);
-    setGridSize(QSize(QKAttachmentCollectionViewItem::kItemSide, QKAttachmentCollectionViewItem::kItemSide));
     setViewportMargins(kSectionInset, kSectionInset, kSectionInset, kSectionInset);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -57,7 +51,7 @@ void QKAttachmentCollectionView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    QListView::mousePressEvent(event);
+    QKGridListView::mousePressEvent(event);
 }
 
 bool QKAttachmentCollectionView::openItemAt(QAbstractItemView* view, QKAttachmentDelegate* delegate,
@@ -77,7 +71,7 @@ bool QKAttachmentCollectionView::openItemAt(QAbstractItemView* view, QKAttachmen
 void QKAttachmentCollectionView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (!openItemAt(this, m_delegate, event))
-        QListView::mouseDoubleClickEvent(event);
+        QKGridListView::mouseDoubleClickEvent(event);
 }
 
 void QKAttachmentCollectionView::contextMenuEvent(QContextMenuEvent* event)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QListView>
+#include "uikit/QKGridListView.h"
 
 namespace rr {
 
@@ -10,7 +10,7 @@ class QKAttachmentDelegate;
 // view. Double click opens an item, Return the selection; Ctrl+click or a right click opens the
 // attachments menu and borders the clicked item while it is open when that item is not selected.
 // Arrow keys and typing move nothing.
-class QKAttachmentCollectionView : public QListView {
+class QKAttachmentCollectionView : public QKGridListView {
     Q_OBJECT
   public:
     static constexpr int kSectionInset = 10;
