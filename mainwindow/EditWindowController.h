@@ -537,17 +537,11 @@ class EditWindowController : public WindowController,
     static QStringList _legacyDefaultToolbarItems() { return MainWindowToolbar::legacyDefaultItems(); }
     static QStringList _currentDefaultToolbarItems() { return MainWindowToolbar::currentDefaultItems(); }
     // Installations set up before 5.0.0, or of unknown age, keep the older default set.
-    static QStringList toolbarDefaultItemIdentifiersForSetupVersion(const QString& setupVersion)
-    {
-        return MainWindowToolbar::defaultItemIdentifiersForSetupVersion(setupVersion);
-    }
+    static QStringList toolbarDefaultItemIdentifiersForSetupVersion(const QString& setupVersion);
     QStringList toolbarDefaultItemIdentifiers() const { return MainWindowToolbar::defaultItemIdentifiers(); }
     // A new item for the identifier (the caller owns it), or nullptr for an unknown one. Only an
     // item that goes into the toolbar gets the window's search field.
-    QKToolbarItem* toolbarItemForItemIdentifier(const QString& identifier, bool willBeInsertedIntoToolbar)
-    {
-        return m_toolbar.itemForIdentifier(identifier, willBeInsertedIntoToolbar);
-    }
+    QKToolbarItem* toolbarItemForItemIdentifier(const QString& identifier, bool willBeInsertedIntoToolbar);
     QToolBar* toolbar() const { return m_toolbar.toolbar(); }
     QKToolbarItem* toolbarItem(const QString& identifier) const { return m_toolbar.item(identifier); }
     QKSearchToolbarItem* searchToolbarItem() const { return m_toolbar.searchItem(); }
@@ -557,23 +551,11 @@ class EditWindowController : public WindowController,
     // The menu item bound to a command in the window's menu bar, or nullptr.
     QAction* menuItem(const QString& command) const { return m_menus.item(command); }
 
-    std::optional<bool> validateToolbarItem(QKToolbarItem* item) override
-    {
-        return m_toolbar.validateToolbarItem(item);
-    }
-    std::optional<bool> validatePasteboardToolbarItem(QKPasteboardToolbarItem* item) override
-    {
-        return m_toolbar.validatePasteboardToolbarItem(item);
-    }
+    std::optional<bool> validateToolbarItem(QKToolbarItem* item) override;
+    std::optional<bool> validatePasteboardToolbarItem(QKPasteboardToolbarItem* item) override;
     bool checkIfInSetupMode() const { return m_setupNewDatabase; }
-    MenuItemValidation validateMenuItem(const QString& command) const
-    {
-        return m_toolbar.validateMenuItem(command);
-    }
-    bool validateUserInterfaceItem(const QString& command) const
-    {
-        return m_toolbar.validateUserInterfaceItem(command);
-    }
+    MenuItemValidation validateMenuItem(const QString& command) const;
+    bool validateUserInterfaceItem(const QString& command) const;
     // What the command rules read, taken from the window now.
     MainWindowCommandState commandState() const { return m_toolbar.commandState(); }
     // After a change the items show: a lock, a login, a blocking operation, edit mode.
@@ -583,10 +565,7 @@ class EditWindowController : public WindowController,
     // The window's own commands (MainWindowCommandTable).
     bool respondsToCommand(const QString& command) const override;
     void performCommand(const QString& command, QObject* sender) override;
-    ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override
-    {
-        return m_toolbar.validateItem(item, proposed, menuItem(item.command));
-    }
+    ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;
 
   protected:
     QWidget* makeWindow() override;

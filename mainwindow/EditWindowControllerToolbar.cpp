@@ -7,6 +7,42 @@
 
 namespace rr {
 
+QStringList EditWindowController::toolbarDefaultItemIdentifiersForSetupVersion(const QString& setupVersion)
+{
+    return MainWindowToolbar::defaultItemIdentifiersForSetupVersion(setupVersion);
+}
+
+QKToolbarItem* EditWindowController::toolbarItemForItemIdentifier(const QString& identifier,
+                                                                  bool willBeInsertedIntoToolbar)
+{
+    return m_toolbar.itemForIdentifier(identifier, willBeInsertedIntoToolbar);
+}
+
+std::optional<bool> EditWindowController::validateToolbarItem(QKToolbarItem* item)
+{
+    return m_toolbar.validateToolbarItem(item);
+}
+
+std::optional<bool> EditWindowController::validatePasteboardToolbarItem(QKPasteboardToolbarItem* item)
+{
+    return m_toolbar.validatePasteboardToolbarItem(item);
+}
+
+MenuItemValidation EditWindowController::validateMenuItem(const QString& command) const
+{
+    return m_toolbar.validateMenuItem(command);
+}
+
+bool EditWindowController::validateUserInterfaceItem(const QString& command) const
+{
+    return m_toolbar.validateUserInterfaceItem(command);
+}
+
+ValidationState EditWindowController::validateItem(const ValidatedItem& item, ValidationState proposed)
+{
+    return m_toolbar.validateItem(item, proposed, menuItem(item.command));
+}
+
 bool EditWindowController::respondsToCommand(const QString& command) const
 {
     return MainWindowCommandTable::contains(command);

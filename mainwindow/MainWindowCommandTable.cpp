@@ -1,4 +1,4 @@
-// The commands the main window carries out itself.
+// What each of the main window's own commands does, looked up by name.
 #include "mainwindow/MainWindowCommandTable.h"
 
 #include "editing/QKEntryViewController.h"
