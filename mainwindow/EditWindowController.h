@@ -9,11 +9,13 @@
 #include "mainwindow/MainWindowListLoader.h"
 #include "mainwindow/MainWindowLists.h"
 #include "mainwindow/MainWindowLoginPane.h"
+#include "mainwindow/MainWindowMenus.h"
 #include "mainwindow/MainWindowMinimisedCover.h"
 #include "mainwindow/MainWindowProgressSheet.h"
 #include "mainwindow/MainWindowRecordActions.h"
 #include "mainwindow/MainWindowRecordClipboard.h"
 #include "mainwindow/MainWindowSearch.h"
+#include "mainwindow/MainWindowToolbar.h"
 #include "mainwindow/QKLoginView.h"
 #include "mainwindow/QKPasteboardToolbarItem.h"
 #include "mainwindow/QKSortDescriptor.h"
@@ -77,6 +79,7 @@ class EditWindowController : public WindowController,
                              public QKEditingViewControllerDelegate,
                              public QKToolbarItemValidation,
                              public QKPasteboardToolbarItemDelegate,
+                             private MainWindowToolbar::Host,
                              private MainWindowBlockingState::Host,
                              private MainWindowLists::Host,
                              private MainWindowRecordClipboard::Host,
@@ -529,24 +532,24 @@ class EditWindowController : public WindowController,
     void showEntryInfoWindow();
     // Shows the selected field of the entry editor in the large-type window.
     void showQuickLook();
-    // --- toolbar and command validation ---
-    static QStringList toolbarAllowedItemIdentifiers();
-    static QStringList _legacyDefaultToolbarItems();
-    static QStringList _currentDefaultToolbarItems();
+    // --- toolbar and command validation (MainWindowToolbar, MainWindowMenus) ---
+    static QStringList toolbarAllowedItemIdentifiers() { return MainWindowToolbar::allowedItemIdentifiers(); }
+    static QStringList _legacyDefaultToolbarItems() { return MainWindowToolbar::legacyDefaultItems(); }
+    static QStringList _currentDefaultToolbarItems() { return MainWindowToolbar::currentDefaultItems(); }
     // Installations set up before 5.0.0, or of unknown age, keep the older default set.
     static QStringList toolbarDefaultItemIdentifiersForSetupVersion(const QString& setupVersion);
-    QStringList toolbarDefaultItemIdentifiers() const;
+    QStringList toolbarDefaultItemIdentifiers() const { return MainWindowToolbar::defaultItemIdentifiers(); }
     // A new item for the identifier (the caller owns it), or nullptr for an unknown one. Only an
     // item that goes into the toolbar gets the window's search field.
     QKToolbarItem* toolbarItemForItemIdentifier(const QString& identifier, bool willBeInsertedIntoToolbar);
-    QToolBar* toolbar() const { return m_toolbar; }
-    QKToolbarItem* toolbarItem(const QString& identifier) const;
-    QKSearchToolbarItem* searchToolbarItem() const;
+    QToolBar* toolbar() const { return m_toolbar.toolbar(); }
+    QKToolbarItem* toolbarItem(const QString& identifier) const { return m_toolbar.item(identifier); }
+    QKSearchToolbarItem* searchToolbarItem() const { return m_toolbar.searchItem(); }
     // The user's choice; the toolbar is shown only while the vault is unlocked.
-    bool isToolbarShown() const { return m_toolbarShownByUser; }
-    void toggleToolbarShown();
+    bool isToolbarShown() const { return m_toolbar.isShownByUser(); }
+    void toggleToolbarShown() { m_toolbar.toggleShown(); }
     // The menu item bound to a command in the window's menu bar, or nullptr.
-    QAction* menuItem(const QString& command) const { return m_menuItems.value(command); }
+    QAction* menuItem(const QString& command) const { return m_menus.item(command); }
 
     std::optional<bool> validateToolbarItem(QKToolbarItem* item) override;
     std::optional<bool> validatePasteboardToolbarItem(QKPasteboardToolbarItem* item) override;
@@ -554,13 +557,12 @@ class EditWindowController : public WindowController,
     MenuItemValidation validateMenuItem(const QString& command) const;
     bool validateUserInterfaceItem(const QString& command) const;
     // What the command rules read, taken from the window now.
-    MainWindowCommandState commandState() const;
-    // The entry editor's attachments view as first responder, and what its copy and paste may do.
-    void attachmentsCommandState(MainWindowCommandState& state) const;
+    MainWindowCommandState commandState() const { return m_toolbar.commandState(); }
     // After a change the items show: a lock, a login, a blocking operation, edit mode.
-    void validateVisibleToolbarItems();
-    void revalidateCommands();
+    void validateVisibleToolbarItems() { m_toolbar.validateVisibleItems(); }
+    void revalidateCommands() { m_toolbar.revalidateCommands(); }
 
+    // The window's own commands (MainWindowCommandTable).
     bool respondsToCommand(const QString& command) const override;
     void performCommand(const QString& command, QObject* sender) override;
     ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;
@@ -664,14 +666,27 @@ class EditWindowController : public WindowController,
     QWidget* coveredArea() const override;
     bool coverIsNeeded() const override;
 
-    void installToolbar();
-    void installMenuBar();
-    // The context menus of the two lists: the commands that act on their rows, routed from the list.
-    void installListMenus();
-    void updateToolbarShown();
-    void performToolbarItem(QKToolbarItem* item);
-    // Validates the toolbar once the current event is handled, when the change is complete.
-    void scheduleToolbarValidation();
+    void installToolbar() { m_toolbar.install(); }
+    void installMenuBar() { m_menus.install(m_window, m_entriesView, m_categoriesView); }
+    void updateToolbarShown() { m_toolbar.updateShown(); }
+    // MainWindowToolbar::Host (the lists' views, the shown record and edit mode are shared with
+    // the record clipboard's)
+    QMainWindow* commandWindow() const override { return m_window; }
+    QLineEdit* toolbarSearchField() const override { return m_searchField; }
+    QKEntryViewController* commandEntryEditor() const override { return m_entryViewController; }
+    QKToolbarItemValidation* toolbarItemValidation() override { return this; }
+    QKPasteboardToolbarItemDelegate* pasteboardItemValidation() override { return this; }
+    LoginDelegate* commandsDelegate() const override { return m_loginDelegate; }
+    bool showsLockScreen() const override { return isShowingLoginView(); }
+    bool setsUpNewVault() const override { return m_setupNewDatabase; }
+    bool appliesLargeChangeset() const override { return m_applyingLargeChangeset; }
+    bool commandsBlocked() const override { return blockingOperationInProgress(); }
+    int categoryCount() const override { return int(m_categories.size()); }
+    QList<DMEntryPtr> commandTargetRecords() const override;
+    QWidget* largeTypeWindow() const override;
+    // The entry editor's attachments view as first responder, and what its copy and paste may do.
+    void attachmentsCommandState(MainWindowCommandState& state) const override;
+    void commandNotAvailable(const QString& name) override { showNotAvailableYet(name); }
     // Record actions (EditWindowControllerRecords.cpp).
     bool categorySheetInUse();
     void beginCategorySheet(const DMCategoryPtr& category, bool asNewObject);
@@ -745,14 +760,9 @@ class EditWindowController : public WindowController,
     AddButtonCommand m_addEntryButtonCommand = AddButtonCommand::AddEntry;
     QPointer<QVEntryInfoPanelController> m_entryInfoPanelController;
     QPointer<QKQuickLookWindowController> m_quickLookWC;
-    QToolBar* m_toolbar = nullptr;
-    QList<QKToolbarItem*> m_toolbarItems;
-    QHash<QString, QAction*> m_menuItems;
-    bool m_toolbarShownByUser = true;
-    bool m_toolbarValidationScheduled = false;
-    // Context of the toolbar's revalidation signals: as a member it goes before the window
-    // closes, so no signal reaches a half-destroyed controller.
-    QObject m_toolbarValidationContext;
+    MainWindowMenus m_menus;
+    // Last, so that it goes first: no toolbar signal reaches a half-destroyed controller.
+    MainWindowToolbar m_toolbar{*this, recordPasteboard()};
 };
 
 } // namespace rr
