@@ -359,7 +359,7 @@ void EditWindowController::installToolbar()
     auto schedule = [this] { scheduleToolbarValidation(); };
     connect(m_categoriesView, &QKTableView::selectionDidChange, context, schedule);
     connect(m_entriesView, &QKTableView::selectionDidChange, context, schedule);
-    if (QKFieldsTableView* fields = m_entryViewController->fieldsView())
+    if (QKFieldsTableView* fields = entryViewController()->fieldsView())
         connect(fields, &QKTableView::selectionDidChange, context, schedule);
     // Copy depends on which view has the focus.
     connect(qApp, &QApplication::focusChanged, context, schedule);
@@ -567,36 +567,36 @@ MainWindowCommandState EditWindowController::commandState() const
         active && active->parentWidget() ? active->parentWidget()->window() : nullptr;
     // Nor does the large-type window, which only shows a value of the main window's record.
     const QWidget* largeType =
-        m_quickLookWC && m_quickLookWC->isWindowLoaded() ? m_quickLookWC->window() : nullptr;
+        quickLookWC() && quickLookWC()->isWindowLoaded() ? quickLookWC()->window() : nullptr;
     state.mainWindowFrontmost = !active || active == m_window || active == largeType ||
                                 (activeOwner == m_window && active->windowModality() == Qt::WindowModal);
     state.toolbarVisible = m_toolbarShownByUser;
-    state.isEditing = m_isEditing;
+    state.isEditing = isEditing();
 
     state.selectedSourceRows = selectedRows(m_categoriesView);
-    state.categoryCount = int(m_categories.size());
+    state.categoryCount = int(categories().size());
     state.hasSelectedEntryRow = canEditEntry();
     state.hasClickedEntryRow = m_entriesView && m_entriesView->clickedRow() >= 0;
     // The records a record command would act on, in the list the entry list shows.
     if (m_entriesView)
         for (const DMEntryPtr& entry : entriesAtIndexes(_targetIndexSetForTableView(m_entriesView)))
             state.targetRowsFavorite.append(entry->is_favorite());
-    if (m_selectedEntry)
-        state.selectedEntryKind = m_selectedEntry->type();
+    if (const DMEntryPtr shown = selectedEntry())
+        state.selectedEntryKind = shown->type();
 
-    const QKFieldsTableView* fields =
-        m_entryViewController->isViewLoaded() ? m_entryViewController->fieldsView() : nullptr;
+    QKEntryViewController* entryEditor = entryViewController();
+    const QKFieldsTableView* fields = entryEditor->isViewLoaded() ? entryEditor->fieldsView() : nullptr;
     if (fields && isInside(m_window ? m_window->focusWidget() : nullptr, fields))
         state.firstResponder = FirstResponder::FieldsTable;
     attachmentsCommandState(state);
     if (fields && fields->selectionModel()->hasSelection())
         state.fieldsSelected = true;
     // The right-clicked field, else the selected one.
-    if (const DMFieldPtr field = fields ? m_entryViewController->commandField() : nullptr)
+    if (const DMFieldPtr field = fields ? entryEditor->commandField() : nullptr)
         state.quickLookField = MainWindowCommandState::QuickLookField{field->labelName(), field->isNote(),
                                                                       field->value().isEmpty()};
-    state.showProtectedFields = m_entryViewController->showProtectedFields();
-    QPointer<QKEntryViewController> editor = m_entryViewController;
+    state.showProtectedFields = entryEditor->showProtectedFields();
+    QPointer<QKEntryViewController> editor = entryEditor;
     state.entryEditorValidates = [editor](const QString& command) {
         if (!editor)
             return ValidationState{};
