@@ -48,7 +48,6 @@ class QProgressBar;
 class QPushButton;
 class QShortcut;
 class QSplitter;
-class QStackedWidget;
 class QToolBar;
 class QToolButton;
 class QVBoxLayout;

@@ -1,19 +1,12 @@
-// The window's side of its two lists: MainWindowLists holds and fills them; the window keeps the
-// names other code calls, the selection they lead to and the detail pane.
+// The window's side of its two lists: MainWindowLists holds and fills them, MainWindowDetailPane
+// answers their selection; the window keeps the names other code calls.
 #include "mainwindow/EditWindowController.h"
 
-#include "editing/QKEntryViewController.h"
-#include "editing/QKFieldsTableView.h"
-#include "editing/QKImageViewController.h"
-#include "editing/QKNoteViewController.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/LoginDelegate.h"
-#include "mainwindow/QVEntryInfoPanelController.h"
 #include "platform/foundation/Dispatch.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
-#include <QStackedWidget>
 
 namespace rr {
 

@@ -15,13 +15,11 @@
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/SheetManager.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <algorithm>
 

@@ -581,22 +581,22 @@ MainWindowCommandState EditWindowController::commandState() const
     if (m_entriesView)
         for (const DMEntryPtr& entry : entriesAtIndexes(_targetIndexSetForTableView(m_entriesView)))
             state.targetRowsFavorite.append(entry->is_favorite());
-    if (const DMEntryPtr shown = selectedEntry())
-        state.selectedEntryKind = shown->type();
+    if (selectedEntry())
+        state.selectedEntryKind = selectedEntry()->type();
 
-    QKEntryViewController* entryEditor = entryViewController();
-    const QKFieldsTableView* fields = entryEditor->isViewLoaded() ? entryEditor->fieldsView() : nullptr;
+    const QKFieldsTableView* fields =
+        entryViewController()->isViewLoaded() ? entryViewController()->fieldsView() : nullptr;
     if (fields && isInside(m_window ? m_window->focusWidget() : nullptr, fields))
         state.firstResponder = FirstResponder::FieldsTable;
     attachmentsCommandState(state);
     if (fields && fields->selectionModel()->hasSelection())
         state.fieldsSelected = true;
     // The right-clicked field, else the selected one.
-    if (const DMFieldPtr field = fields ? entryEditor->commandField() : nullptr)
+    if (const DMFieldPtr field = fields ? entryViewController()->commandField() : nullptr)
         state.quickLookField = MainWindowCommandState::QuickLookField{field->labelName(), field->isNote(),
                                                                       field->value().isEmpty()};
-    state.showProtectedFields = entryEditor->showProtectedFields();
-    QPointer<QKEntryViewController> editor = entryEditor;
+    state.showProtectedFields = entryViewController()->showProtectedFields();
+    QPointer<QKEntryViewController> editor = entryViewController();
     state.entryEditorValidates = [editor](const QString& command) {
         if (!editor)
             return ValidationState{};
