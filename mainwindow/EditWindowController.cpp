@@ -3,15 +3,12 @@
 #include "editing/QKEditCategorySheetController.h"
 #include "editing/QKEntryViewController.h"
 #include "editing/QKFieldsTableView.h"
-#include "editing/QKImageViewController.h"
-#include "editing/QKNoteViewController.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/LoginDelegate.h"
 #include "mainwindow/MainWindowAttachments.h"
 #include "mainwindow/MainWindowKeys.h"
 #include "mainwindow/QKListModels.h"
 #include "mainwindow/QKLoginView.h"
-#include "mainwindow/QVEntryInfoPanelController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -37,16 +34,8 @@ const QString kDisconnectedOldDriveScopeKey = QStringLiteral("QKDisconnectedOldD
 } // namespace
 
 EditWindowController::EditWindowController(const QString& windowNibName, QObject* parent)
-    : WindowController(windowNibName, parent),
-      m_entryViewController(new QKEntryViewController(QStringLiteral("EntryView"), this))
+    : WindowController(windowNibName, parent)
 {
-    m_entryViewController->setEditingDelegate(this);
-    // Also when the last masked field is shown by hand.
-    connect(m_entryViewController, &QKEntryViewController::showProtectedFieldsChanged, this,
-            [this](bool show) {
-                maskingToolbarButton()->setChecked(show);
-                validateVisibleToolbarItems();
-            });
 }
 
 EditWindowController::~EditWindowController()
@@ -128,15 +117,7 @@ QWidget* EditWindowController::makeContentView()
     m_splitViewEntryPanel->setMinimumWidth(250);
     auto* panelLayout = new QVBoxLayout(m_splitViewEntryPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
-    m_detailStack = new QStackedWidget(m_splitViewEntryPanel);
-    panelLayout->addWidget(m_detailStack);
-    auto* noEntry = new QLabel(L("No Entry Selected"), m_detailStack);
-    noEntry->setObjectName(QStringLiteral("noEntryView"));
-    noEntry->setAlignment(Qt::AlignCenter);
-    noEntry->setEnabled(false);
-    m_noEntryView = noEntry;
-    m_detailStack->addWidget(m_noEntryView);
-    m_detailStack->addWidget(m_entryViewController->view());
+    panelLayout->addWidget(m_detailPane.makeView(m_splitViewEntryPanel));
 
     for (int pane = 0; pane < 3; ++pane)
         m_splitView->setCollapsible(pane, false);
@@ -158,14 +139,15 @@ QWidget* EditWindowController::makeLoginView()
 void EditWindowController::windowDidLoad()
 {
     setWindowFrameAutosaveName(QStringLiteral("EditWindowAutosaveFrame"));
-    m_entryViewController->setDocument(document());
-    m_entryViewController->setWindowController(this);
-    m_entryViewController->setAttachmentServices(&MainWindowAttachments::of(*this));
+    QKEntryViewController* entryEditor = entryViewController();
+    entryEditor->setDocument(document());
+    entryEditor->setWindowController(this);
+    entryEditor->setAttachmentServices(&MainWindowAttachments::of(*this));
     if (document())
         document()->windowControllerDidLoadNib(this);
     updateJournalSort();
     QWidget::setTabOrder(m_searchField, m_categoriesView);
-    QWidget::setTabOrder(m_entriesView, m_entryViewController->fieldsView());
+    QWidget::setTabOrder(m_entriesView, entryEditor->fieldsView());
     m_loginPane.errorLabel()->clear();
     installToolbar();
     installMenuBar();
@@ -244,8 +226,8 @@ void EditWindowController::showContentView()
 
 void EditWindowController::lockWindow()
 {
-    m_ignoreTouchedAt = 0;
-    m_isEditing = false;
+    setIgnoreTouchedAt(0);
+    setIsEditing(false);
     if (m_searchField) {
         // Clearing the field is not the user ending a search. setText also drops the undo
         // history, which would keep the search text past the lock.
@@ -304,7 +286,7 @@ void EditWindowController::setupFinished()
         m_loginDelegate->setupComplete();
     reloadData();
     // The first category, when the new vault has one.
-    if (!m_categories.isEmpty())
+    if (!categories().isEmpty())
         selectCategory(kFirstCategoryRow);
     disconnectDriveScopeIfNeeded();
 }

@@ -6,6 +6,8 @@
 #include "mainwindow/MainWindowBanner.h"
 #include "mainwindow/MainWindowBlockingState.h"
 #include "mainwindow/MainWindowCommandState.h"
+#include "mainwindow/MainWindowDetailPane.h"
+#include "mainwindow/MainWindowEditMode.h"
 #include "mainwindow/MainWindowListLoader.h"
 #include "mainwindow/MainWindowLists.h"
 #include "mainwindow/MainWindowLoginPane.h"
@@ -48,7 +50,6 @@ class QProgressBar;
 class QPushButton;
 class QShortcut;
 class QSplitter;
-class QStackedWidget;
 class QToolBar;
 class QToolButton;
 class QVBoxLayout;
@@ -86,7 +87,9 @@ class EditWindowController : public WindowController,
                              private MainWindowRecordActions::Host,
                              private MainWindowLoginPane::Host,
                              private MainWindowBanner::Host,
-                             private MainWindowMinimisedCover::Host {
+                             private MainWindowMinimisedCover::Host,
+                             private MainWindowDetailPane::Host,
+                             private MainWindowEditMode::Host {
     Q_OBJECT
   public:
     // Source-list rows before the first category.
@@ -121,8 +124,8 @@ class EditWindowController : public WindowController,
     static QString windowTitleForDocumentDisplayName(const QString& displayName);
 
     // --- state other windows and the document read ---
-    DMEntryPtr selectedEntry() const { return m_selectedEntry; }
-    int selectedCategoryRow() const { return m_selectedCategoryRow; }
+    DMEntryPtr selectedEntry() const { return m_detailPane.selectedEntry(); }
+    int selectedCategoryRow() const { return m_detailPane.selectedCategoryRow(); }
     const QList<DMCategoryPtr>& categories() const { return m_lists.categories(); }
     const QList<DMEntryPtr>& entries() const { return m_lists.entries(); }
     // Section titles and records of the History row, in bucket order.
@@ -131,8 +134,8 @@ class EditWindowController : public WindowController,
 
     bool setupNewDatabase() const { return m_setupNewDatabase; }
     void setSetupNewDatabase(bool setup) { m_setupNewDatabase = setup; }
-    bool isEditing() const { return m_isEditing; }
-    void setIsEditing(bool editing) { m_isEditing = editing; }
+    bool isEditing() const { return m_editMode.isEditing(); }
+    void setIsEditing(bool editing) { m_editMode.setIsEditing(editing); }
     bool applyingLargeChangeset() const { return m_applyingLargeChangeset; }
     void setApplyingLargeChangeset(bool applying) { m_applyingLargeChangeset = applying; }
     bool checkIfApplyingLargeChangeset() const override { return m_applyingLargeChangeset; }
@@ -147,8 +150,8 @@ class EditWindowController : public WindowController,
     bool canEditEntry() const;
     void setCanEditEntry(bool canEdit);
     bool canEdit() const { return true; }
-    int ignoreTouchedAt() const { return m_ignoreTouchedAt; }
-    void setIgnoreTouchedAt(int count) { m_ignoreTouchedAt = count; }
+    int ignoreTouchedAt() const { return m_detailPane.ignoreTouchedAt(); }
+    void setIgnoreTouchedAt(int count) { m_detailPane.setIgnoreTouchedAt(count); }
 
     bool loggingIn() const { return m_loginPane.loggingIn(); }
     bool alreadyPromptedForTouchID() const { return m_loginPane.alreadyPromptedForTouchID(); }
@@ -260,7 +263,7 @@ class EditWindowController : public WindowController,
     // What sounds the beep when a command has nothing to act on (tests count it).
     static void setBeepHandler(std::function<void()> handler);
 
-    void _respondToEntrySelection();
+    void _respondToEntrySelection() { m_detailPane.respondToEntrySelection(); }
 
     // --- record actions used by the lists ---
     // Records chosen for Move, until a category is picked.
@@ -297,38 +300,23 @@ class EditWindowController : public WindowController,
                    std::function<void(bool added)> completion);
 
     // Switches edit mode of the selected record on or off (see the record actions below).
-    void editEntry();
+    void editEntry() { m_editMode.editEntry(nullptr); }
     // Leaves edit mode (saving) and then runs the completion, exactly once, on the main thread.
-    void endEditingWithCompletion(std::function<void()> completion);
+    void endEditingWithCompletion(std::function<void()> completion)
+    {
+        m_editMode.endEditingWithCompletion(std::move(completion));
+    }
 
     // --- record actions (EditWindowControllerRecords.cpp) ---
     // Edit mode as the window drives it, for the editor of one record kind.
-    class RecordEditor {
-      public:
-        virtual ~RecordEditor() = default;
-        virtual bool isEditing() const = 0;
-        virtual void startEditing() = 0;
-        // Leaves edit mode and saves. An editor that reportsSaving() then calls
-        // editingViewControllerDidFinishSavingEntry, at once or later, also when the save failed.
-        virtual void stopEditing() = 0;
-        virtual bool reportsSaving() const = 0;
-        // Leaves edit mode, saves, then runs the completion once.
-        virtual void endEditingWithCompletion(std::function<void()> completion)
-        {
-            stopEditing();
-            if (completion)
-                completion();
-        }
-        // The record shown; the window clears it when that record is deleted.
-        virtual DMEntryPtr entry() const = 0;
-        virtual void setEntry(const DMEntryPtr& entry) = 0;
-        // Focuses the editor's default control.
-        virtual void makeDefaultFirstResponder() {}
-    };
+    using RecordEditor = MainWindowEditMode::RecordEditor;
     // The editor of a record kind (DMEntryType). The entry editor edits every kind for which no
     // other editor was set (nullptr puts it back). The window owns the editor.
-    void setRecordEditor(int recordType, std::unique_ptr<RecordEditor> editor);
-    RecordEditor* recordEditor(int recordType);
+    void setRecordEditor(int recordType, std::unique_ptr<RecordEditor> editor)
+    {
+        m_editMode.setRecordEditor(recordType, std::move(editor));
+    }
+    RecordEditor* recordEditor(int recordType) { return m_editMode.recordEditor(recordType); }
 
     void addCategory();
     // The category sheet for the selected (or right-clicked) category.
@@ -355,10 +343,13 @@ class EditWindowController : public WindowController,
     void performRemoveEntriesAtIndexSet(const QList<int>& indexes);
     void toggleFavoriteStatus();
     // sender: a context-menu item acts on the right-clicked row.
-    void editEntry(QObject* sender);
-    void endEditing();
+    void editEntry(QObject* sender) { m_editMode.editEntry(sender); }
+    void endEditing() { m_editMode.endEditingWithCompletion({}); }
     // QKEditingViewControllerDelegate: the editor saved after edit mode ended.
-    void editingViewControllerDidFinishSavingEntry(ViewController* editor, const DMEntryPtr& entry) override;
+    void editingViewControllerDidFinishSavingEntry(ViewController*, const DMEntryPtr&) override
+    {
+        m_editMode.didFinishSaving();
+    }
     int newRecordType() const { return m_recordActions.newRecordType(); }
     // Made on first use.
     QKEditCategorySheetController* editCategorySheetController();
@@ -473,14 +464,14 @@ class EditWindowController : public WindowController,
     QWidget* blockerView() const { return m_minimisedCover.view(); }
 
     // --- outlets ---
-    QKEntryViewController* entryViewController() const { return m_entryViewController; }
+    QKEntryViewController* entryViewController() const { return m_detailPane.entryViewController(); }
     QWidget* contentView() const { return m_contentView; }
     QSplitter* splitView() const { return m_splitView; }
     QWidget* splitViewEntryPanel() const { return m_splitViewEntryPanel; }
     QKTableView* categoriesView() const { return m_categoriesView; }
     QKTableView* entriesView() const { return m_entriesView; }
     QLabel* entriesCountLabel() const { return m_lists.entriesCountLabel(); }
-    QWidget* noEntryView() const { return m_noEntryView; }
+    QWidget* noEntryView() const { return m_detailPane.noEntryView(); }
     QLineEdit* searchField() const { return m_searchField; }
     QKLoginView* loginView() const { return m_loginPane.view(); }
     QWidget* loginControlsView() const { return m_loginPane.controlsView(); }
@@ -496,42 +487,48 @@ class EditWindowController : public WindowController,
     QLabel* biometryUnavailableLabel() const { return m_loginPane.biometryUnavailableLabel(); }
     QLabel* loginPasswordReminderLabel() const { return m_loginPane.passwordReminderLabel(); }
 
-    // --- selection and detail pane ---
+    // --- selection and detail pane (MainWindowDetailPane) ---
     // The selection response of both lists: list is the source list or the entry list.
-    void tableViewSelectionDidChange(QAbstractItemView* list);
+    void tableViewSelectionDidChange(QAbstractItemView* list) { m_detailPane.selectionDidChange(list); }
     // Loads the entry list for the source list's selected row and selects its first row.
-    void _respondToCategorySelection();
+    void _respondToCategorySelection() { m_detailPane.respondToCategorySelection(); }
     // Shows the record of the entry list's selected row in the detail pane, or the empty view.
-    void respondToEntrySelection();
+    void respondToEntrySelection() { m_detailPane.respondToEntrySelection(); }
     // The view the detail pane shows now: an editor's view or noEntryView.
-    QWidget* currentDataView() const;
-    QKNoteViewController* noteViewController();
-    QKImageViewController* imageViewController();
+    QWidget* currentDataView() const { return m_detailPane.currentDataView(); }
+    QKNoteViewController* noteViewController() { return m_detailPane.noteViewController(); }
+    QKImageViewController* imageViewController() { return m_detailPane.imageViewController(); }
     // The add button's command follows the source row: a new note in the Journal, else a new entry.
-    enum class AddButtonCommand { AddEntry, AddNote };
-    AddButtonCommand addEntryButtonCommand() const { return m_addEntryButtonCommand; }
-    QAction* addEntryButton();
+    using AddButtonCommand = MainWindowDetailPane::AddButtonCommand;
+    AddButtonCommand addEntryButtonCommand() const { return m_detailPane.addEntryButtonCommand(); }
+    QAction* addEntryButton() { return m_detailPane.addEntryButton(); }
     // Enabled while a record is shown; checked while protected fields show in clear.
-    QAction* maskingToolbarButton();
+    QAction* maskingToolbarButton() { return m_detailPane.maskingToolbarButton(); }
     // The vault document's entry information panel; made here when the document gives none.
-    QVEntryInfoPanelController* entryInfoPanelController();
-    void setEntryInfoPanelController(QVEntryInfoPanelController* controller);
+    QVEntryInfoPanelController* entryInfoPanelController() { return m_detailPane.entryInfoPanelController(); }
+    void setEntryInfoPanelController(QVEntryInfoPanelController* controller)
+    {
+        m_detailPane.setEntryInfoPanelController(controller);
+    }
     // The last large-type window.
-    QKQuickLookWindowController* quickLookWC() const;
+    QKQuickLookWindowController* quickLookWC() const { return m_detailPane.quickLookWC(); }
 
     // Commands forwarded to the editor of the selected record.
-    void toggleMasking();
-    void launchField();
-    void toggleAllMaskedFields();
-    void addFieldOrAttachment();
-    void removeFieldOrAttachments();
+    void toggleMasking() { m_detailPane.toggleMasking(); }
+    void launchField() { m_detailPane.launchField(); }
+    void toggleAllMaskedFields() { m_detailPane.toggleAllMaskedFields(); }
+    void addFieldOrAttachment() { m_editMode.addFieldOrAttachment(); }
+    void removeFieldOrAttachments() { m_editMode.removeFieldOrAttachments(); }
     // Attachments for the shown entry: edit mode, the Attachments tab and the file panel.
-    void addImage();
+    void addImage() { m_editMode.addImage(); }
     // A password chosen in the generator while a record is edited.
-    void acceptPasswordSuggestion(const QString& password);
-    void showEntryInfoWindow();
+    void acceptPasswordSuggestion(const QString& password)
+    {
+        m_detailPane.acceptPasswordSuggestion(password);
+    }
+    void showEntryInfoWindow() { m_detailPane.showEntryInfoWindow(); }
     // Shows the selected field of the entry editor in the large-type window.
-    void showQuickLook();
+    void showQuickLook() { m_detailPane.showQuickLook(); }
     // --- toolbar and command validation (MainWindowToolbar, MainWindowMenus) ---
     static QStringList toolbarAllowedItemIdentifiers() { return MainWindowToolbar::allowedItemIdentifiers(); }
     static QStringList _legacyDefaultToolbarItems() { return MainWindowToolbar::legacyDefaultItems(); }
@@ -581,15 +578,6 @@ class EditWindowController : public WindowController,
     void setupFinished();
     void setApplicationLocked(bool locked);
 
-    void _showEntryView(const DMEntryPtr& entry);
-    void _showNoteView(const DMEntryPtr& entry);
-    void _showImageView(const DMEntryPtr& entry);
-    void _showEmptySelectionView();
-    void showInDetailPane(QWidget* view);
-    // Counts the showing of a record as a touch for Recents, unless the rules say otherwise.
-    void touchShownEntry(const DMEntryPtr& entry);
-    bool showingCountsAsTouch() const;
-    void _saveEntrySelection(const DMEntryPtr& entry);
     // Lists (EditWindowControllerLists.cpp).
     void reloadSourceList() { m_lists.reloadSourceList(); }
     void reloadEntryList() { m_lists.reloadEntryList(); }
@@ -602,9 +590,9 @@ class EditWindowController : public WindowController,
     void listSelectionDidChange(QAbstractItemView* list) override { tableViewSelectionDidChange(list); }
     void listRecordActivated() override { focusDetailPane(); }
     void showEntryListSelection() override { _respondToEntrySelection(); }
-    DMEntryPtr shownEntry() const override { return m_selectedEntry; }
-    int shownSourceRow() const override { return m_selectedCategoryRow; }
-    void shownSourceRowDidMove(int row) override { m_selectedCategoryRow = row; }
+    DMEntryPtr shownEntry() const override { return m_detailPane.selectedEntry(); }
+    int shownSourceRow() const override { return m_detailPane.selectedCategoryRow(); }
+    void shownSourceRowDidMove(int row) override { m_detailPane.setSelectedCategoryRow(row); }
     LoginDelegate* listsDelegate() const override { return m_loginDelegate; }
     bool listsLocked() const override { return isApplicationLocked(); }
     void listsFailed(const QString& message, const QString& details) override;
@@ -701,14 +689,16 @@ class EditWindowController : public WindowController,
     QObject* promptOwner() override { return this; }
     void editNewRecord(const DMEntryPtr& entry) override;
     void showRecordActionError(const QString& message, const QString& details);
-    // The editor of the record's kind, or the entry editor.
-    RecordEditor* editorFor(const DMEntryPtr& entry);
-    // Keeps the blocking state until the editor's save report arrives.
-    void awaitSaveReport(std::shared_ptr<BlockingOperation> operation);
-    void commitTypedValue();
+    // MainWindowDetailPane::Host and MainWindowEditMode::Host (the rest is shared with the others)
+    QWidget* detailPaneWindow() const override;
+    QLineEdit* detailPaneSearchField() const override { return m_searchField; }
+    LoginDelegate* detailPaneDelegate() const override { return m_loginDelegate; }
+    void noteDidStartEditing() override;
+    void detailPaneCommandsChanged() override { validateVisibleToolbarItems(); }
+    QWidget* editedContent() const override { return m_contentView; }
+    void runDeferredReload() override;
 
     LoginDelegate* m_loginDelegate = nullptr;
-    QKEntryViewController* m_entryViewController = nullptr;
     QPointer<ViewController> m_setupViewController;
 
     QMainWindow* m_window = nullptr;
@@ -717,27 +707,16 @@ class EditWindowController : public WindowController,
     QPointer<QWidget> m_contentView;
     QSplitter* m_splitView = nullptr;
     QWidget* m_splitViewEntryPanel = nullptr;
-    QStackedWidget* m_detailStack = nullptr;
     // The lists' views, made and kept by m_lists and laid out here.
     QKTableView* m_categoriesView = nullptr;
     QKTableView* m_entriesView = nullptr;
-    QWidget* m_noEntryView = nullptr;
     QLineEdit* m_searchField = nullptr;
 
     MainWindowLists m_lists{*this};
-    // What the lists hold, read-only, for the record commands.
-    const QList<DMCategoryPtr>& m_categories = m_lists.categories();
-    const QList<DMEntryPtr>& m_entries = m_lists.entries();
-    const HistoryList& m_historyList = m_lists.historyList();
     MainWindowRecordActions m_recordActions{*this, m_lists};
-    // Record actions.
-    std::unique_ptr<RecordEditor> m_recordEditors[3];
-    std::unique_ptr<RecordEditor> m_entryEditor;
-    QList<std::shared_ptr<BlockingOperation>> m_savesAwaitingReport;
     QKEditCategorySheetController* m_editCategorySheetController = nullptr;
-    DMEntryPtr m_selectedEntry;
-    int m_selectedCategoryRow = 0;
-    int m_ignoreTouchedAt = 0;
+    MainWindowDetailPane m_detailPane{*this, *this, *this, m_lists};
+    MainWindowEditMode m_editMode{*this, m_detailPane, m_lists};
 
     MainWindowProgressSheet m_progressSheet{[this] { return window(); }};
     MainWindowBlockingState m_blocking{*this};
@@ -747,19 +726,9 @@ class EditWindowController : public WindowController,
     MainWindowMinimisedCover m_minimisedCover{*this};
 
     bool m_setupNewDatabase = false;
-    bool m_isEditing = false;
     bool m_applyingLargeChangeset = false;
     bool m_dataNeedsReload = false;
-    bool m_fillingLists = false;
 
-    // Selection and detail pane.
-    QKNoteViewController* m_noteViewController = nullptr;
-    QKImageViewController* m_imageViewController = nullptr;
-    QPointer<QAction> m_addEntryButton;
-    QPointer<QAction> m_maskingToolbarButton;
-    AddButtonCommand m_addEntryButtonCommand = AddButtonCommand::AddEntry;
-    QPointer<QVEntryInfoPanelController> m_entryInfoPanelController;
-    QPointer<QKQuickLookWindowController> m_quickLookWC;
     MainWindowMenus m_menus;
     // Last, so that it goes first: no toolbar signal reaches a half-destroyed controller.
     MainWindowToolbar m_toolbar{*this, recordPasteboard()};

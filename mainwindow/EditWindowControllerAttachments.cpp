@@ -8,30 +8,18 @@
 
 namespace rr {
 
-void EditWindowController::addImage()
-{
-    if (!m_selectedEntry || m_selectedEntry->type() != DMEntryTypeEntry)
-        return;
-    if (!m_entryViewController->isEditing())
-        editEntry();
-    if (!m_entryViewController->isEditing())
-        return;
-    m_entryViewController->selectTab(QKEntryViewController::AttachmentsTab);
-    m_entryViewController->addAttachmentsOnAttachmentsTab();
-}
-
 void EditWindowController::attachmentsCommandState(MainWindowCommandState& state) const
 {
-    if (!m_entryViewController->isViewLoaded())
+    const QKEntryViewController* editor = entryViewController();
+    if (!editor->isViewLoaded())
         return;
-    state.attachmentsTabSelected = m_entryViewController->attachmentsTabSelected();
-    state.attachmentsHaveTargets =
-        !m_entryViewController->attachments()->indexSetOfAttachmentsToPerformActionOn().isEmpty();
-    if (!m_entryViewController->attachmentsViewHasFocus())
+    state.attachmentsTabSelected = editor->attachmentsTabSelected();
+    state.attachmentsHaveTargets = !editor->attachments()->indexSetOfAttachmentsToPerformActionOn().isEmpty();
+    if (!editor->attachmentsViewHasFocus())
         return;
     state.firstResponder = MainWindowCommandState::FirstResponder::AttachmentsView;
-    state.attachmentsAllowCopy = m_entryViewController->attachments()->shouldAllowCopyOnAttachmentsTab();
-    state.attachmentsAllowPaste = m_entryViewController->attachments()->shouldAllowPasteOntoAttachmentsTab();
+    state.attachmentsAllowCopy = editor->attachments()->shouldAllowCopyOnAttachmentsTab();
+    state.attachmentsAllowPaste = editor->attachments()->shouldAllowPasteOntoAttachmentsTab();
 }
 
 } // namespace rr

@@ -1,19 +1,12 @@
-// The window's side of its two lists: MainWindowLists holds and fills them; the window keeps the
-// names other code calls, the selection they lead to and the detail pane.
+// The window's side of its two lists: MainWindowLists holds and fills them, MainWindowDetailPane
+// answers their selection; the window keeps the names other code calls.
 #include "mainwindow/EditWindowController.h"
 
-#include "editing/QKEntryViewController.h"
-#include "editing/QKFieldsTableView.h"
-#include "editing/QKImageViewController.h"
-#include "editing/QKNoteViewController.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/LoginDelegate.h"
-#include "mainwindow/QVEntryInfoPanelController.h"
 #include "platform/foundation/Dispatch.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
-#include <QStackedWidget>
 
 namespace rr {
 
@@ -214,18 +207,11 @@ void EditWindowController::drainData()
 {
     m_lists.drain();
     m_recordActions.forgetEntriesToMove();
-    m_selectedEntry.reset();
-    m_entryViewController->drainData();
-    if (m_noteViewController)
-        m_noteViewController->drainData();
-    if (m_imageViewController)
-        m_imageViewController->drainData();
-    if (m_entryInfoPanelController)
-        m_entryInfoPanelController->setEntry(nullptr);
+    m_detailPane.drain();
     if (m_categoriesView) {
         reloadSourceList();
         reloadEntryList();
-        m_detailStack->setCurrentWidget(m_noEntryView);
+        m_detailPane.showNoEntryView();
     }
 }
 
@@ -249,24 +235,11 @@ void EditWindowController::_reloadData()
 void EditWindowController::performDeferredReload()
 {
     // The editor's field selection, by key: the reload brings new objects for the same fields.
-    QStringList selectedFieldKeys;
-    if (m_selectedEntry && m_entryViewController->fieldsView()) {
-        const QList<DMFieldPtr>& fields = m_selectedEntry->fields();
-        for (const QModelIndex& index : m_entryViewController->fieldsView()->selectionModel()->selectedRows())
-            if (index.row() < fields.size())
-                selectedFieldKeys.append(fields.at(index.row())->key());
-    }
+    const QStringList selectedFieldKeys = m_detailPane.selectedFieldKeys();
     if (isApplicationLocked())
         return;
     m_lists.reloadFromModel();
-    if (!selectedFieldKeys.isEmpty() && m_selectedEntry && m_entryViewController->fieldsView()) {
-        QKFieldsTableView* fieldsView = m_entryViewController->fieldsView();
-        const QList<DMFieldPtr>& fields = m_selectedEntry->fields();
-        for (qsizetype row = 0; row < fields.size() && row < fieldsView->numberOfRows(); ++row)
-            if (selectedFieldKeys.contains(fields.at(row)->key()))
-                fieldsView->selectionModel()->select(fieldsView->model()->index(int(row), 0),
-                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+    m_detailPane.selectFields(selectedFieldKeys);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -342,17 +315,7 @@ void EditWindowController::toggleSearchScope(QAction* item)
 
 void EditWindowController::focusDetailPane()
 {
-    QWidget* shown = currentDataView();
-    if (!shown || !m_selectedEntry)
-        return;
-    if (shown == m_entryViewController->view()) {
-        QKFieldsTableView* fields = m_entryViewController->fieldsView();
-        if (fields->numberOfRows() > 0 && !fields->selectionModel()->hasSelection())
-            fields->selectRow(0);
-        fields->setFocus(Qt::OtherFocusReason);
-    } else if (m_noteViewController && shown == m_noteViewController->view()) {
-        m_noteViewController->noteTextView()->setFocus(Qt::OtherFocusReason);
-    }
+    m_detailPane.focus();
 }
 
 } // namespace rr

@@ -136,7 +136,7 @@ bool EditWindowController::showsSearchResults() const
 
 qsizetype EditWindowController::shownListSize() const
 {
-    return showsHistory() ? m_historyList.size() : m_entries.size();
+    return showsHistory() ? historyList().size() : entries().size();
 }
 
 QList<DMEntryPtr> EditWindowController::recordsAtListIndexes(const QList<int>& indexes) const
@@ -156,7 +156,7 @@ QList<int> EditWindowController::commandTargets(const QKTableView* list) const
 
 DMEntryPtr EditWindowController::shownRecord() const
 {
-    return m_selectedEntry;
+    return selectedEntry();
 }
 
 bool EditWindowController::recordCommandsSuspended() const
@@ -166,7 +166,7 @@ bool EditWindowController::recordCommandsSuspended() const
 
 bool EditWindowController::editsRecord() const
 {
-    return m_isEditing;
+    return isEditing();
 }
 
 std::shared_ptr<void> EditWindowController::blockWindow()

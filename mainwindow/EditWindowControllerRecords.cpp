@@ -1,13 +1,8 @@
-// The main window's record editors, edit mode and category sheet. Adding, moving and deleting
-// records and categories and the favourite marks are done by MainWindowRecordActions.
+// The main window's category sheet. Adding, moving and deleting records and categories and the
+// favourite marks are done by MainWindowRecordActions, edit mode by MainWindowEditMode.
 #include "mainwindow/EditWindowController.h"
 
-#include "editing/QKImageViewController.h"
-#include "editing/QKNoteViewController.h"
-
 #include "editing/QKEditCategorySheetController.h"
-#include "editing/QKEntryViewController.h"
-#include "editing/QKFieldsTableView.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/QVSessionWaiter.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
@@ -20,243 +15,36 @@
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/SheetManager.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <algorithm>
 
 namespace rr {
 
-namespace {
-
-// Usage actions of the record actions.
-
-// A block that runs at most once, however often it is called.
-std::function<void()> runOnce(std::function<void()> block)
-{
-    auto pending = std::make_shared<std::function<void()>>(std::move(block));
-    return [pending] {
-        if (!*pending)
-            return;
-        std::function<void()> run = std::move(*pending);
-        *pending = nullptr;
-        run();
-    };
-}
-
-// The entry editor as edit mode drives it.
-class EntryRecordEditor final : public EditWindowController::RecordEditor {
-  public:
-    explicit EntryRecordEditor(QKEntryViewController& editor) : m_editor(editor) {}
-    bool isEditing() const override { return m_editor.isEditing(); }
-    void startEditing() override { m_editor.startEditing(); }
-    void stopEditing() override { m_editor.stopEditing(); }
-    bool reportsSaving() const override { return true; }
-    void endEditingWithCompletion(std::function<void()> completion) override
-    {
-        if (m_editor.isEditing())
-            m_editor.setIsEditing(false);
-        if (completion)
-            completion();
-    }
-    DMEntryPtr entry() const override { return m_editor.entry(); }
-    void setEntry(const DMEntryPtr& entry) override { m_editor.setEntry(entry); }
-    void makeDefaultFirstResponder() override { m_editor.makeDefaultFirstResponderBasedOnSelectedTab(); }
-
-  private:
-    QKEntryViewController& m_editor;
-};
-
-// The image viewer switches its editable state; it saves nothing and sends no report.
-class ImageRecordEditor final : public EditWindowController::RecordEditor {
-  public:
-    explicit ImageRecordEditor(QKImageViewController& viewer) : m_viewer(viewer) {}
-    bool isEditing() const override { return m_viewer.isEditing(); }
-    void startEditing() override { m_viewer.startEditing(); }
-    void stopEditing() override { m_viewer.stopEditing(); }
-    bool reportsSaving() const override { return false; }
-    DMEntryPtr entry() const override { return m_viewer.entry(); }
-    void setEntry(const DMEntryPtr& entry) override { m_viewer.setEntry(entry); }
-
-  private:
-    QKImageViewController& m_viewer;
-};
-
-// The note editor saves as it goes and reports each save.
-class NoteRecordEditor final : public EditWindowController::RecordEditor {
-  public:
-    explicit NoteRecordEditor(QKNoteViewController& editor) : m_editor(editor) {}
-    bool isEditing() const override { return m_editor.isEditing(); }
-    void startEditing() override { m_editor.startEditing(); }
-    void stopEditing() override { m_editor.stopEditing(); }
-    bool reportsSaving() const override { return true; }
-    void endEditingWithCompletion(std::function<void()> completion) override
-    {
-        m_editor.endEditingWithCompletion(std::move(completion));
-    }
-    DMEntryPtr entry() const override { return m_editor.entry(); }
-    void setEntry(const DMEntryPtr& entry) override { m_editor.setEntry(entry); }
-    void makeDefaultFirstResponder() override { m_editor.noteTextView()->setFocus(Qt::OtherFocusReason); }
-
-  private:
-    QKNoteViewController& m_editor;
-};
-
-} // namespace
-
 // ---------------------------------------------------------------------------------------------
-// Editors and edit mode
+// Edit mode (MainWindowEditMode)
 
-void EditWindowController::setRecordEditor(int recordType, std::unique_ptr<RecordEditor> editor)
+QWidget* EditWindowController::detailPaneWindow() const
 {
-    if (recordType < DMEntryTypeEntry || recordType > DMEntryTypeImage) {
-        QVLog(QStringLiteral("No editor for records of kind %1").arg(recordType));
-        return;
-    }
-    m_recordEditors[recordType] = std::move(editor);
+    return m_window;
 }
 
-EditWindowController::RecordEditor* EditWindowController::recordEditor(int recordType)
+void EditWindowController::noteDidStartEditing()
 {
-    if (recordType >= DMEntryTypeEntry && recordType <= DMEntryTypeImage && m_recordEditors[recordType])
-        return m_recordEditors[recordType].get();
-    if (recordType == DMEntryTypeImage) {
-        m_recordEditors[recordType] = std::make_unique<ImageRecordEditor>(*imageViewController());
-        return m_recordEditors[recordType].get();
-    }
-    if (recordType == DMEntryTypeNote) {
-        m_recordEditors[recordType] = std::make_unique<NoteRecordEditor>(*noteViewController());
-        return m_recordEditors[recordType].get();
-    }
-    if (!m_entryEditor)
-        m_entryEditor = std::make_unique<EntryRecordEditor>(*m_entryViewController);
-    return m_entryEditor.get();
-}
-
-EditWindowController::RecordEditor* EditWindowController::editorFor(const DMEntryPtr& entry)
-{
-    return recordEditor(entry ? entry->type() : DMEntryTypeEntry);
-}
-
-void EditWindowController::awaitSaveReport(std::shared_ptr<BlockingOperation> operation)
-{
-    m_savesAwaitingReport.append(std::move(operation));
-}
-
-void EditWindowController::editingViewControllerDidFinishSavingEntry(ViewController* editor,
-                                                                     const DMEntryPtr& entry)
-{
-    (void)editor;
-    (void)entry;
-    // Reports nobody waits for (a save of the editor's own) change nothing.
-    if (!m_savesAwaitingReport.isEmpty())
-        m_savesAwaitingReport.removeFirst();
-}
-
-void EditWindowController::commitTypedValue()
-{
-    QWidget* focused = m_window ? m_window->focusWidget() : nullptr;
-    if (!focused)
-        return;
-    // Losing focus commits an open cell editor or a line edit's text.
-    QPointer<QWidget> remembered(focused);
-    focused->clearFocus();
-    if (remembered && remembered->isVisible() && m_contentView && m_contentView->isAncestorOf(remembered))
-        remembered->setFocus(Qt::OtherFocusReason);
-    if (!m_window->focusWidget())
-        editorFor(m_selectedEntry)->makeDefaultFirstResponder();
-}
-
-void EditWindowController::editEntry()
-{
-    editEntry(nullptr);
-}
-
-void EditWindowController::editEntry(QObject* sender)
-{
-    std::shared_ptr<BlockingOperation> leaving;
-    if (m_isEditing) {
-        commitTypedValue();
-        leaving = std::make_shared<BlockingOperation>(*this);
-    }
-    DMEntryPtr record = m_selectedEntry;
-    const int clicked = m_entriesView ? m_entriesView->clickedRow() : -1;
-    if (qobject_cast<QAction*>(sender) && clicked >= 0) {
-        record = entryAtEntryListRow(clicked);
-        if (record && !m_entriesView->isRowSelected(clicked))
-            selectEntry(record);
-    }
-    if (!record) {
-        CommandRouter::shared().revalidate();
-        return;
-    }
-    m_isEditing = !m_isEditing;
-    RecordEditor* editor = editorFor(record);
-    if (m_isEditing) {
-        editor->startEditing();
-        if (record->type() == DMEntryTypeEntry) {
-            editor->makeDefaultFirstResponder();
-            QWidget::setTabOrder(m_entryViewController->fieldsView(), m_entryViewController->nameField());
-            QVStatisticsMessenger::postAction(QVStatisticsActionEditEntry);
-        } else if (record->type() == DMEntryTypeNote) {
-            QVStatisticsMessenger::postAction(QVStatisticsActionEditNote);
-        }
-    } else {
-        // The window thaws once the editor has saved.
-        if (editor->reportsSaving())
-            awaitSaveReport(leaving);
-        editor->stopEditing();
-        if (record->type() == DMEntryTypeEntry) {
-            if (m_dataNeedsReload) {
-                m_dataNeedsReload = false;
-                _reloadData();
-            }
-            editor->makeDefaultFirstResponder();
-            QWidget::setTabOrder(m_entryViewController->fieldsView(), m_searchField);
-        }
-    }
-    leaving.reset();
+    m_editMode.setIsEditing(true);
     CommandRouter::shared().revalidate();
 }
 
-void EditWindowController::endEditing()
+void EditWindowController::runDeferredReload()
 {
-    endEditingWithCompletion({});
-}
-
-void EditWindowController::endEditingWithCompletion(std::function<void()> completion)
-{
-    const std::function<void()> finish = runOnce(std::move(completion));
-    auto operation = std::make_shared<BlockingOperation>(*this);
-    m_isEditing = false;
     if (m_dataNeedsReload) {
         m_dataNeedsReload = false;
         _reloadData();
     }
-    RecordEditor* editor = m_selectedEntry ? editorFor(m_selectedEntry) : nullptr;
-    if (editor && editor->isEditing()) {
-        if (editor->reportsSaving())
-            awaitSaveReport(operation);
-        if (m_selectedEntry->type() == DMEntryTypeEntry)
-            QWidget::setTabOrder(m_entryViewController->fieldsView(), m_searchField);
-        QPointer<EditWindowController> self(this);
-        // Should the editor run the block without a save report, the window thaws with it.
-        editor->endEditingWithCompletion([self, operation, finish]() mutable {
-            if (self)
-                self->m_savesAwaitingReport.removeOne(operation);
-            operation.reset();
-            finish();
-        });
-    } else {
-        finish();
-    }
-    operation.reset();
-    CommandRouter::shared().revalidate();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -288,7 +76,7 @@ void EditWindowController::insertCategory(const DMCategoryPtr& category)
 
 void EditWindowController::addCategory()
 {
-    if (m_isEditing)
+    if (isEditing())
         endEditing();
     QPointer<EditWindowController> self(this);
     QVSessionWaiter::waitWithWindow(window(), tr("Add Category"), [self] {
@@ -328,10 +116,10 @@ void EditWindowController::editCategory(QObject* sender, bool asNewObject)
     const int clicked = m_categoriesView ? m_categoriesView->clickedRow() : -1;
     if (clicked >= 0 && !m_categoriesView->isRowSelected(clicked)) {
         index = clicked - kFirstCategoryRow;
-        if (index >= 0 && index < m_categories.size())
+        if (index >= 0 && index < categories().size())
             selectCategory(clicked);
     }
-    if (index < 0 || index >= m_categories.size()) {
+    if (index < 0 || index >= categories().size()) {
         QVLog(QStringLiteral("Out of bounds index in editCategory %1").arg(index));
         return;
     }
@@ -339,7 +127,7 @@ void EditWindowController::editCategory(QObject* sender, bool asNewObject)
         beep();
         return;
     }
-    beginCategorySheet(m_categories.at(index), asNewObject);
+    beginCategorySheet(categories().at(index), asNewObject);
 }
 
 void EditWindowController::beginCategorySheet(const DMCategoryPtr& category, bool asNewObject)
@@ -380,7 +168,7 @@ void EditWindowController::categorySheetDidEnd(const DMCategoryPtr& category, bo
             // Only while the category is the one shown (the sheet selected it).
             if (selectedSourceListRow() == indexOfCategory(category) + kFirstCategoryRow &&
                 indexOfCategory(category) >= 0) {
-                const DMEntryPtr selected = m_selectedEntry;
+                const DMEntryPtr selected = selectedEntry();
                 sortEntries(entries, sortDescriptors());
                 setEntries(entries);
                 reloadEntryList();
@@ -491,22 +279,13 @@ void EditWindowController::cancelChooseCategory()
 
 void EditWindowController::editNewRecord(const DMEntryPtr& entry)
 {
-    if (!m_isEditing)
-        editEntry();
-    if (entry->type() != DMEntryTypeNote)
-        editorFor(entry)->makeDefaultFirstResponder();
+    m_editMode.editNewRecord(entry);
 }
 
 void EditWindowController::forgetShownRecord(const DMEntryPtr& deleted)
 {
-    if (deleted) {
-        for (int kind = DMEntryTypeEntry; kind <= DMEntryTypeImage; ++kind) {
-            RecordEditor* editor = recordEditor(kind);
-            if (editor->entry() && editor->entry()->key() == deleted->key())
-                editor->setEntry(nullptr);
-        }
-    }
-    m_selectedEntry.reset();
+    m_editMode.forgetRecord(deleted);
+    m_detailPane.forgetSelectedEntry();
 }
 
 void EditWindowController::syncSelectedEntry()

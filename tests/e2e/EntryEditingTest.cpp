@@ -1,5 +1,6 @@
 // Editing entries as a user does: a new entry named by typing, a value typed and taken back
-// with Ctrl+Z, and both as they were left after the program starts again.
+// with Ctrl+Z, and both as they were left after the program starts again; choosing another
+// category while an entry is edited ends edit mode and keeps what was typed.
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
 
@@ -11,7 +12,26 @@ const QString kSampleEntry = QStringLiteral("My Website");
 const QString kSampleEmail = QStringLiteral("me@example.com");
 const QString kNewName = QStringLiteral("Bike Lock");
 
-class EntryEditing : public UserSession {};
+class EntryEditing : public UserSession {
+  protected:
+    // A new entry opens in edit mode with its name ready to be typed over.
+    bool addEntryNamed(WindowId window, const QString& name)
+    {
+        if (!keysAndWait({QStringLiteral("ctrl+n")}))
+            return false;
+        const QImage unnamed = look(window);
+        type(name);
+        return waitForChange(window, unnamed, 0.0001);
+    }
+
+    // The vault keeps the typed name and no entry under the name it was made with.
+    static void expectEntryRenamed(VaultReader& vault, const QString& name)
+    {
+        EXPECT_TRUE(vault.entryNames().contains(name))
+            << vault.entryNames().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(vault.entryNames().contains(QStringLiteral("New Entry")));
+    }
+};
 
 TEST_F(EntryEditing, ANewEntryNamedByTypingAndAnUndoneValueSurviveARestart)
 {
@@ -19,11 +39,7 @@ TEST_F(EntryEditing, ANewEntryNamedByTypingAndAnUndoneValueSurviveARestart)
     ASSERT_TRUE(createVault(kMasterPassword));
     const WindowId window = mainWindow();
 
-    // A new entry opens in edit mode with its name ready to be typed over.
-    ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+n")}));
-    const QImage unnamed = look(window);
-    type(kNewName);
-    ASSERT_TRUE(waitForChange(window, unnamed, 0.0001)) << "the name did not show";
+    ASSERT_TRUE(addEntryNamed(window, kNewName)) << "the name did not show";
     screenshot(QStringLiteral("new-entry-named"));
     ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+e")}));
 
@@ -55,12 +71,43 @@ TEST_F(EntryEditing, ANewEntryNamedByTypingAndAnUndoneValueSurviveARestart)
 
     VaultReader vault(kMasterPassword);
     ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
-    EXPECT_TRUE(vault.entryNames().contains(kNewName))
-        << vault.entryNames().join(QLatin1Char('|')).toStdString();
-    EXPECT_FALSE(vault.entryNames().contains(QStringLiteral("New Entry")));
+    expectEntryRenamed(vault, kNewName);
     const QStringList values = vault.fieldValues(kSampleEntry);
     EXPECT_TRUE(values.contains(kSampleEmail)) << values.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(values.contains(kSampleEmail + QStringLiteral(".uk")));
+}
+
+TEST_F(EntryEditing, ChoosingAnotherCategoryEndsEditModeAndKeepsTheTypedName)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(createVault(kMasterPassword));
+    const WindowId window = mainWindow();
+
+    ASSERT_TRUE(addEntryNamed(window, kNewName)) << "the name did not show";
+    ASSERT_TRUE(waitUntilSettled(window));
+
+    // The category below the selected one, chosen with the mouse and not with Ctrl+E.
+    const QRect selected = areaOfColour(window, kSelectedRowColour, sourceList(window));
+    ASSERT_FALSE(selected.isEmpty());
+    const QImage editing = look(window);
+    click(window, selected.center().x(), selected.bottom() + selected.height() / 2);
+    ASSERT_TRUE(waitUntil([&] {
+        const QRect nowSelected = areaOfColour(window, kSelectedRowColour, sourceList(window));
+        return !nowSelected.isEmpty() && nowSelected.top() > selected.bottom();
+    })) << "the other category was not selected";
+    ASSERT_TRUE(waitForChange(window, editing, 0.01)) << "the detail pane still shows the edited entry";
+    ASSERT_TRUE(waitUntilSettled(window));
+    screenshot(QStringLiteral("other-category-chosen"));
+
+    // The record shown is not in edit mode: its field labels are blue text, not buttons.
+    EXPECT_TRUE(waitUntil([&] {
+        return !areaOfColour(window, kDefaultButtonColour, detailPane(window)).isEmpty();
+    })) << "the record shown after the choice is in edit mode";
+    ASSERT_TRUE(quit());
+
+    VaultReader vault(kMasterPassword);
+    ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
+    expectEntryRenamed(vault, kNewName);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-#include "mainwindow/EditWindowController.h"
+#include "mainwindow/MainWindowDetailPane.h"
 
+#include "editing/QKEditingViewControllerDelegate.h"
 #include "editing/QKEntryViewController.h"
 #include "editing/QKFieldsTableView.h"
 #include "editing/QKImageViewController.h"
@@ -8,24 +9,27 @@
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/LoginDelegate.h"
+#include "mainwindow/MainWindowLists.h"
 #include "mainwindow/QVEntryInfoPanelController.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/WindowController.h"
+#include "uikit/QKTableView.h"
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStackedWidget>
 #include <algorithm>
 #include <climits>
-#include <cmath>
 
 namespace rr {
 
@@ -53,96 +57,150 @@ bool sameRecord(const DMEntryPtr& a, const DMEntryPtr& b)
 
 } // namespace
 
+MainWindowDetailPane::MainWindowDetailPane(Host& host, WindowController& owner,
+                                           QKEditingViewControllerDelegate& editingDelegate,
+                                           MainWindowLists& lists)
+    : m_host(host), m_owner(owner), m_editingDelegate(editingDelegate), m_lists(lists),
+      m_entryViewController(new QKEntryViewController(QStringLiteral("EntryView"), &owner))
+{
+    m_entryViewController->setEditingDelegate(&m_editingDelegate);
+    // Also when the last masked field is shown by hand.
+    QObject::connect(m_entryViewController, &QKEntryViewController::showProtectedFieldsChanged, &m_context,
+                     [this](bool show) {
+                         maskingToolbarButton()->setChecked(show);
+                         m_host.detailPaneCommandsChanged();
+                     });
+}
+
+QStackedWidget* MainWindowDetailPane::makeView(QWidget* parent)
+{
+    if (m_detailStack)
+        return m_detailStack;
+    m_detailStack = new QStackedWidget(parent);
+    auto* noEntry = new QLabel(L("No Entry Selected"), m_detailStack);
+    noEntry->setObjectName(QStringLiteral("noEntryView"));
+    noEntry->setAlignment(Qt::AlignCenter);
+    noEntry->setEnabled(false);
+    m_noEntryView = noEntry;
+    m_detailStack->addWidget(m_noEntryView);
+    m_detailStack->addWidget(m_entryViewController->view());
+    return m_detailStack;
+}
+
+QWidget* MainWindowDetailPane::currentDataView() const
+{
+    return m_detailStack ? m_detailStack->currentWidget() : nullptr;
+}
+
+QKNoteViewController* MainWindowDetailPane::noteViewController()
+{
+    if (!m_noteViewController) {
+        m_noteViewController = new QKNoteViewController(QStringLiteral("NoteView"), &m_owner);
+        // A click into the note puts the window into edit mode with it.
+        QObject::connect(m_noteViewController, &QKNoteViewController::clickEditingChanged, &m_context,
+                         [this](bool editing) {
+                             if (editing && !m_host.editsRecord())
+                                 m_host.noteDidStartEditing();
+                         });
+    }
+    return m_noteViewController;
+}
+
+QKImageViewController* MainWindowDetailPane::imageViewController()
+{
+    if (!m_imageViewController)
+        m_imageViewController = new QKImageViewController(QStringLiteral("ImageView"), &m_owner);
+    return m_imageViewController;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Selection
 
-void EditWindowController::tableViewSelectionDidChange(QAbstractItemView* list)
+void MainWindowDetailPane::selectionDidChange(QAbstractItemView* list)
 {
     if (m_fillingLists || !list)
         return;
-    const bool sourceList = list == m_categoriesView;
-    const DMEntryPtr candidate = entryAtEntryListRow(selectedRowOf(m_entriesView));
+    QKTableView* entryList = m_lists.entryListView();
+    const bool sourceList = list == m_lists.sourceListView();
+    const DMEntryPtr candidate = m_lists.entryAtEntryListRow(selectedRowOf(entryList));
 
     // Leaving the edited record saves it before anything else is loaded.
-    if (m_isEditing && (sourceList || !sameRecord(m_selectedEntry, candidate))) {
+    if (m_host.editsRecord() && (sourceList || !sameRecord(m_selectedEntry, candidate))) {
         if (const DMEntryPtr edited = m_entryViewController->entry())
             edited->setEndSessionWhenSaving(true);
-        endEditingWithCompletion(nullptr);
+        m_host.leaveEditMode();
     }
 
     if (sourceList) {
-        const int row = selectedSourceListRow();
+        const int row = m_lists.selectedSourceListRow();
         if (row >= 0)
             m_lists.search().setSelectedGUIDPriorToSearch(QString());
-        if (row == CategoriesHeadingRow)
+        if (row == MainWindowLists::CategoriesHeadingRow)
             return;
-        _respondToCategorySelection();
+        respondToCategorySelection();
         m_selectedCategoryRow = row;
         return;
     }
     m_selectedEntry = candidate;
-    _respondToEntrySelection();
+    respondToEntrySelection();
 }
 
-void EditWindowController::_respondToCategorySelection()
+void MainWindowDetailPane::respondToCategorySelection()
 {
     m_addEntryButtonCommand = AddButtonCommand::AddEntry;
     addEntryButton()->setToolTip(tr("Create a new Entry"));
 
-    const int row = selectedSourceListRow();
+    const int row = m_lists.selectedSourceListRow();
     if (row < 0) {
-        setEntries({});
-        reloadEntryList();
-        _respondToEntrySelection();
+        m_lists.setEntries({});
+        m_lists.reloadEntryList();
+        respondToEntrySelection();
         return;
     }
-    if (row == CategoriesHeadingRow)
+    if (row == MainWindowLists::CategoriesHeadingRow)
         return;
-    if (row >= kFirstCategoryRow && row - kFirstCategoryRow >= m_categories.size()) {
+    const int categoryIndex = row - MainWindowLists::kFirstCategoryRow;
+    if (categoryIndex >= 0 && categoryIndex >= m_lists.categories().size()) {
         QVLog(QStringLiteral("Out of bounds category index in respondToCategorySelection %1")
-                  .arg(row - kFirstCategoryRow));
+                  .arg(categoryIndex));
         return;
     }
-    if (row == FavoritesRow) {
+    if (row == MainWindowLists::FavoritesRow) {
         // Restoring Favorites after an unlock is the user's choice, not an automatic showing.
         m_ignoreTouchedAt += 2;
-    } else if (row == JournalRow) {
+    } else if (row == MainWindowLists::JournalRow) {
         m_addEntryButtonCommand = AddButtonCommand::AddNote;
         addEntryButton()->setToolTip(tr("Create a new Note"));
     }
+    QKTableView* entryList = m_lists.entryListView();
     const int firstRecordRow = m_lists.loadRecordsOfSourceRow(row);
     if (firstRecordRow < 0) {
-        m_entriesView->clearSelection();
-        _respondToEntrySelection();
+        entryList->clearSelection();
+        respondToEntrySelection();
     } else {
         m_fillingLists = true;
-        m_entriesView->selectRow(firstRecordRow);
+        entryList->selectRow(firstRecordRow);
         m_fillingLists = false;
-        tableViewSelectionDidChange(m_entriesView);
+        selectionDidChange(entryList);
     }
 
-    if (row == FavoritesRow)
+    if (row == MainWindowLists::FavoritesRow)
         QVStatisticsMessenger::postAction(QVStatisticsActionShowFavorites);
-    else if (row >= kFirstCategoryRow)
+    else if (categoryIndex >= 0)
         QVStatisticsMessenger::postAction(QVStatisticsActionSelectCategory);
 }
 
-void EditWindowController::respondToEntrySelection()
+void MainWindowDetailPane::respondToEntrySelection()
 {
-    _respondToEntrySelection();
-}
-
-void EditWindowController::_respondToEntrySelection()
-{
-    const int row = selectedRowOf(m_entriesView);
-    const DMEntryPtr entry = entryAtEntryListRow(row);
+    QKTableView* entryList = m_lists.entryListView();
+    const int row = selectedRowOf(entryList);
+    const DMEntryPtr entry = m_lists.entryAtEntryListRow(row);
     if (row >= 0 && !entry)
         QVLog(QStringLiteral("Out of bounds index in respondToEntrySelection %1").arg(row));
 
     if (!entry) {
         m_selectedEntry.reset();
-        _showEmptySelectionView();
-        setCanEditEntry(false);
+        showEmptySelectionView();
         maskingToolbarButton()->setEnabled(false);
         maskingToolbarButton()->setChecked(false);
         return;
@@ -158,82 +216,56 @@ void EditWindowController::_respondToEntrySelection()
     }
     switch (entry->type()) {
     case DMEntryTypeNote:
-        _showNoteView(entry);
+        showNoteView(entry);
         break;
     case DMEntryTypeImage:
-        _showImageView(entry);
+        showImageView(entry);
         break;
     default:
-        _showEntryView(entry);
+        showEntryView(entry);
     }
 
     if (m_entryInfoPanelController)
         m_entryInfoPanelController->setEntry(entry);
-    _saveEntrySelection(entry);
+    saveEntrySelection(entry);
     maskingToolbarButton()->setEnabled(true);
-    setCanEditEntry(true);
-    m_entriesView->scrollTo(m_entriesView->currentIndex());
-    if (entry->is_favorite() && selectedSourceListRow() == FavoritesRow)
+    entryList->scrollTo(entryList->currentIndex());
+    if (entry->is_favorite() && m_lists.selectedSourceListRow() == MainWindowLists::FavoritesRow)
         QVStatisticsMessenger::postAction(QVStatisticsActionSelectFavorite);
     maskingToolbarButton()->setChecked(false);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Detail pane
+// What the pane shows
 
-QWidget* EditWindowController::currentDataView() const
+void MainWindowDetailPane::showInDetailPane(QWidget* view)
 {
-    return m_detailStack ? m_detailStack->currentWidget() : nullptr;
-}
-
-QKNoteViewController* EditWindowController::noteViewController()
-{
-    if (!m_noteViewController) {
-        m_noteViewController = new QKNoteViewController(QStringLiteral("NoteView"), this);
-        // A click into the note puts the window into edit mode with it.
-        connect(m_noteViewController, &QKNoteViewController::clickEditingChanged, this, [this](bool editing) {
-            if (editing && !m_isEditing) {
-                m_isEditing = true;
-                CommandRouter::shared().revalidate();
-            }
-        });
-    }
-    return m_noteViewController;
-}
-
-QKImageViewController* EditWindowController::imageViewController()
-{
-    if (!m_imageViewController)
-        m_imageViewController = new QKImageViewController(QStringLiteral("ImageView"), this);
-    return m_imageViewController;
-}
-
-void EditWindowController::showInDetailPane(QWidget* view)
-{
-    window();
+    m_owner.window();
     if (m_detailStack->indexOf(view) < 0)
         m_detailStack->addWidget(view);
     m_detailStack->setCurrentWidget(view);
 }
 
-bool EditWindowController::showingCountsAsTouch() const
+bool MainWindowDetailPane::showingCountsAsTouch() const
 {
     // The first two showings after an unlock restore the last category and record.
-    if (reloadingData() || m_ignoreTouchedAt < 2)
+    if (m_lists.reloadingData() || m_ignoreTouchedAt < 2)
         return false;
-    if (selectedSourceListRow() == RecentsRow)
+    if (m_lists.selectedSourceListRow() == MainWindowLists::RecentsRow)
         return false;
     // Showings while a button or the search field has the focus are not the user's choice of
     // the record (typing a search moves through records).
-    QWidget* focus = m_window ? m_window->focusWidget() : nullptr;
+    const QWidget* window = m_host.detailPaneWindow();
+    QWidget* focus = window ? window->focusWidget() : nullptr;
     if (qobject_cast<QAbstractButton*>(focus))
         return false;
-    if (focus && m_searchField && (focus == m_searchField || m_searchField->isAncestorOf(focus)))
+    const QLineEdit* searchField = m_host.detailPaneSearchField();
+    if (focus && searchField && (focus == searchField || searchField->isAncestorOf(focus)))
         return false;
     return true;
 }
 
-void EditWindowController::touchShownEntry(const DMEntryPtr& entry)
+void MainWindowDetailPane::touchShownEntry(const DMEntryPtr& entry)
 {
     if (showingCountsAsTouch()) {
         try {
@@ -245,15 +277,15 @@ void EditWindowController::touchShownEntry(const DMEntryPtr& entry)
     ++m_ignoreTouchedAt;
 }
 
-void EditWindowController::_showEntryView(const DMEntryPtr& entry)
+void MainWindowDetailPane::showEntryView(const DMEntryPtr& entry)
 {
     m_entryViewController->setEntry(entry);
-    m_entryViewController->setEditingDelegate(this);
+    m_entryViewController->setEditingDelegate(&m_editingDelegate);
     touchShownEntry(entry);
     QWidget* editorView = m_entryViewController->view();
     if (currentDataView() != editorView) {
         showInDetailPane(editorView);
-        QWidget::setTabOrder(m_entriesView, m_entryViewController->fieldsView());
+        QWidget::setTabOrder(m_lists.entryListView(), m_entryViewController->fieldsView());
     }
     m_entryViewController->setShowProtectedFields(false);
     m_entryViewController->updateView();
@@ -261,20 +293,20 @@ void EditWindowController::_showEntryView(const DMEntryPtr& entry)
         m_entryViewController->fieldsView()->selectRow(0);
 }
 
-void EditWindowController::_showNoteView(const DMEntryPtr& entry)
+void MainWindowDetailPane::showNoteView(const DMEntryPtr& entry)
 {
     m_entryViewController->setEntry(nullptr);
     QKNoteViewController* notes = noteViewController();
     notes->setEntry(entry);
-    notes->setEditingDelegate(this);
+    notes->setEditingDelegate(&m_editingDelegate);
     touchShownEntry(entry);
     if (currentDataView() != notes->view()) {
         showInDetailPane(notes->view());
-        QWidget::setTabOrder(m_entriesView, notes->noteTextView());
+        QWidget::setTabOrder(m_lists.entryListView(), notes->noteTextView());
     }
 }
 
-void EditWindowController::_showImageView(const DMEntryPtr& entry)
+void MainWindowDetailPane::showImageView(const DMEntryPtr& entry)
 {
     // The entry editor lets go of the previous entry, so no command acts on its fields now.
     m_entryViewController->setEntry(nullptr);
@@ -283,7 +315,7 @@ void EditWindowController::_showImageView(const DMEntryPtr& entry)
     showInDetailPane(imageViewController()->view());
 }
 
-void EditWindowController::_showEmptySelectionView()
+void MainWindowDetailPane::showEmptySelectionView()
 {
     // No editor keeps a record that is no longer shown (it may be gone from the vault).
     m_entryViewController->setEntry(nullptr);
@@ -294,10 +326,10 @@ void EditWindowController::_showEmptySelectionView()
     showInDetailPane(m_noEntryView);
 }
 
-void EditWindowController::_saveEntrySelection(const DMEntryPtr& entry)
+void MainWindowDetailPane::saveEntrySelection(const DMEntryPtr& entry)
 {
-    VeilDBManager& manager =
-        m_loginDelegate ? m_loginDelegate->veilDBManager() : VeilDBManager::sharedManager();
+    LoginDelegate* delegate = m_host.detailPaneDelegate();
+    VeilDBManager& manager = delegate ? delegate->veilDBManager() : VeilDBManager::sharedManager();
     // On the database's own queue: the main thread never holds a transaction that work queued
     // there (pastes, deletions, incoming sync) could run into, and a failure only loses the hint.
     const QString key = entry->key();
@@ -311,64 +343,123 @@ void EditWindowController::_saveEntrySelection(const DMEntryPtr& entry)
     });
 }
 
-// ---------------------------------------------------------------------------------------------
-// Toolbar items and panels
+void MainWindowDetailPane::drain()
+{
+    m_selectedEntry.reset();
+    m_entryViewController->drainData();
+    if (m_noteViewController)
+        m_noteViewController->drainData();
+    if (m_imageViewController)
+        m_imageViewController->drainData();
+    if (m_entryInfoPanelController)
+        m_entryInfoPanelController->setEntry(nullptr);
+}
 
-QAction* EditWindowController::addEntryButton()
+void MainWindowDetailPane::showNoEntryView()
+{
+    if (m_detailStack)
+        m_detailStack->setCurrentWidget(m_noEntryView);
+}
+
+void MainWindowDetailPane::focus()
+{
+    QWidget* shown = currentDataView();
+    if (!shown || !m_selectedEntry)
+        return;
+    if (shown == m_entryViewController->view()) {
+        QKFieldsTableView* fields = m_entryViewController->fieldsView();
+        if (fields->numberOfRows() > 0 && !fields->selectionModel()->hasSelection())
+            fields->selectRow(0);
+        fields->setFocus(Qt::OtherFocusReason);
+    } else if (m_noteViewController && shown == m_noteViewController->view()) {
+        m_noteViewController->noteTextView()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QStringList MainWindowDetailPane::selectedFieldKeys() const
+{
+    QStringList keys;
+    if (!m_selectedEntry || !m_entryViewController->fieldsView())
+        return keys;
+    const QList<DMFieldPtr>& fields = m_selectedEntry->fields();
+    for (const QModelIndex& index : m_entryViewController->fieldsView()->selectionModel()->selectedRows())
+        if (index.row() < fields.size())
+            keys.append(fields.at(index.row())->key());
+    return keys;
+}
+
+void MainWindowDetailPane::selectFields(const QStringList& keys)
+{
+    if (keys.isEmpty() || !m_selectedEntry || !m_entryViewController->fieldsView())
+        return;
+    QKFieldsTableView* fieldsView = m_entryViewController->fieldsView();
+    const QList<DMFieldPtr>& fields = m_selectedEntry->fields();
+    for (qsizetype row = 0; row < fields.size() && row < fieldsView->numberOfRows(); ++row)
+        if (keys.contains(fields.at(row)->key()))
+            fieldsView->selectionModel()->select(fieldsView->model()->index(int(row), 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buttons and panels
+
+QAction* MainWindowDetailPane::addEntryButton()
 {
     if (!m_addEntryButton) {
-        m_addEntryButton = new QAction(tr("Add"), this);
+        m_addEntryButton = new QAction(tr("Add"), &m_owner);
         m_addEntryButton->setObjectName(QStringLiteral("addEntryButton"));
         m_addEntryButton->setToolTip(tr("Create a new Entry"));
     }
     return m_addEntryButton;
 }
 
-QAction* EditWindowController::maskingToolbarButton()
+QAction* MainWindowDetailPane::maskingToolbarButton()
 {
     if (!m_maskingToolbarButton) {
-        m_maskingToolbarButton = new QAction(tr("Masking"), this);
+        m_maskingToolbarButton = new QAction(tr("Masking"), &m_owner);
         m_maskingToolbarButton->setObjectName(QStringLiteral("maskingToolbarButton"));
         m_maskingToolbarButton->setCheckable(true);
         m_maskingToolbarButton->setEnabled(false);
-        connect(m_maskingToolbarButton, &QAction::triggered, this, [this] { toggleAllMaskedFields(); });
+        QObject::connect(m_maskingToolbarButton, &QAction::triggered, &m_context,
+                         [this] { toggleAllMaskedFields(); });
     }
     return m_maskingToolbarButton;
 }
 
-QVEntryInfoPanelController* EditWindowController::entryInfoPanelController()
+QVEntryInfoPanelController* MainWindowDetailPane::entryInfoPanelController()
 {
     if (!m_entryInfoPanelController)
-        m_entryInfoPanelController = new QVEntryInfoPanelController(QStringLiteral("QKEntryInfoPanel"), this);
+        m_entryInfoPanelController =
+            new QVEntryInfoPanelController(QStringLiteral("QKEntryInfoPanel"), &m_owner);
     return m_entryInfoPanelController;
 }
 
-void EditWindowController::setEntryInfoPanelController(QVEntryInfoPanelController* controller)
+void MainWindowDetailPane::setEntryInfoPanelController(QVEntryInfoPanelController* controller)
 {
     m_entryInfoPanelController = controller;
 }
 
-QKQuickLookWindowController* EditWindowController::quickLookWC() const
+QKQuickLookWindowController* MainWindowDetailPane::quickLookWC() const
 {
     return m_quickLookWC;
 }
 
 // ---------------------------------------------------------------------------------------------
-// Commands forwarded to the editors
+// Commands for the shown record's editor
 
-void EditWindowController::toggleMasking()
+void MainWindowDetailPane::toggleMasking()
 {
     if (m_selectedEntry && m_selectedEntry->type() == DMEntryTypeEntry)
         m_entryViewController->toggleMasking();
 }
 
-void EditWindowController::launchField()
+void MainWindowDetailPane::launchField()
 {
     if (m_selectedEntry && m_selectedEntry->type() == DMEntryTypeEntry)
         m_entryViewController->launchField();
 }
 
-void EditWindowController::toggleAllMaskedFields()
+void MainWindowDetailPane::toggleAllMaskedFields()
 {
     if (!m_selectedEntry || m_selectedEntry->type() != DMEntryTypeEntry)
         return;
@@ -376,24 +467,7 @@ void EditWindowController::toggleAllMaskedFields()
     maskingToolbarButton()->setChecked(m_entryViewController->showProtectedFields());
 }
 
-void EditWindowController::addFieldOrAttachment()
-{
-    // Fields and attachments are added in edit mode only.
-    if (!m_entryViewController->isEditing())
-        editEntry();
-    if (m_entryViewController->isEditing())
-        m_entryViewController->addFieldOrAttachment();
-}
-
-void EditWindowController::removeFieldOrAttachments()
-{
-    if (!m_entryViewController->isEditing())
-        editEntry();
-    if (m_entryViewController->isEditing())
-        m_entryViewController->removeFieldOrAttachments();
-}
-
-void EditWindowController::acceptPasswordSuggestion(const QString& password)
+void MainWindowDetailPane::acceptPasswordSuggestion(const QString& password)
 {
     if (!m_selectedEntry)
         return;
@@ -403,7 +477,7 @@ void EditWindowController::acceptPasswordSuggestion(const QString& password)
         noteViewController()->acceptPasswordSuggestion(password);
 }
 
-void EditWindowController::showEntryInfoWindow()
+void MainWindowDetailPane::showEntryInfoWindow()
 {
     QVEntryInfoPanelController* panel = entryInfoPanelController();
     panel->window();
@@ -411,11 +485,11 @@ void EditWindowController::showEntryInfoWindow()
     panel->showWindow();
 }
 
-void EditWindowController::showQuickLook()
+void MainWindowDetailPane::showQuickLook()
 {
     const DMFieldPtr field = m_entryViewController->commandField();
     if (!m_selectedEntry || !field) {
-        beep();
+        m_host.refuseCommand();
         return;
     }
     // Only one large-type window: the previous one and the value it shows go.
@@ -423,13 +497,13 @@ void EditWindowController::showQuickLook()
         m_quickLookWC->close();
         delete m_quickLookWC;
     }
-    m_quickLookWC = new QKQuickLookWindowController(QStringLiteral("QKQuickLookWindowController"), this);
+    QWidget* window = m_host.detailPaneWindow();
+    m_quickLookWC = new QKQuickLookWindowController(QStringLiteral("QKQuickLookWindowController"), &m_owner);
     m_quickLookWC->setField(field);
-    m_quickLookWC->setNextResponder(this);
-    m_quickLookWC->setReturnWindow(m_window);
+    m_quickLookWC->setNextResponder(&m_owner);
+    m_quickLookWC->setReturnWindow(window);
 
-    const QScreen* screen =
-        m_window && m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const QRect visible = screen->availableGeometry();
     const QFontMetrics metrics(QKQuickLookWindowController::largeTypeFont());
     const QRect measured =
