@@ -40,6 +40,7 @@ EditWindowController::EditWindowController(const QString& windowNibName, QObject
 
 EditWindowController::~EditWindowController()
 {
+    m_editMode.dropSavesAwaitingReport();
     // The window outlives this part of the controller: its lists must no longer reach it.
     m_lists.detach();
     for (QKTableView* list : {m_categoriesView, m_entriesView})

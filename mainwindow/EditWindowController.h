@@ -661,7 +661,7 @@ class EditWindowController : public WindowController,
     // the record clipboard's)
     QMainWindow* commandWindow() const override { return m_window; }
     QLineEdit* toolbarSearchField() const override { return m_searchField; }
-    QKEntryViewController* commandEntryEditor() const override { return m_entryViewController; }
+    QKEntryViewController* commandEntryEditor() const override { return entryViewController(); }
     QKToolbarItemValidation* toolbarItemValidation() override { return this; }
     QKPasteboardToolbarItemDelegate* pasteboardItemValidation() override { return this; }
     LoginDelegate* commandsDelegate() const override { return m_loginDelegate; }
@@ -669,7 +669,7 @@ class EditWindowController : public WindowController,
     bool setsUpNewVault() const override { return m_setupNewDatabase; }
     bool appliesLargeChangeset() const override { return m_applyingLargeChangeset; }
     bool commandsBlocked() const override { return blockingOperationInProgress(); }
-    int categoryCount() const override { return int(m_categories.size()); }
+    int categoryCount() const override { return int(categories().size()); }
     QList<DMEntryPtr> commandTargetRecords() const override;
     QWidget* largeTypeWindow() const override;
     // The entry editor's attachments view as first responder, and what its copy and paste may do.

@@ -62,7 +62,8 @@ QList<DMEntryPtr> EditWindowController::commandTargetRecords() const
 
 QWidget* EditWindowController::largeTypeWindow() const
 {
-    return m_quickLookWC && m_quickLookWC->isWindowLoaded() ? m_quickLookWC->window() : nullptr;
+    QKQuickLookWindowController* largeType = quickLookWC();
+    return largeType && largeType->isWindowLoaded() ? largeType->window() : nullptr;
 }
 
 } // namespace rr

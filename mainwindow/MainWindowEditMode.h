@@ -80,6 +80,8 @@ class MainWindowEditMode {
     void endEditingWithCompletion(std::function<void()> completion);
     // The editor saved after edit mode ended.
     void didFinishSaving();
+    // The window goes: saves still unreported thaw it now, while everything they touch exists.
+    void dropSavesAwaitingReport() { m_savesAwaitingReport.clear(); }
     // Takes the record just added and shown into edit mode, its first field focused.
     void editNewRecord(const DMEntryPtr& entry);
     // The deleted record leaves every editor that holds it.

@@ -102,7 +102,8 @@ class RecordActions : public ::testing::Test {
     void TearDown() override
     {
         SheetManager::shared().orderOutAllSheets();
-        controller().setApplicationLockControl(nullptr);
+        if (window.controller)
+            controller().setApplicationLockControl(nullptr);
         EditWindowController::setBeepHandler({});
     }
 
@@ -633,6 +634,22 @@ TEST_F(RecordActions, LeavingEditModeThawsTheWindowWhenTheEditorHasSaved)
         controller().setRecordEditor(c.kind, nullptr);
         record->setType(DMEntryTypeEntry);
     }
+}
+
+TEST_F(RecordActions, AWindowClosedWhileASaveIsUnreportedGoesCleanly)
+{
+    controller().selectCategory(kBankingRow);
+    auto editor = std::make_unique<FakeEditor>(controller(), true, true);
+    FakeEditor* fake = editor.get();
+    controller().setRecordEditor(DMEntryTypeEntry, std::move(editor));
+    controller().editEntry();
+    controller().editEntry();
+    ASSERT_TRUE(fake->pendingReport);
+    ASSERT_TRUE(controller().blockingOperationInProgress());
+
+    // The save's freeze ends while the parts it thaws still exist.
+    window.controller.reset();
+    EXPECT_EQ(lockControl.timerStarts, lockControl.timerStops);
 }
 
 TEST_F(RecordActions, EndEditingRunsItsBlockExactlyOnceInEveryState)
