@@ -24,6 +24,9 @@ QKAttachmentCollectionView::QKAttachmentCollectionView(QWidget* parent)
     setItemDelegate(new QKAttachmentCollectionViewItem(this));
     // Ctrl+click and the right button open the menu here, not the widget default.
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    // The inset around the items is the grid's own background, not the window's.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
 }
 
 void QKAttachmentCollectionView::handleKey(QAbstractItemView* view, QKeyEvent* event,
@@ -51,7 +54,21 @@ void QKAttachmentCollectionView::handleKey(QAbstractItemView* view, QKeyEvent* e
 
 void QKAttachmentCollectionView::keyPressEvent(QKeyEvent* event)
 {
+    // Keys the name's editor left (its Return that ends the rename) are not the view's.
+    if (state() == EditingState) {
+        event->ignore();
+        return;
+    }
     handleKey(this, event, m_delegate);
+}
+
+bool QKAttachmentCollectionView::isMenuPress(QMouseEvent* event)
+{
+    // The menu acts on a clicked item outside the selection without selecting it.
+    if (event->button() != Qt::RightButton)
+        return false;
+    event->accept();
+    return true;
 }
 
 void QKAttachmentCollectionView::mousePressEvent(QMouseEvent* event)
@@ -61,7 +78,8 @@ void QKAttachmentCollectionView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    QKGridListView::mousePressEvent(event);
+    if (!isMenuPress(event))
+        QKGridListView::mousePressEvent(event);
 }
 
 bool QKAttachmentCollectionView::openOnDoubleClick(QAbstractItemView* view, QKAttachmentDelegate* delegate,

@@ -33,6 +33,8 @@ class QKAttachmentCollectionView : public QKGridListView {
     // go to the delegate when it allows them, F2 renames the current one when renaming is on;
     // every other key is taken and does nothing.
     static void handleKey(QAbstractItemView* view, QKeyEvent* event, QKAttachmentDelegate* delegate);
+    // A right-button press of both views: taken, so that it selects nothing.
+    static bool isMenuPress(QMouseEvent* event);
     // A double click of both views: opens the attachment under it; false when there is none.
     static bool openOnDoubleClick(QAbstractItemView* view, QKAttachmentDelegate* delegate, QMouseEvent* event,
                                   const std::function<void(const QModelIndex&)>& endRename);

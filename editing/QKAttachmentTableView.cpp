@@ -33,8 +33,19 @@ void QKAttachmentTableView::mouseDoubleClickEvent(QMouseEvent* event)
         QTableView::mouseDoubleClickEvent(event);
 }
 
+void QKAttachmentTableView::mousePressEvent(QMouseEvent* event)
+{
+    if (!QKAttachmentCollectionView::isMenuPress(event))
+        QTableView::mousePressEvent(event);
+}
+
 void QKAttachmentTableView::keyPressEvent(QKeyEvent* event)
 {
+    // Keys the name's editor left (its Return that ends the rename) are not the view's.
+    if (state() == EditingState) {
+        event->ignore();
+        return;
+    }
     QKAttachmentCollectionView::handleKey(this, event, m_delegate);
 }
 

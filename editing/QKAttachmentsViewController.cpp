@@ -69,10 +69,11 @@ QWidget* QKAttachmentsViewController::loadView()
     segments->setExclusive(true);
     m_gridButton = new QToolButton(m_dropView);
     m_gridButton->setObjectName(QStringLiteral("attachmentGridSegment"));
-    m_gridButton->setText(L("Grid"));
+    m_gridButton->setText(L("&Grid"));
     m_listButton = new QToolButton(m_dropView);
     m_listButton->setObjectName(QStringLiteral("attachmentListSegment"));
-    m_listButton->setText(L("List"));
+    m_listButton->setText(L("&List"));
+    // Alt+G and Alt+L switch, as Alt+D and Alt+A switch the tabs.
     for (QToolButton* button : {m_gridButton, m_listButton}) {
         button->setCheckable(true);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -101,6 +102,8 @@ QWidget* QKAttachmentsViewController::loadView()
     m_tableView->setObjectName(QStringLiteral("attachmentTableView"));
     m_tableView->setModel(model());
     m_tableView->setDelegate(this);
+    // The size and the date show whole; the name takes the rest.
+    m_tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_tableView->horizontalHeader()->setSectionResizeMode(QKAttachmentsModel::NameColumn,
                                                           QHeaderView::Stretch);
     m_tableView->hide();
@@ -283,28 +286,28 @@ void QKAttachmentsViewController::scrollToAttachmentIndex(int index)
     m_tableView->scrollTo(model()->index(index, 0));
 }
 
+void QKAttachmentsViewController::switchViews(QAbstractItemView* from, QAbstractItemView* to)
+{
+    const QList<int> rows = rowsOf(from->selectionModel());
+    commitEditing(from);
+    const bool focused = from->hasFocus();
+    to->show();
+    from->hide();
+    select(to, rows);
+    // The keyboard stays with the attachments instead of moving on to the next control.
+    if (focused)
+        to->setFocus(Qt::OtherFocusReason);
+}
+
 void QKAttachmentsViewController::toggleAttachmentThumbnailView(int segment)
 {
     view();
-    if (segment == GridSegment) {
-        if (isShowingGrid())
-            return;
-        const QList<int> rows = rowsOf(m_tableView->selectionModel());
-        commitEditing(m_tableView);
-        m_tableView->hide();
-        m_collectionView->show();
-        select(m_collectionView, rows);
-    } else if (segment == ListSegment) {
-        if (!isShowingGrid())
-            return;
-        const QList<int> rows = rowsOf(m_collectionView->selectionModel());
-        commitEditing(m_collectionView);
-        m_collectionView->hide();
-        m_tableView->show();
-        select(m_tableView, rows);
-    } else {
+    if (segment == GridSegment && !isShowingGrid())
+        switchViews(m_tableView, m_collectionView);
+    else if (segment == ListSegment && isShowingGrid())
+        switchViews(m_collectionView, m_tableView);
+    else
         return;
-    }
     segmentButton(segment)->setChecked(true);
 }
 

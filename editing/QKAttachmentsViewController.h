@@ -92,6 +92,8 @@ class QKAttachmentsViewController : public ViewController,
     static QList<int> rowsOf(const QItemSelectionModel* selection);
     static void select(QAbstractItemView* view, const QList<int>& rows);
     static void commitEditing(QAbstractItemView* view);
+    // The selection goes across, and the keyboard when the one hidden had it.
+    static void switchViews(QAbstractItemView* from, QAbstractItemView* to);
 
     QPointer<QKEntryAttachmentsController> m_attachments;
     QKAttachmentDropDestinationView* m_dropView = nullptr;

@@ -146,8 +146,11 @@ struct AttachmentViews : ::testing::Test {
         if (modifiers & Qt::ControlModifier) {
             QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, at);
         } else {
+            // As X11 delivers a right click: the press, then the menu event.
+            QTest::mousePress(view->viewport(), Qt::RightButton, {}, at);
             QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
             QCoreApplication::sendEvent(view->viewport(), &event);
+            QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, at);
         }
         EXPECT_TRUE(opened) << row;
     }
@@ -264,7 +267,8 @@ TEST_F(AttachmentViews, TheMenuBordersAClickedItemOnlyWhenItIsNotSelected)
         EXPECT_EQ(borderedWhileOpen, click.bordered) << click.row;
         EXPECT_FALSE(grid->isBorderedIndex(click.row)) << "no border once the menu closed";
     }
-    EXPECT_EQ(tab.selectedAttachmentIndexes(), (QList<int>{0})) << "Ctrl+click selects nothing";
+    EXPECT_EQ(tab.selectedAttachmentIndexes(), (QList<int>{0}))
+        << "a right click or Ctrl+click selects nothing";
 }
 
 TEST_F(AttachmentViews, MenuCommandsActOnTheClickedItemOutsideTheSelectionInBothViews)
@@ -333,6 +337,7 @@ TEST_F(AttachmentViews, NamesAreEditedInPlaceInEditModeOnly)
             segment == QKAttachmentsViewController::GridSegment ? "boarding.png" : "visa.png";
         // The view takes the typed name on its next turn.
         EXPECT_TRUE(QTest::qWaitFor([&] { return model()->attachmentAt(2)->name() == renamed; }));
+        EXPECT_TRUE(services.shown.isEmpty()) << "the Return that ends a rename opens nothing";
         const DMEntryPtr fresh = DMEntry::entryWithKey(entry->key());
         fresh->loadAssociations();
         EXPECT_EQ(fresh->attachments().at(2)->name(), renamed) << "stored when the rename ends";
