@@ -1,7 +1,5 @@
 #include "editing/QKAttachmentNameTextField.h"
 
-#include <QTimer>
-
 namespace rr {
 
 QKAttachmentNameTextField::QKAttachmentNameTextField(QWidget* parent) : QLineEdit(parent)
@@ -30,12 +28,9 @@ void QKAttachmentNameTextField::focusInEvent(QFocusEvent* event)
     if (m_selectedBaseName)
         return;
     m_selectedBaseName = true;
-    // The view selects the whole text once the editor is up; this comes after it.
-    QTimer::singleShot(0, this, [this] {
-        const int length = baseNameLength(text());
-        if (hasFocus() && length > 0)
-            setSelection(0, length);
-    });
+    // At once, after the view selected the whole text: keys typed meanwhile replace the base name.
+    if (const int length = baseNameLength(text()); length > 0)
+        setSelection(0, length);
 }
 
 } // namespace rr
