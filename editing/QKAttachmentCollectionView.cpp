@@ -2,7 +2,7 @@
 
 #include "editing/QKAttachmentCollectionViewItem.h"
 #include "editing/QKAttachmentDelegate.h"
-#include "editing/QKAttachmentsArrayController.h"
+#include "editing/QKAttachmentsModel.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -24,15 +24,28 @@ QKAttachmentCollectionView::QKAttachmentCollectionView(QWidget* parent)
     setItemDelegate(new QKAttachmentCollectionViewItem(this));
     // Ctrl+click and the right button open the menu here, not the widget default.
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    // The inset around the items is the grid's own background, not the window's.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
 }
 
-void QKAttachmentCollectionView::handleKey(QKeyEvent* event, QKAttachmentDelegate* delegate)
+void QKAttachmentCollectionView::handleKey(QAbstractItemView* view, QKeyEvent* event,
+                                           QKAttachmentDelegate* delegate)
 {
     event->accept();
+    if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier &&
+        (view->editTriggers() & QAbstractItemView::EditKeyPressed)) {
+        const QModelIndex current = view->currentIndex();
+        if (current.isValid())
+            view->edit(current.siblingAtColumn(QKAttachmentsModel::NameColumn));
+        return;
+    }
     if (!delegate)
         return;
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         delegate->showAttachments();
+    else if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
+        delegate->removeAttachments();
     else if (event->matches(QKeySequence::Copy) && delegate->shouldAllowCopyOnAttachmentsTab())
         delegate->copyAttachments();
     else if (event->matches(QKeySequence::Paste) && delegate->shouldAllowPasteOntoAttachmentsTab())
@@ -41,60 +54,101 @@ void QKAttachmentCollectionView::handleKey(QKeyEvent* event, QKAttachmentDelegat
 
 void QKAttachmentCollectionView::keyPressEvent(QKeyEvent* event)
 {
-    handleKey(event, m_delegate);
+    // Keys the name's editor left (its Return that ends the rename) are not the view's.
+    if (state() == EditingState) {
+        event->ignore();
+        return;
+    }
+    handleKey(this, event, m_delegate);
+}
+
+bool QKAttachmentCollectionView::isMenuPress(QMouseEvent* event)
+{
+    // The menu acts on a clicked item outside the selection without selecting it.
+    if (event->button() != Qt::RightButton)
+        return false;
+    event->accept();
+    return true;
 }
 
 void QKAttachmentCollectionView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
-        showContextMenu(event->position().toPoint(), event->globalPosition().toPoint());
+        showContextMenuAt(event->position().toPoint(), event->globalPosition().toPoint());
         event->accept();
         return;
     }
-    QKGridListView::mousePressEvent(event);
+    if (!isMenuPress(event))
+        QKGridListView::mousePressEvent(event);
 }
 
-bool QKAttachmentCollectionView::openItemAt(QAbstractItemView* view, QKAttachmentDelegate* delegate,
-                                            QMouseEvent* event)
+bool QKAttachmentCollectionView::openOnDoubleClick(QAbstractItemView* view, QKAttachmentDelegate* delegate,
+                                                   QMouseEvent* event,
+                                                   const std::function<void(const QModelIndex&)>& endRename)
 {
     const QModelIndex index = view->indexAt(event->position().toPoint());
-    auto* controller = qobject_cast<QKAttachmentsArrayController*>(view->model());
-    const DMFileAttachmentPtr attachment =
-        controller && index.isValid() ? controller->attachmentAt(index.row()) : nullptr;
+    const auto attachment = index.data(QKAttachmentsModel::AttachmentRole).value<DMFileAttachmentPtr>();
+    // A double click outside every item opens nothing.
     if (event->button() != Qt::LeftButton || !attachment || !delegate)
         return false;
-    delegate->showAttachment(attachment);
+    // The view learns it was a double click: the rename its first click scheduled is off.
+    endRename(index);
     event->accept();
+    delegate->showAttachment(attachment);
     return true;
 }
 
 void QKAttachmentCollectionView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (!openItemAt(this, m_delegate, event))
+    if (!openOnDoubleClick(this, m_delegate, event,
+                           [&](const QModelIndex& index) { edit(index, DoubleClicked, event); }))
         QKGridListView::mouseDoubleClickEvent(event);
+}
+
+bool QKAttachmentCollectionView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    // A click on a selected item renames it only when it hit the name, not the picture.
+    if (trigger == SelectedClicked && event && event->type() == QEvent::MouseButtonRelease) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (!QKAttachmentCollectionViewItem::nameRect(visualRect(index)).contains(at))
+            return false;
+    }
+    return QKGridListView::edit(index, trigger, event);
 }
 
 void QKAttachmentCollectionView::contextMenuEvent(QContextMenuEvent* event)
 {
-    showContextMenu(event->pos(), event->globalPos());
+    showContextMenuAt(event->pos(), event->globalPos());
     event->accept();
 }
 
-void QKAttachmentCollectionView::showContextMenu(const QPoint& viewportPos, const QPoint& globalPos)
+void QKAttachmentCollectionView::showContextMenu(QKAttachmentDelegate* delegate, int& clickedRow, int row,
+                                                 const QPoint& globalPos,
+                                                 const std::function<void(bool)>& around)
 {
-    m_clickedIndex = kNotFound;
+    clickedRow = row;
+    QMenu* menu = delegate ? delegate->attachmentsContextMenu() : nullptr;
+    if (menu) {
+        if (around)
+            around(true);
+        // The chosen command runs inside exec and takes the clicked row as its target.
+        menu->exec(globalPos);
+        if (around)
+            around(false);
+    }
+    // A menu closed without a command leaves no target behind for the next key or command.
+    clickedRow = kNotFound;
+}
+
+void QKAttachmentCollectionView::showContextMenuAt(const QPoint& viewportPos, const QPoint& globalPos)
+{
     const QModelIndex hit = indexAt(viewportPos);
-    if (hit.isValid())
-        m_clickedIndex = hit.row();
-    QMenu* menu = m_delegate ? m_delegate->attachmentsContextMenu() : nullptr;
-    if (!menu)
-        return;
-    const bool border = m_clickedIndex != kNotFound && !selectionModel()->isRowSelected(m_clickedIndex);
-    if (border)
-        toggleBorderForClickedItem(true);
-    menu->exec(globalPos);
-    if (border)
-        toggleBorderForClickedItem(false);
+    const int row = hit.isValid() ? hit.row() : kNotFound;
+    const bool border = row != kNotFound && !selectionModel()->isSelected(hit);
+    showContextMenu(m_delegate, m_clickedIndex, row, globalPos, [this, border](bool open) {
+        if (border)
+            toggleBorderForClickedItem(open);
+    });
 }
 
 void QKAttachmentCollectionView::toggleBorderForClickedItem(bool on)

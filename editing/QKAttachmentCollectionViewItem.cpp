@@ -1,7 +1,8 @@
 #include "editing/QKAttachmentCollectionViewItem.h"
 
 #include "editing/QKAttachmentCollectionView.h"
-#include "editing/QKAttachmentsArrayController.h"
+#include "editing/QKAttachmentNameTextField.h"
+#include "editing/QKAttachmentsModel.h"
 #include "uikit/QKColorRegistry.h"
 
 #include <QImage>
@@ -31,6 +32,33 @@ QSize QKAttachmentCollectionViewItem::scaledImageSize(const QSize& imageSize, co
                                  float(box.height()) / float(imageSize.height()));
     return QSize(int(std::floor(float(imageSize.width()) * ratio)),
                  int(std::floor(float(imageSize.height()) * ratio)));
+}
+
+QRect QKAttachmentCollectionViewItem::nameRect(const QRect& itemRect)
+{
+    const QRect cell = itemRect.adjusted(2, 2, -2, -2);
+    const int top = itemRect.top() + kImageTop + kImageBox.height() + kNameGap;
+    return QRect(cell.left() + 6, top, cell.width() - 12, cell.bottom() + 1 - top);
+}
+
+QWidget* QKAttachmentCollectionViewItem::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                                      const QModelIndex&) const
+{
+    auto* field = new QKAttachmentNameTextField(parent);
+    field->setAlignment(Qt::AlignHCenter);
+    return field;
+}
+
+void QKAttachmentCollectionViewItem::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    static_cast<QKAttachmentNameTextField*>(editor)->setName(index.data(Qt::EditRole).toString());
+}
+
+void QKAttachmentCollectionViewItem::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                          const QModelIndex&) const
+{
+    const QRect name = nameRect(option.rect);
+    editor->setGeometry(name.left(), name.top() - 3, name.width(), editor->sizeHint().height());
 }
 
 QSize QKAttachmentCollectionViewItem::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
@@ -64,8 +92,8 @@ void QKAttachmentCollectionViewItem::paint(QPainter* painter, const QStyleOption
                     option.rect.top() + kImageTop, kImageBox.width(), kImageBox.height());
     const QRect target(box.left() + (box.width() - drawn.width()) / 2, box.bottom() + 1 - drawn.height(),
                        drawn.width(), drawn.height());
-    const bool thumbnail = index.data(QKAttachmentsArrayController::ThumbnailStateRole).toInt() ==
-                           QKAttachmentsArrayController::ThumbnailShown;
+    const bool thumbnail =
+        index.data(QKAttachmentsModel::ThumbnailStateRole).toInt() == QKAttachmentsModel::ThumbnailShown;
     // Placeholder icons have their own shape: only a picture casts the shadow.
     if (thumbnail) {
         // The shadow: the control text colour at 0.6, 3 points below.
@@ -76,13 +104,12 @@ void QKAttachmentCollectionViewItem::paint(QPainter* painter, const QStyleOption
     if (!image.isNull())
         painter->drawImage(target, image);
 
-    const QRect nameRect(cell.left() + 6, box.bottom() + kNameGap, cell.width() - 12,
-                         cell.bottom() - box.bottom() - kNameGap);
+    const QRect name = nameRect(option.rect);
     // The selection background is light in both appearances: the name keeps the text colour.
     painter->setPen(option.palette.color(QPalette::Text));
-    const QString name = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
-                                                       Qt::ElideMiddle, nameRect.width());
-    painter->drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop, name);
+    const QString text =
+        option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, name.width());
+    painter->drawText(name, Qt::AlignHCenter | Qt::AlignTop, text);
     painter->restore();
 }
 

@@ -14,11 +14,13 @@ class QKAttachmentDelegate {
     virtual void showAttachment(const DMFileAttachmentPtr& attachment) = 0;
     virtual void showAttachments() = 0;
     virtual bool didDeleteAttachment(const DMFileAttachmentPtr& attachment) = 0;
+    // The Delete key: the targets go, in edit mode only.
+    virtual bool removeAttachments() = 0;
     virtual bool copyAttachments() = 0;
     virtual bool attemptedToPasteOnAttachmentsTab() = 0;
     virtual bool shouldAllowCopyOnAttachmentsTab() const = 0;
     virtual bool shouldAllowPasteOntoAttachmentsTab() const = 0;
-    // The attachments context menu; nullptr offers none.
+    // The attachments context menu, asked for once the clicked position is set; nullptr offers none.
     virtual QMenu* attachmentsContextMenu() = 0;
 
   protected:

@@ -3,11 +3,11 @@
 #include "editing/QKAttachmentCollectionView.h"
 #include "editing/QKAttachmentDelegate.h"
 #include "editing/QKAttachmentTableCellView.h"
-#include "editing/QKAttachmentsArrayController.h"
+#include "editing/QKAttachmentsModel.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
-#include <QMenu>
+#include <QMouseEvent>
 
 namespace rr {
 
@@ -23,25 +23,38 @@ QKAttachmentTableView::QKAttachmentTableView(QWidget* parent) : QTableView(paren
     verticalHeader()->setDefaultSectionSize(kRowHeight);
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setHighlightSections(false);
-    setItemDelegateForColumn(QKAttachmentsArrayController::NameColumn, new QKAttachmentTableCellView(this));
+    setItemDelegateForColumn(QKAttachmentsModel::NameColumn, new QKAttachmentTableCellView(this));
 }
 
 void QKAttachmentTableView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (!QKAttachmentCollectionView::openItemAt(this, m_delegate, event))
+    if (!QKAttachmentCollectionView::openOnDoubleClick(
+            this, m_delegate, event, [&](const QModelIndex& index) { edit(index, DoubleClicked, event); }))
         QTableView::mouseDoubleClickEvent(event);
+}
+
+void QKAttachmentTableView::mousePressEvent(QMouseEvent* event)
+{
+    if (!QKAttachmentCollectionView::isMenuPress(event))
+        QTableView::mousePressEvent(event);
 }
 
 void QKAttachmentTableView::keyPressEvent(QKeyEvent* event)
 {
-    QKAttachmentCollectionView::handleKey(event, m_delegate);
+    // Keys the name's editor left (its Return that ends the rename) are not the view's.
+    if (state() == EditingState) {
+        event->ignore();
+        return;
+    }
+    QKAttachmentCollectionView::handleKey(this, event, m_delegate);
 }
 
 void QKAttachmentTableView::contextMenuEvent(QContextMenuEvent* event)
 {
     event->accept();
-    if (QMenu* menu = m_delegate ? m_delegate->attachmentsContextMenu() : nullptr)
-        menu->exec(event->globalPos());
+    const QModelIndex hit = indexAt(event->pos());
+    QKAttachmentCollectionView::showContextMenu(m_delegate, m_clickedRow, hit.isValid() ? hit.row() : -1,
+                                                event->globalPos());
 }
 
 } // namespace rr

@@ -1,10 +1,43 @@
 #include "editing/QKAttachmentsModel.h"
 
+#include "editing/QKAttachmentViewController.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "uikit/QKImageLibrary.h"
+
+#include <QLocale>
+#include <QPointer>
 #include <algorithm>
 
 namespace rr {
 
-QKAttachmentsModel::QKAttachmentsModel(QObject* parent) : QAbstractListModel(parent) {}
+namespace {
+constexpr int kPlaceholderSide = 128;
+
+QImage placeholder(const QString& name)
+{
+    return QKImageLibrary::shared().image(name, QSize(kPlaceholderSide, kPlaceholderSide));
+}
+} // namespace
+
+QKAttachmentsModel::QKAttachmentsModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    // Posted on the thread that read the thumbnail; the rows change on the main thread.
+    QPointer<QKAttachmentsModel> self(this);
+    NotificationCenter::defaultCenter().addObserver(
+        this, QKAttachmentUpdatedThumbnail, nullptr, [self](const Notification& notification) {
+            const auto* attachment = static_cast<const DMFileAttachment*>(notification.object());
+            Dispatch::main([self, attachment] {
+                if (self)
+                    self->thumbnailLoaded(attachment);
+            });
+        });
+}
+
+QKAttachmentsModel::~QKAttachmentsModel() = default;
 
 void QKAttachmentsModel::setEntry(const DMEntryPtr& entry)
 {
@@ -14,6 +47,8 @@ void QKAttachmentsModel::setEntry(const DMEntryPtr& entry)
     beginResetModel();
     m_entry = entry;
     m_shown = list;
+    // Reads still running stay marked: their attachment is not looked at until they end.
+    m_decoded.clear();
     endResetModel();
 }
 
@@ -63,6 +98,8 @@ void QKAttachmentsModel::removeAttachmentsAt(const QList<int>& rows)
         beginRemoveRows({}, row, row);
         m_entry->removeAttachment(attachment);
         m_shown = m_entry->attachments();
+        // Another attachment may later live at the same address.
+        m_decoded.remove(attachment.get());
         endRemoveRows();
     }
 }
@@ -71,7 +108,7 @@ void QKAttachmentsModel::attachmentChanged(const DMFileAttachmentPtr& attachment
 {
     const int row = indexOf(attachment);
     if (row >= 0)
-        emit dataChanged(index(row), index(row));
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
 int QKAttachmentsModel::rowCount(const QModelIndex& parent) const
@@ -79,19 +116,52 @@ int QKAttachmentsModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() || !m_entry ? 0 : int(m_entry->attachments().size());
 }
 
+int QKAttachmentsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant QKAttachmentsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case NameColumn:
+        return L("Name");
+    case SizeColumn:
+        return L("Size");
+    case ModifiedColumn:
+        return L("Modified");
+    default:
+        return {};
+    }
+}
+
 QVariant QKAttachmentsModel::data(const QModelIndex& index, int role) const
 {
     const DMFileAttachmentPtr attachment = attachmentAt(index.row());
     if (!attachment)
         return {};
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        return attachment->name();
-    case AttachmentRole:
+    if (role == AttachmentRole)
         return QVariant::fromValue(attachment);
-    case FileTypeRole:
-        return attachment->fileType();
+    if (role == Qt::ToolTipRole)
+        return attachment->name();
+    switch (index.column()) {
+    case NameColumn:
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return attachment->name();
+        if (role == Qt::DecorationRole)
+            return thumbnail(attachment);
+        if (role == ThumbnailStateRole)
+            return int(thumbnailState(attachment));
+        return {};
+    case SizeColumn:
+        return role == Qt::DisplayRole ? QKAttachmentViewController::fileSizeDisplayString(attachment->size())
+                                       : QVariant();
+    case ModifiedColumn:
+        return role == Qt::DisplayRole
+                   ? QLocale().toString(attachment->modifiedDate().toLocalTime(), QLocale::ShortFormat)
+                   : QVariant();
     default:
         return {};
     }
@@ -100,19 +170,79 @@ QVariant QKAttachmentsModel::data(const QModelIndex& index, int role) const
 bool QKAttachmentsModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     const DMFileAttachmentPtr attachment = attachmentAt(index.row());
-    if (role != Qt::EditRole || !attachment || !m_renamer)
+    if (role != Qt::EditRole || index.column() != NameColumn || !attachment || !m_renamer)
         return false;
-    if (!m_renamer(attachment, value.toString()))
-        return false;
-    emit dataChanged(index, index);
-    return true;
+    return m_renamer(attachment, value.toString());
 }
 
 Qt::ItemFlags QKAttachmentsModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemNeverHasChildren;
+    const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    return index.column() == NameColumn ? flags | Qt::ItemIsEditable : flags;
+}
+
+QKAttachmentsModel::ThumbnailState
+QKAttachmentsModel::thumbnailState(const DMFileAttachmentPtr& attachment) const
+{
+    if (m_loading.value(attachment.get()))
+        return ThumbnailLoading;
+    if (!attachment->attemptedToLoadThumbnailData()) {
+        loadThumbnail(attachment);
+        return ThumbnailLoading;
+    }
+    return attachment->thumbnailData().isEmpty() ? NoThumbnail : ThumbnailShown;
+}
+
+QImage QKAttachmentsModel::thumbnail(const DMFileAttachmentPtr& attachment) const
+{
+    switch (thumbnailState(attachment)) {
+    case ThumbnailLoading:
+        return placeholder(QStringLiteral("ImageLoading"));
+    case NoThumbnail:
+        return placeholder(QStringLiteral("GenericDocumentIcon"));
+    case ThumbnailShown:
+        break;
+    }
+    auto decoded = m_decoded.find(attachment.get());
+    if (decoded == m_decoded.end()) {
+        QImage image = DMFileAttachment::readImage(attachment->thumbnailData());
+        // Stored bytes that are no image show as a file without a thumbnail.
+        if (image.isNull())
+            image = placeholder(QStringLiteral("GenericDocumentIcon"));
+        decoded = m_decoded.insert(attachment.get(), image);
+    }
+    return decoded.value();
+}
+
+void QKAttachmentsModel::loadThumbnail(const DMFileAttachmentPtr& attachment) const
+{
+    m_loading.insert(attachment.get(), true);
+    // Reading and making thumbnails is slow: off the main thread, then on the database queue.
+    QPointer<QKAttachmentsModel> self(const_cast<QKAttachmentsModel*>(this));
+    Dispatch::global(Priority::High, [attachment, self] {
+        try {
+            attachment->loadThumbnailData();
+        } catch (const RurureruException& exception) {
+            // The vault may have locked meanwhile: the row shows the document icon, not a
+            // thumbnail that never comes.
+            QVLog(QStringLiteral("A thumbnail could not be read: %1").arg(exception.message()));
+            Dispatch::main([self, key = attachment.get()] {
+                if (self)
+                    self->thumbnailLoaded(key);
+            });
+        }
+    });
+}
+
+void QKAttachmentsModel::thumbnailLoaded(const DMFileAttachment* attachment)
+{
+    m_loading.remove(attachment);
+    m_decoded.remove(attachment);
+    for (int row = 0; row < rowCount(); ++row)
+        if (m_entry->attachments().at(row).get() == attachment)
+            emit dataChanged(index(row, NameColumn), index(row, NameColumn));
 }
 
 } // namespace rr

@@ -3,21 +3,28 @@
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/DMFileAttachment.h"
 
-#include <QAbstractListModel>
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QImage>
 #include <functional>
 
 namespace rr {
 
-// The shown entry's attachments in their order, one row each, for the grid and the list. The
-// entry's list is the one source: inserting and removing here change the entry.
-class QKAttachmentsModel : public QAbstractListModel {
+// The shown entry's attachments in their order, one row each, for the grid and the list: the
+// name (editable), size and modified date, and a thumbnail read off the main thread the first
+// time a row is shown ("ImageLoading" until then, "GenericDocumentIcon" when the file has none).
+// The entry's list is the one source: inserting and removing here change the entry.
+class QKAttachmentsModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    enum Role { AttachmentRole = Qt::UserRole + 1, FileTypeRole };
+    enum Column { NameColumn, SizeColumn, ModifiedColumn, ColumnCount };
+    enum Role { AttachmentRole = Qt::UserRole + 1, ThumbnailStateRole };
+    enum ThumbnailState { ThumbnailLoading, ThumbnailShown, NoThumbnail };
     // Answers whether the name was taken (an empty one is not).
     using Renamer = std::function<bool(const DMFileAttachmentPtr& attachment, const QString& name)>;
 
     explicit QKAttachmentsModel(QObject* parent = nullptr);
+    ~QKAttachmentsModel() override;
 
     // Shows the entry's list again when it is another entry or its list was read again.
     void setEntry(const DMEntryPtr& entry);
@@ -34,15 +41,25 @@ class QKAttachmentsModel : public QAbstractListModel {
     void attachmentChanged(const DMFileAttachmentPtr& attachment);
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   private:
+    ThumbnailState thumbnailState(const DMFileAttachmentPtr& attachment) const;
+    QImage thumbnail(const DMFileAttachmentPtr& attachment) const;
+    void loadThumbnail(const DMFileAttachmentPtr& attachment) const;
+    void thumbnailLoaded(const DMFileAttachment* attachment);
+
     DMEntryPtr m_entry;
     // The list last shown, to see that the entry read it again.
     QList<DMFileAttachmentPtr> m_shown;
     Renamer m_renamer;
+    // Attachments whose thumbnail is being read; read only once each.
+    mutable QHash<const DMFileAttachment*, bool> m_loading;
+    mutable QHash<const DMFileAttachment*, QImage> m_decoded;
 };
 
 } // namespace rr

@@ -2,8 +2,6 @@
 
 #include <QList>
 
-class QWidget;
-
 namespace rr {
 
 // The view that shows an entry's attachments now (the grid or the list). Positions are rows
@@ -11,7 +9,6 @@ namespace rr {
 class QKAttachmentsView {
   public:
     virtual ~QKAttachmentsView() = default;
-    virtual QWidget* attachmentsWidget() = 0;
     // In ascending order.
     virtual QList<int> selectedAttachmentIndexes() const = 0;
     virtual void selectAttachmentIndexes(const QList<int>& indexes) = 0;

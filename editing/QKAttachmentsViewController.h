@@ -1,96 +1,112 @@
 #pragma once
 
 #include "editing/QKAttachmentDelegate.h"
-#include "editing/QKAttachmentWindowsController.h"
-#include "editing/QKEntryViewAttachmentDragging.h"
-#include "frameworks/RAViroDezad/DMEntry.h"
+#include "editing/QKAttachmentsView.h"
+#include "editing/QKEntryAttachmentsController.h"
 #include "platform/ui/ViewController.h"
 
 #include <QList>
+#include <QPointer>
 
+class QAbstractItemView;
+class QAction;
 class QItemSelectionModel;
 class QToolButton;
 
 namespace rr {
 
 class QKAttachmentCollectionView;
-class QKAttachmentServices;
 class QKAttachmentDropDestinationView;
 class QKAttachmentTableView;
-class QKAttachmentsArrayController;
+class QKAttachmentsModel;
 
-// The attachments of the entry editor: a grid of thumbnails or a list, switched by a
-// two-segment control that carries the selection across. Opening an attachment shows it in a
-// window of its own (QKAttachmentWindowsController). The other
-// commands (copy, paste, delete, the menu, dropped files) go to the editor's delegates.
+// The Attachments tab of the entry editor: the entry's attachments as a grid of thumbnails or a
+// list of names, sizes and dates, switched by a two-segment control that carries the selection
+// across. Both views select, open, take the context menu, Delete, copy and paste, rename in
+// place in edit mode, and take dropped files; what is done is QKEntryAttachmentsController's.
 class QKAttachmentsViewController : public ViewController,
-                                    public QKAttachmentDelegate,
-                                    public QKEntryViewAttachmentDragging {
+                                    public QKAttachmentsView,
+                                    public QKAttachmentDelegate {
     Q_OBJECT
   public:
     enum Segment { GridSegment = 0, ListSegment = 1 };
-    static constexpr int kAttachmentsHeight = 200;
 
-    explicit QKAttachmentsViewController(QObject* parent = nullptr);
+    // Not owned; shows its model and makes itself its visible view.
+    explicit QKAttachmentsViewController(QKEntryAttachmentsController* attachments,
+                                         QObject* parent = nullptr);
     ~QKAttachmentsViewController() override;
 
-    // Shows the entry's attachments; the area is hidden while there are none. The same entry
-    // with the same attachments keeps the views as they are.
-    void setEntry(const DMEntryPtr& entry);
-    DMEntryPtr entry() const;
-    void reloadData();
+    QKEntryAttachmentsController* attachments() const { return m_attachments.data(); }
+    QKAttachmentsModel* model() const;
 
-    // Not owned. The editor's handling of copy, paste, delete and the menu.
-    void setEditorDelegate(QKAttachmentDelegate* delegate) { m_editorDelegate = delegate; }
-    void setDraggingDelegate(QKEntryViewAttachmentDragging* delegate);
-    // Not owned. Opening goes through the window's viewers once it is set; until then the
-    // windows are this controller's own.
-    void setServices(QKAttachmentServices* services) { m_services = services; }
+    // Edit mode began or ended: names are edited in place, and attachments added and removed,
+    // in edit mode only.
+    void setEditing(bool editing);
+    // A name being typed becomes the attachment's.
+    void commitEditing();
 
     void toggleAttachmentThumbnailView(int segment);
     bool isShowingGrid() const;
-    // The selected rows of the view shown, in order.
-    QList<int> selectedRows() const;
-    void selectRows(const QList<int>& rows);
+    // The grid or the list, whichever shows.
+    QAbstractItemView* visibleView();
+    // The grid or the list has the keyboard (its copy and paste are the attachments').
+    bool hasKeyboardFocus() const;
+    void focusVisibleView();
 
-    QKAttachmentsArrayController* arrayController() const { return m_arrayController; }
     QKAttachmentCollectionView* collectionView();
     QKAttachmentTableView* tableView();
     QToolButton* segmentButton(int segment);
-    // The owner of the windows opened here while no services are set.
-    QKAttachmentWindowsController* windowsController() const { return m_windows; }
-    const QList<QKAttachmentWindowController*>& openWindows() const { return m_windows->openWindows(); }
+    // Opens the file panel; shown in edit mode.
+    QToolButton* addButton();
+    QMenu* contextMenu() const { return m_contextMenu; }
+
+    // QKAttachmentsView
+    QList<int> selectedAttachmentIndexes() const override;
+    void selectAttachmentIndexes(const QList<int>& indexes) override;
+    int clickedAttachmentIndex() const override;
+    void resetClickedAttachmentIndex() override;
+    void scrollToAttachmentIndex(int index) override;
 
     // QKAttachmentDelegate
     void showAttachment(const DMFileAttachmentPtr& attachment) override;
     void showAttachments() override;
     bool didDeleteAttachment(const DMFileAttachmentPtr& attachment) override;
+    bool removeAttachments() override;
     bool copyAttachments() override;
     bool attemptedToPasteOnAttachmentsTab() override;
     bool shouldAllowCopyOnAttachmentsTab() const override;
     bool shouldAllowPasteOntoAttachmentsTab() const override;
     QMenu* attachmentsContextMenu() override;
-    // QKEntryViewAttachmentDragging
-    void receivedDraggedFileURLs(const QList<QUrl>& urls) override;
+
+    // Responder: copy, paste and delete of the window are the attachments' while a view here
+    // has the keyboard; Delete never reaches the window, which would delete the entry.
+    bool respondsToCommand(const QString& command) const override;
+    void performCommand(const QString& command, QObject* sender) override;
+    ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;
 
   protected:
     QWidget* loadView() override;
 
   private:
-    void open(const QList<DMFileAttachmentPtr>& attachments);
+    void makeContextMenu();
     static QList<int> rowsOf(const QItemSelectionModel* selection);
-    static void select(QItemSelectionModel* selection, const QList<int>& rows);
+    static void select(QAbstractItemView* view, const QList<int>& rows);
+    static void commitEditing(QAbstractItemView* view);
+    // The selection goes across, and the keyboard when the one hidden had it.
+    static void switchViews(QAbstractItemView* from, QAbstractItemView* to);
 
-    QKAttachmentsArrayController* m_arrayController = nullptr;
-    QKAttachmentDelegate* m_editorDelegate = nullptr;
-    QKEntryViewAttachmentDragging* m_draggingDelegate = nullptr;
+    QPointer<QKEntryAttachmentsController> m_attachments;
     QKAttachmentDropDestinationView* m_dropView = nullptr;
     QKAttachmentCollectionView* m_collectionView = nullptr;
     QKAttachmentTableView* m_tableView = nullptr;
     QToolButton* m_gridButton = nullptr;
     QToolButton* m_listButton = nullptr;
-    QKAttachmentWindowsController* m_windows = nullptr;
-    QKAttachmentServices* m_services = nullptr;
+    QToolButton* m_addButton = nullptr;
+    QMenu* m_contextMenu = nullptr;
+    QAction* m_openAction = nullptr;
+    QAction* m_copyAction = nullptr;
+    QAction* m_exportAction = nullptr;
+    QAction* m_removeAction = nullptr;
 };
 
 } // namespace rr

@@ -2,6 +2,7 @@
 
 #include "editing/QKAttachmentsModel.h"
 #include "editing/QKCompressionProgressViewController.h"
+#include "editing/QKEntryViewAttachmentDragging.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "platform/foundation/Error.h"
 
@@ -24,7 +25,9 @@ class UndoManager;
 // clipboard (with the size limit and its compression), removes, renames, copies, exports and
 // opens them, each change undoable in the editor's history. The grid and the list call it;
 // positions are rows of model().
-class QKEntryAttachmentsController : public QObject, public QKCompressionProgressDelegate {
+class QKEntryAttachmentsController : public QObject,
+                                     public QKCompressionProgressDelegate,
+                                     public QKEntryViewAttachmentDragging {
     Q_OBJECT
   public:
     // The editor's side: its undo registration (grouped and named), its change counter, its
@@ -59,13 +62,14 @@ class QKEntryAttachmentsController : public QObject, public QKCompressionProgres
     // Not owned.
     void setServices(QKAttachmentServices* services) { m_services = services; }
     void setWindow(QWidget* window) { m_window = window; }
+    bool isEditing() const { return m_editor.isEditing && m_editor.isEditing(); }
     // The system beep by default.
     void setBeep(std::function<void()> beep) { m_beep = std::move(beep); }
 
     // --- adding ---
     // An open panel for images and PDF documents, several at once.
     void showOpenPanelForAttachmentSelection();
-    void receivedDraggedFileURLs(const QList<QUrl>& urls);
+    void receivedDraggedFileURLs(const QList<QUrl>& urls) override;
     void attemptedToPasteOnAttachmentsTab();
     bool shouldAllowPasteOntoAttachmentsTab() const;
     void attemptToAddAttachmentsFromURLs(const QList<QUrl>& urls);

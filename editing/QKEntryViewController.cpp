@@ -1,6 +1,5 @@
 #include "editing/QKEntryViewController.h"
 
-#include "editing/QKAttachmentsViewController.h"
 #include "editing/QKEntryAttachmentsController.h"
 #include "editing/QKFieldActions.h"
 #include "editing/QKFieldLabelCellView.h"
@@ -97,9 +96,6 @@ QWidget* QKEntryViewController::loadView()
     layout->addWidget(makeTabs(header), 1);
     makeFieldListControls(view, layout);
     m_fieldActions->installContextMenu();
-    m_attachmentsViewController = new QKAttachmentsViewController(this);
-    m_attachmentsViewController->setServices(m_attachmentServices);
-    layout->addWidget(m_attachmentsViewController->view());
 
     setEditingState(m_isEditing);
     updateView();
@@ -143,7 +139,6 @@ void QKEntryViewController::updateView()
         return;
     updateHeader();
     updateAttachmentsTab();
-    m_attachmentsViewController->setEntry(m_entry);
     const QList<DMFieldPtr> fields = m_entry ? m_entry->fields() : QList<DMFieldPtr>{};
     const int selected = m_fieldsView->selectedRow();
     m_fieldsView->setNumberOfRows(int(fields.size()));

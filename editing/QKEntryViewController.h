@@ -23,7 +23,6 @@ class QVariantAnimation;
 
 namespace rr {
 
-class QKAttachmentListView;
 class QKAttachmentServices;
 class QKAttachmentsViewController;
 class QKEditingViewControllerDelegate;
@@ -155,15 +154,14 @@ class QKEntryViewController : public ViewController,
     // The attachments view has the keyboard (its copy and paste are the attachments').
     bool attachmentsViewHasFocus() const;
     QTabBar* tabViewSegmentedControl() const { return m_tabViewSegmentedControl; }
-    QKAttachmentListView* attachmentsTableView() const { return m_attachmentsTableView; }
+    // The Attachments tab's grid and list.
+    QKAttachmentsViewController* attachmentsViewController() const { return m_attachmentsViewController; }
     QLabel* paperClip() const { return m_paperClip; }
 
     QLineEdit* nameField() const { return m_nameField; }
     QLabel* categoryLabel() const { return m_categoryLabel; }
     QLabel* favoriteLabel() const { return m_favoriteLabel; }
     QKFieldsTableView* fieldsView() const { return m_fieldsView; }
-    // The entry's attachments, below the fields; hidden while it has none.
-    QKAttachmentsViewController* attachmentsViewController() const { return m_attachmentsViewController; }
 
     // Shows the record's name and fields again.
     void updateView();
@@ -203,6 +201,8 @@ class QKEntryViewController : public ViewController,
     // Another entry opens on the Fields tab.
     void updateAttachmentsTab();
     void updatePaperclip();
+    // The field list's Add shows in edit mode on the Fields tab; the Attachments tab has its own.
+    void updateAddFieldButton();
 
     // A row's two cells, made for its field's kind.
     void makeCellsOfRow(int row, const DMFieldPtr& field);
@@ -274,9 +274,7 @@ class QKEntryViewController : public ViewController,
     QKEntryAttachmentsController* m_attachments = nullptr;
     QTabBar* m_tabViewSegmentedControl = nullptr;
     QStackedWidget* m_tabView = nullptr;
-    QKAttachmentListView* m_attachmentsTableView = nullptr;
     QKAttachmentsViewController* m_attachmentsViewController = nullptr;
-    QKAttachmentServices* m_attachmentServices = nullptr;
     QLabel* m_paperClip = nullptr;
 };
 

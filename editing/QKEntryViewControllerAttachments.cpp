@@ -1,6 +1,5 @@
 // The Attachments tab of the entry editor: the tabs, the attachments view and the paperclip;
 // what is done with the attachments is QKEntryAttachmentsController's.
-#include "editing/QKAttachmentListView.h"
 #include "editing/QKAttachmentsViewController.h"
 #include "editing/QKEntryAttachmentsController.h"
 #include "editing/QKEntryViewController.h"
@@ -14,6 +13,7 @@
 #include <QPainterPath>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace rr {
@@ -70,16 +70,15 @@ QWidget* QKEntryViewController::makeTabs(QHBoxLayout* header)
     m_tabView = new QStackedWidget(tabs);
     m_tabView->setObjectName(QStringLiteral("tabView"));
     m_tabView->addWidget(m_fieldsView);
-    m_attachmentsTableView = new QKAttachmentListView(m_attachments, m_tabView);
-    m_attachmentsTableView->setEditing(m_isEditing);
-    m_tabView->addWidget(m_attachmentsTableView);
+    m_attachmentsViewController = new QKAttachmentsViewController(m_attachments, this);
+    m_tabView->addWidget(m_attachmentsViewController->view());
     layout->addWidget(m_tabView, 1);
-    m_attachments->setVisibleView(m_attachmentsTableView);
     m_attachments->setWindow(view());
 
     connect(m_tabViewSegmentedControl, &QTabBar::currentChanged, this, [this](int index) {
         if (m_tabView->currentIndex() != index)
             m_tabView->setCurrentIndex(index);
+        updateAddFieldButton();
     });
     connect(m_attachments, &QKEntryAttachmentsController::hasAttachmentsChanged, this,
             &QKEntryViewController::updatePaperclip);
@@ -96,10 +95,7 @@ void QKEntryViewController::updateAttachmentsTab()
 
 void QKEntryViewController::setAttachmentServices(QKAttachmentServices* services)
 {
-    m_attachmentServices = services;
     m_attachments->setServices(services);
-    if (m_attachmentsViewController)
-        m_attachmentsViewController->setServices(services);
 }
 
 void QKEntryViewController::selectTab(int tab)
@@ -108,6 +104,7 @@ void QKEntryViewController::selectTab(int tab)
         return;
     m_tabViewSegmentedControl->setCurrentIndex(tab);
     m_tabView->setCurrentIndex(tab);
+    updateAddFieldButton();
 }
 
 bool QKEntryViewController::attachmentsTabSelected() const
@@ -117,7 +114,7 @@ bool QKEntryViewController::attachmentsTabSelected() const
 
 bool QKEntryViewController::attachmentsViewHasFocus() const
 {
-    return m_attachmentsTableView && m_attachmentsTableView->hasFocus();
+    return m_attachmentsViewController && m_attachmentsViewController->hasKeyboardFocus();
 }
 
 bool QKEntryViewController::addAttachmentsOnAttachmentsTab()
@@ -134,6 +131,12 @@ bool QKEntryViewController::removeAttachmentsOnAttachmentsTab()
         return false;
     m_attachments->removeAttachments();
     return true;
+}
+
+void QKEntryViewController::updateAddFieldButton()
+{
+    if (m_addFieldButton)
+        m_addFieldButton->setVisible(m_isEditing && !attachmentsTabSelected());
 }
 
 void QKEntryViewController::updatePaperclip()

@@ -1,6 +1,6 @@
 // Edit mode of the entry editor: entering and leaving it, counting the changes made, their undo,
 // and the save that reports back to the main window.
-#include "editing/QKAttachmentListView.h"
+#include "editing/QKAttachmentsViewController.h"
 #include "editing/QKEditingViewControllerDelegate.h"
 #include "editing/QKEntryViewController.h"
 #include "editing/QKFieldActions.h"
@@ -91,13 +91,13 @@ void QKEntryViewController::setEditingState(bool editing)
     m_isEditing = editing;
     if (!m_nameField)
         return;
-    m_addFieldButton->setVisible(editing);
+    updateAddFieldButton();
     m_nameField->setReadOnly(!editing);
     m_nameField->setFrame(editing);
     m_nameField->setFocusPolicy(editing ? Qt::StrongFocus : Qt::ClickFocus);
     if (!editing)
         m_nameField->deselect();
-    m_attachmentsTableView->setEditing(editing);
+    m_attachmentsViewController->setEditing(editing);
 }
 
 void QKEntryViewController::commitTypedText()
@@ -106,7 +106,7 @@ void QKEntryViewController::commitTypedText()
         return;
     nameEditingFinished();
     m_fieldsView->endEditing();
-    m_attachmentsTableView->commitEditing();
+    m_attachmentsViewController->commitEditing();
 }
 
 void QKEntryViewController::saveEntry()
@@ -145,7 +145,7 @@ void QKEntryViewController::makeDefaultFirstResponderBasedOnSelectedTab()
         return;
     // Editing starts at the record's name; otherwise the fields take the keyboard.
     if (attachmentsTabSelected()) {
-        m_attachmentsTableView->setFocus(Qt::OtherFocusReason);
+        m_attachmentsViewController->focusVisibleView();
     } else if (m_isEditing) {
         // Typing replaces the name, as a new entry's "New Entry" asks.
         m_nameField->setFocus(Qt::OtherFocusReason);

@@ -1,5 +1,5 @@
-// An entry's attachment as a user sees it: its thumbnail in the entry's grid, opened in a window
-// of its own from the keyboard, closed with Escape, and closed by the lock.
+// An entry's attachment as a user sees it: its thumbnail in the Attachments tab's grid, opened
+// in a window of its own from the keyboard, closed with Escape, and closed by the lock.
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
 
@@ -61,8 +61,9 @@ TEST_F(AttachmentViewing, TheGridShowsTheThumbnailAndReturnOpensTheViewerUntilTh
     key(QStringLiteral("ctrl+f"));
     type(kSampleEntry);
     ASSERT_TRUE(keysAndWait({QStringLiteral("Return")}));
+    ASSERT_TRUE(keysAndWait({QStringLiteral("alt+a")}));
 
-    // The thumbnail is read off the main thread and then painted in the grid.
+    // The thumbnail is read off the main thread and then painted in the tab's grid.
     QRect thumbnail;
     ASSERT_TRUE(waitUntil([&] {
         thumbnail = areaOfColour(window, kPictureColour);

@@ -1,6 +1,8 @@
 #pragma once
 
-// Small real files to attach: a PNG of a given size, a PDF of a given number of pages, text.
+// Small real files to attach: a PNG of a given size, a PDF of a given number of pages, text;
+// and the window's side of the attachments, recorded.
+#include "editing/QKAttachmentServices.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/DMFileAttachment.h"
 
@@ -51,5 +53,24 @@ inline DMEntryPtr savedEntryWithAttachments(const QList<DMFileAttachmentPtr>& at
     read->loadAssociations();
     return read;
 }
+
+struct RecordingServices : QKAttachmentServices {
+    void exportAttachments(const QList<DMFileAttachmentPtr>& attachments, QWidget*,
+                           ExportResult result) override
+    {
+        exported = attachments;
+        result(exportSucceeds,
+               exportSucceeds ? Error() : Error("AttachmentExporterErrorDomain", 1, "failed"));
+    }
+    void showAttachments(const QList<DMFileAttachmentPtr>& attachments) override
+    {
+        shown.append(attachments);
+    }
+    void presentAlertForError(const Error& error, QWidget*) override { errors.append(error); }
+    QList<DMFileAttachmentPtr> exported;
+    QList<QList<DMFileAttachmentPtr>> shown;
+    QList<Error> errors;
+    bool exportSucceeds = true;
+};
 
 } // namespace rr::test

@@ -3,7 +3,6 @@
 #include "editing/QKAttachmentViewController.h"
 #include "editing/QKAttachmentWindowController.h"
 #include "editing/QKAttachmentWindowsController.h"
-#include "editing/QKAttachmentsViewController.h"
 #include "editing/QKImageViewController.h"
 #include "editing/QKPDFAttachmentViewController.h"
 #include "editing/QKUnknownAttachmentViewController.h"
@@ -153,10 +152,8 @@ TEST_F(AttachmentViewers, ContentsThatAreNoImageOrNoDocumentShowNothingBroken)
 
 TEST_F(AttachmentViewers, TheLockClosesEveryWindowAndNothingOfTheFilesStays)
 {
-    QKAttachmentsViewController attachments;
-    attachments.setEntry(entry);
-    attachments.selectRows({0, 1, 2});
-    attachments.showAttachments();
+    QKAttachmentWindowsController attachments;
+    attachments.showAttachments({attachment(0), attachment(1), attachment(2)});
     ASSERT_EQ(attachments.openWindows().size(), 3);
     QList<QPointer<QKAttachmentViewController>> viewers;
     QList<QPointer<QWidget>> windows;

@@ -1,7 +1,8 @@
 // Attachments of the entry editor in a real vault: adding by panel, paste and drop, the size
 // limit, removing and renaming with undo, copying and the command targets.
-#include "editing/QKAttachmentListView.h"
-#include "editing/QKAttachmentServices.h"
+#include "editing/QKAttachmentCollectionView.h"
+#include "editing/QKAttachmentTableView.h"
+#include "editing/QKAttachmentsViewController.h"
 #include "editing/QKEntryAttachmentsController.h"
 #include "editing/QKEntryViewController.h"
 #include "frameworks/CoreRurureru/QVEraseboard.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/PanelScript.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/UndoManager.h"
+#include "tests/editing/AttachmentFixtures.h"
 #include "tests/frameworks/RAViroDezad/TestVault.h"
 
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTabBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace rr::test {
@@ -55,7 +58,6 @@ const QByteArray kPDF = QByteArrayLiteral("%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<
 
 // A view whose selection and clicked position the test sets.
 struct FakeView : QKAttachmentsView {
-    QWidget* attachmentsWidget() override { return nullptr; }
     QList<int> selectedAttachmentIndexes() const override { return selection; }
     void selectAttachmentIndexes(const QList<int>& indexes) override { selection = indexes; }
     int clickedAttachmentIndex() const override { return clicked; }
@@ -64,25 +66,6 @@ struct FakeView : QKAttachmentsView {
     QList<int> selection;
     int clicked = -1;
     int scrolledTo = -1;
-};
-
-struct RecordingServices : QKAttachmentServices {
-    void exportAttachments(const QList<DMFileAttachmentPtr>& attachments, QWidget*,
-                           ExportResult result) override
-    {
-        exported = attachments;
-        result(exportSucceeds,
-               exportSucceeds ? Error() : Error("AttachmentExporterErrorDomain", 1, "failed"));
-    }
-    void showAttachments(const QList<DMFileAttachmentPtr>& attachments) override
-    {
-        shown.append(attachments);
-    }
-    void presentAlertForError(const Error& error, QWidget*) override { errors.append(error); }
-    QList<DMFileAttachmentPtr> exported;
-    QList<QList<DMFileAttachmentPtr>> shown;
-    QList<Error> errors;
-    bool exportSucceeds = true;
 };
 
 class EntryAttachmentsTest : public ::testing::Test {
@@ -415,7 +398,7 @@ TEST_F(EntryAttachmentsTest, RenameIsStoredRefusesAnEmptyNameAndUndoesWithItsTim
 {
     addFiles({{"scan.png", encoded(Qt::red)}});
     QKAttachmentsModel* model = attachments()->model();
-    const QModelIndex index = model->index(0);
+    const QModelIndex index = model->index(0, QKAttachmentsModel::NameColumn);
     EXPECT_FALSE(model->setData(index, "renamed.png")) << "outside edit mode";
 
     editor.startEditing();
@@ -468,17 +451,18 @@ TEST_F(EntryAttachmentsTest, ExportAndOpenGoToTheWindowWithTheTargets)
     EXPECT_EQ(services.shown.at(1), QList<DMFileAttachmentPtr>{attachments()->model()->attachmentAt(1)});
 }
 
-TEST_F(EntryAttachmentsTest, TheListTakesDroppedFilesOnlyWhenAllCanBeAttached)
+TEST_F(EntryAttachmentsTest, TheTabTakesDroppedFilesOnlyWhenAllCanBeAttached)
 {
     editor.selectTab(QKEntryViewController::AttachmentsTab);
-    QKAttachmentListView* list = editor.attachmentsTableView();
+    // The grid and the list take no drops themselves: a drag over either reaches the tab's area.
+    QWidget* area = editor.attachmentsViewController()->view();
     auto drop = [&](const QList<QUrl>& urls) {
         QMimeData data;
         data.setUrls(urls);
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &enter);
+        QApplication::sendEvent(area, &enter);
         QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &event);
+        QApplication::sendEvent(area, &event);
         return enter.isAccepted();
     };
     const QUrl picture = QUrl::fromLocalFile(write("picture.png", encoded(Qt::red)));
@@ -486,24 +470,39 @@ TEST_F(EntryAttachmentsTest, TheListTakesDroppedFilesOnlyWhenAllCanBeAttached)
     EXPECT_FALSE(drop({picture, text}));
     EXPECT_TRUE(shownNames().isEmpty());
     EXPECT_TRUE(drop({picture}));
-    EXPECT_EQ(storedNames(), QStringList{"picture.png"});
+    EXPECT_EQ(storedNames(), QStringList{"picture.png"}) << "a drop adds outside edit mode too";
 }
 
-TEST_F(EntryAttachmentsTest, DeleteInTheListRemovesTheSelectedAttachmentOnlyInEditMode)
+TEST_F(EntryAttachmentsTest, DeleteInEitherViewRemovesTheSelectedAttachmentOnlyInEditMode)
 {
     editor.selectTab(QKEntryViewController::AttachmentsTab);
-    addFiles({{"keep.png", encoded(Qt::red)}, {"drop.pdf", kPDF}});
-    QKAttachmentListView* list = editor.attachmentsTableView();
-    list->selectAttachmentIndexes({1});
+    QKAttachmentsViewController* tab = editor.attachmentsViewController();
     CommandRouter& router = CommandRouter::shared();
-    EXPECT_FALSE(router.perform("delete", nullptr, list)) << "view mode";
-    EXPECT_EQ(storedNames(), (QStringList{"keep.png", "drop.pdf"}));
-    EXPECT_TRUE(entry->exists()) << "Delete in the list never reaches the entry";
+    for (const int segment :
+         {QKAttachmentsViewController::GridSegment, QKAttachmentsViewController::ListSegment}) {
+        SCOPED_TRACE(segment);
+        editor.setEntry(vault.addEntry(QStringLiteral("Delete %1").arg(segment), nullptr, {}));
+        entry = editor.entry();
+        editor.selectTab(QKEntryViewController::AttachmentsTab);
+        tab->toggleAttachmentThumbnailView(segment);
+        addFiles({{"keep.png", encoded(Qt::red)}, {"drop.pdf", kPDF}});
+        QAbstractItemView* view = tab->visibleView();
+        tab->selectAttachmentIndexes({1});
+        EXPECT_FALSE(router.perform("delete", nullptr, view)) << "view mode";
+        QTest::keyClick(view, Qt::Key_Delete);
+        EXPECT_EQ(storedNames(), (QStringList{"keep.png", "drop.pdf"}));
+        EXPECT_TRUE(entry->exists()) << "Delete in the attachments never reaches the entry";
 
-    editor.startEditing();
-    EXPECT_TRUE(router.perform("delete", nullptr, list));
-    EXPECT_EQ(storedNames(), QStringList{"keep.png"});
-    EXPECT_EQ(editor.undoManager()->undoActionName(), "Remove Image");
+        editor.startEditing();
+        tab->selectAttachmentIndexes({1});
+        EXPECT_TRUE(router.perform("delete", nullptr, view));
+        EXPECT_EQ(storedNames(), QStringList{"keep.png"});
+        EXPECT_EQ(editor.undoManager()->undoActionName(), "Remove Image");
+        tab->selectAttachmentIndexes({0});
+        QTest::keyClick(view, Qt::Key_Delete);
+        EXPECT_TRUE(storedNames().isEmpty());
+        editor.stopEditing();
+    }
 }
 
 } // namespace

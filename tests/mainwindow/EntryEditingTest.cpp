@@ -1,8 +1,8 @@
 // The entry editor in the main window: what is typed in edit mode reaches the vault however edit
 // mode ends, and Undo and Redo take back and replay its changes by name.
-#include "editing/QKAttachmentListView.h"
 #include "editing/QKAttachmentWindowController.h"
 #include "editing/QKAttachmentWindowsController.h"
+#include "editing/QKAttachmentsViewController.h"
 #include "editing/QKEntryAttachmentsController.h"
 #include "editing/QKEntryViewController.h"
 #include "editing/QKFieldsTableView.h"
@@ -216,7 +216,7 @@ TEST_F(EntryEditing, OpenShowsTheWindowsViewerWhoseExportAsksForThePasswordFirst
     entry->save();
     editor().updateView();
     editor().selectTab(QKEntryViewController::AttachmentsTab);
-    editor().attachmentsTableView()->selectAttachmentIndexes({0});
+    editor().attachmentsViewController()->selectAttachmentIndexes({0});
 
     QKAttachmentWindowsController* windows = MainWindowAttachments::of(controller()).windowsController();
     ASSERT_TRUE(windows->openWindows().isEmpty());
