@@ -603,6 +603,7 @@ class EditWindowController : public WindowController,
     DMEntryPtr shownEntry() const override { return m_selectedEntry; }
     int shownSourceRow() const override { return m_selectedCategoryRow; }
     void shownSourceRowDidMove(int row) override { m_selectedCategoryRow = row; }
+    void shownRecordWasDeleted(const DMEntryPtr& entry) override { forgetShownRecord(entry); }
     LoginDelegate* listsDelegate() const override { return m_loginDelegate; }
     bool listsLocked() const override { return isApplicationLocked(); }
     void listsFailed(const QString& message, const QString& details) override;
@@ -632,7 +633,6 @@ class EditWindowController : public WindowController,
     bool editsRecord() const override;
     std::shared_ptr<void> blockWindow() override;
     void removeFromShownList(const QList<int>& indexes) override;
-    void insertEntryInOrder(const DMEntryPtr& entry) override;
     void resortEntryList() override;
     void addPastedCategories(const QList<DMCategoryPtr>& categories) override;
     void showSourceListWithCategory(const DMCategoryPtr& category) override;
@@ -682,7 +682,6 @@ class EditWindowController : public WindowController,
     // MainWindowRecordActions::Host (the rest is shared with the record clipboard's)
     void forgetShownRecord(const DMEntryPtr& deleted) override;
     bool recordActionsLocked() const override { return isApplicationLocked(); }
-    void showSelectedSourceRow() override { _respondToCategorySelection(); }
     QObject* promptOwner() override { return this; }
     void editNewRecord(const DMEntryPtr& entry) override;
     void showRecordActionError(const QString& message, const QString& details);
