@@ -593,6 +593,7 @@ class EditWindowController : public WindowController,
     DMEntryPtr shownEntry() const override { return m_detailPane.selectedEntry(); }
     int shownSourceRow() const override { return m_detailPane.selectedCategoryRow(); }
     void shownSourceRowDidMove(int row) override { m_detailPane.setSelectedCategoryRow(row); }
+    void shownRecordWasDeleted(const DMEntryPtr& entry) override { forgetShownRecord(entry); }
     LoginDelegate* listsDelegate() const override { return m_loginDelegate; }
     bool listsLocked() const override { return isApplicationLocked(); }
     void listsFailed(const QString& message, const QString& details) override;
@@ -622,7 +623,6 @@ class EditWindowController : public WindowController,
     bool editsRecord() const override;
     std::shared_ptr<void> blockWindow() override;
     void removeFromShownList(const QList<int>& indexes) override;
-    void insertEntryInOrder(const DMEntryPtr& entry) override;
     void resortEntryList() override;
     void addPastedCategories(const QList<DMCategoryPtr>& categories) override;
     void showSourceListWithCategory(const DMCategoryPtr& category) override;
@@ -685,7 +685,6 @@ class EditWindowController : public WindowController,
     // MainWindowRecordActions::Host (the rest is shared with the record clipboard's)
     void forgetShownRecord(const DMEntryPtr& deleted) override;
     bool recordActionsLocked() const override { return isApplicationLocked(); }
-    void showSelectedSourceRow() override { _respondToCategorySelection(); }
     QObject* promptOwner() override { return this; }
     void editNewRecord(const DMEntryPtr& entry) override;
     void showRecordActionError(const QString& message, const QString& details);

@@ -179,11 +179,6 @@ void EditWindowController::removeFromShownList(const QList<int>& indexes)
     removeEntriesAtIndexes(indexes, shownEntryList());
 }
 
-void EditWindowController::insertEntryInOrder(const DMEntryPtr& entry)
-{
-    m_lists.insertEntryInOrder(entry);
-}
-
 void EditWindowController::resortEntryList()
 {
     m_lists.resortEntries();

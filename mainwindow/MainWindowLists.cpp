@@ -1,5 +1,7 @@
 #include "mainwindow/MainWindowLists.h"
 
+#include "frameworks/RAViroDezad/DMCategoryMembership.h"
+#include "frameworks/RAViroDezad/DataModelNotifications.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/LoginDelegate.h"
@@ -8,6 +10,7 @@
 #include "mainwindow/QKListModels.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "uikit/QKImageLibrary.h"
 
@@ -68,7 +71,10 @@ QList<int> sortedDescending(QList<int> indexes)
 
 } // namespace
 
-MainWindowLists::MainWindowLists(Host& host) : m_host(host) {}
+MainWindowLists::MainWindowLists(Host& host) : m_host(host)
+{
+    observeModel();
+}
 
 MainWindowLists::~MainWindowLists()
 {
@@ -507,6 +513,94 @@ void MainWindowLists::categoryDidChangeName(DMCategory* category)
         m_sourceModel->rowDidChange(oldRow);
     if (m_host.shownSourceRow() == oldRow)
         m_host.shownSourceRowDidMove(newRow);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Following the data model: whoever deleted or moved the records (this window's commands, a
+// second window, a sync), the lists drop or take in the rows; what is selected afterwards is
+// the business of whoever asked for the change.
+
+void MainWindowLists::observeModel()
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(&m_context, DMEntriesDeletedNotification, nullptr,
+                       [this](const Notification& notification) { entriesWereDeleted(notification); });
+    center.addObserver(&m_context, DMCategoriesDeletedNotification, nullptr,
+                       [this](const Notification& notification) { categoriesWereDeleted(notification); });
+    center.addObserver(&m_context, DMCategoryMembershipDidChangeNotification, nullptr,
+                       [this](const Notification& notification) { membershipDidChange(notification); });
+}
+
+void MainWindowLists::dropRecords(const std::function<bool(const DMEntry&)>& gone,
+                                  const QStringList& categoryKeys)
+{
+    const DMEntryPtr shown = m_host.shownEntry();
+    const bool shownGone = shown && gone(*shown);
+    if (shownGone)
+        m_host.shownRecordWasDeleted(shown);
+    if (!m_sourceModel || !m_entryModel)
+        return;
+    QList<int> categoryIndexes;
+    for (qsizetype i = 0; i < m_categories.size(); ++i)
+        if (categoryKeys.contains(m_categories.at(i)->key()))
+            categoryIndexes.append(int(i));
+    removeCategoriesAtIndexes(categoryIndexes);
+    QList<int> entryIndexes;
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        if (gone(*m_entries.at(i)))
+            entryIndexes.append(int(i));
+    removeEntriesAtIndexes(entryIndexes, EntryList::Entries);
+    QList<int> historyIndexes;
+    for (qsizetype i = 0; i < m_historyList.size(); ++i)
+        if (m_historyList.at(i).entry && gone(*m_historyList.at(i).entry))
+            historyIndexes.append(int(i));
+    removeEntriesAtIndexes(historyIndexes, EntryList::History);
+    // Its row usually went while selected, and the selection showed what is left; if not, the
+    // detail pane must still stop showing it.
+    if (shownGone && !m_host.shownEntry())
+        m_host.showEntryListSelection();
+}
+
+void MainWindowLists::entriesWereDeleted(const Notification& notification)
+{
+    DMCategoryMembership::follow(notification, m_categories);
+    const QStringList keys = notification.userInfo().value(DMEntryKeysKey).toStringList();
+    dropRecords([&](const DMEntry& entry) { return keys.contains(entry.key()); }, {});
+}
+
+void MainWindowLists::categoriesWereDeleted(const Notification& notification)
+{
+    const QStringList categoryKeys = notification.userInfo().value(DMCategoryKeysKey).toStringList();
+    const QStringList entryKeys = notification.userInfo().value(DMEntryKeysKey).toStringList();
+    dropRecords(
+        [&](const DMEntry& entry) {
+            return entryKeys.contains(entry.key()) || categoryKeys.contains(entry.category_id());
+        },
+        categoryKeys);
+}
+
+void MainWindowLists::membershipDidChange(const Notification& notification)
+{
+    DMCategoryMembership::follow(notification, m_categories);
+    if (!m_entryModel || m_isSearching)
+        return;
+    const DMCategoryMembership::Change change = DMCategoryMembership::changeOf(notification);
+    const int row = selectedSourceListRow();
+    const DMCategoryPtr shown = categoryAtSourceRow(row);
+    if (shown && shown->key() != change.categoryKey) {
+        // They left the category shown. Smart groups keep theirs: the records still belong there.
+        const QStringList keys = notification.userInfo().value(DMEntryKeysKey).toStringList();
+        QList<int> leaving;
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            if (keys.contains(m_entries.at(i)->key()))
+                leaving.append(int(i));
+        removeEntriesAtIndexes(leaving, EntryList::Entries);
+        return;
+    }
+    // Into the category shown, or a new note into the Journal, at its sorted place.
+    for (const DMEntryPtr& entry : change.entries)
+        if ((shown || (row == JournalRow && entry->isNote())) && indexOfEntry(entry) < 0)
+            insertEntryInOrder(entry);
 }
 
 // To-many accessors: the table's rows change with the list.

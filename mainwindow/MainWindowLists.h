@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 class QAbstractItemView;
 class QAction;
@@ -25,6 +27,7 @@ class QWidget;
 namespace rr {
 
 class LoginDelegate;
+class Notification;
 class QKEntryListModel;
 class QKListModel;
 class QKSourceListModel;
@@ -32,8 +35,9 @@ class RurureruException;
 
 // The main window's two lists: the source list (smart groups and categories) and the entry list
 // with its count, the records they hold, their order, the search that fills the entry list, and
-// keeping their rows right as the records they hold change. What the window does with a
-// selection (the detail pane, edit mode) is its host's business.
+// keeping their rows right as the records they hold change: the data model announces records
+// deleted and entries that left or joined a category, whoever changed them, and the lists follow.
+// What the window does with a selection (the detail pane, edit mode) is its host's business.
 class MainWindowLists : private MainWindowRecordObserver::Host {
     Q_DECLARE_TR_FUNCTIONS(MainWindowLists)
   public:
@@ -67,6 +71,9 @@ class MainWindowLists : private MainWindowRecordObserver::Host {
         virtual int shownSourceRow() const = 0;
         // That row moved (its category was renamed and sorted anew).
         virtual void shownSourceRowDidMove(int row) = 0;
+        // The shown record left the vault: no editor may keep it, or save it back. Told before
+        // its row goes.
+        virtual void shownRecordWasDeleted(const DMEntryPtr& entry) = 0;
         // The vault document, or nullptr; the lists read nothing without one.
         virtual LoginDelegate* listsDelegate() const = 0;
         virtual bool listsLocked() const = 0;
@@ -199,6 +206,14 @@ class MainWindowLists : private MainWindowRecordObserver::Host {
     void entryDidChangeName(DMEntry* entry) override;
     void entryDidChangeAttachments(DMEntry* entry) override;
     void categoryDidChangeName(DMCategory* category) override;
+    // The data model's announcements.
+    void observeModel();
+    void entriesWereDeleted(const Notification& notification);
+    void categoriesWereDeleted(const Notification& notification);
+    void membershipDidChange(const Notification& notification);
+    // Lets go of the records gone says (the shown one first), and of the categories of
+    // categoryKeys, with their rows.
+    void dropRecords(const std::function<bool(const DMEntry&)>& gone, const QStringList& categoryKeys);
 
     // Lays the model in a view of the lists: its rows, its cells, its commands and selection.
     void present(QKTableView& view, QKListModel* model, int rowHeight);

@@ -163,8 +163,7 @@ void MainWindowRecordActions::finishAddingNewEntryOfType(int recordType, const D
     }
     entry->setEndSessionWhenSaving(true);
 
-    // Where the sorted list puts it; the list may be History's or a search's, which show it not.
-    m_lists.insertEntryInOrder(entry);
+    // The lists take it in where their order puts it, when they show its category or the Journal.
     DMCategoryMembership::addEntry(category, entry);
     m_lists.selectEntry(entry);
 
@@ -261,18 +260,8 @@ void MainWindowRecordActions::chooseCategory()
     const int selectedRow = list->selectedRow();
     const int sourceRow = m_lists.selectedSourceListRow();
     const bool categoryShown = !m_lists.isSearching() && sourceRow >= MainWindowLists::kFirstCategoryRow;
-    const DMCategoryPtr shown = categoryShown ? m_lists.categoryAtSourceRow(sourceRow) : nullptr;
-    const DMCategoryMembership::MoveOutcome outcome =
-        DMCategoryMembership::moveEntries(moving, target, shown);
-    if (categoryShown) {
-        QList<int> leaving;
-        for (const DMEntryPtr& entry : outcome.moved) {
-            const int index = m_lists.indexOfEntry(entry);
-            if (index >= 0)
-                leaving.append(index);
-        }
-        m_lists.removeEntriesAtIndexes(leaving, MainWindowLists::EntryList::Entries);
-    }
+    // The moved rows leave the category shown as the model announces the move.
+    const DMCategoryMembership::MoveOutcome outcome = DMCategoryMembership::moveEntries(moving, target);
     m_lists.reloadEntryList();
 
     if (categoryShown) {
@@ -372,53 +361,30 @@ void MainWindowRecordActions::performRemoveCategoriesAtIndexSet(const QList<int>
     DispatchGroup group;
     destroyInGroup(doomed, destruction, group);
     QPointer<QObject> alive(&m_context);
-    group.notify(Dispatch::mainQueue(), [this, alive, operation, doomed, destruction, firstRow,
-                                         endSession]() mutable {
-        operation.reset();
-        // A lock meanwhile has emptied the lists.
-        if (!alive || m_host.recordActionsLocked())
-            return;
-        m_host.forgetShownRecord(nullptr);
-        QList<int> indexes;
-        QStringList destroyedKeys;
-        for (const DMCategoryPtr& category : std::as_const(doomed)) {
-            if (destruction->failedKeys.contains(category->key()))
-                continue;
-            destroyedKeys.append(category->key());
-            const int index = m_lists.indexOfCategory(category);
-            if (index >= 0)
-                indexes.append(index);
-        }
-        m_lists.removeCategoriesAtIndexes(indexes);
-        QVStatisticsMessenger::postAction(QVStatisticsActionRemoveCategories);
-        if (endSession)
-            QVSession::sharedSession().endSession();
-        m_lists.selectCategory(firstRow - 1);
-        const int selected = m_lists.selectedSourceListRow();
-        const bool noCategories = m_lists.categories().isEmpty();
-        if (!noCategories && selected <= MainWindowLists::CategoriesHeadingRow)
-            m_lists.selectCategory(MainWindowLists::kFirstCategoryRow);
-        else if (noCategories && selected < 0)
-            // Not the heading: the destroyed records would stay listed.
-            m_lists.selectCategory(MainWindowLists::FavoritesRow);
-        // A smart group that still lists records of a destroyed category reads its records again.
-        const QList<DMEntryPtr>& entries = m_lists.entries();
-        const HistoryList& history = m_lists.historyList();
-        const bool staleList = std::any_of(entries.begin(), entries.end(),
-                                           [&](const DMEntryPtr& entry) {
-                                               return destroyedKeys.contains(entry->category_id());
-                                           }) ||
-                               std::any_of(history.begin(), history.end(), [&](const HistoryListItem& item) {
-                                   return item.entry && destroyedKeys.contains(item.entry->category_id());
-                               });
-        if (staleList)
-            m_host.showSelectedSourceRow();
-        else
-            syncSelectedEntry();
-        if (!destruction->failedKeys.isEmpty())
-            m_host.reportRecordActionError(tr("Some categories could not be deleted."),
-                                           destruction->firstError);
-    });
+    group.notify(Dispatch::mainQueue(),
+                 [this, alive, operation, destruction, firstRow, endSession]() mutable {
+                     operation.reset();
+                     // A lock meanwhile has emptied the lists.
+                     if (!alive || m_host.recordActionsLocked())
+                         return;
+                     // The lists have let go of the destroyed categories and their records already.
+                     m_host.forgetShownRecord(nullptr);
+                     QVStatisticsMessenger::postAction(QVStatisticsActionRemoveCategories);
+                     if (endSession)
+                         QVSession::sharedSession().endSession();
+                     m_lists.selectCategory(firstRow - 1);
+                     const int selected = m_lists.selectedSourceListRow();
+                     const bool noCategories = m_lists.categories().isEmpty();
+                     if (!noCategories && selected <= MainWindowLists::CategoriesHeadingRow)
+                         m_lists.selectCategory(MainWindowLists::kFirstCategoryRow);
+                     else if (noCategories && selected < 0)
+                         // Not the heading: the destroyed records would stay listed.
+                         m_lists.selectCategory(MainWindowLists::FavoritesRow);
+                     syncSelectedEntry();
+                     if (!destruction->failedKeys.isEmpty())
+                         m_host.reportRecordActionError(tr("Some categories could not be deleted."),
+                                                        destruction->firstError);
+                 });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -542,25 +508,16 @@ void MainWindowRecordActions::performRemoveEntriesAtIndexSet(const QList<int>& i
     DispatchGroup group;
     destroyInGroup(doomed, destruction, group);
     QPointer<QObject> alive(&m_context);
-    group.notify(Dispatch::mainQueue(), [this, alive, operation, doomed, destruction, rowToReselect,
-                                         previouslySelected, list]() mutable {
+    group.notify(Dispatch::mainQueue(), [this, alive, operation, destruction, rowToReselect,
+                                         previouslySelected]() mutable {
         operation.reset();
         if (!alive || m_host.recordActionsLocked())
             return;
         const bool shownDeleted =
             previouslySelected && !destruction->failedKeys.contains(previouslySelected->key());
+        // The lists have dropped the deleted records' rows, in every category, as the model
+        // announced each deletion.
         m_host.forgetShownRecord(shownDeleted ? previouslySelected : nullptr);
-        QList<int> removed;
-        QStringList deletedKeys;
-        for (const DMEntryPtr& entry : std::as_const(doomed)) {
-            if (destruction->failedKeys.contains(entry->key()))
-                continue;
-            deletedKeys.append(entry->key());
-            const int index = listIndexOfEntry(entry);
-            if (index >= 0 && m_lists.shownEntryList() == list)
-                removed.append(index);
-        }
-        m_lists.removeEntriesAtIndexes(removed, list);
         if (rowToReselect >= 1)
             selectEntryListRowNear(rowToReselect - 1);
         else if (m_lists.countForEntriesList() > 0)
@@ -568,9 +525,6 @@ void MainWindowRecordActions::performRemoveEntriesAtIndexSet(const QList<int>& i
         else
             m_lists.showEmptySelection();
         syncSelectedEntry();
-        // The model forgets them in every category, not only the one shown.
-        for (const DMCategoryPtr& category : m_lists.categories())
-            DMCategoryMembership::removeEntries(category, deletedKeys);
         QVStatisticsMessenger::postAction(QVStatisticsActionRemoveEntries);
         QVSession::sharedSession().endSession();
         if (!destruction->failedKeys.isEmpty())

@@ -21,9 +21,10 @@ class QKSelectCategorySheetController;
 
 // The main window's record actions: adding entries and notes to the category the user means,
 // moving records to another category, deleting the records or categories the lists' commands
-// target (after the user confirmed, on the database queue) and putting the lists and the
-// selection right afterwards, and the favourite marks. What a record means for the rest of the
-// window (its editors, edit mode) is its host's business.
+// target (after the user confirmed, on the database queue) and the favourite marks. The data
+// model does the work and announces it, the lists follow; the actions then choose what is
+// selected. What a record means for the rest of the window (its editors, edit mode) is its
+// host's business.
 class MainWindowRecordActions {
     Q_DECLARE_TR_FUNCTIONS(MainWindowRecordActions)
   public:
@@ -46,8 +47,6 @@ class MainWindowRecordActions {
         virtual bool recordActionsLocked() const = 0;
         // Shows the record of the entry list's selected row, or nothing.
         virtual void showSelectedRecord() = 0;
-        // Reads the records of the selected source-list row again.
-        virtual void showSelectedSourceRow() = 0;
         virtual void reportRecordActionError(const QString& message, const QString& details) = 0;
         // A command with nothing to act on.
         virtual void refuseCommand() = 0;

@@ -404,31 +404,19 @@ void MainWindowRecordClipboard::pasteEntries(std::shared_ptr<void> blocking)
 void MainWindowRecordClipboard::addEntry(const DMEntryPtr& entry, const DMCategoryPtr& category,
                                          std::function<void(bool added)> completion)
 {
-    const QString previousCategory = entry->category_id();
     bool saved = false;
     try {
-        entry->setCategory(category);
-        entry->save();
+        // The lists take it in as the model announces it, before the completion runs.
+        DMCategoryMembership::storeEntry(entry, category);
         saved = true;
     } catch (const std::exception& exception) {
         QVLog(QStringLiteral("A record could not be saved in its category: %1")
                   .arg(QString::fromUtf8(exception.what())));
-        entry->setCategory_id(previousCategory);
     }
-    std::weak_ptr<bool> alive = m_lifetime;
-    Dispatch::main([this, alive, entry, category, saved, completion = std::move(completion)] {
-        if (!alive.expired() && saved)
-            showAddedEntry(entry, category);
+    Dispatch::main([saved, completion = std::move(completion)] {
         if (completion)
             completion(saved);
     });
-}
-
-void MainWindowRecordClipboard::showAddedEntry(const DMEntryPtr& entry, const DMCategoryPtr& category)
-{
-    if (!showsCategory(category) || m_host.indexOfListedEntry(entry) >= 0)
-        return;
-    m_host.insertEntryInOrder(entry);
 }
 
 void MainWindowRecordClipboard::showPasteFailure(int failed)
@@ -545,19 +533,13 @@ bool MainWindowRecordClipboard::moveDroppedEntries(const QList<DMEntryPtr>& drop
     if (leaveList && m_host.editsRecord())
         m_host.leaveEditMode();
 
-    // The data model keeps the categories' lists in step; the window only drops the rows.
-    const DMCategoryMembership::MoveOutcome outcome =
-        DMCategoryMembership::moveEntries(dropped, target, leaveList ? selectedCategory() : nullptr);
+    // The data model keeps the categories' lists in step and announces the move; the lists
+    // drop the rows that left the category shown.
+    const DMCategoryMembership::MoveOutcome outcome = DMCategoryMembership::moveEntries(dropped, target);
     if (outcome.failed > 0)
         m_host.reportRecordActionError(tr("Some entries could not be moved."), outcome.firstError);
     if (outcome.moved.isEmpty())
         return false;
-    if (leaveList) {
-        QList<int> indexes;
-        for (const DMEntryPtr& entry : outcome.moved)
-            indexes.append(m_host.indexOfListedEntry(entry));
-        m_host.removeFromShownList(indexes);
-    }
     QVStatisticsMessenger::postAction(QVStatisticsActionDragEntries);
     return true;
 }

@@ -21,7 +21,8 @@ class VeilDBManager;
 
 // Whole records on the record pasteboard (copy, cut and paste in the source list and the entry
 // list) and entries dragged from the entry list onto the source list. The lists stay the
-// window's: this class reads them and asks the window to change them.
+// window's: this class reads them, and the data model it asks to store or move records tells
+// them what changed.
 class MainWindowRecordClipboard {
     Q_DECLARE_TR_FUNCTIONS(MainWindowRecordClipboard)
 
@@ -63,8 +64,6 @@ class MainWindowRecordClipboard {
         virtual std::shared_ptr<void> blockWindow() = 0;
         // Removes the records at indexes of the shown list, and their rows.
         virtual void removeFromShownList(const QList<int>& indexes) = 0;
-        // Puts the entry into the listed entries at its sorted place.
-        virtual void insertEntryInOrder(const DMEntryPtr& entry) = 0;
         // Sorts the listed entries again and shows them.
         virtual void resortEntryList() = 0;
         // Puts saved categories into the source list's categories, sorted by name.
@@ -101,8 +100,8 @@ class MainWindowRecordClipboard {
     // The records the pasteboard holds go into the selected category.
     void pasteEntries(std::shared_ptr<void> blocking);
     // Gives the record the category and saves it, on the calling queue; then, on the main queue,
-    // adds it to the entry list in order when that list shows the category, and runs completion
-    // with whether the record was saved.
+    // runs completion with whether the record was saved. The lists show it as the model
+    // announces it (in order, when they show the category).
     void addEntry(const DMEntryPtr& entry, const DMCategoryPtr& category,
                   std::function<void(bool added)> completion);
 
@@ -119,7 +118,6 @@ class MainWindowRecordClipboard {
     bool showsCategory(const DMCategoryPtr& category) const;
     // The Paste rule of the two lists, whatever the sync session does.
     bool canPasteInto(const QKTableView* list) const;
-    void showAddedEntry(const DMEntryPtr& entry, const DMCategoryPtr& category);
     void showPasteFailure(int failed);
     bool moveDroppedEntries(const QList<DMEntryPtr>& dropped, const DMCategoryPtr& target);
 

@@ -1,7 +1,10 @@
 #include "frameworks/RAViroDezad/DMCategory.h"
 
 #include "frameworks/RAViroDezad/DMEntry.h"
+#include "frameworks/RAViroDezad/DataModelNotifications.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
+
+#include <utility>
 
 namespace rr {
 
@@ -141,6 +144,22 @@ DMCategoryPtr DMCategory::copy() const
         entries.append(entry->copy());
     category->setEntries(entries);
     return category;
+}
+
+void DMCategory::deleteRecord()
+{
+    // Read inside the destroy's transaction: exactly the entries the cascade removes.
+    m_destroyedEntryKeys.clear();
+    manager().forEachCursor(QStringLiteral("SELECT id FROM entries WHERE category_id = ?;"), {key()},
+                            [&](const SQLCursor& row) { m_destroyedEntryKeys.append(row.text(0)); });
+    DataModel::deleteRecord();
+}
+
+void DMCategory::didDestroy()
+{
+    const QStringList entryKeys = std::exchange(m_destroyedEntryKeys, {});
+    postDataModelChange(DMCategoriesDeletedNotification,
+                        {{DMCategoryKeysKey, QStringList{key()}}, {DMEntryKeysKey, entryKeys}});
 }
 
 void DMCategory::readBase()

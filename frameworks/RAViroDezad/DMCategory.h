@@ -3,6 +3,7 @@
 #include "frameworks/RAViroDezad/DataModel.h"
 
 #include <QList>
+#include <QStringList>
 #include <memory>
 
 namespace rr {
@@ -56,6 +57,8 @@ class DMCategory : public DataModel {
   protected:
     bool writeChanges() override;
     void didSave() override;
+    void deleteRecord() override;
+    void didDestroy() override;
     void readBase() override;
     void readAssociations() override;
     QString tableName() const override { return QStringLiteral("categories"); }
@@ -70,6 +73,8 @@ class DMCategory : public DataModel {
     bool m_customIcon = false;
     QList<DMEntryPtr> m_entries;
     bool m_savingWithoutAssociations = false;
+    // The stored entries a destroy took with the category, for its announcement.
+    QStringList m_destroyedEntryKeys;
 };
 
 } // namespace rr

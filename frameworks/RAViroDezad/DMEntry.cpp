@@ -2,6 +2,7 @@
 
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMFileAttachment.h"
+#include "frameworks/RAViroDezad/DataModelNotifications.h"
 #include "frameworks/RAViroDezad/SQLFunctions.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Localization.h"
@@ -572,6 +573,11 @@ void DMEntry::deleteRecord()
 {
     // Fields, attachments and the touch history go with it (foreign keys cascade).
     DataModel::deleteRecord();
+}
+
+void DMEntry::didDestroy()
+{
+    postDataModelChange(DMEntriesDeletedNotification, {{DMEntryKeysKey, QStringList{key()}}});
 }
 
 void DMEntry::readBase()

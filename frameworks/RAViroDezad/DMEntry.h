@@ -150,6 +150,7 @@ class DMEntry : public DataModel {
     bool writeChanges() override;
     void didSave() override;
     void deleteRecord() override;
+    void didDestroy() override;
     void readBase() override;
     void readAssociations() override;
     QString tableName() const override { return QStringLiteral("entries"); }

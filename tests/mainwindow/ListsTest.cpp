@@ -1,4 +1,5 @@
 #include "editing/QKEntryViewController.h"
+#include "frameworks/RAViroDezad/DMCategoryMembership.h"
 #include "frameworks/RAViroDezad/DMField.h"
 #include "frameworks/RAViroDezad/DMType.h"
 #include "frameworks/RAViroDezad/DataModelNotifications.h"
@@ -25,6 +26,14 @@ namespace {
 
 using Row = EditWindowController::SourceListRow;
 constexpr int kFirstCategory = EditWindowController::kFirstCategoryRow;
+
+template <typename Record> QStringList namesOf(const QList<std::shared_ptr<Record>>& records)
+{
+    QStringList names;
+    for (const auto& record : records)
+        names << record->name();
+    return names;
+}
 
 // The document's side of selecting a record by key: queued, as the document does it.
 class ListsDocument : public FakeVaultDocument {
@@ -484,6 +493,86 @@ TEST(Observation, ShownRecordsSaveTheirChangesAndKeepTheirPlaceInTheOrder)
     EXPECT_EQ(w.entryNames(), QStringList{"Alpha savings"});
     EXPECT_EQ(w.selectedName(), "Alpha savings");
     EXPECT_FALSE(w.stored(QStringLiteral("Bonds"))->is_favorite());
+}
+
+// Changes made through the data model alone, as a second window or a sync would make them with
+// records of their own: the lists follow without being told by the window.
+TEST(ModelChanges, RecordsDeletedElsewhereLeaveTheListsAndTheDetailPane)
+{
+    ListsWindow w;
+    w.window().selectCategory(kFirstCategory);
+    w.window().selectEntry(w.window().entries().at(1));
+    ASSERT_EQ(w.selectedName(), "Savings");
+    const DMCategoryPtr banking = w.window().categories().first();
+    const QString savings = w.window().selectedEntry()->key();
+
+    // Not the shown one, on the main thread: gone before the call returns, the selection stays.
+    DMEntry::entryWithKey(w.stored(QStringLiteral("Current account"))->key())->destroy();
+    EXPECT_EQ(w.rowTexts(), QStringList{"Savings"});
+    EXPECT_EQ(w.selectedName(), "Savings");
+    EXPECT_EQ(namesOf(banking->entries()), QStringList{"Savings"}) << "the loaded category follows";
+
+    // The shown one, on the database queue: no editor keeps it, the pane shows nothing.
+    w.manager().inQueueAsync([savings] { DMEntry::entryWithKey(savings)->destroy(); });
+    ASSERT_TRUE(waitUntil([&] { return w.window().entries().isEmpty(); }));
+    EXPECT_EQ(w.window().selectedEntry(), nullptr);
+    EXPECT_EQ(w.window().entryViewController()->entry(), nullptr);
+    EXPECT_EQ(w.window().currentDataView(), w.window().noEntryView());
+    EXPECT_EQ(w.window().entriesCountLabel()->text(), "0 items");
+}
+
+TEST(ModelChanges, EntriesMovedElsewhereLeaveOrJoinTheCategoryShown)
+{
+    ListsWindow w;
+    w.add(QStringLiteral("Airline"), QStringLiteral("Travel"), true);
+    w.window().reloadData();
+    const DMCategoryPtr travel = DMCategory::categoryWithName(QStringLiteral("Travel"));
+    auto moveToTravel = [&](const QString& name) {
+        DMCategoryMembership::moveEntries({DMEntry::entryWithKey(w.stored(name)->key())}, travel);
+    };
+
+    w.window().selectCategory(kFirstCategory);
+    moveToTravel(QStringLiteral("Current account"));
+    EXPECT_EQ(w.rowTexts(), QStringList{"Savings"});
+
+    w.window().selectCategory(kFirstCategory + 1);
+    ASSERT_EQ(w.rowTexts(), QStringList({"Airline", "Current account"}));
+    moveToTravel(QStringLiteral("Savings"));
+    EXPECT_EQ(w.rowTexts(), QStringList({"Airline", "Current account", "Savings"})) << "at its sorted place";
+
+    // A smart group keeps its rows: the record is still a favourite.
+    w.window().showFavoritesView();
+    ASSERT_EQ(w.rowTexts(), QStringList{"Airline"});
+    DMCategoryMembership::moveEntries({w.stored(QStringLiteral("Airline"))},
+                                      DMCategory::categoryWithName(QStringLiteral("Banking")));
+    EXPECT_EQ(w.rowTexts(), QStringList{"Airline"});
+
+    // A new note stored on the database queue shows in the Journal.
+    w.window().showJournalView();
+    const int notes = w.rows()->rowCount();
+    auto note = DMEntry::create(DMEntryTypeNote);
+    note->setName(QStringLiteral("Packing list"));
+    w.manager().inQueueAsync([note, travel] { DMCategoryMembership::storeEntry(note, travel); });
+    ASSERT_TRUE(waitUntil([&] { return w.rows()->rowCount() == notes + 1; }));
+    EXPECT_TRUE(w.rowTexts().contains("Packing list"));
+}
+
+TEST(ModelChanges, ACategoryDeletedElsewhereLeavesTheSourceListWithItsRecords)
+{
+    ListsWindow w;
+    w.add(QStringLiteral("Airline"), QStringLiteral("Travel"), true);
+    w.add(QStringLiteral("Bonds"), QStringLiteral("Banking"), true);
+    w.window().reloadData();
+    w.window().showFavoritesView();
+    w.window().selectEntry(w.window().entries().first());
+    ASSERT_EQ(w.selectedName(), "Airline");
+
+    DMCategory::categoryWithName(QStringLiteral("Travel"))->destroy();
+    EXPECT_EQ(namesOf(w.window().categories()), QStringList{"Banking"});
+    EXPECT_EQ(w.sources()->rowCount(), kFirstCategory + 1);
+    EXPECT_EQ(w.rowTexts(), QStringList{"Bonds"});
+    EXPECT_EQ(w.sourceRow(), int(EditWindowController::FavoritesRow));
+    EXPECT_NE(w.selectedName(), "Airline") << "the destroyed record is no longer shown";
 }
 
 TEST(Lists, DrainingLeavesOnlyTheFixedRows)
