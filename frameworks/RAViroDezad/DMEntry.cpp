@@ -198,7 +198,26 @@ void DMEntry::setType(int type)
 void DMEntry::setName(const QString& name)
 {
     if (changeAttribute(m_name, name) && emitting())
-        emit nameChanged(name);
+        nameDidChange();
+}
+
+void DMEntry::nameDidChange()
+{
+    if (tellObservers([&](DataModelObserver& observer) { observer.entryDidChangeName(*this); }))
+        emit nameChanged(m_name);
+}
+
+void DMEntry::favoriteDidChange()
+{
+    if (tellObservers(
+            [&](DataModelObserver& observer) { observer.entryDidChangeFavorite(*this, m_favorite); }))
+        emit isFavoriteChanged(m_favorite);
+}
+
+void DMEntry::attachmentsDidChange()
+{
+    if (tellObservers([&](DataModelObserver& observer) { observer.entryDidChangeAttachments(*this); }))
+        emit hasAttachmentsChanged(hasAttachments());
 }
 
 void DMEntry::setImage(const QString& image)
@@ -210,7 +229,7 @@ void DMEntry::setImage(const QString& image)
 void DMEntry::setIs_favorite(bool favorite)
 {
     if (changeAttribute(m_favorite, favorite) && emitting())
-        emit isFavoriteChanged(favorite);
+        favoriteDidChange();
 }
 
 void DMEntry::setCategory_id(const QString& categoryKey)
@@ -384,7 +403,7 @@ void DMEntry::insertAttachment(int index, const DMFileAttachmentPtr& attachment)
     m_structureChanged = true;
     markChanged();
     if (!had && emitting())
-        emit hasAttachmentsChanged(true);
+        attachmentsDidChange();
 }
 
 void DMEntry::removeAttachment(const DMFileAttachmentPtr& attachment)
@@ -402,7 +421,7 @@ void DMEntry::forgetAttachment(DMFileAttachment* attachment)
         m_structureChanged = true;
         markChanged();
         if (m_attachments.isEmpty() && emitting())
-            emit hasAttachmentsChanged(false);
+            attachmentsDidChange();
         return;
     }
 }
@@ -611,7 +630,7 @@ void DMEntry::setAssociations(QList<DMFieldPtr> fields, QList<DMFileAttachmentPt
     if (emitting()) {
         emit fieldsChanged();
         if (had != hasAttachments())
-            emit hasAttachmentsChanged(hasAttachments());
+            attachmentsDidChange();
     }
 }
 
@@ -639,11 +658,11 @@ bool DMEntry::applyAttribute(const QString& attribute, const QVariant& value)
     if (attribute == QLatin1String("is_favorite")) {
         m_favorite = value.toBool();
         if (emitting())
-            emit isFavoriteChanged(m_favorite);
+            favoriteDidChange();
     } else if (attribute == QLatin1String("name")) {
         m_name = value.toString();
         if (emitting())
-            emit nameChanged(m_name);
+            nameDidChange();
     } else if (attribute == QLatin1String("image")) {
         m_image = value.toString();
         if (emitting())

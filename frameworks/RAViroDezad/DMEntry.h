@@ -158,6 +158,10 @@ class DMEntry : public DataModel {
   private:
     friend class DMField;
     friend class DMFileAttachment;
+    // Observers, then the signal.
+    void nameDidChange();
+    void favoriteDidChange();
+    void attachmentsDidChange();
     // What the rows of one query share: categories already read, by key, and time stamps
     // that repeat from row to row.
     struct CategoryCache {
