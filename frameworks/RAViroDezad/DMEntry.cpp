@@ -9,8 +9,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <algorithm>
 
 namespace rr {
@@ -34,11 +32,54 @@ enum Column {
 
 const QString kOrderByFavorite = QStringLiteral(" ORDER BY e.is_favorite DESC, e.name COLLATE NOCASE, e.id");
 
-// Keys as one bound JSON array, for "IN (SELECT value FROM json_each(?))".
+bool needsEscape(QChar c)
+{
+    return c == u'"' || c == u'\\' || c.unicode() < 0x20;
+}
+
+// Keys as one bound JSON array, for "IN (SELECT value FROM json_each(?))". Written directly:
+// keys are plain text nearly always, and a search types on among a thousand of them.
 QString keyArray(const QStringList& keys)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact));
+    qsizetype size = 2;
+    for (const QString& key : keys)
+        size += key.size() + 3;
+    QString json;
+    json.reserve(size);
+    json.append(u'[');
+    for (const QString& key : keys) {
+        if (json.size() > 1)
+            json.append(u',');
+        json.append(u'"');
+        if (std::none_of(key.begin(), key.end(), needsEscape)) {
+            json.append(key);
+        } else {
+            for (const QChar c : key) {
+                if (!needsEscape(c))
+                    json.append(c);
+                else if (c.unicode() < 0x20)
+                    json.append(QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')));
+                else
+                    json.append(u'\\').append(c);
+            }
+        }
+        json.append(u'"');
+    }
+    json.append(u']');
+    return json;
 }
+
+// The entry columns of DMEntrySelect, and the tables they come from.
+QString entryColumns()
+{
+    return QStringLiteral("e.id, e.category_id, e.type, e.name, e.image, e.is_favorite, e.created_at, "
+                          "e.updated_at, et.touched_at, (SELECT COUNT(*) FROM attachments a WHERE "
+                          "a.entry_id = e.id), ") +
+           DMCategory::selectColumns(QStringLiteral("c"));
+}
+
+const QString kEntryTables = QStringLiteral(" FROM entries e LEFT JOIN categories c ON c.id = e.category_id "
+                                            "LEFT JOIN touch_history et ON et.entry_id = e.id");
 
 // What the entries hold, by their place in the list of keys asked for; a key asked for twice
 // gets its records at its first place only.
@@ -137,12 +178,7 @@ DMEntryPtr DMEntry::create(int type)
 
 QString DMEntry::DMEntrySelect()
 {
-    return QStringLiteral(
-               "e.id, e.category_id, e.type, e.name, e.image, e.is_favorite, e.created_at, e.updated_at, "
-               "et.touched_at, (SELECT COUNT(*) FROM attachments a WHERE a.entry_id = e.id), %1 "
-               "FROM entries e LEFT JOIN categories c ON c.id = e.category_id "
-               "LEFT JOIN touch_history et ON et.entry_id = e.id")
-        .arg(DMCategory::selectColumns(QStringLiteral("c")));
+    return entryColumns() + kEntryTables;
 }
 
 void DMEntry::assign(const SQLCursor& row, CategoryCache* categories)
@@ -680,11 +716,7 @@ bool DMEntry::applyAttribute(const QString& attribute, const QVariant& value)
 
 QList<DMEntryPtr> DMEntry::getEntriesWithSQL(const QString& sql, const QVariantList& params)
 {
-    QList<DMEntryPtr> entries;
-    CategoryCache categories;
-    manager().forEachCursor(sql, params,
-                            [&](const SQLCursor& row) { entries.append(fromRow(row, &categories)); });
-    return entries;
+    return readEntries(sql, params, nullptr);
 }
 
 QList<DMEntryPtr> DMEntry::getEntriesWhere(const QString& clause, const QVariantList& params)
@@ -733,33 +765,58 @@ DMEntryPtr DMEntry::entryWithNote(const QString& text)
 }
 
 QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavorite(const QString& text, bool withinEntries,
-                                                            bool fields, bool labels)
+                                                            bool fields, bool labels,
+                                                            QStringList* fieldMatches)
 {
-    // rr_contains matches the text literally: no character of it is a wildcard.
+    // rr_contains matches the text literally: no character of it is a wildcard. The entries
+    // with a matching value are found once, for the filter and for fieldMatches alike.
     const QString sql =
-        QStringLiteral("SELECT ") + DMEntrySelect() +
-        QStringLiteral(" WHERE (? AND rr_contains(e.name, ?))"
-                       " OR (? AND e.id IN (SELECT entry_id FROM fields WHERE rr_contains(value, ?)))"
+        QStringLiteral("WITH matched (entry_id) AS MATERIALIZED"
+                       " (SELECT entry_id FROM fields WHERE ? AND rr_contains(value, ?)) SELECT ") +
+        entryColumns() + QStringLiteral(", e.id IN (SELECT entry_id FROM matched)") + kEntryTables +
+        QStringLiteral(" WHERE (? AND rr_contains(e.name, ?)) OR e.id IN (SELECT entry_id FROM matched)"
                        " OR (? AND e.id IN (SELECT entry_id FROM fields WHERE type_id IN"
                        " (SELECT id FROM types WHERE rr_contains(name, ?))))") +
         kOrderByFavorite;
-    return getEntriesWithSQL(sql, {withinEntries, text, fields, text, labels, text});
+    return readEntries(sql, {fields, text, withinEntries, text, labels, text}, fieldMatches);
 }
 
 QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavoriteAmong(const QStringList& keys, const QString& text,
-                                                                 bool withinEntries, bool fields, bool labels)
+                                                                 bool withinEntries, bool fields, bool labels,
+                                                                 const QStringList* fieldCandidates)
 {
     // Each candidate's own fields are looked up by entry, instead of scanning every field.
+    QVariantList params{keyArray(keys), withinEntries, text, fields};
+    QString candidates;
+    if (fieldCandidates) {
+        candidates = QStringLiteral(" AND e.id IN (SELECT value FROM json_each(?))");
+        params.append(keyArray(*fieldCandidates));
+    }
+    params << text << labels << text;
     const QString sql =
         QStringLiteral("SELECT ") + DMEntrySelect() +
         QStringLiteral(" WHERE e.id IN (SELECT value FROM json_each(?)) AND ((? AND rr_contains(e.name, ?))"
-                       " OR (? AND EXISTS (SELECT 1 FROM fields f WHERE f.entry_id = e.id"
+                       " OR (?") +
+        candidates +
+        QStringLiteral(" AND EXISTS (SELECT 1 FROM fields f WHERE f.entry_id = e.id"
                        " AND rr_contains(f.value, ?)))"
                        // Matching labels are few: found once, not for every candidate's fields.
                        " OR (? AND e.id IN (SELECT entry_id FROM fields WHERE type_id IN"
                        " (SELECT id FROM types WHERE rr_contains(name, ?)))))") +
         kOrderByFavorite;
-    return getEntriesWithSQL(sql, {keyArray(keys), withinEntries, text, fields, text, labels, text});
+    return getEntriesWithSQL(sql, params);
+}
+
+QList<DMEntryPtr> DMEntry::readEntries(const QString& sql, const QVariantList& params, QStringList* flagged)
+{
+    QList<DMEntryPtr> entries;
+    CategoryCache categories;
+    manager().forEachCursor(sql, params, [&](const SQLCursor& row) {
+        entries.append(fromRow(row, &categories));
+        if (flagged && row.boolean(row.columnCount() - 1))
+            flagged->append(entries.last()->key());
+    });
+    return entries;
 }
 
 QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavoriteNoNotesExcludingEmptyEntries(const QString& text)
