@@ -108,13 +108,16 @@ void sortEntries(QList<DMEntryPtr>& entries, const QList<QKSortDescriptor>& desc
         order.emplace_back(sortKeyFor(descriptor.key), descriptor.ascending);
     const bool byName =
         std::any_of(order.begin(), order.end(), [](const auto& step) { return step.first == SortKey::Name; });
+    // Read through a const view: the list is shared with its source, and a sorted one needs no
+    // copy of its own.
+    const QList<DMEntryPtr>& stored = entries;
     // Lists mostly come from the database in order already: one pass of comparisons tells, and
     // costs less than a collation key for every name. A stable sort of a sorted list keeps it.
     // Each name is folded once, into one of two buffers: the name before and this one.
     const auto before = [&](qsizetype left, QStringView leftName, qsizetype right, QStringView rightName) {
         for (const auto& [key, ascending] : order) {
             const int result = key == SortKey::Name ? collator.compare(leftName, rightName)
-                                                    : compareByKey(entries[left], entries[right], key);
+                                                    : compareByKey(stored[left], stored[right], key);
             if (result != 0)
                 return ascending ? result < 0 : result > 0;
         }
@@ -123,7 +126,7 @@ void sortEntries(QList<DMEntryPtr>& entries, const QList<QKSortDescriptor>& desc
     FoldBuffer buffers[2];
     QString unicode[2];
     const auto nameAt = [&](qsizetype i) {
-        return byName ? foldName(entries[i]->name(), buffers[i % 2], unicode[i % 2]) : QStringView();
+        return byName ? foldName(stored[i]->name(), buffers[i % 2], unicode[i % 2]) : QStringView();
     };
     bool sorted = true;
     QStringView previous = nameAt(0);
@@ -138,7 +141,7 @@ void sortEntries(QList<DMEntryPtr>& entries, const QList<QKSortDescriptor>& desc
     std::vector<QString> folded;
     if (byName) {
         folded.reserve(size_t(entries.size()));
-        for (const DMEntryPtr& entry : entries)
+        for (const DMEntryPtr& entry : stored)
             folded.push_back(foldedName(entry->name()));
     }
 
@@ -146,7 +149,7 @@ void sortEntries(QList<DMEntryPtr>& entries, const QList<QKSortDescriptor>& desc
     items.reserve(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i)
         items.push_back(
-            {entries[i], byName ? std::optional(collator.sortKey(folded[size_t(i)])) : std::nullopt});
+            {stored[i], byName ? std::optional(collator.sortKey(folded[size_t(i)])) : std::nullopt});
     // Positions are sorted rather than the items: moving a position is cheaper than moving keys.
     std::vector<size_t> positions(items.size());
     for (size_t i = 0; i < positions.size(); ++i)
