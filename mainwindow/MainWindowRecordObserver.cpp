@@ -1,34 +1,22 @@
 #include "mainwindow/MainWindowRecordObserver.h"
 
-#include "frameworks/RAViroDezad/DMCategory.h"
-#include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/DataModel.h"
 
 namespace rr {
+
+MainWindowRecordObserver::~MainWindowRecordObserver()
+{
+    // The records outlive the window's lists (a category keeps its entries).
+    for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
+        it.key()->removeObserver(this);
+}
 
 void MainWindowRecordObserver::observe(DataModel* record)
 {
     if (!record)
         return;
-    if (m_counts[record]++ > 0)
-        return;
-    if (!m_context)
-        m_context = std::make_unique<QObject>();
-    QObject* context = m_context.get();
-    Host* host = &m_host;
-    QObject::connect(record, &DataModel::dirtyChanged, context,
-                     [host, record](bool dirty) { host->recordDidChangeDirty(record, dirty); });
-    if (auto* entry = qobject_cast<DMEntry*>(record)) {
-        QObject::connect(entry, &DMEntry::isFavoriteChanged, context,
-                         [host, entry](bool favorite) { host->entryDidChangeFavorite(entry, favorite); });
-        QObject::connect(entry, &DMEntry::hasAttachmentsChanged, context,
-                         [host, entry] { host->entryDidChangeAttachments(entry); });
-        QObject::connect(entry, &DMEntry::nameChanged, context,
-                         [host, entry] { host->entryDidChangeName(entry); });
-    } else if (auto* category = qobject_cast<DMCategory*>(record)) {
-        QObject::connect(category, &DMCategory::nameChanged, context,
-                         [host, category] { host->categoryDidChangeName(category); });
-    }
+    if (m_counts[record]++ == 0)
+        record->addObserver(this);
 }
 
 void MainWindowRecordObserver::ignore(DataModel* record)
@@ -39,7 +27,37 @@ void MainWindowRecordObserver::ignore(DataModel* record)
     if (--*found > 0)
         return;
     m_counts.erase(found);
-    QObject::disconnect(record, nullptr, m_context.get(), nullptr);
+    record->removeObserver(this);
+}
+
+void MainWindowRecordObserver::recordDidChangeDirty(DataModel& record, bool dirty)
+{
+    m_host.recordDidChangeDirty(&record, dirty);
+}
+
+void MainWindowRecordObserver::entryDidChangeName(DMEntry& entry)
+{
+    m_host.entryDidChangeName(&entry);
+}
+
+void MainWindowRecordObserver::entryDidChangeFavorite(DMEntry& entry, bool favorite)
+{
+    m_host.entryDidChangeFavorite(&entry, favorite);
+}
+
+void MainWindowRecordObserver::entryDidChangeAttachments(DMEntry& entry)
+{
+    m_host.entryDidChangeAttachments(&entry);
+}
+
+void MainWindowRecordObserver::categoryDidChangeName(DMCategory& category)
+{
+    m_host.categoryDidChangeName(&category);
+}
+
+void MainWindowRecordObserver::recordWillBeDestroyed(DataModel& record)
+{
+    m_counts.remove(&record);
 }
 
 } // namespace rr

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "frameworks/RAViroDezad/DataModelObserver.h"
+
 #include <QHash>
-#include <QObject>
-#include <memory>
 
 namespace rr {
 
@@ -12,7 +12,7 @@ class DMEntry;
 
 // The changes of the records the main window's lists hold, passed on to the window. A record
 // held in several places of the lists is observed once, and no longer once its last place goes.
-class MainWindowRecordObserver {
+class MainWindowRecordObserver : private DataModelObserver {
   public:
     // What the window does when an observed record changes.
     class Host {
@@ -26,6 +26,7 @@ class MainWindowRecordObserver {
     };
 
     explicit MainWindowRecordObserver(Host& host) : m_host(host) {}
+    ~MainWindowRecordObserver() override;
     MainWindowRecordObserver(const MainWindowRecordObserver&) = delete;
     MainWindowRecordObserver& operator=(const MainWindowRecordObserver&) = delete;
 
@@ -38,12 +39,17 @@ class MainWindowRecordObserver {
     bool isObserving(DataModel* record) const { return m_counts.contains(record); }
 
   private:
+    // DataModelObserver: registered only while a place holds the record.
+    void recordDidChangeDirty(DataModel& record, bool dirty) override;
+    void entryDidChangeName(DMEntry& entry) override;
+    void entryDidChangeFavorite(DMEntry& entry, bool favorite) override;
+    void entryDidChangeAttachments(DMEntry& entry) override;
+    void categoryDidChangeName(DMCategory& category) override;
+    void recordWillBeDestroyed(DataModel& record) override;
+
     Host& m_host;
-    // How many places of the lists hold each observed record.
+    // How many places of the lists hold each observed record; a destroyed record leaves it.
     QHash<DataModel*, int> m_counts;
-    // Every record's connections go to this one context, so that one call removes them all, and
-    // none outlives the observer.
-    std::unique_ptr<QObject> m_context;
 };
 
 } // namespace rr

@@ -3,6 +3,7 @@
 #include "frameworks/RAViroDezad/DataModelNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <QSet>
 #include <algorithm>
 
 namespace rr {
@@ -74,20 +75,31 @@ QList<DMEntryPtr> MainWindowSearch::resultsForText(const QString& text)
                            isAscii(m_last->text) == isAscii(text) &&
                            text.contains(m_last->text, Qt::CaseInsensitive);
     QList<DMEntryPtr> results;
+    QStringList fieldMatches;
     try {
-        results = narrowing ? DMEntry::searchEntriesForStringByFavoriteAmong(
-                                  m_last->keys, text, m_scopeEntries, m_scopeFields, m_scopeLabels)
-                            : DMEntry::searchEntriesForStringByFavorite(text, m_scopeEntries, m_scopeFields,
-                                                                        m_scopeLabels);
+        results = narrowing
+                      ? DMEntry::searchEntriesForStringByFavoriteAmong(m_last->keys, text, m_scopeEntries,
+                                                                       m_scopeFields, m_scopeLabels,
+                                                                       &m_last->fieldMatches)
+                      : DMEntry::searchEntriesForStringByFavorite(text, m_scopeEntries, m_scopeFields,
+                                                                  m_scopeLabels, &fieldMatches);
     } catch (...) {
         // Results of a failed search are no base for the next one.
         m_last.reset();
         throw;
     }
-    LastSearch last{text, m_scopeEntries, m_scopeFields, m_scopeLabels, changes, {}};
+    LastSearch last{text, m_scopeEntries, m_scopeFields, m_scopeLabels, changes, {}, {}};
     last.keys.reserve(results.size());
     for (const DMEntryPtr& entry : results)
         last.keys.append(entry->key());
+    if (narrowing) {
+        // A value without the shorter text holds no longer one: those left need no look again.
+        const QSet<QString> found(last.keys.cbegin(), last.keys.cend());
+        for (const QString& key : std::as_const(m_last->fieldMatches))
+            if (found.contains(key))
+                fieldMatches.append(key);
+    }
+    last.fieldMatches = std::move(fieldMatches);
     m_last = std::move(last);
     return results;
 }

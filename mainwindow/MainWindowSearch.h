@@ -55,6 +55,8 @@ class MainWindowSearch {
         bool labels = false;
         quint64 vaultChanges = 0;
         QStringList keys;
+        // Those of keys with a field value that may contain text: the others have none.
+        QStringList fieldMatches;
     };
     bool m_scopeEntries = true;
     bool m_scopeFields = true;

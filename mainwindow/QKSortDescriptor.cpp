@@ -3,6 +3,7 @@
 #include "frameworks/RAViroDezad/DMCategory.h"
 
 #include <QCollator>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -20,18 +21,34 @@ QCollator nameCollator()
     return collator;
 }
 
-// ASCII names, nearly all of them, are folded without the Unicode tables.
-QString foldedName(const QString& name)
+// Room for a name folded without the heap.
+using FoldBuffer = QVarLengthArray<QChar, 64>;
+
+// ASCII names, nearly all of them, are folded without the Unicode tables, into buffer; others
+// into unicode. The view is into one of them, or the name itself when folding changes nothing.
+QStringView foldName(const QString& name, FoldBuffer& buffer, QString& unicode)
 {
-    QString folded(name.size(), Qt::Uninitialized);
-    QChar* out = folded.data();
+    buffer.resize(name.size());
+    QChar* out = buffer.data();
+    bool changed = false;
     for (const QChar c : name) {
         const char16_t unit = c.unicode();
-        if (unit >= 0x80)
-            return name.toCaseFolded();
-        *out++ = QChar(unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit);
+        if (unit >= 0x80) {
+            unicode = name.toCaseFolded();
+            return unicode;
+        }
+        const bool upper = unit >= u'A' && unit <= u'Z';
+        changed = changed || upper;
+        *out++ = upper ? QChar(unit + (u'a' - u'A')) : c;
     }
-    return folded;
+    return changed ? QStringView(buffer.data(), buffer.size()) : QStringView(name);
+}
+
+QString foldedName(const QString& name)
+{
+    FoldBuffer buffer;
+    QString unicode;
+    return foldName(name, buffer, unicode).toString();
 }
 
 // Names are compared through collation keys made once per record: a sort of the whole vault
@@ -91,35 +108,48 @@ void sortEntries(QList<DMEntryPtr>& entries, const QList<QKSortDescriptor>& desc
         order.emplace_back(sortKeyFor(descriptor.key), descriptor.ascending);
     const bool byName =
         std::any_of(order.begin(), order.end(), [](const auto& step) { return step.first == SortKey::Name; });
-    std::vector<QString> folded;
-    if (byName) {
-        folded.reserve(size_t(entries.size()));
-        for (const DMEntryPtr& entry : entries)
-            folded.push_back(foldedName(entry->name()));
-    }
+    // Read through a const view: the list is shared with its source, and a sorted one needs no
+    // copy of its own.
+    const QList<DMEntryPtr>& stored = entries;
     // Lists mostly come from the database in order already: one pass of comparisons tells, and
     // costs less than a collation key for every name. A stable sort of a sorted list keeps it.
-    const auto before = [&](size_t left, size_t right) {
+    // Each name is folded once, into one of two buffers: the name before and this one.
+    const auto before = [&](qsizetype left, QStringView leftName, qsizetype right, QStringView rightName) {
         for (const auto& [key, ascending] : order) {
-            const int result = key == SortKey::Name
-                                   ? collator.compare(folded[left], folded[right])
-                                   : compareByKey(entries[qsizetype(left)], entries[qsizetype(right)], key);
+            const int result = key == SortKey::Name ? collator.compare(leftName, rightName)
+                                                    : compareByKey(stored[left], stored[right], key);
             if (result != 0)
                 return ascending ? result < 0 : result > 0;
         }
         return false;
     };
+    FoldBuffer buffers[2];
+    QString unicode[2];
+    const auto nameAt = [&](qsizetype i) {
+        return byName ? foldName(stored[i]->name(), buffers[i % 2], unicode[i % 2]) : QStringView();
+    };
     bool sorted = true;
-    for (size_t i = 1; sorted && i < size_t(entries.size()); ++i)
-        sorted = !before(i, i - 1);
+    QStringView previous = nameAt(0);
+    for (qsizetype i = 1; sorted && i < entries.size(); ++i) {
+        const QStringView current = nameAt(i);
+        sorted = !before(i, current, i - 1, previous);
+        previous = current;
+    }
     if (sorted)
         return;
+
+    std::vector<QString> folded;
+    if (byName) {
+        folded.reserve(size_t(entries.size()));
+        for (const DMEntryPtr& entry : stored)
+            folded.push_back(foldedName(entry->name()));
+    }
 
     std::vector<SortItem> items;
     items.reserve(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i)
         items.push_back(
-            {entries[i], byName ? std::optional(collator.sortKey(folded[size_t(i)])) : std::nullopt});
+            {stored[i], byName ? std::optional(collator.sortKey(folded[size_t(i)])) : std::nullopt});
     // Positions are sorted rather than the items: moving a position is cheaper than moving keys.
     std::vector<size_t> positions(items.size());
     for (size_t i = 0; i < positions.size(); ++i)

@@ -11,6 +11,7 @@
 #include "frameworks/VeilDB/tools/CheapKeyDerivation.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -212,6 +213,8 @@ BENCHMARK(BM_SubstringSearch)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchm
 qint64 plainCopySize(VeilDBManager& manager, const QString& path)
 {
     sqlite3* plain = nullptr;
+    // A repetition writes it again from nothing.
+    QFile::remove(path);
     // The engine is the default file system of SQLite here; the plain file goes around it.
     if (sqlite3_open_v2(path.toUtf8().constData(), &plain, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         "unix") != SQLITE_OK)
@@ -288,8 +291,8 @@ void BM_VaultSizeAgainstPlainSQLite(benchmark::State& state)
     state.counters["engine_overhead"] = compacted / plain;
     state.counters["bytes_per_entry"] = asWritten / kEntries;
 }
-// Last: it compacts the shared vault.
-BENCHMARK(BM_VaultSizeAgainstPlainSQLite)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Last: it compacts the shared vault, so a repetition would measure the compacted one as written.
+BENCHMARK(BM_VaultSizeAgainstPlainSQLite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 
 } // namespace
 

@@ -15,13 +15,15 @@
 #include "platform/foundation/SingleShotTimer.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
-#include <optional>
 
 using namespace rr;
 
@@ -106,9 +108,12 @@ void typeKey(QWidget* widget, Qt::Key key, const QString& text)
     QApplication::sendEvent(widget, &release);
 }
 
+// A count of rounds ends early on a loaded machine, when nothing is posted yet: a deadline does not.
 bool waitFor(const std::function<bool()>& condition)
 {
-    for (int round = 0; round < 100000 && !condition(); ++round)
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition() && waited.elapsed() < 10'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return condition();
 }
@@ -160,11 +165,13 @@ void BM_LoaderQuery(benchmark::State& state)
     const DMTypePtr username = DMType::typeWithName(QStringLiteral("Username"));
     const QString prefix = state.range(0) == 1 ? QStringLiteral("a") : QStringLiteral("alex.12");
     for (auto _ : state) {
-        std::optional<qsizetype> count;
+        // The answer comes from a worker thread, and may come after a wait that gave up.
+        auto answer = std::make_shared<std::promise<qsizetype>>();
+        std::future<qsizetype> count = answer->get_future();
         loader.loadDataForCompleteType(
             QVAutoCompleteSuggestionLoader::Standard, username, prefix,
-            [&count](const QList<QVCompletionResult>& results) { count = results.size(); });
-        if (!waitFor([&] { return count.has_value(); }) || *count == 0)
+            [answer](const QList<QVCompletionResult>& results) { answer->set_value(results.size()); });
+        if (count.wait_for(std::chrono::seconds(10)) != std::future_status::ready || count.get() == 0)
             state.SkipWithError("no suggestions");
     }
 }

@@ -58,7 +58,13 @@ DMCategoryPtr DMCategory::fromRow(const SQLCursor& row, int first)
 void DMCategory::setName(const QString& name)
 {
     if (changeAttribute(m_name, name) && emitting())
-        emit nameChanged(name);
+        nameDidChange();
+}
+
+void DMCategory::nameDidChange()
+{
+    if (tellObservers([&](DataModelObserver& observer) { observer.categoryDidChangeName(*this); }))
+        emit nameChanged(m_name);
 }
 
 void DMCategory::setImage(const QString& image)
@@ -181,7 +187,7 @@ bool DMCategory::applyAttribute(const QString& attribute, const QVariant& value)
     if (attribute == QLatin1String("name")) {
         m_name = value.toString();
         if (emitting())
-            emit nameChanged(m_name);
+            nameDidChange();
     } else if (attribute == QLatin1String("image")) {
         m_image = value.toString();
         if (emitting())

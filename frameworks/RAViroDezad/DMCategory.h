@@ -65,6 +65,8 @@ class DMCategory : public DataModel {
     bool applyAttribute(const QString& attribute, const QVariant& value) override;
 
   private:
+    // Observers, then the signal.
+    void nameDidChange();
     bool writeOwnRow();
     void assign(const SQLCursor& row, int first);
 

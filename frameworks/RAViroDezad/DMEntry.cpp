@@ -10,8 +10,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <algorithm>
 
 namespace rr {
@@ -35,11 +33,54 @@ enum Column {
 
 const QString kOrderByFavorite = QStringLiteral(" ORDER BY e.is_favorite DESC, e.name COLLATE NOCASE, e.id");
 
-// Keys as one bound JSON array, for "IN (SELECT value FROM json_each(?))".
+bool needsEscape(QChar c)
+{
+    return c == u'"' || c == u'\\' || c.unicode() < 0x20;
+}
+
+// Keys as one bound JSON array, for "IN (SELECT value FROM json_each(?))". Written directly:
+// keys are plain text nearly always, and a search types on among a thousand of them.
 QString keyArray(const QStringList& keys)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact));
+    qsizetype size = 2;
+    for (const QString& key : keys)
+        size += key.size() + 3;
+    QString json;
+    json.reserve(size);
+    json.append(u'[');
+    for (const QString& key : keys) {
+        if (json.size() > 1)
+            json.append(u',');
+        json.append(u'"');
+        if (std::none_of(key.begin(), key.end(), needsEscape)) {
+            json.append(key);
+        } else {
+            for (const QChar c : key) {
+                if (!needsEscape(c))
+                    json.append(c);
+                else if (c.unicode() < 0x20)
+                    json.append(QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')));
+                else
+                    json.append(u'\\').append(c);
+            }
+        }
+        json.append(u'"');
+    }
+    json.append(u']');
+    return json;
 }
+
+// The entry columns of DMEntrySelect, and the tables they come from.
+QString entryColumns()
+{
+    return QStringLiteral("e.id, e.category_id, e.type, e.name, e.image, e.is_favorite, e.created_at, "
+                          "e.updated_at, et.touched_at, (SELECT COUNT(*) FROM attachments a WHERE "
+                          "a.entry_id = e.id), ") +
+           DMCategory::selectColumns(QStringLiteral("c"));
+}
+
+const QString kEntryTables = QStringLiteral(" FROM entries e LEFT JOIN categories c ON c.id = e.category_id "
+                                            "LEFT JOIN touch_history et ON et.entry_id = e.id");
 
 // What the entries hold, by their place in the list of keys asked for; a key asked for twice
 // gets its records at its first place only.
@@ -138,12 +179,7 @@ DMEntryPtr DMEntry::create(int type)
 
 QString DMEntry::DMEntrySelect()
 {
-    return QStringLiteral(
-               "e.id, e.category_id, e.type, e.name, e.image, e.is_favorite, e.created_at, e.updated_at, "
-               "et.touched_at, (SELECT COUNT(*) FROM attachments a WHERE a.entry_id = e.id), %1 "
-               "FROM entries e LEFT JOIN categories c ON c.id = e.category_id "
-               "LEFT JOIN touch_history et ON et.entry_id = e.id")
-        .arg(DMCategory::selectColumns(QStringLiteral("c")));
+    return entryColumns() + kEntryTables;
 }
 
 void DMEntry::assign(const SQLCursor& row, CategoryCache* categories)
@@ -199,7 +235,26 @@ void DMEntry::setType(int type)
 void DMEntry::setName(const QString& name)
 {
     if (changeAttribute(m_name, name) && emitting())
-        emit nameChanged(name);
+        nameDidChange();
+}
+
+void DMEntry::nameDidChange()
+{
+    if (tellObservers([&](DataModelObserver& observer) { observer.entryDidChangeName(*this); }))
+        emit nameChanged(m_name);
+}
+
+void DMEntry::favoriteDidChange()
+{
+    if (tellObservers(
+            [&](DataModelObserver& observer) { observer.entryDidChangeFavorite(*this, m_favorite); }))
+        emit isFavoriteChanged(m_favorite);
+}
+
+void DMEntry::attachmentsDidChange()
+{
+    if (tellObservers([&](DataModelObserver& observer) { observer.entryDidChangeAttachments(*this); }))
+        emit hasAttachmentsChanged(hasAttachments());
 }
 
 void DMEntry::setImage(const QString& image)
@@ -211,7 +266,7 @@ void DMEntry::setImage(const QString& image)
 void DMEntry::setIs_favorite(bool favorite)
 {
     if (changeAttribute(m_favorite, favorite) && emitting())
-        emit isFavoriteChanged(favorite);
+        favoriteDidChange();
 }
 
 void DMEntry::setCategory_id(const QString& categoryKey)
@@ -385,7 +440,7 @@ void DMEntry::insertAttachment(int index, const DMFileAttachmentPtr& attachment)
     m_structureChanged = true;
     markChanged();
     if (!had && emitting())
-        emit hasAttachmentsChanged(true);
+        attachmentsDidChange();
 }
 
 void DMEntry::removeAttachment(const DMFileAttachmentPtr& attachment)
@@ -403,7 +458,7 @@ void DMEntry::forgetAttachment(DMFileAttachment* attachment)
         m_structureChanged = true;
         markChanged();
         if (m_attachments.isEmpty() && emitting())
-            emit hasAttachmentsChanged(false);
+            attachmentsDidChange();
         return;
     }
 }
@@ -617,7 +672,7 @@ void DMEntry::setAssociations(QList<DMFieldPtr> fields, QList<DMFileAttachmentPt
     if (emitting()) {
         emit fieldsChanged();
         if (had != hasAttachments())
-            emit hasAttachmentsChanged(hasAttachments());
+            attachmentsDidChange();
     }
 }
 
@@ -645,11 +700,11 @@ bool DMEntry::applyAttribute(const QString& attribute, const QVariant& value)
     if (attribute == QLatin1String("is_favorite")) {
         m_favorite = value.toBool();
         if (emitting())
-            emit isFavoriteChanged(m_favorite);
+            favoriteDidChange();
     } else if (attribute == QLatin1String("name")) {
         m_name = value.toString();
         if (emitting())
-            emit nameChanged(m_name);
+            nameDidChange();
     } else if (attribute == QLatin1String("image")) {
         m_image = value.toString();
         if (emitting())
@@ -667,11 +722,7 @@ bool DMEntry::applyAttribute(const QString& attribute, const QVariant& value)
 
 QList<DMEntryPtr> DMEntry::getEntriesWithSQL(const QString& sql, const QVariantList& params)
 {
-    QList<DMEntryPtr> entries;
-    CategoryCache categories;
-    manager().forEachCursor(sql, params,
-                            [&](const SQLCursor& row) { entries.append(fromRow(row, &categories)); });
-    return entries;
+    return readEntries(sql, params, nullptr);
 }
 
 QList<DMEntryPtr> DMEntry::getEntriesWhere(const QString& clause, const QVariantList& params)
@@ -720,33 +771,58 @@ DMEntryPtr DMEntry::entryWithNote(const QString& text)
 }
 
 QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavorite(const QString& text, bool withinEntries,
-                                                            bool fields, bool labels)
+                                                            bool fields, bool labels,
+                                                            QStringList* fieldMatches)
 {
-    // rr_contains matches the text literally: no character of it is a wildcard.
+    // rr_contains matches the text literally: no character of it is a wildcard. The entries
+    // with a matching value are found once, for the filter and for fieldMatches alike.
     const QString sql =
-        QStringLiteral("SELECT ") + DMEntrySelect() +
-        QStringLiteral(" WHERE (? AND rr_contains(e.name, ?))"
-                       " OR (? AND e.id IN (SELECT entry_id FROM fields WHERE rr_contains(value, ?)))"
+        QStringLiteral("WITH matched (entry_id) AS MATERIALIZED"
+                       " (SELECT entry_id FROM fields WHERE ? AND rr_contains(value, ?)) SELECT ") +
+        entryColumns() + QStringLiteral(", e.id IN (SELECT entry_id FROM matched)") + kEntryTables +
+        QStringLiteral(" WHERE (? AND rr_contains(e.name, ?)) OR e.id IN (SELECT entry_id FROM matched)"
                        " OR (? AND e.id IN (SELECT entry_id FROM fields WHERE type_id IN"
                        " (SELECT id FROM types WHERE rr_contains(name, ?))))") +
         kOrderByFavorite;
-    return getEntriesWithSQL(sql, {withinEntries, text, fields, text, labels, text});
+    return readEntries(sql, {fields, text, withinEntries, text, labels, text}, fieldMatches);
 }
 
 QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavoriteAmong(const QStringList& keys, const QString& text,
-                                                                 bool withinEntries, bool fields, bool labels)
+                                                                 bool withinEntries, bool fields, bool labels,
+                                                                 const QStringList* fieldCandidates)
 {
     // Each candidate's own fields are looked up by entry, instead of scanning every field.
+    QVariantList params{keyArray(keys), withinEntries, text, fields};
+    QString candidates;
+    if (fieldCandidates) {
+        candidates = QStringLiteral(" AND e.id IN (SELECT value FROM json_each(?))");
+        params.append(keyArray(*fieldCandidates));
+    }
+    params << text << labels << text;
     const QString sql =
         QStringLiteral("SELECT ") + DMEntrySelect() +
         QStringLiteral(" WHERE e.id IN (SELECT value FROM json_each(?)) AND ((? AND rr_contains(e.name, ?))"
-                       " OR (? AND EXISTS (SELECT 1 FROM fields f WHERE f.entry_id = e.id"
+                       " OR (?") +
+        candidates +
+        QStringLiteral(" AND EXISTS (SELECT 1 FROM fields f WHERE f.entry_id = e.id"
                        " AND rr_contains(f.value, ?)))"
                        // Matching labels are few: found once, not for every candidate's fields.
                        " OR (? AND e.id IN (SELECT entry_id FROM fields WHERE type_id IN"
                        " (SELECT id FROM types WHERE rr_contains(name, ?)))))") +
         kOrderByFavorite;
-    return getEntriesWithSQL(sql, {keyArray(keys), withinEntries, text, fields, text, labels, text});
+    return getEntriesWithSQL(sql, params);
+}
+
+QList<DMEntryPtr> DMEntry::readEntries(const QString& sql, const QVariantList& params, QStringList* flagged)
+{
+    QList<DMEntryPtr> entries;
+    CategoryCache categories;
+    manager().forEachCursor(sql, params, [&](const SQLCursor& row) {
+        entries.append(fromRow(row, &categories));
+        if (flagged && row.boolean(row.columnCount() - 1))
+            flagged->append(entries.last()->key());
+    });
+    return entries;
 }
 
 QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavoriteNoNotesExcludingEmptyEntries(const QString& text)

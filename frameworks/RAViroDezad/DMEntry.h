@@ -117,12 +117,18 @@ class DMEntry : public DataModel {
 
     // Entries whose name (withinEntries), field values (fields) or label names (labels)
     // contain text, favourites first, then by name. The text is matched literally.
+    // fieldMatches, when given, receives the keys of the found entries with a field value
+    // containing text, in the order found.
     static QList<DMEntryPtr> searchEntriesForStringByFavorite(const QString& text, bool withinEntries,
-                                                              bool fields, bool labels);
-    // The same search among the entries of those keys only (a search typed further).
-    static QList<DMEntryPtr> searchEntriesForStringByFavoriteAmong(const QStringList& keys,
-                                                                   const QString& text, bool withinEntries,
-                                                                   bool fields, bool labels);
+                                                              bool fields, bool labels,
+                                                              QStringList* fieldMatches = nullptr);
+    // The same search among the entries of those keys only (a search typed further). When
+    // fieldCandidates is given, only those of the keys have their field values looked at: the
+    // others held no value containing a shorter part of text.
+    static QList<DMEntryPtr>
+    searchEntriesForStringByFavoriteAmong(const QStringList& keys, const QString& text, bool withinEntries,
+                                          bool fields, bool labels,
+                                          const QStringList* fieldCandidates = nullptr);
     // For the AutoFill and hot-key pickers: entries only (no notes or images), by name and
     // field values, leaving out entries without fields. Loaded with their fields.
     static QList<DMEntryPtr>
@@ -159,6 +165,10 @@ class DMEntry : public DataModel {
   private:
     friend class DMField;
     friend class DMFileAttachment;
+    // Observers, then the signal.
+    void nameDidChange();
+    void favoriteDidChange();
+    void attachmentsDidChange();
     // What the rows of one query share: categories already read, by key, and time stamps
     // that repeat from row to row.
     struct CategoryCache {
@@ -168,6 +178,10 @@ class DMEntry : public DataModel {
     };
     void assign(const SQLCursor& row, CategoryCache* categories = nullptr);
     static DMEntryPtr fromRow(const SQLCursor& row, CategoryCache* categories);
+    // The entries of the rows; flagged, when given, receives the keys of the rows whose last
+    // column, one after the entry columns, is true.
+    static QList<DMEntryPtr> readEntries(const QString& sql, const QVariantList& params,
+                                         QStringList* flagged);
     void adoptField(const DMFieldPtr& field);
     // Lets a field go; a stored one is deleted by the next save unless it comes back.
     void releaseField(const DMFieldPtr& field);

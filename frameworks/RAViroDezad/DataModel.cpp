@@ -10,6 +10,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <mutex>
@@ -149,11 +150,32 @@ DataRecord::~DataRecord() = default;
 
 DataModel::DataModel(const QString& key) : DataRecord(key) {}
 
-DataModel::~DataModel() = default;
+DataModel::~DataModel()
+{
+    // An observer removing itself here is no longer in the copy's way.
+    const Observers registered = m_observers;
+    m_observers.clear();
+    for (DataModelObserver* observer : registered)
+        observer->recordWillBeDestroyed(*this);
+}
+
+void DataModel::addObserver(DataModelObserver* observer)
+{
+    if (observer)
+        m_observers.append(observer);
+}
+
+void DataModel::removeObserver(DataModelObserver* observer)
+{
+    const auto found = std::find(m_observers.begin(), m_observers.end(), observer);
+    if (found != m_observers.end())
+        m_observers.erase(found);
+}
 
 void DataModel::dirtyDidChange(bool dirty)
 {
-    emit dirtyChanged(dirty);
+    if (tellObservers([&](DataModelObserver& observer) { observer.recordDidChangeDirty(*this, dirty); }))
+        emit dirtyChanged(dirty);
 }
 
 void DataRecord::setKey(const QString& key)

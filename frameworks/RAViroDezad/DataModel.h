@@ -1,10 +1,13 @@
 #pragma once
 
+#include "frameworks/RAViroDezad/DataModelObserver.h"
 #include "frameworks/RAViroDezad/SQLRow.h"
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QVarLengthArray>
 #include <QVariant>
 #include <array>
 #include <functional>
@@ -158,6 +161,11 @@ class DataModel : public QObject, public DataRecord {
   public:
     ~DataModel() override;
 
+    // An observer added twice is told twice, until removed twice; nullptr is ignored.
+    void addObserver(DataModelObserver* observer);
+    // Removes one registration; an observer not registered is ignored.
+    void removeObserver(DataModelObserver* observer);
+
   signals:
     void dirtyChanged(bool dirty);
 
@@ -166,6 +174,28 @@ class DataModel : public QObject, public DataRecord {
     void dirtyDidChange(bool dirty) override;
     // The record as a QObject, as observers and earlier notifications know it.
     const void* notificationObject() const override { return static_cast<const QObject*>(this); }
+    // Calls tell for every observer, also when one removes itself or another on the way.
+    // Answers whether the record is still there: an observer may have let go of its last
+    // reference (a list dropping the record it was told of), and then nothing else is told.
+    template <typename Tell> bool tellObservers(Tell tell)
+    {
+        if (m_observers.isEmpty())
+            return true;
+        const QPointer<DataModel> alive(this);
+        const Observers registered = m_observers;
+        for (DataModelObserver* observer : registered) {
+            if (!alive)
+                return false;
+            if (m_observers.contains(observer))
+                tell(*observer);
+        }
+        return !alive.isNull();
+    }
+
+  private:
+    // Nearly every observed record has a single observer: no allocation for it.
+    using Observers = QVarLengthArray<DataModelObserver*, 1>;
+    Observers m_observers;
 };
 
 } // namespace rr

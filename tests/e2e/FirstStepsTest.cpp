@@ -159,6 +159,23 @@ TEST_F(FirstSteps, EscapeEndsASearch)
     ASSERT_TRUE(quit());
 }
 
+// Each key narrows the results of the one before: the sample entry, found by its name and a
+// value at "we", is still found when the text goes on past its name ("web si" is in its notes).
+TEST_F(FirstSteps, TypingOnPastTheNameFindsTheEntryByItsValue)
+{
+    startWithNewVault();
+    const WindowId window = mainWindow();
+    search(kSampleEntry);
+    const QImage found = look(window, detailPane(window));
+    act({QStringLiteral("Escape")});
+    const QImage unfiltered = look(window, detailPane(window));
+    ASSERT_GT(difference(found, unfiltered), 0.001) << "the search found nothing";
+    search(QStringLiteral("web si"));
+    screenshot(QStringLiteral("search-typed-past-the-name"));
+    EXPECT_LT(difference(look(window, detailPane(window)), found), 0.001) << "the sample entry is not shown";
+    ASSERT_TRUE(quit());
+}
+
 TEST_F(FirstSteps, CopiedEntryPastesAsACopyThatIsStillThereAfterRestart)
 {
     startWithNewVault();

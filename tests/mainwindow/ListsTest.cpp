@@ -328,6 +328,25 @@ TEST(Search, TypingOnFindsWhatAFreshSearchFindsAndSeesChangesMadeInBetween)
     EXPECT_TRUE(w.entryNames().isEmpty());
 }
 
+// A record found by its name and its value goes on being found by the value alone, however
+// far the text is typed on.
+TEST(Search, TypingOnPastTheNameStillFindsTheValue)
+{
+    ListsWindow w;
+    auto hotel = w.add(QStringLiteral("Savoy hotel"));
+    hotel->addFieldObject(
+        DMField::create(DMType::typeWithName(QStringLiteral("Username")), QStringLiteral("savoy.guest")));
+    hotel->save();
+    const QList<std::pair<const char*, QStringList>> steps = {
+        {"sav", {"Savings", "Savoy hotel"}}, {"savo", {"Savoy hotel"}}, {"savoy.", {"Savoy hotel"}},
+        {"savoy.g", {"Savoy hotel"}},        {"savoy.gx", {}},
+    };
+    for (const auto& [text, expected] : steps) {
+        w.search(QString::fromLatin1(text));
+        EXPECT_EQ(w.entryNames(), expected) << text;
+    }
+}
+
 TEST(Search, TextIsMatchedLiterally)
 {
     ListsWindow w;

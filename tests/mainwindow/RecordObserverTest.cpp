@@ -63,3 +63,49 @@ TEST(RecordObserver, CategoriesReportTheirNameAndNullIsIgnored)
     category->setName(QStringLiteral("Money"));
     EXPECT_EQ(host.calls, QStringList{"Money"});
 }
+
+// A record may go before its places in the lists let it go, and the observer before its records.
+TEST(RecordObserver, RecordsAndTheObserverMayGoInEitherOrder)
+{
+    RecordingHost host;
+    const DMEntryPtr kept = DMEntry::create();
+    {
+        MainWindowRecordObserver observer(host);
+        DMEntry* gone = nullptr;
+        {
+            const DMEntryPtr entry = DMEntry::create();
+            gone = entry.get();
+            observer.observe(entry.get());
+        }
+        EXPECT_FALSE(observer.isObserving(gone));
+        observer.observe(kept.get());
+    }
+    kept->setName(QStringLiteral("After the window"));
+    EXPECT_TRUE(host.calls.isEmpty());
+}
+
+// The favourites list lets a record go while it reports that it is no longer a favourite.
+TEST(RecordObserver, AHostMayLetTheRecordGoWhileTold)
+{
+    struct LettingGo : RecordingHost {
+        MainWindowRecordObserver* observer = nullptr;
+        void entryDidChangeFavorite(DMEntry* entry, bool favorite) override
+        {
+            RecordingHost::entryDidChangeFavorite(entry, favorite);
+            observer->ignore(entry);
+        }
+    } host;
+    MainWindowRecordObserver observer(host);
+    MainWindowRecordObserver other(host);
+    host.observer = &observer;
+    const DMEntryPtr entry = DMEntry::create();
+    observer.observe(entry.get());
+    other.observe(entry.get());
+    entry->setIs_favorite(true);
+    // Both observers were told; the first one let go.
+    EXPECT_EQ(host.calls, QStringList({"favorite", "favorite"}));
+    EXPECT_FALSE(observer.isObserving(entry.get()));
+    entry->setName(QStringLiteral("Later"));
+    EXPECT_EQ(host.calls.last(), "Later");
+    EXPECT_EQ(host.calls.size(), 3);
+}

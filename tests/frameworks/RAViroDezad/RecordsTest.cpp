@@ -110,6 +110,57 @@ TEST_F(RecordsTest, SearchMatchesTextLiterallyInTheChosenScopes)
     EXPECT_EQ(bank->firstIndexMatchOfFieldLikeText(QStringLiteral("%")), -1);
 }
 
+// Typing on looks again only at the values that held the shorter text; any key, even one with
+// quotes and backslashes, is found among the earlier results.
+TEST_F(RecordsTest, SearchTypedOnLooksOnlyAtValuesThatHeldTheShorterText)
+{
+    QStringList matches;
+    const auto found =
+        DMEntry::searchEntriesForStringByFavorite(QStringLiteral("jane"), true, true, false, &matches);
+    EXPECT_EQ(names(found), (QStringList{QStringLiteral("Bank"), QStringLiteral("Mail")}));
+    EXPECT_EQ(matches, (QStringList{bank->key(), mail->key()}));
+    matches.clear();
+    DMEntry::searchEntriesForStringByFavorite(QStringLiteral("mail"), true, true, false, &matches);
+    // Mail by its name alone, the note by its text too.
+    EXPECT_EQ(matches, QStringList{note->key()});
+    matches.clear();
+    DMEntry::searchEntriesForStringByFavorite(QStringLiteral("jane"), true, false, false, &matches);
+    EXPECT_TRUE(matches.isEmpty());
+
+    const QString odd = QStringLiteral("odd \"key\" \\ \t");
+    {
+        DatabaseTransaction transaction(vault.manager);
+        vault.manager.execute(QStringLiteral("UPDATE entries SET id = ? WHERE id = ?;"), {odd, mail->key()});
+        vault.manager.execute(QStringLiteral("UPDATE fields SET entry_id = ? WHERE entry_id = ?;"),
+                              {odd, mail->key()});
+        transaction.commit();
+    }
+    const QStringList keys{bank->key(), odd, wiki->key()};
+    const QStringList none;
+    const QStringList oddOnly{odd};
+    struct Case {
+        QString text;
+        const QStringList* fieldCandidates;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("jane"), nullptr, {QStringLiteral("Bank"), QStringLiteral("Mail")}},
+        {QStringLiteral("jane"), &oddOnly, {QStringLiteral("Mail")}},
+        {QStringLiteral("jane"), &none, {}},
+        {QStringLiteral("i"), &none, {QStringLiteral("wiki"), QStringLiteral("Mail")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(names(DMEntry::searchEntriesForStringByFavoriteAmong(keys, c.text, true, true, false,
+                                                                       c.fieldCandidates)),
+                  c.expected)
+            << c.text.toStdString() << " " << (c.fieldCandidates ? c.fieldCandidates->size() : -1);
+
+    const QList<DMEntryPtr> loaded{DMEntry::entryWithKey(odd)};
+    ASSERT_NE(loaded.first(), nullptr);
+    DMEntry::loadAssociations(loaded);
+    EXPECT_EQ(loaded.first()->fields().size(), 2);
+}
+
 TEST_F(RecordsTest, FavouritesRecentsJournalAndHistoryQueries)
 {
     EXPECT_EQ(names(DMEntry::getFavorites()), (QStringList{QStringLiteral("Bank"), QStringLiteral("wiki")}));
