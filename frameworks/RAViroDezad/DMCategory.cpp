@@ -63,7 +63,7 @@ void DMCategory::setName(const QString& name)
 
 void DMCategory::nameDidChange()
 {
-    if (tellObservers([&](DataModelObserver& observer) { observer.categoryDidChangeName(*this); }))
+    if (tellObservers([this](DataModelObserver& observer) { observer.categoryDidChangeName(*this); }))
         emit nameChanged(m_name);
 }
 

@@ -240,20 +240,21 @@ void DMEntry::setName(const QString& name)
 
 void DMEntry::nameDidChange()
 {
-    if (tellObservers([&](DataModelObserver& observer) { observer.entryDidChangeName(*this); }))
+    if (tellObservers([this](DataModelObserver& observer) { observer.entryDidChangeName(*this); }))
         emit nameChanged(m_name);
 }
 
 void DMEntry::favoriteDidChange()
 {
-    if (tellObservers(
-            [&](DataModelObserver& observer) { observer.entryDidChangeFavorite(*this, m_favorite); }))
+    if (tellObservers([this, favorite = m_favorite](DataModelObserver& observer) {
+            observer.entryDidChangeFavorite(*this, favorite);
+        }))
         emit isFavoriteChanged(m_favorite);
 }
 
 void DMEntry::attachmentsDidChange()
 {
-    if (tellObservers([&](DataModelObserver& observer) { observer.entryDidChangeAttachments(*this); }))
+    if (tellObservers([this](DataModelObserver& observer) { observer.entryDidChangeAttachments(*this); }))
         emit hasAttachmentsChanged(hasAttachments());
 }
 

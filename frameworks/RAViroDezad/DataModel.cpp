@@ -8,8 +8,11 @@
 #include "frameworks/RAViroDezad/DataModelNotifications.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -172,9 +175,21 @@ void DataModel::removeObserver(DataModelObserver* observer)
         m_observers.erase(found);
 }
 
+bool DataModel::changedOffTheMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() != app->thread();
+}
+
+void DataModel::tellOnTheMainThread(std::function<void()> tell)
+{
+    Dispatch::main(std::move(tell));
+}
+
 void DataModel::dirtyDidChange(bool dirty)
 {
-    if (tellObservers([&](DataModelObserver& observer) { observer.recordDidChangeDirty(*this, dirty); }))
+    if (tellObservers(
+            [this, dirty](DataModelObserver& observer) { observer.recordDidChangeDirty(*this, dirty); }))
         emit dirtyChanged(dirty);
 }
 

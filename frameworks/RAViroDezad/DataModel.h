@@ -177,10 +177,19 @@ class DataModel : public QObject, public DataRecord {
     // Calls tell for every observer, also when one removes itself or another on the way.
     // Answers whether the record is still there: an observer may have let go of its last
     // reference (a list dropping the record it was told of), and then nothing else is told.
+    // Observers belong to the interface: a change made on another thread reaches them later on the
+    // main thread, as a queued signal would (tell must then hold no references to the caller's stack).
     template <typename Tell> bool tellObservers(Tell tell)
     {
         if (m_observers.isEmpty())
             return true;
+        if (changedOffTheMainThread()) {
+            tellOnTheMainThread([alive = QPointer<DataModel>(this), tell] {
+                if (alive)
+                    alive->tellObservers(tell);
+            });
+            return true;
+        }
         const QPointer<DataModel> alive(this);
         const Observers registered = m_observers;
         for (DataModelObserver* observer : registered) {
@@ -193,6 +202,8 @@ class DataModel : public QObject, public DataRecord {
     }
 
   private:
+    static bool changedOffTheMainThread();
+    static void tellOnTheMainThread(std::function<void()> tell);
     // Nearly every observed record has a single observer: no allocation for it.
     using Observers = QVarLengthArray<DataModelObserver*, 1>;
     Observers m_observers;

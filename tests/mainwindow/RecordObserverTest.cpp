@@ -2,8 +2,11 @@
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "mainwindow/MainWindowRecordObserver.h"
 
+#include <QCoreApplication>
 #include <QStringList>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace rr;
 
@@ -108,4 +111,33 @@ TEST(RecordObserver, AHostMayLetTheRecordGoWhileTold)
     entry->setName(QStringLiteral("Later"));
     EXPECT_EQ(host.calls.last(), "Later");
     EXPECT_EQ(host.calls.size(), 3);
+}
+
+// A listed record changed on a worker (a delete or a save on the database queue) reaches the
+// interface on the main thread, never on the worker.
+TEST(RecordObserver, ChangesOffTheMainThreadAreReportedOnTheMainThread)
+{
+    struct ThreadRecordingHost : RecordingHost {
+        bool onWorker = false;
+        void entryDidChangeName(DMEntry* entry) override
+        {
+            onWorker = onWorker || QThread::currentThread() != qApp->thread();
+            RecordingHost::entryDidChangeName(entry);
+        }
+    } host;
+    MainWindowRecordObserver observer(host);
+    const DMEntryPtr entry = DMEntry::create();
+    observer.observe(entry.get());
+    std::thread([&] { entry->setName(QStringLiteral("Renamed elsewhere")); }).join();
+    EXPECT_TRUE(host.calls.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.calls, QStringList{"Renamed elsewhere"});
+    EXPECT_FALSE(host.onWorker);
+
+    // An observer that lets go before the main thread runs is told nothing.
+    DMEntry* raw = entry.get();
+    std::thread([&] { raw->setName(QStringLiteral("Too late")); }).join();
+    observer.ignore(raw);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.calls.size(), 1);
 }
