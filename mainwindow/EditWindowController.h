@@ -3,6 +3,7 @@
 #include "editing/QKEditingViewControllerDelegate.h"
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
+#include "mainwindow/EditWindowControllerHosts.h"
 #include "mainwindow/MainWindowBanner.h"
 #include "mainwindow/MainWindowBlockingState.h"
 #include "mainwindow/MainWindowCommandState.h"
@@ -79,17 +80,7 @@ class EditWindowController : public WindowController,
                              public QKTableViewResponder,
                              public QKEditingViewControllerDelegate,
                              public QKToolbarItemValidation,
-                             public QKPasteboardToolbarItemDelegate,
-                             private MainWindowToolbar::Host,
-                             private MainWindowBlockingState::Host,
-                             private MainWindowLists::Host,
-                             private MainWindowRecordClipboard::Host,
-                             private MainWindowRecordActions::Host,
-                             private MainWindowLoginPane::Host,
-                             private MainWindowBanner::Host,
-                             private MainWindowMinimisedCover::Host,
-                             private MainWindowDetailPane::Host,
-                             private MainWindowEditMode::Host {
+                             public QKPasteboardToolbarItemDelegate {
     Q_OBJECT
   public:
     // Source-list rows before the first category.
@@ -578,124 +569,22 @@ class EditWindowController : public WindowController,
     void setupFinished();
     void setApplicationLocked(bool locked);
 
-    // Lists (EditWindowControllerLists.cpp).
-    void reloadSourceList() { m_lists.reloadSourceList(); }
-    void reloadEntryList() { m_lists.reloadEntryList(); }
-    void showEmptySelectionView() { m_lists.showEmptySelection(); }
     void performDeferredReload();
-    int indexOfEntry(const DMEntryPtr& entry) const { return m_lists.indexOfEntry(entry); }
-    int indexOfCategory(const DMCategoryPtr& category) const { return m_lists.indexOfCategory(category); }
-    // MainWindowLists::Host
-    QKTableViewResponder* listResponder() override { return this; }
-    void listSelectionDidChange(QAbstractItemView* list) override { tableViewSelectionDidChange(list); }
-    void listRecordActivated() override { focusDetailPane(); }
-    void showEntryListSelection() override { _respondToEntrySelection(); }
-    DMEntryPtr shownEntry() const override { return m_detailPane.selectedEntry(); }
-    int shownSourceRow() const override { return m_detailPane.selectedCategoryRow(); }
-    void shownSourceRowDidMove(int row) override { m_detailPane.setSelectedCategoryRow(row); }
-    void shownRecordWasDeleted(const DMEntryPtr& entry) override { forgetShownRecord(entry); }
-    LoginDelegate* listsDelegate() const override { return m_loginDelegate; }
-    bool listsLocked() const override { return isApplicationLocked(); }
-    void listsFailed(const QString& message, const QString& details) override;
-    void listCommandRefused() override { beep(); }
     void beep();
     void showNotAvailableYet(const QString& command);
-    // Record clipboard and drag and drop (EditWindowControllerPasteboard.cpp).
-    void _pasteEntriesFromPasteboard(std::shared_ptr<BlockingOperation> blocking);
-    // The records at indexes of the list the entry list shows; indexes without one are skipped.
-    QList<DMEntryPtr> entriesAtIndexes(const QList<int>& indexes) const;
-    // MainWindowRecordClipboard::Host
-    QWidget* alertWindow() override;
-    QKTableView* sourceListView() const override;
-    QKTableView* entryListView() const override;
-    VeilDBManager& recordStore() override;
-    DMCategoryPtr categoryOfSourceRow(int row) const override;
-    bool isFavoritesRow(int row) const override;
-    int selectedSourceRow() const override;
-    bool showsHistory() const override;
-    bool showsSearchResults() const override;
-    qsizetype shownListSize() const override;
-    QList<DMEntryPtr> recordsAtListIndexes(const QList<int>& indexes) const override;
-    int indexOfListedEntry(const DMEntryPtr& entry) const override;
-    QList<int> commandTargets(const QKTableView* list) const override;
-    DMEntryPtr shownRecord() const override;
-    bool recordCommandsSuspended() const override;
-    bool editsRecord() const override;
-    std::shared_ptr<void> blockWindow() override;
-    void removeFromShownList(const QList<int>& indexes) override;
-    void resortEntryList() override;
-    void addPastedCategories(const QList<DMCategoryPtr>& categories) override;
-    void showSourceListWithCategory(const DMCategoryPtr& category) override;
-    void selectRecord(const DMEntryPtr& entry) override;
-    void showSelectedRecord() override;
-    void leaveEditMode() override;
-    void reportRecordActionError(const QString& message, const QString& details) override;
-    void refuseCommand() override;
-    void clipboardDidChange() override;
-
+    void showRecordActionError(const QString& message, const QString& details);
     // The window was minimised or restored (an event of the window's state).
     void windowStateDidChange(QEvent* event);
     // The application's lock flag (through the lock control the application hands over), else whether the
     // window has no open vault to show.
     bool isApplicationLocked() const;
-    // MainWindowBlockingState::Host
-    QWidget* blockedWindow() const override;
-    QWidget* blockedContent() const override;
-    QWidget* spinnerArea() const override;
-    void blockingStateDidChange() override;
-    // MainWindowLoginPane::Host
-    QWidget* loginPaneWindow() override;
-    LoginDelegate* loginPaneDelegate() const override { return m_loginDelegate; }
-    void loginPaneDidLogIn() override;
-    // MainWindowBanner::Host
-    QVBoxLayout* bannerLayout() override;
-    QObject* bannerOwner() override;
-    // MainWindowMinimisedCover::Host
-    QWidget* coveredArea() const override;
-    bool coverIsNeeded() const override;
-
-    void installToolbar() { m_toolbar.install(); }
-    void installMenuBar() { m_menus.install(m_window, m_entriesView, m_categoriesView); }
-    void updateToolbarShown() { m_toolbar.updateShown(); }
-    // MainWindowToolbar::Host (the lists' views, the shown record and edit mode are shared with
-    // the record clipboard's)
-    QMainWindow* commandWindow() const override { return m_window; }
-    QLineEdit* toolbarSearchField() const override { return m_searchField; }
-    QKEntryViewController* commandEntryEditor() const override { return entryViewController(); }
-    QKToolbarItemValidation* toolbarItemValidation() override { return this; }
-    QKPasteboardToolbarItemDelegate* pasteboardItemValidation() override { return this; }
-    LoginDelegate* commandsDelegate() const override { return m_loginDelegate; }
-    bool showsLockScreen() const override { return isShowingLoginView(); }
-    bool setsUpNewVault() const override { return m_setupNewDatabase; }
-    bool appliesLargeChangeset() const override { return m_applyingLargeChangeset; }
-    bool commandsBlocked() const override { return blockingOperationInProgress(); }
-    int categoryCount() const override { return int(categories().size()); }
-    QList<DMEntryPtr> commandTargetRecords() const override;
-    QWidget* largeTypeWindow() const override;
-    // The entry editor's attachments view as first responder, and what its copy and paste may do.
-    void attachmentsCommandState(MainWindowCommandState& state) const override;
-    void commandNotAvailable(const QString& name) override { showNotAvailableYet(name); }
-    // Record actions (EditWindowControllerRecords.cpp).
     bool categorySheetInUse();
     void beginCategorySheet(const DMCategoryPtr& category, bool asNewObject);
     void categorySheetDidEnd(const DMCategoryPtr& category, bool asNewObject, int returnCode,
                              const QString& previousName, const QString& previousImage);
-    // Shows the selected row's record when a selection that signalled nothing left it unshown.
-    void syncSelectedEntry();
-    // MainWindowRecordActions::Host (the rest is shared with the record clipboard's)
-    void forgetShownRecord(const DMEntryPtr& deleted) override;
-    bool recordActionsLocked() const override { return isApplicationLocked(); }
-    QObject* promptOwner() override { return this; }
-    void editNewRecord(const DMEntryPtr& entry) override;
-    void showRecordActionError(const QString& message, const QString& details);
-    // MainWindowDetailPane::Host and MainWindowEditMode::Host (the rest is shared with the others)
-    QWidget* detailPaneWindow() const override;
-    QLineEdit* detailPaneSearchField() const override { return m_searchField; }
-    LoginDelegate* detailPaneDelegate() const override { return m_loginDelegate; }
-    void noteDidStartEditing() override;
-    void detailPaneCommandsChanged() override { validateVisibleToolbarItems(); }
-    QWidget* editedContent() const override { return m_contentView; }
-    void runDeferredReload() override;
+
+    // The collaborators reach the window's state through it.
+    friend class EditWindowControllerHosts;
 
     LoginDelegate* m_loginDelegate = nullptr;
     QPointer<ViewController> m_setupViewController;
@@ -711,18 +600,19 @@ class EditWindowController : public WindowController,
     QKTableView* m_entriesView = nullptr;
     QLineEdit* m_searchField = nullptr;
 
-    MainWindowLists m_lists{*this};
-    MainWindowRecordActions m_recordActions{*this, m_lists};
+    EditWindowControllerHosts m_hosts{*this};
+    MainWindowLists m_lists{m_hosts};
+    MainWindowRecordActions m_recordActions{m_hosts, m_lists};
     QKEditCategorySheetController* m_editCategorySheetController = nullptr;
-    MainWindowDetailPane m_detailPane{*this, *this, *this, m_lists};
-    MainWindowEditMode m_editMode{*this, m_detailPane, m_lists};
+    MainWindowDetailPane m_detailPane{m_hosts, *this, *this, m_lists};
+    MainWindowEditMode m_editMode{m_hosts, m_detailPane, m_lists};
 
     MainWindowProgressSheet m_progressSheet{[this] { return window(); }};
-    MainWindowBlockingState m_blocking{*this};
-    MainWindowRecordClipboard m_recordClipboard{*this, recordPasteboard()};
-    MainWindowLoginPane m_loginPane{*this};
-    MainWindowBanner m_banner{*this};
-    MainWindowMinimisedCover m_minimisedCover{*this};
+    MainWindowBlockingState m_blocking{m_hosts};
+    MainWindowRecordClipboard m_recordClipboard{m_hosts, recordPasteboard()};
+    MainWindowLoginPane m_loginPane{m_hosts};
+    MainWindowBanner m_banner{m_hosts};
+    MainWindowMinimisedCover m_minimisedCover{m_hosts};
 
     bool m_setupNewDatabase = false;
     bool m_applyingLargeChangeset = false;
@@ -730,7 +620,7 @@ class EditWindowController : public WindowController,
 
     MainWindowMenus m_menus;
     // Last, so that it goes first: no toolbar signal reaches a half-destroyed controller.
-    MainWindowToolbar m_toolbar{*this, recordPasteboard()};
+    MainWindowToolbar m_toolbar{m_hosts, recordPasteboard()};
 };
 
 } // namespace rr

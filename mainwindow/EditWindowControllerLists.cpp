@@ -30,11 +30,6 @@ void EditWindowController::beep()
     beepHandler()();
 }
 
-void EditWindowController::listsFailed(const QString& message, const QString& details)
-{
-    showRecordActionError(message, details);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Rows
 
@@ -86,11 +81,6 @@ QString EditWindowController::cellIdentifier(const QKTableView* tableView, int r
 QList<int> EditWindowController::_targetIndexSetForTableView(const QKTableView* tableView) const
 {
     return m_lists.targetIndexes(tableView);
-}
-
-QList<DMEntryPtr> EditWindowController::entriesAtIndexes(const QList<int>& indexes) const
-{
-    return m_lists.recordsAtIndexes(indexes);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -209,8 +199,8 @@ void EditWindowController::drainData()
     m_recordActions.forgetEntriesToMove();
     m_detailPane.drain();
     if (m_categoriesView) {
-        reloadSourceList();
-        reloadEntryList();
+        m_lists.reloadSourceList();
+        m_lists.reloadEntryList();
         m_detailPane.showNoEntryView();
     }
 }

@@ -2,7 +2,6 @@
 // the command rules, MainWindowCommandTable carries the commands out.
 #include "mainwindow/EditWindowController.h"
 
-#include "editing/QKQuickLookWindowController.h"
 #include "mainwindow/MainWindowCommandTable.h"
 
 namespace rr {
@@ -53,17 +52,6 @@ void EditWindowController::performCommand(const QString& command, QObject* sende
     (void)sender;
     if (const QString later = MainWindowCommandTable::perform(*this, command); !later.isEmpty())
         showNotAvailableYet(later);
-}
-
-QList<DMEntryPtr> EditWindowController::commandTargetRecords() const
-{
-    return entriesAtIndexes(_targetIndexSetForTableView(m_entriesView));
-}
-
-QWidget* EditWindowController::largeTypeWindow() const
-{
-    QKQuickLookWindowController* largeType = quickLookWC();
-    return largeType && largeType->isWindowLoaded() ? largeType->window() : nullptr;
 }
 
 } // namespace rr
