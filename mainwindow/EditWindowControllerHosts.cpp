@@ -140,7 +140,7 @@ VeilDBManager& EditWindowControllerHosts::recordStore()
 
 DMCategoryPtr EditWindowControllerHosts::categoryOfSourceRow(int row) const
 {
-    return m_controller.categoryAtSourceRow(row);
+    return m_controller.m_lists.categoryAtSourceRow(row);
 }
 
 bool EditWindowControllerHosts::isFavoritesRow(int row) const

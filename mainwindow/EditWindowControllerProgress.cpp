@@ -95,16 +95,6 @@ QKTitleBarAccessoryViewController* EditWindowController::titleBarAccessoryViewCo
     return m_banner.shown();
 }
 
-bool EditWindowController::presentTitleBarAccessory(QKTitleBarAccessoryViewController* banner)
-{
-    return m_banner.present(banner);
-}
-
-void EditWindowController::dismissTitleBarAccessoryOfType(unsigned type)
-{
-    m_banner.dismissOfType(type);
-}
-
 void EditWindowController::_presentGettingStartedLinkTitleBarAccessory()
 {
     m_banner.presentGettingStarted();

@@ -229,11 +229,6 @@ void EditWindowController::_finishAddingNewEntryOfType(int recordType, const DMC
 // ---------------------------------------------------------------------------------------------
 // The category prompt and Move (MainWindowRecordActions)
 
-QKSelectCategorySheetController* EditWindowController::chooseCategorySheetController()
-{
-    return m_recordActions.chooseCategorySheetController();
-}
-
 void EditWindowController::_promptForCategorySelection()
 {
     m_recordActions.promptForCategorySelection(true);

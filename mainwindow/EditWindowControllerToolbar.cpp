@@ -6,11 +6,6 @@
 
 namespace rr {
 
-QStringList EditWindowController::toolbarDefaultItemIdentifiersForSetupVersion(const QString& setupVersion)
-{
-    return MainWindowToolbar::defaultItemIdentifiersForSetupVersion(setupVersion);
-}
-
 QKToolbarItem* EditWindowController::toolbarItemForItemIdentifier(const QString& identifier,
                                                                   bool willBeInsertedIntoToolbar)
 {
