@@ -150,8 +150,8 @@ void EditWindowController::windowDidLoad()
     QWidget::setTabOrder(m_searchField, m_categoriesView);
     QWidget::setTabOrder(m_entriesView, entryEditor->fieldsView());
     m_loginPane.errorLabel()->clear();
-    installToolbar();
-    installMenuBar();
+    m_toolbar.install();
+    m_menus.install(m_window, m_entriesView, m_categoriesView);
     showLoginView();
     if (m_setupNewDatabase)
         showSetupView();
@@ -215,14 +215,14 @@ void EditWindowController::showLoginView()
     placeInWindow(m_loginPane.view(), m_contentView);
     m_loginPane.didShow();
     setApplicationLocked(true);
-    updateToolbarShown();
+    m_toolbar.updateShown();
 }
 
 void EditWindowController::showContentView()
 {
     placeInWindow(m_contentView, m_loginPane.view());
     setApplicationLocked(false);
-    updateToolbarShown();
+    m_toolbar.updateShown();
 }
 
 void EditWindowController::lockWindow()
@@ -340,29 +340,11 @@ void EditWindowController::togglePasswordMask()
     m_loginPane.togglePasswordMask();
 }
 
-QWidget* EditWindowController::loginPaneWindow()
-{
-    return window();
-}
-
 void EditWindowController::windowDidBecomeMain()
 {
     if (m_setupNewDatabase)
         return;
     m_loginPane.windowDidBecomeMain();
-}
-
-void EditWindowController::loginPaneDidLogIn()
-{
-    showContentView();
-    if (m_loginDelegate) {
-        m_loginDelegate->loginComplete(this);
-        m_loginDelegate->deleteRollbackDatabaseInOldLocationIfPresent();
-        if (!m_loginDelegate->applicationLaunchedAgent())
-            m_loginDelegate->postLoginInteractiveUpgrades(this);
-    }
-    reloadData();
-    disconnectDriveScopeIfNeeded();
 }
 
 } // namespace rr

@@ -3,6 +3,7 @@
 #include "editing/QKEditingViewControllerDelegate.h"
 #include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
+#include "mainwindow/EditWindowControllerHosts.h"
 #include "mainwindow/MainWindowBanner.h"
 #include "mainwindow/MainWindowBlockingState.h"
 #include "mainwindow/MainWindowCommandState.h"
@@ -79,17 +80,7 @@ class EditWindowController : public WindowController,
                              public QKTableViewResponder,
                              public QKEditingViewControllerDelegate,
                              public QKToolbarItemValidation,
-                             public QKPasteboardToolbarItemDelegate,
-                             private MainWindowToolbar::Host,
-                             private MainWindowBlockingState::Host,
-                             private MainWindowLists::Host,
-                             private MainWindowRecordClipboard::Host,
-                             private MainWindowRecordActions::Host,
-                             private MainWindowLoginPane::Host,
-                             private MainWindowBanner::Host,
-                             private MainWindowMinimisedCover::Host,
-                             private MainWindowDetailPane::Host,
-                             private MainWindowEditMode::Host {
+                             public QKPasteboardToolbarItemDelegate {
     Q_OBJECT
   public:
     // Source-list rows before the first category.
@@ -116,6 +107,14 @@ class EditWindowController : public WindowController,
                                   QObject* parent = nullptr);
     ~EditWindowController() override;
 
+    // The collaborators, for what only tests and the window's own parts reach.
+    MainWindowLists& lists() { return m_lists; }
+    MainWindowDetailPane& detailPane() { return m_detailPane; }
+    MainWindowEditMode& editMode() { return m_editMode; }
+    MainWindowRecordActions& recordActions() { return m_recordActions; }
+    MainWindowBanner& banner() { return m_banner; }
+    MainWindowToolbar& toolbarController() { return m_toolbar; }
+
     // Not owned: the vault document.
     LoginDelegate* loginDelegate() const { return m_loginDelegate; }
     void setLoginDelegate(LoginDelegate* delegate) { m_loginDelegate = delegate; }
@@ -141,8 +140,6 @@ class EditWindowController : public WindowController,
     bool checkIfApplyingLargeChangeset() const override { return m_applyingLargeChangeset; }
     // Blocking operations nest; the window is blocked until the last one ends.
     bool blockingOperationInProgress() const { return m_blocking.inProgress(); }
-    void beginBlockingOperation() { _startedBlockingOperation(); }
-    void endBlockingOperation() { _finishedBlockingOperation(); }
     bool dataNeedsReload() const { return m_dataNeedsReload; }
     void setDataNeedsReload(bool needed) { m_dataNeedsReload = needed; }
     bool reloadingData() const { return m_lists.reloadingData(); }
@@ -193,15 +190,11 @@ class EditWindowController : public WindowController,
     // To-many accessors; a bad index is logged and changes nothing.
     int countOfCategories() const { return int(categories().size()); }
     DMCategoryPtr objectInCategoriesAtIndex(int index) const;
-    void insertObjectInCategoriesAtIndex(const DMCategoryPtr& category, int index);
-    void insertCategoriesAtIndexes(const QList<DMCategoryPtr>& categories, const QList<int>& indexes);
     void removeObjectFromCategoriesAtIndex(int index);
     void removeCategoriesAtIndexes(const QList<int>& indexes);
     void replaceObjectInCategoriesAtIndex(int index, const DMCategoryPtr& category);
     int countOfEntries() const { return int(entries().size()); }
     DMEntryPtr objectInEntriesAtIndex(int index) const;
-    void insertObjectInEntriesAtIndex(const DMEntryPtr& entry, int index);
-    void insertEntriesAtIndexes(const QList<DMEntryPtr>& entries, const QList<int>& indexes);
     void removeObjectFromEntriesAtIndex(int index);
     void removeEntriesAtIndexes(const QList<int>& indexes);
     void replaceObjectInEntriesAtIndex(int index, const DMEntryPtr& entry);
@@ -213,19 +206,12 @@ class EditWindowController : public WindowController,
 
     // The source list's selected row, -1 for none.
     int selectedSourceListRow() const;
-    // The category of a source-list row; nullptr for the fixed rows, the heading or a row past the end.
-    DMCategoryPtr categoryAtSourceRow(int row) const;
-    // The record of an entry-list row (nullptr for a group row or a bad row), and back.
-    DMEntryPtr entryAtEntryListRow(int row) const;
-    int entryListRowForEntry(const DMEntryPtr& entry) const;
     // Records in the entry list: entries, or the records of historyList.
     int countForEntriesList() const;
     int entriesCount() const { return countOfEntries(); }
     // Whether a table row is a heading (the categories heading, a History section title, the
     // "Search Results" row); such rows are never selected.
     bool isGroupRow(const QKTableView* tableView, int row) const;
-    // The cell kind of a row, as the display delegate draws it ("CategoryCell", "EntryCell", ...).
-    QString cellIdentifier(const QKTableView* tableView, int row) const;
 
     // Smart-group loaders of the entry list.
     void _loadFavorites();
@@ -233,10 +219,6 @@ class EditWindowController : public WindowController,
     void _loadNotes();
     void _loadHistory();
     const QList<QKSortDescriptor>& sortDescriptors() const { return m_lists.sortDescriptors(); }
-    void setSortDescriptors(const QList<QKSortDescriptor>& descriptors)
-    {
-        m_lists.setSortDescriptors(descriptors);
-    }
     const QKSortDescriptor& journalSortDescriptor() const { return m_lists.journalSortDescriptor(); }
 
     // --- search ---
@@ -246,8 +228,6 @@ class EditWindowController : public WindowController,
     void toggleSearchScope(QAction* item);
     void setIsSearching(bool searching);
     void activateSearchField();
-    // Escape while searching: the search ends as with an emptied field.
-    void cancelSearch();
     // Return on a selected record: the focus moves to its detail pane.
     void focusDetailPane();
     bool searchScopeEntries() const { return m_lists.search().scopeEntries(); }
@@ -255,11 +235,6 @@ class EditWindowController : public WindowController,
     bool searchScopeLabels() const { return m_lists.search().scopeLabels(); }
     bool canceledSearch() const { return m_lists.search().canceled(); }
     QString selectedGUIDPriorToSearch() const { return m_lists.search().selectedGUIDPriorToSearch(); }
-    void setSelectedGUIDPriorToSearch(const QString& guid)
-    {
-        m_lists.search().setSelectedGUIDPriorToSearch(guid);
-    }
-    QMenu* searchScopeMenu() const { return m_lists.searchScopeMenu(); }
     // What sounds the beep when a command has nothing to act on (tests count it).
     static void setBeepHandler(std::function<void()> handler);
 
@@ -308,16 +283,6 @@ class EditWindowController : public WindowController,
     }
 
     // --- record actions (EditWindowControllerRecords.cpp) ---
-    // Edit mode as the window drives it, for the editor of one record kind.
-    using RecordEditor = MainWindowEditMode::RecordEditor;
-    // The editor of a record kind (DMEntryType). The entry editor edits every kind for which no
-    // other editor was set (nullptr puts it back). The window owns the editor.
-    void setRecordEditor(int recordType, std::unique_ptr<RecordEditor> editor)
-    {
-        m_editMode.setRecordEditor(recordType, std::move(editor));
-    }
-    RecordEditor* recordEditor(int recordType) { return m_editMode.recordEditor(recordType); }
-
     void addCategory();
     // The category sheet for the selected (or right-clicked) category.
     void editCategory();
@@ -353,7 +318,6 @@ class EditWindowController : public WindowController,
     int newRecordType() const { return m_recordActions.newRecordType(); }
     // Made on first use.
     QKEditCategorySheetController* editCategorySheetController();
-    QKSelectCategorySheetController* chooseCategorySheetController();
 
     // --- lock screen, login, setup ---
     // Returns the window to the lock screen (the lock sequence).
@@ -362,7 +326,6 @@ class EditWindowController : public WindowController,
     void showLoginView();
     bool isShowingLoginView() const;
     // The first-run setup view laid over the lock screen; the controller is not owned.
-    void setSetupViewController(ViewController* controller) { m_setupViewController = controller; }
     ViewController* setupViewController() const { return m_setupViewController; }
     void showSetupView();
     // The setup view reports that the new vault exists and is open.
@@ -447,11 +410,6 @@ class EditWindowController : public WindowController,
 
     // The banner shown under the window's title area, or none.
     QKTitleBarAccessoryViewController* titleBarAccessoryViewController() const;
-    // Lays the banner (owned by this controller from now on) under the title area and opens it;
-    // false, leaving it to the caller, while another banner is up.
-    bool presentTitleBarAccessory(QKTitleBarAccessoryViewController* banner);
-    // Folds away and removes the banner shown, when it is of this type.
-    void dismissTitleBarAccessoryOfType(unsigned type);
     // Offers the getting-started tutorials, unless another banner is up.
     void _presentGettingStartedLinkTitleBarAccessory();
     void _clickedOpenGettingStarted(QObject* sender = nullptr);
@@ -470,7 +428,6 @@ class EditWindowController : public WindowController,
     QWidget* splitViewEntryPanel() const { return m_splitViewEntryPanel; }
     QKTableView* categoriesView() const { return m_categoriesView; }
     QKTableView* entriesView() const { return m_entriesView; }
-    QLabel* entriesCountLabel() const { return m_lists.entriesCountLabel(); }
     QWidget* noEntryView() const { return m_detailPane.noEntryView(); }
     QLineEdit* searchField() const { return m_searchField; }
     QKLoginView* loginView() const { return m_loginPane.view(); }
@@ -498,18 +455,11 @@ class EditWindowController : public WindowController,
     QWidget* currentDataView() const { return m_detailPane.currentDataView(); }
     QKNoteViewController* noteViewController() { return m_detailPane.noteViewController(); }
     QKImageViewController* imageViewController() { return m_detailPane.imageViewController(); }
-    // The add button's command follows the source row: a new note in the Journal, else a new entry.
-    using AddButtonCommand = MainWindowDetailPane::AddButtonCommand;
-    AddButtonCommand addEntryButtonCommand() const { return m_detailPane.addEntryButtonCommand(); }
     QAction* addEntryButton() { return m_detailPane.addEntryButton(); }
     // Enabled while a record is shown; checked while protected fields show in clear.
     QAction* maskingToolbarButton() { return m_detailPane.maskingToolbarButton(); }
     // The vault document's entry information panel; made here when the document gives none.
     QVEntryInfoPanelController* entryInfoPanelController() { return m_detailPane.entryInfoPanelController(); }
-    void setEntryInfoPanelController(QVEntryInfoPanelController* controller)
-    {
-        m_detailPane.setEntryInfoPanelController(controller);
-    }
     // The last large-type window.
     QKQuickLookWindowController* quickLookWC() const { return m_detailPane.quickLookWC(); }
 
@@ -533,17 +483,11 @@ class EditWindowController : public WindowController,
     static QStringList toolbarAllowedItemIdentifiers() { return MainWindowToolbar::allowedItemIdentifiers(); }
     static QStringList _legacyDefaultToolbarItems() { return MainWindowToolbar::legacyDefaultItems(); }
     static QStringList _currentDefaultToolbarItems() { return MainWindowToolbar::currentDefaultItems(); }
-    // Installations set up before 5.0.0, or of unknown age, keep the older default set.
-    static QStringList toolbarDefaultItemIdentifiersForSetupVersion(const QString& setupVersion);
     QStringList toolbarDefaultItemIdentifiers() const { return MainWindowToolbar::defaultItemIdentifiers(); }
     // A new item for the identifier (the caller owns it), or nullptr for an unknown one. Only an
     // item that goes into the toolbar gets the window's search field.
     QKToolbarItem* toolbarItemForItemIdentifier(const QString& identifier, bool willBeInsertedIntoToolbar);
     QToolBar* toolbar() const { return m_toolbar.toolbar(); }
-    QKToolbarItem* toolbarItem(const QString& identifier) const { return m_toolbar.item(identifier); }
-    QKSearchToolbarItem* searchToolbarItem() const { return m_toolbar.searchItem(); }
-    // The user's choice; the toolbar is shown only while the vault is unlocked.
-    bool isToolbarShown() const { return m_toolbar.isShownByUser(); }
     void toggleToolbarShown() { m_toolbar.toggleShown(); }
     // The menu item bound to a command in the window's menu bar, or nullptr.
     QAction* menuItem(const QString& command) const { return m_menus.item(command); }
@@ -553,8 +497,6 @@ class EditWindowController : public WindowController,
     bool checkIfInSetupMode() const { return m_setupNewDatabase; }
     MenuItemValidation validateMenuItem(const QString& command) const;
     bool validateUserInterfaceItem(const QString& command) const;
-    // What the command rules read, taken from the window now.
-    MainWindowCommandState commandState() const { return m_toolbar.commandState(); }
     // After a change the items show: a lock, a login, a blocking operation, edit mode.
     void validateVisibleToolbarItems() { m_toolbar.validateVisibleItems(); }
     void revalidateCommands() { m_toolbar.revalidateCommands(); }
@@ -578,124 +520,22 @@ class EditWindowController : public WindowController,
     void setupFinished();
     void setApplicationLocked(bool locked);
 
-    // Lists (EditWindowControllerLists.cpp).
-    void reloadSourceList() { m_lists.reloadSourceList(); }
-    void reloadEntryList() { m_lists.reloadEntryList(); }
-    void showEmptySelectionView() { m_lists.showEmptySelection(); }
     void performDeferredReload();
-    int indexOfEntry(const DMEntryPtr& entry) const { return m_lists.indexOfEntry(entry); }
-    int indexOfCategory(const DMCategoryPtr& category) const { return m_lists.indexOfCategory(category); }
-    // MainWindowLists::Host
-    QKTableViewResponder* listResponder() override { return this; }
-    void listSelectionDidChange(QAbstractItemView* list) override { tableViewSelectionDidChange(list); }
-    void listRecordActivated() override { focusDetailPane(); }
-    void showEntryListSelection() override { _respondToEntrySelection(); }
-    DMEntryPtr shownEntry() const override { return m_detailPane.selectedEntry(); }
-    int shownSourceRow() const override { return m_detailPane.selectedCategoryRow(); }
-    void shownSourceRowDidMove(int row) override { m_detailPane.setSelectedCategoryRow(row); }
-    void shownRecordWasDeleted(const DMEntryPtr& entry) override { forgetShownRecord(entry); }
-    LoginDelegate* listsDelegate() const override { return m_loginDelegate; }
-    bool listsLocked() const override { return isApplicationLocked(); }
-    void listsFailed(const QString& message, const QString& details) override;
-    void listCommandRefused() override { beep(); }
     void beep();
     void showNotAvailableYet(const QString& command);
-    // Record clipboard and drag and drop (EditWindowControllerPasteboard.cpp).
-    void _pasteEntriesFromPasteboard(std::shared_ptr<BlockingOperation> blocking);
-    // The records at indexes of the list the entry list shows; indexes without one are skipped.
-    QList<DMEntryPtr> entriesAtIndexes(const QList<int>& indexes) const;
-    // MainWindowRecordClipboard::Host
-    QWidget* alertWindow() override;
-    QKTableView* sourceListView() const override;
-    QKTableView* entryListView() const override;
-    VeilDBManager& recordStore() override;
-    DMCategoryPtr categoryOfSourceRow(int row) const override;
-    bool isFavoritesRow(int row) const override;
-    int selectedSourceRow() const override;
-    bool showsHistory() const override;
-    bool showsSearchResults() const override;
-    qsizetype shownListSize() const override;
-    QList<DMEntryPtr> recordsAtListIndexes(const QList<int>& indexes) const override;
-    int indexOfListedEntry(const DMEntryPtr& entry) const override;
-    QList<int> commandTargets(const QKTableView* list) const override;
-    DMEntryPtr shownRecord() const override;
-    bool recordCommandsSuspended() const override;
-    bool editsRecord() const override;
-    std::shared_ptr<void> blockWindow() override;
-    void removeFromShownList(const QList<int>& indexes) override;
-    void resortEntryList() override;
-    void addPastedCategories(const QList<DMCategoryPtr>& categories) override;
-    void showSourceListWithCategory(const DMCategoryPtr& category) override;
-    void selectRecord(const DMEntryPtr& entry) override;
-    void showSelectedRecord() override;
-    void leaveEditMode() override;
-    void reportRecordActionError(const QString& message, const QString& details) override;
-    void refuseCommand() override;
-    void clipboardDidChange() override;
-
+    void showRecordActionError(const QString& message, const QString& details);
     // The window was minimised or restored (an event of the window's state).
     void windowStateDidChange(QEvent* event);
     // The application's lock flag (through the lock control the application hands over), else whether the
     // window has no open vault to show.
     bool isApplicationLocked() const;
-    // MainWindowBlockingState::Host
-    QWidget* blockedWindow() const override;
-    QWidget* blockedContent() const override;
-    QWidget* spinnerArea() const override;
-    void blockingStateDidChange() override;
-    // MainWindowLoginPane::Host
-    QWidget* loginPaneWindow() override;
-    LoginDelegate* loginPaneDelegate() const override { return m_loginDelegate; }
-    void loginPaneDidLogIn() override;
-    // MainWindowBanner::Host
-    QVBoxLayout* bannerLayout() override;
-    QObject* bannerOwner() override;
-    // MainWindowMinimisedCover::Host
-    QWidget* coveredArea() const override;
-    bool coverIsNeeded() const override;
-
-    void installToolbar() { m_toolbar.install(); }
-    void installMenuBar() { m_menus.install(m_window, m_entriesView, m_categoriesView); }
-    void updateToolbarShown() { m_toolbar.updateShown(); }
-    // MainWindowToolbar::Host (the lists' views, the shown record and edit mode are shared with
-    // the record clipboard's)
-    QMainWindow* commandWindow() const override { return m_window; }
-    QLineEdit* toolbarSearchField() const override { return m_searchField; }
-    QKEntryViewController* commandEntryEditor() const override { return entryViewController(); }
-    QKToolbarItemValidation* toolbarItemValidation() override { return this; }
-    QKPasteboardToolbarItemDelegate* pasteboardItemValidation() override { return this; }
-    LoginDelegate* commandsDelegate() const override { return m_loginDelegate; }
-    bool showsLockScreen() const override { return isShowingLoginView(); }
-    bool setsUpNewVault() const override { return m_setupNewDatabase; }
-    bool appliesLargeChangeset() const override { return m_applyingLargeChangeset; }
-    bool commandsBlocked() const override { return blockingOperationInProgress(); }
-    int categoryCount() const override { return int(categories().size()); }
-    QList<DMEntryPtr> commandTargetRecords() const override;
-    QWidget* largeTypeWindow() const override;
-    // The entry editor's attachments view as first responder, and what its copy and paste may do.
-    void attachmentsCommandState(MainWindowCommandState& state) const override;
-    void commandNotAvailable(const QString& name) override { showNotAvailableYet(name); }
-    // Record actions (EditWindowControllerRecords.cpp).
     bool categorySheetInUse();
     void beginCategorySheet(const DMCategoryPtr& category, bool asNewObject);
     void categorySheetDidEnd(const DMCategoryPtr& category, bool asNewObject, int returnCode,
                              const QString& previousName, const QString& previousImage);
-    // Shows the selected row's record when a selection that signalled nothing left it unshown.
-    void syncSelectedEntry();
-    // MainWindowRecordActions::Host (the rest is shared with the record clipboard's)
-    void forgetShownRecord(const DMEntryPtr& deleted) override;
-    bool recordActionsLocked() const override { return isApplicationLocked(); }
-    QObject* promptOwner() override { return this; }
-    void editNewRecord(const DMEntryPtr& entry) override;
-    void showRecordActionError(const QString& message, const QString& details);
-    // MainWindowDetailPane::Host and MainWindowEditMode::Host (the rest is shared with the others)
-    QWidget* detailPaneWindow() const override;
-    QLineEdit* detailPaneSearchField() const override { return m_searchField; }
-    LoginDelegate* detailPaneDelegate() const override { return m_loginDelegate; }
-    void noteDidStartEditing() override;
-    void detailPaneCommandsChanged() override { validateVisibleToolbarItems(); }
-    QWidget* editedContent() const override { return m_contentView; }
-    void runDeferredReload() override;
+
+    // The collaborators reach the window's state through it.
+    friend class EditWindowControllerHosts;
 
     LoginDelegate* m_loginDelegate = nullptr;
     QPointer<ViewController> m_setupViewController;
@@ -711,18 +551,19 @@ class EditWindowController : public WindowController,
     QKTableView* m_entriesView = nullptr;
     QLineEdit* m_searchField = nullptr;
 
-    MainWindowLists m_lists{*this};
-    MainWindowRecordActions m_recordActions{*this, m_lists};
+    EditWindowControllerHosts m_hosts{*this};
+    MainWindowLists m_lists{m_hosts};
+    MainWindowRecordActions m_recordActions{m_hosts, m_lists};
     QKEditCategorySheetController* m_editCategorySheetController = nullptr;
-    MainWindowDetailPane m_detailPane{*this, *this, *this, m_lists};
-    MainWindowEditMode m_editMode{*this, m_detailPane, m_lists};
+    MainWindowDetailPane m_detailPane{m_hosts, *this, *this, m_lists};
+    MainWindowEditMode m_editMode{m_hosts, m_detailPane, m_lists};
 
     MainWindowProgressSheet m_progressSheet{[this] { return window(); }};
-    MainWindowBlockingState m_blocking{*this};
-    MainWindowRecordClipboard m_recordClipboard{*this, recordPasteboard()};
-    MainWindowLoginPane m_loginPane{*this};
-    MainWindowBanner m_banner{*this};
-    MainWindowMinimisedCover m_minimisedCover{*this};
+    MainWindowBlockingState m_blocking{m_hosts};
+    MainWindowRecordClipboard m_recordClipboard{m_hosts, recordPasteboard()};
+    MainWindowLoginPane m_loginPane{m_hosts};
+    MainWindowBanner m_banner{m_hosts};
+    MainWindowMinimisedCover m_minimisedCover{m_hosts};
 
     bool m_setupNewDatabase = false;
     bool m_applyingLargeChangeset = false;
@@ -730,7 +571,7 @@ class EditWindowController : public WindowController,
 
     MainWindowMenus m_menus;
     // Last, so that it goes first: no toolbar signal reaches a half-destroyed controller.
-    MainWindowToolbar m_toolbar{*this, recordPasteboard()};
+    MainWindowToolbar m_toolbar{m_hosts, recordPasteboard()};
 };
 
 } // namespace rr

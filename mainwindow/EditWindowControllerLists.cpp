@@ -30,11 +30,6 @@ void EditWindowController::beep()
     beepHandler()();
 }
 
-void EditWindowController::listsFailed(const QString& message, const QString& details)
-{
-    showRecordActionError(message, details);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Rows
 
@@ -43,24 +38,9 @@ int EditWindowController::selectedSourceListRow() const
     return m_lists.selectedSourceListRow();
 }
 
-DMCategoryPtr EditWindowController::categoryAtSourceRow(int row) const
-{
-    return m_lists.categoryAtSourceRow(row);
-}
-
 EditWindowController::EntryList EditWindowController::shownEntryList() const
 {
     return m_lists.shownEntryList();
-}
-
-DMEntryPtr EditWindowController::entryAtEntryListRow(int row) const
-{
-    return m_lists.entryAtEntryListRow(row);
-}
-
-int EditWindowController::entryListRowForEntry(const DMEntryPtr& entry) const
-{
-    return m_lists.entryListRowForEntry(entry);
 }
 
 int EditWindowController::countForEntriesList() const
@@ -78,19 +58,9 @@ bool EditWindowController::tableViewIsGroupRow(const QKTableView* tableView, int
     return m_lists.isGroupRow(tableView, row);
 }
 
-QString EditWindowController::cellIdentifier(const QKTableView* tableView, int row) const
-{
-    return m_lists.cellIdentifier(tableView, row);
-}
-
 QList<int> EditWindowController::_targetIndexSetForTableView(const QKTableView* tableView) const
 {
     return m_lists.targetIndexes(tableView);
-}
-
-QList<DMEntryPtr> EditWindowController::entriesAtIndexes(const QList<int>& indexes) const
-{
-    return m_lists.recordsAtIndexes(indexes);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -111,17 +81,6 @@ DMCategoryPtr EditWindowController::objectInCategoriesAtIndex(int index) const
     return m_lists.objectInCategoriesAtIndex(index);
 }
 
-void EditWindowController::insertObjectInCategoriesAtIndex(const DMCategoryPtr& category, int index)
-{
-    m_lists.insertObjectInCategoriesAtIndex(category, index);
-}
-
-void EditWindowController::insertCategoriesAtIndexes(const QList<DMCategoryPtr>& categories,
-                                                     const QList<int>& indexes)
-{
-    m_lists.insertCategoriesAtIndexes(categories, indexes);
-}
-
 void EditWindowController::removeObjectFromCategoriesAtIndex(int index)
 {
     m_lists.removeObjectFromCategoriesAtIndex(index);
@@ -140,16 +99,6 @@ void EditWindowController::replaceObjectInCategoriesAtIndex(int index, const DMC
 DMEntryPtr EditWindowController::objectInEntriesAtIndex(int index) const
 {
     return m_lists.objectInEntriesAtIndex(index);
-}
-
-void EditWindowController::insertObjectInEntriesAtIndex(const DMEntryPtr& entry, int index)
-{
-    m_lists.insertObjectInEntriesAtIndex(entry, index);
-}
-
-void EditWindowController::insertEntriesAtIndexes(const QList<DMEntryPtr>& entries, const QList<int>& indexes)
-{
-    m_lists.insertEntriesAtIndexes(entries, indexes);
 }
 
 void EditWindowController::removeObjectFromEntriesAtIndex(int index)
@@ -209,8 +158,8 @@ void EditWindowController::drainData()
     m_recordActions.forgetEntriesToMove();
     m_detailPane.drain();
     if (m_categoriesView) {
-        reloadSourceList();
-        reloadEntryList();
+        m_lists.reloadSourceList();
+        m_lists.reloadEntryList();
         m_detailPane.showNoEntryView();
     }
 }
@@ -296,11 +245,6 @@ void EditWindowController::setIsSearching(bool searching)
 void EditWindowController::activateSearchField()
 {
     m_lists.activateSearchField();
-}
-
-void EditWindowController::cancelSearch()
-{
-    m_lists.cancelSearch();
 }
 
 void EditWindowController::searchEntries()

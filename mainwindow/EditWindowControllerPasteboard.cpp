@@ -1,8 +1,7 @@
 // The record clipboard and drag and drop of the two lists, done by MainWindowRecordClipboard;
-// this side answers what it asks of the window.
+// the window forwards its commands and table responses to it.
 #include "mainwindow/EditWindowController.h"
 
-#include "mainwindow/LoginDelegate.h"
 #include "mainwindow/QKListModels.h"
 #include "platform/ui/RecordPasteboard.h"
 
@@ -58,11 +57,6 @@ void EditWindowController::tableViewPaste(QKTableView* tableView, QObject* sende
     m_recordClipboard.paste(tableView);
 }
 
-void EditWindowController::_pasteEntriesFromPasteboard(std::shared_ptr<BlockingOperation> blocking)
-{
-    m_recordClipboard.pasteEntries(std::move(blocking));
-}
-
 void EditWindowController::_addEntry(const DMEntryPtr& entry, const DMCategoryPtr& category,
                                      std::function<void(bool added)> completion)
 {
@@ -88,147 +82,5 @@ bool EditWindowController::tableViewAcceptDrop(QKTableView* tableView, const QMi
 
 // ---------------------------------------------------------------------------------------------
 // MainWindowRecordClipboard::Host
-
-QWidget* EditWindowController::alertWindow()
-{
-    return window();
-}
-
-QKTableView* EditWindowController::sourceListView() const
-{
-    return m_categoriesView;
-}
-
-QKTableView* EditWindowController::entryListView() const
-{
-    return m_entriesView;
-}
-
-VeilDBManager& EditWindowController::recordStore()
-{
-    return m_loginDelegate->veilDBManager();
-}
-
-DMCategoryPtr EditWindowController::categoryOfSourceRow(int row) const
-{
-    return categoryAtSourceRow(row);
-}
-
-bool EditWindowController::isFavoritesRow(int row) const
-{
-    return row == FavoritesRow;
-}
-
-int EditWindowController::selectedSourceRow() const
-{
-    return selectedSourceListRow();
-}
-
-bool EditWindowController::showsHistory() const
-{
-    return shownEntryList() == EntryList::History;
-}
-
-bool EditWindowController::showsSearchResults() const
-{
-    return isSearching();
-}
-
-qsizetype EditWindowController::shownListSize() const
-{
-    return showsHistory() ? historyList().size() : entries().size();
-}
-
-QList<DMEntryPtr> EditWindowController::recordsAtListIndexes(const QList<int>& indexes) const
-{
-    return entriesAtIndexes(indexes);
-}
-
-int EditWindowController::indexOfListedEntry(const DMEntryPtr& entry) const
-{
-    return indexOfEntry(entry);
-}
-
-QList<int> EditWindowController::commandTargets(const QKTableView* list) const
-{
-    return _targetIndexSetForTableView(list);
-}
-
-DMEntryPtr EditWindowController::shownRecord() const
-{
-    return selectedEntry();
-}
-
-bool EditWindowController::recordCommandsSuspended() const
-{
-    return m_applyingLargeChangeset || blockingOperationInProgress();
-}
-
-bool EditWindowController::editsRecord() const
-{
-    return isEditing();
-}
-
-std::shared_ptr<void> EditWindowController::blockWindow()
-{
-    return std::make_shared<BlockingOperation>(*this);
-}
-
-void EditWindowController::removeFromShownList(const QList<int>& indexes)
-{
-    removeEntriesAtIndexes(indexes, shownEntryList());
-}
-
-void EditWindowController::resortEntryList()
-{
-    m_lists.resortEntries();
-}
-
-void EditWindowController::addPastedCategories(const QList<DMCategoryPtr>& categories)
-{
-    m_lists.addCategories(categories);
-}
-
-void EditWindowController::showSourceListWithCategory(const DMCategoryPtr& category)
-{
-    reloadSourceList();
-    if (!category)
-        return;
-    const int row = indexOfCategory(category) + kFirstCategoryRow;
-    if (selectedSourceListRow() == row)
-        _respondToCategorySelection();
-    else
-        selectCategory(row);
-}
-
-void EditWindowController::selectRecord(const DMEntryPtr& entry)
-{
-    selectEntry(entry);
-}
-
-void EditWindowController::showSelectedRecord()
-{
-    _respondToEntrySelection();
-}
-
-void EditWindowController::leaveEditMode()
-{
-    endEditingWithCompletion({});
-}
-
-void EditWindowController::reportRecordActionError(const QString& message, const QString& details)
-{
-    showRecordActionError(message, details);
-}
-
-void EditWindowController::refuseCommand()
-{
-    beep();
-}
-
-void EditWindowController::clipboardDidChange()
-{
-    revalidateCommands();
-}
 
 } // namespace rr

@@ -7,12 +7,10 @@
 #include "mainwindow/ApplicationLockControl.h"
 #include "mainwindow/LoginDelegate.h"
 #include "mainwindow/QKTitleBarAccessoryViewController.h"
-#include "platform/ui/CommandRouter.h"
 #include "uikit/QKSpinner.h"
 
 #include <QEvent>
 #include <QMainWindow>
-#include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
 namespace rr {
@@ -66,27 +64,6 @@ void EditWindowController::_finishedBlockingOperation()
     m_blocking.end();
 }
 
-QWidget* EditWindowController::blockedWindow() const
-{
-    return m_window;
-}
-
-QWidget* EditWindowController::blockedContent() const
-{
-    return m_contentView;
-}
-
-QWidget* EditWindowController::spinnerArea() const
-{
-    return m_windowLayout ? m_windowLayout->parentWidget() : nullptr;
-}
-
-void EditWindowController::blockingStateDidChange()
-{
-    CommandRouter::shared().revalidate();
-    validateVisibleToolbarItems();
-}
-
 EditWindowController::BlockingOperation::BlockingOperation(EditWindowController& controller)
     : m_controller(&controller)
 {
@@ -118,16 +95,6 @@ QKTitleBarAccessoryViewController* EditWindowController::titleBarAccessoryViewCo
     return m_banner.shown();
 }
 
-bool EditWindowController::presentTitleBarAccessory(QKTitleBarAccessoryViewController* banner)
-{
-    return m_banner.present(banner);
-}
-
-void EditWindowController::dismissTitleBarAccessoryOfType(unsigned type)
-{
-    m_banner.dismissOfType(type);
-}
-
 void EditWindowController::_presentGettingStartedLinkTitleBarAccessory()
 {
     m_banner.presentGettingStarted();
@@ -143,17 +110,6 @@ void EditWindowController::_dismissGettingStartedBanner(QObject* sender)
 {
     (void)sender;
     m_banner.dismissGettingStarted();
-}
-
-QVBoxLayout* EditWindowController::bannerLayout()
-{
-    window();
-    return m_windowLayout;
-}
-
-QObject* EditWindowController::bannerOwner()
-{
-    return this;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -178,16 +134,6 @@ void EditWindowController::windowWillMiniaturize()
 void EditWindowController::windowDidDeminiaturize()
 {
     m_minimisedCover.windowDidDeminiaturize();
-}
-
-QWidget* EditWindowController::coveredArea() const
-{
-    return m_window ? m_window->centralWidget() : nullptr;
-}
-
-bool EditWindowController::coverIsNeeded() const
-{
-    return !isApplicationLocked();
 }
 
 } // namespace rr

@@ -12,7 +12,6 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Alert.h"
-#include "platform/ui/CommandRouter.h"
 #include "platform/ui/SheetManager.h"
 
 #include <QComboBox>
@@ -27,25 +26,6 @@ namespace rr {
 
 // ---------------------------------------------------------------------------------------------
 // Edit mode (MainWindowEditMode)
-
-QWidget* EditWindowController::detailPaneWindow() const
-{
-    return m_window;
-}
-
-void EditWindowController::noteDidStartEditing()
-{
-    m_editMode.setIsEditing(true);
-    CommandRouter::shared().revalidate();
-}
-
-void EditWindowController::runDeferredReload()
-{
-    if (m_dataNeedsReload) {
-        m_dataNeedsReload = false;
-        _reloadData();
-    }
-}
 
 // ---------------------------------------------------------------------------------------------
 // Categories
@@ -166,18 +146,18 @@ void EditWindowController::categorySheetDidEnd(const DMCategoryPtr& category, bo
                     QStringLiteral("The category's entries could not be read: %1").arg(exception.message()));
             }
             // Only while the category is the one shown (the sheet selected it).
-            if (selectedSourceListRow() == indexOfCategory(category) + kFirstCategoryRow &&
-                indexOfCategory(category) >= 0) {
+            if (selectedSourceListRow() == m_lists.indexOfCategory(category) + kFirstCategoryRow &&
+                m_lists.indexOfCategory(category) >= 0) {
                 const DMEntryPtr selected = selectedEntry();
                 sortEntries(entries, sortDescriptors());
                 setEntries(entries);
-                reloadEntryList();
+                m_lists.reloadEntryList();
                 bool stillThere = false;
                 try {
                     stillThere = selected && selected->exists();
                 } catch (const DatabaseException&) {
                 }
-                if (stillThere && indexOfEntry(selected) >= 0)
+                if (stillThere && m_lists.indexOfEntry(selected) >= 0)
                     selectEntry(selected);
                 else
                     _respondToEntrySelection();
@@ -185,7 +165,7 @@ void EditWindowController::categorySheetDidEnd(const DMCategoryPtr& category, bo
         }
     } else if (asNewObject) {
         // Exactly the category this sheet made, wherever it is listed now.
-        const int index = indexOfCategory(category);
+        const int index = m_lists.indexOfCategory(category);
         if (index >= 0) {
             _performRemoveCategoriesAtIndexSet({index + kFirstCategoryRow}, false);
         } else {
@@ -249,11 +229,6 @@ void EditWindowController::_finishAddingNewEntryOfType(int recordType, const DMC
 // ---------------------------------------------------------------------------------------------
 // The category prompt and Move (MainWindowRecordActions)
 
-QKSelectCategorySheetController* EditWindowController::chooseCategorySheetController()
-{
-    return m_recordActions.chooseCategorySheetController();
-}
-
 void EditWindowController::_promptForCategorySelection()
 {
     m_recordActions.promptForCategorySelection(true);
@@ -276,22 +251,6 @@ void EditWindowController::cancelChooseCategory()
 
 // ---------------------------------------------------------------------------------------------
 // Deleting records and favourites (MainWindowRecordActions)
-
-void EditWindowController::editNewRecord(const DMEntryPtr& entry)
-{
-    m_editMode.editNewRecord(entry);
-}
-
-void EditWindowController::forgetShownRecord(const DMEntryPtr& deleted)
-{
-    m_editMode.forgetRecord(deleted);
-    m_detailPane.forgetSelectedEntry();
-}
-
-void EditWindowController::syncSelectedEntry()
-{
-    m_recordActions.syncSelectedEntry();
-}
 
 void EditWindowController::removeEntry()
 {

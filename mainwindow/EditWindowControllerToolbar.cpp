@@ -2,15 +2,9 @@
 // the command rules, MainWindowCommandTable carries the commands out.
 #include "mainwindow/EditWindowController.h"
 
-#include "editing/QKQuickLookWindowController.h"
 #include "mainwindow/MainWindowCommandTable.h"
 
 namespace rr {
-
-QStringList EditWindowController::toolbarDefaultItemIdentifiersForSetupVersion(const QString& setupVersion)
-{
-    return MainWindowToolbar::defaultItemIdentifiersForSetupVersion(setupVersion);
-}
 
 QKToolbarItem* EditWindowController::toolbarItemForItemIdentifier(const QString& identifier,
                                                                   bool willBeInsertedIntoToolbar)
@@ -53,17 +47,6 @@ void EditWindowController::performCommand(const QString& command, QObject* sende
     (void)sender;
     if (const QString later = MainWindowCommandTable::perform(*this, command); !later.isEmpty())
         showNotAvailableYet(later);
-}
-
-QList<DMEntryPtr> EditWindowController::commandTargetRecords() const
-{
-    return entriesAtIndexes(_targetIndexSetForTableView(m_entriesView));
-}
-
-QWidget* EditWindowController::largeTypeWindow() const
-{
-    QKQuickLookWindowController* largeType = quickLookWC();
-    return largeType && largeType->isWindowLoaded() ? largeType->window() : nullptr;
 }
 
 } // namespace rr

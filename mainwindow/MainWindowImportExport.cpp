@@ -545,7 +545,7 @@ QList<DMEntryPtr> MainWindowImportExport::sortedSelectedEntries() const
         return records;
     for (const QModelIndex& index : list->selectionModel()->selectedRows()) {
         // History's section titles are not records.
-        const DMEntryPtr shown = m_controller.entryAtEntryListRow(index.row());
+        const DMEntryPtr shown = m_controller.lists().entryAtEntryListRow(index.row());
         if (!shown)
             continue;
         if (DMEntryPtr stored = DMEntry::entryWithKey(shown->key()))

@@ -278,7 +278,7 @@ TEST(Search, ResultsSitBelowTheSearchResultsRow)
     EXPECT_EQ(w.rows()->index(1, 0).data(CellIdentifierRole).toString(), "EntryCellWithCategory");
     EXPECT_EQ(w.entryRow(), 1);
     EXPECT_EQ(w.selectedName(), "Zeta savings");
-    EXPECT_EQ(w.window().entryAtEntryListRow(0), nullptr);
+    EXPECT_EQ(w.window().lists().entryAtEntryListRow(0), nullptr);
 
     w.window().selectEntry(w.window().entries().at(1));
     EXPECT_EQ(w.entryRow(), 2);
@@ -393,7 +393,7 @@ TEST(Search, EscapeOrALockEndsTheSearchAndGivesTheListItsHeadingBack)
     QHeaderView* heading = w.window().entriesView()->horizontalHeader();
     w.search(QStringLiteral("curr"));
     ASSERT_TRUE(w.window().isSearching());
-    w.window().cancelSearch();
+    w.window().lists().cancelSearch();
     EXPECT_FALSE(w.window().isSearching());
     EXPECT_TRUE(w.window().searchField()->text().isEmpty());
     EXPECT_FALSE(heading->isHidden());
@@ -419,7 +419,7 @@ TEST(Search, ReturnInAnEmptyFieldBeepsExceptRightAfterClearing)
 TEST(Search, ScopesChooseWhatIsSearchedAndNeverAllGoOff)
 {
     ListsWindow w;
-    QList<QAction*> items = w.window().searchScopeMenu()->actions();
+    QList<QAction*> items = w.window().lists().searchScopeMenu()->actions();
     ASSERT_EQ(items.size(), 3);
     EXPECT_TRUE(items[0]->isChecked());
     EXPECT_TRUE(items[1]->isChecked());
@@ -537,7 +537,7 @@ TEST(ModelChanges, RecordsDeletedElsewhereLeaveTheListsAndTheDetailPane)
     EXPECT_EQ(w.window().selectedEntry(), nullptr);
     EXPECT_EQ(w.window().entryViewController()->entry(), nullptr);
     EXPECT_EQ(w.window().currentDataView(), w.window().noEntryView());
-    EXPECT_EQ(w.window().entriesCountLabel()->text(), "0 items");
+    EXPECT_EQ(w.window().lists().entriesCountLabel()->text(), "0 items");
 }
 
 TEST(ModelChanges, EntriesMovedElsewhereLeaveOrJoinTheCategoryShown)
@@ -608,7 +608,7 @@ TEST(Lists, DrainingLeavesOnlyTheFixedRows)
 TEST(Lists, AListThatCannotBeReadSaysSoInsteadOfShowingNoRecords)
 {
     ListsWindow w;
-    QLabel* count = w.window().entriesCountLabel();
+    QLabel* count = w.window().lists().entriesCountLabel();
     w.window().selectCategory(EditWindowController::FavoritesRow);
     const QString emptyCount = count->text();
 

@@ -321,7 +321,7 @@ TEST_F(RecordClipboard, CopyAndPasteTwiceGivesFreshRecordsWithEverythingEachTime
 TEST_F(RecordClipboard, MenuCopyAndPasteActOnTheFocusedList)
 {
     CommandRouter& router = CommandRouter::shared();
-    QKToolbarItem* pasteButton = controller().toolbarItem(QKToolbarPasteItemIdentifier);
+    QKToolbarItem* pasteButton = controller().toolbarController().item(QKToolbarPasteItemIdentifier);
     ASSERT_NE(pasteButton, nullptr);
     selectCategoryAndEntries(kBankingRow, {QStringLiteral("Savings")});
     pasteButton->validate();

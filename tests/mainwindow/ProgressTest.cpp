@@ -228,7 +228,7 @@ TEST_F(MainWindowMechanisms, GettingStartedBannerLeavesABannerOfAnotherTypeAlone
     auto* cloud = QKTitleBarAccessoryViewController::titleBarWithLabelText(
         "Sign in to the cloud", QKTitleBarAccessoryViewController::CloudSignInBanner,
         {new QPushButton("Sign In")});
-    ASSERT_TRUE(controller().presentTitleBarAccessory(cloud));
+    ASSERT_TRUE(controller().banner().present(cloud));
 
     controller()._presentGettingStartedLinkTitleBarAccessory();
     EXPECT_EQ(controller().titleBarAccessoryViewController(), cloud);
@@ -236,7 +236,7 @@ TEST_F(MainWindowMechanisms, GettingStartedBannerLeavesABannerOfAnotherTypeAlone
     EXPECT_EQ(controller().titleBarAccessoryViewController(), cloud);
     EXPECT_FALSE(cloud->isHidden());
 
-    controller().dismissTitleBarAccessoryOfType(QKTitleBarAccessoryViewController::CloudSignInBanner);
+    controller().banner().dismissOfType(QKTitleBarAccessoryViewController::CloudSignInBanner);
     EXPECT_EQ(controller().titleBarAccessoryViewController(), nullptr);
     controller()._presentGettingStartedLinkTitleBarAccessory();
     EXPECT_EQ(controller().titleBarAccessoryViewController()->type(),

@@ -42,7 +42,7 @@ template <typename Record> QStringList namesOf(const QList<std::shared_ptr<Recor
 }
 
 // An editor of notes or images for the window to drive; it saves at once or reports later.
-class FakeEditor : public EditWindowController::RecordEditor {
+class FakeEditor : public MainWindowEditMode::RecordEditor {
   public:
     FakeEditor(EditWindowController& window, bool reportsSaving, bool reportsLater)
         : m_window(window), m_reports(reportsSaving), m_later(reportsLater)
@@ -177,7 +177,7 @@ class RecordActions : public ::testing::Test {
 
     QStringList promptChoices()
     {
-        QComboBox* popup = controller().chooseCategorySheetController()->categoriesButton();
+        QComboBox* popup = controller().recordActions().chooseCategorySheetController()->categoriesButton();
         QStringList choices;
         for (int i = 0; i < popup->count(); ++i)
             choices << popup->itemText(i);
@@ -186,7 +186,8 @@ class RecordActions : public ::testing::Test {
 
     void chooseInPrompt(const QString& categoryName)
     {
-        QKSelectCategorySheetController* prompt = controller().chooseCategorySheetController();
+        QKSelectCategorySheetController* prompt =
+            controller().recordActions().chooseCategorySheetController();
         ASSERT_EQ(shownSheet(), prompt->sheet());
         prompt->categoriesButton()->setCurrentIndex(prompt->categoriesButton()->findText(categoryName));
         prompt->okButton()->click();
@@ -436,9 +437,9 @@ TEST_F(RecordActions, AddingWithSeveralCategoriesAsksForOneAndCancelAddsNothing)
 {
     controller().selectCategory(EditWindowController::FavoritesRow);
     controller().addEntry();
-    ASSERT_EQ(shownSheet(), controller().chooseCategorySheetController()->sheet());
+    ASSERT_EQ(shownSheet(), controller().recordActions().chooseCategorySheetController()->sheet());
     EXPECT_THAT(promptChoices(), ElementsAre("Banking", "Notes", "Passwords"));
-    controller().chooseCategorySheetController()->cancelButton()->click();
+    controller().recordActions().chooseCategorySheetController()->cancelButton()->click();
     settle();
     EXPECT_EQ(shownSheet(), nullptr);
     EXPECT_EQ(DMEntry::getEntries().size(), 4);
@@ -487,7 +488,7 @@ TEST_F(RecordActions, ACancelledMoveIsNotCarriedIntoTheNextAddition)
     selectEntryRows({0});
     controller().moveEntries();
     ASSERT_EQ(controller().entriesToMove().size(), 1);
-    controller().chooseCategorySheetController()->cancelButton()->click();
+    controller().recordActions().chooseCategorySheetController()->cancelButton()->click();
     EXPECT_THAT(controller().entriesToMove(), IsEmpty());
 
     controller().selectCategory(EditWindowController::FavoritesRow);
@@ -613,7 +614,7 @@ TEST_F(RecordActions, LeavingEditModeThawsTheWindowWhenTheEditorHasSaved)
         SCOPED_TRACE(c.name);
         auto editor = std::make_unique<FakeEditor>(controller(), c.reportsSaving, c.reportsLater);
         FakeEditor* fake = editor.get();
-        controller().setRecordEditor(c.kind, std::move(editor));
+        controller().editMode().setRecordEditor(c.kind, std::move(editor));
         const DMEntryPtr record = controller().selectedEntry();
         ASSERT_NE(record, nullptr);
         record->setType(c.kind);
@@ -631,7 +632,7 @@ TEST_F(RecordActions, LeavingEditModeThawsTheWindowWhenTheEditorHasSaved)
             fake->report();
         EXPECT_FALSE(controller().blockingOperationInProgress());
         EXPECT_EQ(lockControl.timerStarts, lockControl.timerStops);
-        controller().setRecordEditor(c.kind, nullptr);
+        controller().editMode().setRecordEditor(c.kind, nullptr);
         record->setType(DMEntryTypeEntry);
     }
 }
@@ -641,7 +642,7 @@ TEST_F(RecordActions, AWindowClosedWhileASaveIsUnreportedGoesCleanly)
     controller().selectCategory(kBankingRow);
     auto editor = std::make_unique<FakeEditor>(controller(), true, true);
     FakeEditor* fake = editor.get();
-    controller().setRecordEditor(DMEntryTypeEntry, std::move(editor));
+    controller().editMode().setRecordEditor(DMEntryTypeEntry, std::move(editor));
     controller().editEntry();
     controller().editEntry();
     ASSERT_TRUE(fake->pendingReport);
@@ -675,7 +676,7 @@ TEST_F(RecordActions, EndEditingRunsItsBlockExactlyOnceInEveryState)
         if (c.laterEditor) {
             auto editor = std::make_unique<FakeEditor>(controller(), true, false);
             note = editor.get();
-            controller().setRecordEditor(DMEntryTypeEntry, std::move(editor));
+            controller().editMode().setRecordEditor(DMEntryTypeEntry, std::move(editor));
         }
         ASSERT_EQ(controller().selectedEntry() != nullptr, c.selectRecord);
         if (c.editing)
@@ -692,7 +693,7 @@ TEST_F(RecordActions, EndEditingRunsItsBlockExactlyOnceInEveryState)
         if (note) {
             EXPECT_EQ(note->saves, 1);
         }
-        controller().setRecordEditor(DMEntryTypeEntry, nullptr);
+        controller().editMode().setRecordEditor(DMEntryTypeEntry, nullptr);
     }
 }
 

@@ -175,7 +175,7 @@ TEST(Selection, TheAddButtonMakesNotesInTheJournalAndEntriesElsewhere)
 {
     UnlockedWindow w;
     EditWindowController& window = w.window();
-    using Command = EditWindowController::AddButtonCommand;
+    using Command = MainWindowDetailPane::AddButtonCommand;
     const struct {
         int row;
         QString toolTip;
@@ -189,7 +189,7 @@ TEST(Selection, TheAddButtonMakesNotesInTheJournalAndEntriesElsewhere)
     for (const auto& c : cases) {
         window.selectCategory(c.row);
         EXPECT_EQ(window.addEntryButton()->toolTip(), c.toolTip) << "row " << c.row;
-        EXPECT_EQ(window.addEntryButtonCommand(), c.command) << "row " << c.row;
+        EXPECT_EQ(window.detailPane().addEntryButtonCommand(), c.command) << "row " << c.row;
         EXPECT_EQ(window.selectedCategoryRow(), c.row);
     }
     // The Journal lists the notes only.

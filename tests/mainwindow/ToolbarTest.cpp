@@ -90,9 +90,8 @@ TEST(ToolbarIdentifiers, DefaultSetFollowsTheSetupVersion)
         {"", &legacy},     {"4.9", &legacy},    {"4.9.12", &legacy}, {"5.0.0", &current},
         {"5.0", &current}, {"5.1.2", &current}, {"10.0", &current}};
     for (const auto& [version, expected] : cases)
-        EXPECT_EQ(
-            EditWindowController::toolbarDefaultItemIdentifiersForSetupVersion(QString::fromLatin1(version)),
-            *expected)
+        EXPECT_EQ(MainWindowToolbar::defaultItemIdentifiersForSetupVersion(QString::fromLatin1(version)),
+                  *expected)
             << "setup version '" << version << "'";
 
     TemporaryHome home;
@@ -168,8 +167,8 @@ TEST(ToolbarItems, OnlyTheInsertedSearchItemTakesTheWindowsSearchField)
     EXPECT_EQ(inPalette->searchField(), nullptr);
     delete inPalette;
     // The toolbar made with the window already holds the one field.
-    ASSERT_TRUE(controller.searchToolbarItem());
-    EXPECT_EQ(controller.searchToolbarItem()->searchField(), field);
+    ASSERT_TRUE(controller.toolbarController().searchItem());
+    EXPECT_EQ(controller.toolbarController().searchItem()->searchField(), field);
     EXPECT_EQ(field->parentWidget(), controller.toolbar());
     EXPECT_GE(field->minimumWidth(), QKSearchToolbarItem::kSearchFieldWidth);
 }
@@ -669,32 +668,33 @@ TEST(MainWindowToolbar, ShowsOnlyWhileUnlockedAndValidatesAgainstTheWindow)
     controller.selectCategory(EditWindowController::kFirstCategoryRow);
     ASSERT_TRUE(controller.selectedEntry());
     controller.validateVisibleToolbarItems();
-    EXPECT_TRUE(controller.toolbarItem(QKToolbarLockItemIdentifier)->isEnabled());
-    EXPECT_TRUE(controller.toolbarItem(QKToolbarRemoveDocumentItemIdentifier)->isEnabled());
-    EXPECT_TRUE(controller.toolbarItem(QKToolbarCopyDocumentItemIdentifier)->isEnabled());
-    EXPECT_FALSE(controller.toolbarItem(QKToolbarPasteItemIdentifier)->isEnabled()) << "nothing copied yet";
-    EXPECT_TRUE(controller.toolbarItem(QKToolbarMaskingItemIdentifier)->isEnabled());
+    EXPECT_TRUE(controller.toolbarController().item(QKToolbarLockItemIdentifier)->isEnabled());
+    EXPECT_TRUE(controller.toolbarController().item(QKToolbarRemoveDocumentItemIdentifier)->isEnabled());
+    EXPECT_TRUE(controller.toolbarController().item(QKToolbarCopyDocumentItemIdentifier)->isEnabled());
+    EXPECT_FALSE(controller.toolbarController().item(QKToolbarPasteItemIdentifier)->isEnabled())
+        << "nothing copied yet";
+    EXPECT_TRUE(controller.toolbarController().item(QKToolbarMaskingItemIdentifier)->isEnabled());
 
     // Favorites holds nothing here: Delete has neither an entry nor a category.
     controller.selectCategory(EditWindowController::FavoritesRow);
     ASSERT_FALSE(controller.selectedEntry());
     // Selection changes revalidate once the change is complete.
     QCoreApplication::processEvents();
-    EXPECT_FALSE(controller.toolbarItem(QKToolbarRemoveDocumentItemIdentifier)->isEnabled());
-    EXPECT_FALSE(controller.toolbarItem(QKToolbarMaskingItemIdentifier)->isEnabled());
+    EXPECT_FALSE(controller.toolbarController().item(QKToolbarRemoveDocumentItemIdentifier)->isEnabled());
+    EXPECT_FALSE(controller.toolbarController().item(QKToolbarMaskingItemIdentifier)->isEnabled());
 
-    controller.beginBlockingOperation();
+    controller._startedBlockingOperation();
     controller.validateVisibleToolbarItems();
-    EXPECT_FALSE(controller.toolbarItem(QKToolbarLockItemIdentifier)->isEnabled());
-    controller.endBlockingOperation();
+    EXPECT_FALSE(controller.toolbarController().item(QKToolbarLockItemIdentifier)->isEnabled());
+    controller._finishedBlockingOperation();
     controller.validateVisibleToolbarItems();
-    EXPECT_TRUE(controller.toolbarItem(QKToolbarLockItemIdentifier)->isEnabled());
+    EXPECT_TRUE(controller.toolbarController().item(QKToolbarLockItemIdentifier)->isEnabled());
 
     const QString folder = artifactDirectory() + QStringLiteral("/mainwindow");
     QDir().mkpath(folder);
     controller.selectCategory(EditWindowController::kFirstCategoryRow);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(controller.toolbarItem(QKToolbarRemoveDocumentItemIdentifier)->isEnabled());
+    EXPECT_TRUE(controller.toolbarController().item(QKToolbarRemoveDocumentItemIdentifier)->isEnabled());
     EXPECT_TRUE(controller.window()->grab().save(folder + QStringLiteral("/unlocked-window-toolbar.png")));
 
     controller.lockWindow();
