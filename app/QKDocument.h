@@ -258,6 +258,8 @@ class QKDocument : public Document,
     void setPostLoginServices(QKPostLoginServices* services) { m_postLoginServices = services; }
     void loginFromHotKeyPanelController(QKHotKeyPanelController& controller) override;
     void _postLogin();
+    // The auto-lock timer and, when the preference asks, locking with the screen.
+    void startLockingWhenIdle();
     void _windowControllerPostLoginPromptsComplete(const Notification& notification);
     // Merges the web sites the AutoFill extension staged beside the vault; a staged file that
     // cannot be read is logged and kept for the next try.

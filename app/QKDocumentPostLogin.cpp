@@ -112,6 +112,9 @@ ViewController* QKDocument::makeSetupViewController(QObject* parent, std::functi
 void QKDocument::setupComplete()
 {
     setIsLocked(false);
+    // A new vault locks when idle or with the screen from its first session on, not only after the
+    // next unlock.
+    startLockingWhenIdle();
     loadData();
     if (UserDefaults::standardUserDefaults().stringForKey(QKSyncTypePreferenceKey) == QKSyncTypeWiFi)
         m_syncController->startSyncService();
@@ -139,15 +142,21 @@ void QKDocument::loginFromHotKeyPanelController(QKHotKeyPanelController& control
     setIsLocked(false);
 }
 
+void QKDocument::startLockingWhenIdle()
+{
+    QKPostLoginServices& services = postLoginServices();
+    if (UserDefaults::standardUserDefaults().boolForKey(QKPreferenceLockWithScreenKey))
+        services.startObservingScreenSaverAndScreenLock();
+    services.loadAutolockConfigurationAndStartTimer();
+}
+
 void QKDocument::_postLogin()
 {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     QKPostLoginServices& services = postLoginServices();
     EditWindowController* editWindow = editWindowController();
 
-    if (defaults.boolForKey(QKPreferenceLockWithScreenKey))
-        services.startObservingScreenSaverAndScreenLock();
-    services.loadAutolockConfigurationAndStartTimer();
+    startLockingWhenIdle();
 
     QVSession& session = QVSession::sharedSession();
     session.startSession();

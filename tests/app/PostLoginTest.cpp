@@ -445,16 +445,26 @@ TEST_F(PostLoginTest, AHotKeyPressWhileThePanelIsUpDoesNotShowItAgain)
     EXPECT_TRUE(panel->window()->isVisible());
 }
 
-TEST_F(PostLoginTest, FirstRunSetupCompletionUnlocksLoadsAndStartsSyncObserving)
+TEST_F(PostLoginTest, FirstRunSetupCompletionUnlocksLoadsStartsAutoLockAndSyncObserving)
 {
     ASSERT_TRUE(manager().openRurureruDatabaseWithPassword(StartupFixture::secret(kPassword)));
-    startup.delegate->setIsLocked(true);
-    document()->setupComplete();
-    EXPECT_FALSE(startup.delegate->isLocked());
-    EXPECT_FALSE(document()->categories().isEmpty());
-    EXPECT_TRUE(document()->syncController()->isObservingNotifications());
-    EXPECT_EQ(services.steps.size(), 1);
-    EXPECT_TRUE(services.steps.first().startsWith("sync setup"));
+    for (const bool lockWithScreen : {false, true}) {
+        SCOPED_TRACE(lockWithScreen ? "locking with the screen" : "auto-lock only");
+        UserDefaults::standardUserDefaults().setBool(lockWithScreen, QKPreferenceLockWithScreenKey);
+        services.steps.clear();
+        startup.delegate->setIsLocked(true);
+        document()->setupComplete();
+        EXPECT_FALSE(startup.delegate->isLocked());
+        EXPECT_FALSE(document()->categories().isEmpty());
+        EXPECT_TRUE(document()->syncController()->isObservingNotifications());
+        // A new vault is guarded by the auto-lock from its first session on, as after an unlock.
+        QStringList kinds;
+        for (const QString& step : services.steps)
+            kinds << step.section(u':', 0, 0);
+        const QStringList expected = lockWithScreen ? QStringList{"screen lock", "auto-lock", "sync setup"}
+                                                    : QStringList{"auto-lock", "sync setup"};
+        EXPECT_EQ(kinds, expected);
+    }
 }
 
 } // namespace

@@ -54,12 +54,9 @@ class Preferences : public UserSession {
 
 TEST_F(Preferences, AShorterAutoLockIntervalLocksTheIdleVault)
 {
-    // First-run setup starts no auto-lock timer; the unlock of the next start does.
+    // In the first session, right after setup.
     ASSERT_TRUE(start());
     ASSERT_TRUE(createVault(kPassword));
-    ASSERT_TRUE(quit());
-    ASSERT_TRUE(start());
-    ASSERT_TRUE(unlock(kPassword));
     const WindowId main = mainWindow();
     ASSERT_TRUE(showsVault(main));
 
