@@ -165,14 +165,17 @@ TEST_F(FirstSteps, TypingOnPastTheNameFindsTheEntryByItsValue)
 {
     startWithNewVault();
     const WindowId window = mainWindow();
+    // The shown record's name and category only: its two-step code changes with the clock.
+    QRect heading = detailPane(window);
+    heading.setHeight(heading.height() / 5);
     search(kSampleEntry);
-    const QImage found = look(window, detailPane(window));
+    const QImage found = look(window, heading);
     act({QStringLiteral("Escape")});
-    const QImage unfiltered = look(window, detailPane(window));
+    const QImage unfiltered = look(window, heading);
     ASSERT_GT(difference(found, unfiltered), 0.001) << "the search found nothing";
     search(QStringLiteral("web si"));
     screenshot(QStringLiteral("search-typed-past-the-name"));
-    EXPECT_LT(difference(look(window, detailPane(window)), found), 0.001) << "the sample entry is not shown";
+    EXPECT_LT(difference(look(window, heading), found), 0.001) << "the sample entry is not shown";
     ASSERT_TRUE(quit());
 }
 
