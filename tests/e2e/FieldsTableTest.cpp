@@ -19,6 +19,13 @@ class FieldsTable : public UserSession {
         const std::optional<WindowGeometry> frame = m_display.geometry(window);
         return frame ? pane.adjusted(0, frame->height * 9 / 40 - pane.top(), 0, 0) : QRect();
     }
+    // The sample entry found by search; Return gives its fields the keyboard, on the first one.
+    bool focusSampleEntryFields()
+    {
+        key(QStringLiteral("ctrl+f"));
+        type(kSampleEntry);
+        return keysAndWait({QStringLiteral("Return")}) && keysAndWait({QStringLiteral("Return")});
+    }
 };
 
 TEST_F(FieldsTable, AValueTypedInEditModeIsKeptAndEscapeDiscardsTyping)
@@ -27,11 +34,7 @@ TEST_F(FieldsTable, AValueTypedInEditModeIsKeptAndEscapeDiscardsTyping)
     ASSERT_TRUE(createVault(kMasterPassword));
     const WindowId window = mainWindow();
 
-    // The sample entry found by search; Return gives its fields the keyboard, on the first one.
-    key(QStringLiteral("ctrl+f"));
-    type(kSampleEntry);
-    ASSERT_TRUE(keysAndWait({QStringLiteral("Return")}));
-    ASSERT_TRUE(keysAndWait({QStringLiteral("Return")}));
+    ASSERT_TRUE(focusSampleEntryFields());
     ASSERT_FALSE(areaOfColour(window, kSelectedRowColour, detailPane(window)).isEmpty())
         << "no field is selected";
     key(QStringLiteral("ctrl+c"));
@@ -75,11 +78,7 @@ TEST_F(FieldsTable, TheContextMenuCopiesAFieldUntilTheClipboardIsCleared)
     ASSERT_TRUE(createVault(kMasterPassword));
     const WindowId window = mainWindow();
 
-    // The sample entry found by search; Return gives its fields the keyboard, on the first one.
-    key(QStringLiteral("ctrl+f"));
-    type(kSampleEntry);
-    ASSERT_TRUE(keysAndWait({QStringLiteral("Return")}));
-    ASSERT_TRUE(keysAndWait({QStringLiteral("Return")}));
+    ASSERT_TRUE(focusSampleEntryFields());
     const QRect row = areaOfColour(window, kSelectedRowColour, fieldsArea(window));
     ASSERT_FALSE(row.isEmpty()) << "no field is selected";
 
