@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QUuid>
@@ -28,14 +29,26 @@ constexpr quint32 kMetadataFormat = 1;
 constexpr qint64 kLargeChangesetBytes = 1024 * 1024;
 constexpr double kStepDelta = 5.0;
 
-std::optional<QByteArray> readFile(const QString& path)
+} // namespace
+
+std::optional<QByteArray> QVSessionSyncManager::readLocalFile(const QString& path, Error* error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = Error(QStringLiteral("NSCocoaErrorDomain"), int(file.error()),
+                           L("The file could not be read"),
+                           QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
         return std::nullopt;
+    }
     return file.readAll();
 }
-} // namespace
+
+std::stop_token QVSessionSyncManager::cancelToken() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cancel.get_token();
+}
 
 QString QVSyncManager::nameForOperation(int operation)
 {
@@ -160,6 +173,8 @@ void QVSessionSyncManager::startOperation()
     m_metadata.reset();
     m_remoteFilename.clear();
     m_maxCSNFromMeta = 0;
+    m_filesToDownload.clear();
+    m_filesDownloaded.clear();
 
     if (m_delegate) {
         Semaphore started(0);
@@ -333,7 +348,7 @@ void QVSessionSyncManager::setUpNewRemote()
 
 bool QVSessionSyncManager::attachRurureruMetaDb()
 {
-    const std::optional<QByteArray> sealed = readFile(rurureruMetaDbURL().toLocalFile());
+    const std::optional<QByteArray> sealed = readLocalFile(rurureruMetaDbURL().toLocalFile());
     if (!sealed)
         return false;
     const std::optional<QByteArray> generation = QVSyncSeal::sealedGeneration(*sealed);
@@ -409,7 +424,7 @@ void QVSessionSyncManager::stepApplyChangesRun()
     qint64 highest = m_remote.remoteCSNApplied;
     for (const RemoteFile& file : m_filesDownloaded) {
         const QString path = m_temporaryDocumentsPath + QLatin1Char('/') + file.name;
-        const std::optional<QByteArray> sealed = readFile(path);
+        const std::optional<QByteArray> sealed = readLocalFile(path);
         const std::optional<QByteArray> plain =
             sealed ? QVSyncSeal::unseal(m_syncKey, QVSyncSeal::FileKind::Changeset, m_metadata->generation,
                                         file.name, *sealed)
@@ -435,11 +450,7 @@ void QVSessionSyncManager::stepApplyChangesRun()
         applyDelegate->willApplyChangesetsOfSize(quint64(bytes), [&ready] { ready.signal(); });
         ready.wait();
     }
-    std::stop_token cancel;
-    {
-        std::lock_guard lock(m_mutex);
-        cancel = m_cancel.get_token();
-    }
+    const std::stop_token cancel = cancelToken();
     Error error;
     const QByteArray generation = m_metadata->generation;
     const bool applied = m_engine->apply(

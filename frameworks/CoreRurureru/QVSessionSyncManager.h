@@ -85,6 +85,7 @@ class QVSessionSyncManager : public QVSyncManagerControls {
         ErrorUpload = 19,
         ErrorNothingToRestore = 20,
         ErrorApply = 21,
+        ErrorLock = 24,
         ErrorRemoteOverwritten = 25,
     };
 
@@ -169,6 +170,9 @@ class QVSessionSyncManager : public QVSyncManagerControls {
     void advance(const QString& status);
     std::shared_ptr<QVSyncEngine> engine() const { return m_engine; }
     QString logLine(const QString& text) const;
+    // Set when the run is cancelled: long transfers stop on it.
+    std::stop_token cancelToken() const;
+    static std::optional<QByteArray> readLocalFile(const QString& path, Error* error = nullptr);
 
     // The state the steps share.
     QString m_remoteFilename;
