@@ -136,13 +136,18 @@ std::optional<QByteArray> QVLocalFolderStore::get(const QString& name, qint64 ma
         fail(error, L("The file could not be copied"), file.fileName(), errno ? errno : ENOENT);
         return std::nullopt;
     }
-    if (maxBytes >= 0 && file.size() > maxBytes) {
+    const qint64 size = file.size();
+    QByteArray contents;
+    // Never more than the file held when it was measured, nor more than the caller takes.
+    if (maxBytes < 0 || size <= maxBytes)
+        contents = file.read(size + 1);
+    if ((maxBytes >= 0 && size > maxBytes) || contents.size() > size) {
         if (error)
             *error = Error(ErrorDomain, ErrorTooLarge, L("The file could not be copied"),
                            L("%1 is larger than expected").arg(name));
         return std::nullopt;
     }
-    return file.readAll();
+    return contents;
 }
 
 std::optional<QVRemoteFile> QVLocalFolderStore::putIfAbsent(const QString& name, const QByteArray& contents,

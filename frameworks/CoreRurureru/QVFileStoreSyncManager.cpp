@@ -13,7 +13,7 @@ const QByteArray kLockContents = QByteArrayLiteral("Blarg123");
 constexpr qint64 kLockRefreshMs = 30 * 1000;
 // No metadata file of a real vault comes near this; a bigger one is not read.
 constexpr qint64 kMetadataMaxBytes = 64LL * 1024 * 1024;
-constexpr qint64 kChangesetMaxBytes = 2LL * 1024 * 1024 * 1024;
+constexpr qint64 kChangesetMaxBytes = 1024LL * 1024 * 1024;
 
 const QVRemoteFile* findFile(const QList<QVRemoteFile>& files, const QString& name)
 {
@@ -217,8 +217,16 @@ void QVFileStoreSyncManager::stepDownloadFilesRun()
             return bailWithErrorCode(ErrorMetadata, L("Failed to open remote metadata file"),
                                      L("The remote metadata file lists a file under an invalid name"));
         Error error;
+        // The metadata is sealed, so its sizes are the writer's: a file grown since is not read.
         const std::optional<QByteArray> contents =
-            store().get(file.name, kChangesetMaxBytes, cancelToken(), &error);
+            file.size > 0 && file.size <= kChangesetMaxBytes
+                ? store().get(file.name, file.size, cancelToken(), &error)
+                : std::nullopt;
+        if (!contents && (error.isNull() || (error.domain() == QVRemoteFileStore::ErrorDomain &&
+                                             error.code() == QVRemoteFileStore::ErrorTooLarge)))
+            error =
+                Error(QVRemoteFileStore::ErrorDomain, QVRemoteFileStore::ErrorTooLarge, L("Download failed"),
+                      L("%1 is larger than the metadata file lists").arg(file.name));
         if (!contents ||
             !AtomicFile::write(QDir(m_temporaryDocumentsPath).filePath(file.name), *contents, &error))
             return bailWithErrorCode(ErrorDownload, L("Download failed"), error.localizedFailureReason());

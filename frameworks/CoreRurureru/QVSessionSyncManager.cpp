@@ -398,7 +398,7 @@ void QVSessionSyncManager::stepReadMetaRun()
             return bailWithErrorCode(ErrorMetadata, L("Failed to open remote metadata file"),
                                      L("The remote metadata file lists a file under an invalid name"));
         if (everything || (changeset.csn > m_remote.remoteCSNApplied && changeset.originDevice != device))
-            m_filesToDownload.append({changeset.fileName, changeset.csn});
+            m_filesToDownload.append({changeset.fileName, changeset.csn, changeset.size});
     }
     performStep(nextStep());
 }

@@ -74,6 +74,7 @@ class QVSessionSyncManager : public QVSyncManagerControls {
     struct RemoteFile {
         QString name;
         qint64 csn = 0;
+        qint64 size = 0; // as the metadata lists it
     };
 
     static inline const QString ErrorDomain = QStringLiteral("QVSessionSyncManagerErrorDomain");
