@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +18,9 @@
 namespace rr {
 
 namespace {
+// Scratch files of a run that stopped; a running one renames or removes its own within seconds.
+constexpr qint64 kScratchStaleSeconds = 600;
+
 Error fileError(const QString& description, const QString& path, int error)
 {
     return Error(QStringLiteral("NSCocoaErrorDomain"), error, description,
@@ -44,6 +50,41 @@ QVRemoteFile describe(const QString& name, const struct stat& info)
     return file;
 }
 
+void alreadyExists(const QString& name, Error* error)
+{
+    if (error)
+        *error = Error(QVRemoteFileStore::ErrorDomain, QVRemoteFileStore::ErrorAlreadyExists,
+                       L("The file already exists"), name);
+}
+
+// A new file at path, made exclusively and written in full; described under name.
+std::optional<QVRemoteFile> createWith(const QString& name, const QString& path, const QByteArray& contents,
+                                       Error* error)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int code = errno;
+        if (code == EEXIST)
+            alreadyExists(name, error);
+        else
+            fail(error, L("The file could not be copied"), path, code);
+        return std::nullopt;
+    }
+    bool written = ::write(fd, contents.constData(), size_t(contents.size())) == contents.size();
+    written = ::fsync(fd) == 0 && written;
+    const int code = errno;
+    struct stat info {};
+    written = ::fstat(fd, &info) == 0 && written;
+    ::close(fd);
+    if (!written) {
+        ::unlink(encoded.constData());
+        fail(error, L("The file could not be copied"), path, code ? code : EIO);
+        return std::nullopt;
+    }
+    return describe(name, info);
+}
+
 std::optional<QVRemoteFile> describePath(const QString& name, const QString& path)
 {
     struct stat info {};
@@ -52,6 +93,11 @@ std::optional<QVRemoteFile> describePath(const QString& name, const QString& pat
     return describe(name, info);
 }
 } // namespace
+
+QVLocalFolderStore::QVLocalFolderStore()
+    : m_link([](const char* from, const char* to) { return ::link(from, to); })
+{
+}
 
 void QVLocalFolderStore::setFolder(const QString& chosenFolder, const QString& shardsFolder)
 {
@@ -77,8 +123,33 @@ QString QVLocalFolderStore::location(const QString& name) const
 
 bool QVLocalFolderStore::isUsable(Error* error) const
 {
-    (void)error;
-    return true;
+    // An empty or relative path would put the lock and the files into the working directory.
+    if (!m_chosen.isEmpty() && QDir::isAbsolutePath(m_chosen))
+        return true;
+    if (error)
+        *error = Error(QStringLiteral("NSCocoaErrorDomain"), ENOENT, L("No sync folder chosen"),
+                       L("Choose the folder to sync through in Preferences, then retry"));
+    return false;
+}
+
+QString QVLocalFolderStore::scratchPath(const QString& name, const char* kind) const
+{
+    return path(QStringLiteral(".%1.%2.%3")
+                    .arg(name, QUuid::createUuid().toString(QUuid::WithoutBraces), QLatin1String(kind)));
+}
+
+int QVLocalFolderStore::placeNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (m_link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    // File systems without hard links (FAT, exFAT, many network and FUSE folders) still rename.
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    return errno;
 }
 
 bool QVLocalFolderStore::hasFolder(std::stop_token cancel)
@@ -106,6 +177,12 @@ void QVLocalFolderStore::recover(std::stop_token cancel)
         if (!QFile::exists(original))
             AtomicFile::replace(shards.filePath(temp), original);
     }
+    // What a killed run left while staging or removing a file; another device's is young.
+    const QDateTime stale = QDateTime::currentDateTime().addSecs(-kScratchStaleSeconds);
+    for (const QFileInfo& scratch : shards.entryInfoList(
+             {QStringLiteral(".*.part"), QStringLiteral(".*.gone")}, QDir::Files | QDir::Hidden))
+        if (scratch.lastModified() < stale)
+            QFile::remove(scratch.filePath());
 }
 
 std::optional<QList<QVRemoteFile>> QVLocalFolderStore::list(QDateTime* storeNow, std::stop_token cancel,
@@ -155,49 +232,42 @@ std::optional<QVRemoteFile> QVLocalFolderStore::putIfAbsent(const QString& name,
                                                             const Staged& staged)
 {
     (void)cancel;
-    (void)staged;
-    // Creating it exclusively is what makes taking a name atomic between devices.
+    // Written in full under a private name first: the file appears whole, and its revision
+    // (inode and modification time, which placing keeps) is known before it appears.
+    const QString staging = scratchPath(name, "part");
+    const QByteArray encoded = QFile::encodeName(staging);
+    std::optional<QVRemoteFile> file = createWith(name, staging, contents, error);
+    if (!file)
+        return std::nullopt;
+    if (staged)
+        staged(file->revision);
     const QString target = path(name);
-    const QByteArray encoded = QFile::encodeName(target);
-    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int code = errno;
-        if (code == EEXIST) {
-            if (error)
-                *error = Error(ErrorDomain, ErrorAlreadyExists, L("The file already exists"), name);
-            return std::nullopt;
-        }
+    const int code = placeNoReplace(encoded, QFile::encodeName(target));
+    if (code == 0) {
+        AtomicFile::syncDirectory(m_shards);
+        return file;
+    }
+    ::unlink(encoded.constData());
+    if (code == EINVAL || code == ENOSYS || code == EPERM || code == ENOTSUP) {
+        // The last resort where a folder can neither link nor rename without replacing: creating
+        // the file exclusively still lets only one device take the name.
+        file = createWith(name, target, contents, error);
+        if (file && staged)
+            staged(file->revision);
+        return file;
+    }
+    if (code == EEXIST)
+        alreadyExists(name, error);
+    else
         fail(error, L("The file could not be copied"), target, code);
-        return std::nullopt;
-    }
-    bool written = ::write(fd, contents.constData(), size_t(contents.size())) == contents.size();
-    written = ::fsync(fd) == 0 && written;
-    const int code = errno;
-    ::close(fd);
-    if (!written) {
-        ::unlink(encoded.constData());
-        fail(error, L("The file could not be copied"), target, code ? code : EIO);
-        return std::nullopt;
-    }
-    return describePath(name, target);
+    return std::nullopt;
 }
 
 bool QVLocalFolderStore::replaceFile(const QString& path, const QByteArray& contents, Error* error)
 {
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temp = target + ".temp";
-    if (::access(temp.constData(), F_OK) == 0 && ::unlink(temp.constData()) != 0)
-        return fail(error, L("The file could not be replaced"), QString::fromLocal8Bit(temp), errno);
-    // The previous version stays reachable under the temporary name, and the destination never
-    // disappears: the new file is renamed over it.
-    if (::link(target.constData(), temp.constData()) != 0)
-        return fail(error, L("The file could not be replaced"), path, errno);
-    if (!AtomicFile::write(path, contents, error)) {
-        ::unlink(temp.constData());
-        return false;
-    }
-    ::unlink(temp.constData());
-    return true;
+    // The new file is written in full beside the old one and renamed over it: no hard link is
+    // needed, and the name never goes missing in between.
+    return AtomicFile::write(path, contents, error);
 }
 
 bool QVLocalFolderStore::replace(const QString& name, const QByteArray& contents, std::stop_token cancel,
@@ -211,20 +281,31 @@ std::optional<QVRemoteFile> QVLocalFolderStore::touch(const QString& name, std::
                                                       Error* error, const Staged& staged)
 {
     (void)cancel;
-    (void)staged;
     const QString target = path(name);
-    if (::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), nullptr, 0) != 0) {
+    const QByteArray encoded = QFile::encodeName(target);
+    struct stat info {};
+    timespec now{};
+    if (::stat(encoded.constData(), &info) != 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0) {
         fail(error, L("The file could not be updated"), target, errno);
         return std::nullopt;
     }
-    return describePath(name, target);
+    // The revision it will have is told before it has it.
+    info.st_mtim = now;
+    const QVRemoteFile touched = describe(name, info);
+    if (staged)
+        staged(touched.revision);
+    const timespec times[2] = {now, now};
+    if (::utimensat(AT_FDCWD, encoded.constData(), times, 0) != 0) {
+        fail(error, L("The file could not be updated"), target, errno);
+        return std::nullopt;
+    }
+    return touched;
 }
 
 bool QVLocalFolderStore::remove(const QString& name, std::stop_token cancel, Error* error,
                                 const QByteArray& revision)
 {
     (void)cancel;
-    (void)revision;
     const QString target = path(name);
     const QFileInfo info(target);
     if (info.isDir() && !info.isSymLink()) {
@@ -232,9 +313,23 @@ bool QVLocalFolderStore::remove(const QString& name, std::stop_token cancel, Err
             return true;
         return fail(error, L("The file could not be removed"), target, EACCES);
     }
-    if (::unlink(QFile::encodeName(target).constData()) == 0)
+    if (revision.isEmpty()) {
+        if (::unlink(QFile::encodeName(target).constData()) == 0)
+            return true;
+        return fail(error, L("The file could not be removed"), target, errno);
+    }
+    // Moved aside first, then checked: a file made again under the name after the caller looked
+    // is never the one removed.
+    const QByteArray aside = QFile::encodeName(scratchPath(name, "gone"));
+    if (::rename(QFile::encodeName(target).constData(), aside.constData()) != 0)
+        return fail(error, L("The file could not be removed"), target, errno);
+    if (revisionOf(QFile::decodeName(aside)) == revision) {
+        ::unlink(aside.constData());
         return true;
-    return fail(error, L("The file could not be removed"), target, errno);
+    }
+    if (placeNoReplace(aside, QFile::encodeName(target)) != 0)
+        ::unlink(aside.constData()); // yet another took the name meanwhile
+    return fail(error, L("The file could not be removed"), target, ESTALE);
 }
 
 QByteArray QVLocalFolderStore::revisionOf(const QString& path)

@@ -3,6 +3,7 @@
 #include "frameworks/CoreRurureru/QVRemoteFileStore.h"
 
 #include <QString>
+#include <functional>
 
 namespace rr {
 
@@ -11,8 +12,14 @@ namespace rr {
 // time, its age comes from the local clock.
 class QVLocalFolderStore : public QVRemoteFileStore {
   public:
+    // link(2), or what stands in for it: file systems without hard links refuse it.
+    using LinkCall = std::function<int(const char* from, const char* to)>;
+
+    QVLocalFolderStore();
+
     // The chosen folder; the shards folder sits inside it.
     void setFolder(const QString& chosenFolder, const QString& shardsFolder);
+    void setLinkCall(LinkCall call) { m_link = std::move(call); }
     QString shardsFolder() const { return m_shards; }
 
     QString identifier() const override;
@@ -35,14 +42,18 @@ class QVLocalFolderStore : public QVRemoteFileStore {
     bool remove(const QString& name, std::stop_token cancel, Error* error,
                 const QByteArray& revision = {}) override;
 
-    // Replaces the file at path by contents; the previous version is kept as path + ".temp"
-    // until the new one is in place.
+    // Replaces the file at path by contents in one rename: readers see the old file or the new.
     static bool replaceFile(const QString& path, const QByteArray& contents, Error* error);
     // The inode and modification time of the file at path; empty when there is none.
     static QByteArray revisionOf(const QString& path);
 
   private:
     QString path(const QString& name) const;
+    QString scratchPath(const QString& name, const char* kind) const;
+    // Moves from to a name that must not exist yet; 0 or the errno.
+    int placeNoReplace(const QByteArray& from, const QByteArray& to);
+
+    LinkCall m_link;
 
     QString m_chosen;
     QString m_shards;

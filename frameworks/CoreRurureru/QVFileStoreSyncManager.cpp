@@ -48,10 +48,9 @@ void QVFileStoreSyncManager::startOperation()
 
 void QVFileStoreSyncManager::cancelCurrentTask()
 {
+    // Only the stop request: the run removes its own lock when it stops, and a lock this run
+    // does not hold is another device's.
     QVSessionSyncManager::cancelCurrentTask();
-    // A run under way removes its lock itself when it stops at its next step.
-    if (!m_holdsLock)
-        deleteSyncLockWithCompletion();
 }
 
 void QVFileStoreSyncManager::stepCheckDirectoryRun()
@@ -104,16 +103,13 @@ void QVFileStoreSyncManager::stepCheckLockRun()
     // This device's own lock, left by a run that was killed: nobody else holds the remote.
     if (isOwnLeftoverLock(*lock)) {
         logLine(QStringLiteral("removing the sync lock left by an interrupted run"));
-        bool removed = false;
-        deleteSyncLockWithCompletion([&removed](bool success) { removed = success; });
-        if (removed)
+        if (removeLock(lock->revision))
             return performStep(nextStep());
     }
     const qint64 age = lock->modified.secsTo(now);
     if (age > kStaleLockSeconds) {
-        bool removed = false;
-        deleteSyncLockWithCompletion([&removed](bool success) { removed = success; });
-        if (removed)
+        // Only the version judged stale: a lock taken again since then stays.
+        if (removeLock(lock->revision))
             return bailWithErrorCode(
                 ErrorLock, L("Sync lock found that's older than two minutes"),
                 L("Found a sync lock that's older than two minutes.  We deleted this sync lock, "
@@ -132,8 +128,11 @@ void QVFileStoreSyncManager::stepCreateLockRun()
                               kLockContents); // a failure is harmless
     }
     Error error;
-    const std::optional<QVRemoteFile> lock =
-        store().putIfAbsent(syncLockFileName(), kLockContents, cancelToken(), &error);
+    // Noted before it can appear, so that a run killed at any moment leaves a lock this device
+    // knows as its own.
+    const std::optional<QVRemoteFile> lock = store().putIfAbsent(
+        syncLockFileName(), kLockContents, cancelToken(), &error,
+        [this](const QByteArray& revision) { noteLock({QString::fromLatin1(revision)}); });
     if (!lock)
         return bailWithErrorCode(
             ErrorUpload, L("Unable to upload Sync Lock File"),
@@ -154,7 +153,11 @@ void QVFileStoreSyncManager::willRunStep(int step)
         return;
     m_lockRefreshedAt = now;
     Error error;
-    const std::optional<QVRemoteFile> lock = store().touch(syncLockFileName(), cancelToken(), &error);
+    const QString held = QString::fromLatin1(m_lockRevision);
+    const std::optional<QVRemoteFile> lock =
+        store().touch(syncLockFileName(), cancelToken(), &error, [this, &held](const QByteArray& revision) {
+            noteLock({held, QString::fromLatin1(revision)});
+        });
     if (lock) {
         m_lockRevision = lock->revision;
         noteLock({QString::fromLatin1(m_lockRevision)});
@@ -319,8 +322,15 @@ void QVFileStoreSyncManager::didBail()
 
 void QVFileStoreSyncManager::deleteSyncLockWithCompletion(std::function<void(bool)> completion)
 {
+    const bool removed = removeLock(m_holdsLock ? m_lockRevision : QByteArray());
+    if (completion)
+        completion(removed);
+}
+
+bool QVFileStoreSyncManager::removeLock(const QByteArray& revision)
+{
     Error error;
-    const bool removed = store().remove(syncLockFileName(), {}, &error);
+    const bool removed = store().remove(syncLockFileName(), {}, &error, revision);
     if (!removed)
         logLine(QStringLiteral("there was an error deleting the sync lock = %1")
                     .arg(error.localizedFailureReason()));
@@ -329,8 +339,7 @@ void QVFileStoreSyncManager::deleteSyncLockWithCompletion(std::function<void(boo
         if (engine())
             noteLock({});
     }
-    if (completion)
-        completion(removed);
+    return removed;
 }
 
 } // namespace rr

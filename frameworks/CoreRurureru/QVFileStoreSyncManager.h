@@ -56,6 +56,8 @@ class QVFileStoreSyncManager : public QVSessionSyncManager {
     QString lockNoteName();
     void noteLock(const QStringList& revisions);
     bool isOwnLeftoverLock(const QVRemoteFile& lock);
+    // With a revision, only that version of the lock goes.
+    bool removeLock(const QByteArray& revision);
 
     std::atomic_bool m_holdsLock = false;
     QByteArray m_lockRevision;

@@ -9,9 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace rr;
@@ -59,6 +63,13 @@ QString addChangeset(const SecureBytes& key, const QString& folder, const QByteA
         metaPath(folder), QVSyncSeal::seal(key, QVSyncSeal::FileKind::Metadata, metadata.generation,
                                            QStringLiteral("rurureru-metadata.db"), metadata.encode())));
     return name;
+}
+
+void setAge(const QString& path, qint64 seconds)
+{
+    const timespec when{time(nullptr) - seconds, 0};
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
 class SyncFaultsTest : public ::testing::Test {
@@ -143,6 +154,97 @@ TEST_F(SyncFaultsTest, FilesLargerThanListedOrThanTheCapAreRefusedUnread)
     ASSERT_TRUE(AtomicFile::write(metaPath(folder), meta));
     ASSERT_TRUE(syncThroughFolder(b, folder).isNull());
     EXPECT_EQ(a.dump(), b.dump());
+}
+
+// The lock is noted before it can appear: a run killed the moment it took the lock leaves one
+// that its own device removes at once, instead of every device waiting out the stale age.
+TEST_F(SyncFaultsTest, ARunKilledAsItTakesTheLockLeavesALockItsDeviceKnows)
+{
+    SyncVault a(key);
+    a.addEntry(QStringLiteral("before"));
+    ASSERT_TRUE(syncThroughFolder(a, folder).isNull());
+    a.addEntry(QStringLiteral("after"));
+    a.vault.manager.reallyCloseDatabase();
+    QProcess helper;
+    helper.start(QStringLiteral(SYNC_KILL_HELPER), {a.vault.path(), folder, QStringLiteral("lock")});
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit) << helper.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile::exists(shards(folder) + QStringLiteral("/rurureru.lock")));
+
+    ASSERT_TRUE(a.vault.reopen());
+    const Error error = syncThroughFolder(a, folder);
+    EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
+    EXPECT_FALSE(QFile::exists(shards(folder) + QStringLiteral("/rurureru.lock")));
+}
+
+TEST_F(SyncFaultsTest, FolderTransportLocksPathsAndReplacement)
+{
+    SyncVault a(key);
+    SyncVault b(key);
+    a.addEntry(QStringLiteral("first"));
+    ASSERT_TRUE(syncThroughFolder(a, folder).isNull());
+    const QString lock = shards(folder) + QStringLiteral("/rurureru.lock");
+
+    {
+        SCOPED_TRACE("cancelling never removes another device's lock");
+        ASSERT_TRUE(AtomicFile::write(lock, "Blarg123"));
+        QVLocalFolderSyncManager idle;
+        idle.setDbManager(&a.db());
+        idle.setLocalFolderURL(QUrl::fromLocalFile(folder));
+        idle.cancelSync();
+        EXPECT_TRUE(QFile::exists(lock));
+    }
+    {
+        SCOPED_TRACE("a stale lock made again after it was judged stale stays");
+        setAge(lock, 600);
+        const QByteArray judged = QVLocalFolderStore::revisionOf(lock);
+        ASSERT_TRUE(QFile::remove(lock));
+        ASSERT_TRUE(AtomicFile::write(lock, "Blarg123"));
+        QVLocalFolderStore store;
+        store.setFolder(folder, shards(folder));
+        Error error;
+        EXPECT_FALSE(store.remove(QStringLiteral("rurureru.lock"), {}, &error, judged));
+        EXPECT_TRUE(QFile::exists(lock));
+        EXPECT_TRUE(
+            store.remove(QStringLiteral("rurureru.lock"), {}, &error, QVLocalFolderStore::revisionOf(lock)));
+        EXPECT_FALSE(QFile::exists(lock));
+        EXPECT_EQ(QDir(shards(folder)).entryList(QDir::Files | QDir::Hidden).size(), 2)
+            << "nothing left aside";
+    }
+    {
+        SCOPED_TRACE("an empty folder path is refused, nothing lands in the working directory");
+        QTemporaryDir working;
+        const QString before = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(working.path()));
+        const Error error = syncThroughFolder(a, QString());
+        QDir::setCurrent(before);
+        EXPECT_EQ(error.localizedDescription(), QStringLiteral("No sync folder chosen"));
+        EXPECT_TRUE(QDir(working.path()).isEmpty());
+    }
+    {
+        SCOPED_TRACE("a folder that refuses hard links syncs again and again");
+        for (int run = 0; run < 3; ++run) {
+            a.addEntry(QStringLiteral("run %1").arg(run));
+            QVLocalFolderSyncManager manager;
+            manager.setDbManager(&a.db());
+            manager.setLocalFolderURL(QUrl::fromLocalFile(folder));
+            manager.folderStore().setLinkCall([](const char*, const char*) {
+                errno = EPERM;
+                return -1;
+            });
+            manager.startOperation();
+            const Error error = manager.lastRunError();
+            ASSERT_TRUE(error.isNull()) << error.localizedDescription().toStdString() << ": "
+                                        << error.localizedFailureReason().toStdString();
+            EXPECT_TRUE(QFile::exists(metaPath(folder)));
+            EXPECT_FALSE(QFile::exists(lock));
+        }
+        ASSERT_TRUE(syncThroughFolder(b, folder).isNull());
+        EXPECT_EQ(a.dump(), b.dump());
+        EXPECT_TRUE(
+            QDir(shards(folder)).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden).isEmpty())
+            << "no scratch file stays behind";
+    }
 }
 
 } // namespace
