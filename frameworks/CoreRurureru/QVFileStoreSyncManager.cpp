@@ -173,7 +173,32 @@ void QVFileStoreSyncManager::stepCheckForMetaRun()
     if (!files)
         return bailWithErrorCode(ErrorDownload, L("Unable to download sync data"),
                                  error.localizedFailureReason());
-    performStep(findFile(*files, rurureruMetadataFileName()) ? stepDownloadMeta : nextStep());
+    m_takenChangesetNames.clear();
+    for (const QVRemoteFile& file : *files)
+        if (isChangesetFileName(file.name, file.name.section(u'-', 2).section(u'.', 0, 0).toLongLong()))
+            m_takenChangesetNames.insert(file.name);
+    const bool hasMetadata = findFile(*files, rurureruMetadataFileName());
+    // Without metadata nothing lists a change set this device left.
+    if (!hasMetadata)
+        dropOwnUncommittedUpload(false);
+    performStep(hasMetadata ? stepDownloadMeta : nextStep());
+}
+
+QString QVFileStoreSyncManager::uploadNoteName()
+{
+    return QStringLiteral("remote_upload:") + store().identifier();
+}
+
+void QVFileStoreSyncManager::dropOwnUncommittedUpload(bool listed)
+{
+    const QStringList note = engine()->localValue(uploadNoteName()).toString().split(u'\n');
+    if (note.size() != 2)
+        return;
+    // Uploaded by a run that stopped before its metadata went up: nobody else knows of it.
+    Error error;
+    if (!listed && store().remove(note.first(), cancelToken(), &error, note.last().toLatin1()))
+        m_takenChangesetNames.remove(note.first());
+    engine()->setLocalValue(uploadNoteName(), QString());
 }
 
 void QVFileStoreSyncManager::stepUploadFirstChangesRun()
@@ -192,15 +217,22 @@ void QVFileStoreSyncManager::stepDownloadMetaRun()
 {
     logLine(QStringLiteral("stepDownloadMeta"));
     Error error;
-    const std::optional<QByteArray> metadata =
+    const std::optional<QByteArray> sealed =
         store().get(rurureruMetadataFileName(), kMetadataMaxBytes, cancelToken(), &error);
-    if (!metadata || !AtomicFile::write(rurureruMetaDbURL().toLocalFile(), *metadata, &error))
+    if (!sealed || !AtomicFile::write(rurureruMetaDbURL().toLocalFile(), *sealed, &error))
         return bailWithErrorCode(ErrorDownload, L("Unable to download sync data"),
                                  error.localizedFailureReason());
     if (!attachRurureruMetaDb())
         return bailWithErrorCode(
             ErrorMetadata, L("Failed to open remote metadata file"),
             L("Your local Sync Key may not match the Sync Key used to create the metadata file"));
+    {
+        const QString pending = engine()->localValue(uploadNoteName()).toString().section(u'\n', 0, 0);
+        bool listed = false;
+        for (const QVSyncMetadata::Changeset& changeset : metadata()->changesets)
+            listed = listed || changeset.fileName == pending;
+        dropOwnUncommittedUpload(listed);
+    }
     m_maxCSNFromMeta = getMaxRemoteCSNFromMetaDb();
     m_remoteFilename = changesetFileName(m_maxCSNFromMeta + 1);
     logLine(QStringLiteral("Remote filenaeme is currently = %1").arg(m_remoteFilename));
@@ -260,23 +292,31 @@ void QVFileStoreSyncManager::stepUploadMetaRun()
 
 void QVFileStoreSyncManager::_uploadChanges()
 {
-    upload(m_remoteFilename, changesetOutputURL().toLocalFile(), text(QVFileStoreText::UploadChangesReason));
+    // Never over an existing file: a change set another device committed stays as it is.
+    const QString name = m_remoteFilename;
+    upload(name, changesetOutputURL().toLocalFile(), text(QVFileStoreText::UploadChangesReason), false,
+           [this, &name](const QByteArray& revision) {
+               engine()->setLocalValue(uploadNoteName(), name + u'\n' + QString::fromLatin1(revision));
+           });
 }
 
 void QVFileStoreSyncManager::_uploadMetaDb()
 {
     upload(rurureruMetadataFileName(), rurureruMetaDbURL().toLocalFile(),
-           text(QVFileStoreText::UploadMetadataReason));
+           text(QVFileStoreText::UploadMetadataReason), true, {});
+    if (!bailingWithError())
+        engine()->setLocalValue(uploadNoteName(), QString());
 }
 
-void QVFileStoreSyncManager::upload(const QString& name, const QString& source, const QString& reason)
+void QVFileStoreSyncManager::upload(const QString& name, const QString& source, const QString& reason,
+                                    bool replaceExisting, const QVRemoteFileStore::Staged& staged)
 {
     Error error;
     std::optional<QByteArray> contents = readLocalFile(source, &error);
     bool done = false;
     if (contents) {
-        done = store().putIfAbsent(name, *contents, cancelToken(), &error).has_value();
-        if (!done && QVRemoteFileStore::isAlreadyExists(error))
+        done = store().putIfAbsent(name, *contents, cancelToken(), &error, staged).has_value();
+        if (!done && replaceExisting && QVRemoteFileStore::isAlreadyExists(error))
             done = store().replace(name, *contents, cancelToken(), &error);
     }
     if (!done)

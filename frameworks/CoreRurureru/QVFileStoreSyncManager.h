@@ -52,7 +52,11 @@ class QVFileStoreSyncManager : public QVSessionSyncManager {
     bool holdsLock() const { return m_holdsLock; }
 
   private:
-    void upload(const QString& name, const QString& source, const QString& reason);
+    void upload(const QString& name, const QString& source, const QString& reason, bool replaceExisting,
+                const QVRemoteFileStore::Staged& staged);
+    QString uploadNoteName();
+    // Removes the change set this device uploaded and never committed, unless the metadata lists it.
+    void dropOwnUncommittedUpload(bool listed);
     QString lockNoteName();
     void noteLock(const QStringList& revisions);
     bool isOwnLeftoverLock(const QVRemoteFile& lock);

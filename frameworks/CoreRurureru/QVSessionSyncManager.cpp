@@ -175,6 +175,7 @@ void QVSessionSyncManager::startOperation()
     m_maxCSNFromMeta = 0;
     m_filesToDownload.clear();
     m_filesDownloaded.clear();
+    m_takenChangesetNames.clear();
 
     if (m_delegate) {
         Semaphore started(0);
@@ -385,6 +386,11 @@ void QVSessionSyncManager::stepReadMetaRun()
         return bailWithErrorCode(
             ErrorMetadata, L("Failed to open remote metadata file"),
             L("The remote metadata file is older than the one this device last synced with"));
+    if (sameGeneration && m_selectedOperation == QVSyncOperationSync && !holdsLastCommit())
+        return bailWithErrorCode(
+            ErrorMetadata, L("The sync data no longer holds this device's changes"),
+            L("The remote metadata file was put back from an older copy. Choose Merge to send this "
+              "device's data again."));
 
     const bool everything =
         m_selectedOperation == QVSyncOperationRestore || m_selectedOperation == QVSyncOperationMerge;
@@ -505,7 +511,11 @@ bool QVSessionSyncManager::writeOutput(const QVSyncChanges& changes)
 {
     if (changes.isEmpty())
         return true;
-    const qint64 csn = m_metadata->maxCSN() + 1;
+    // A number that is listed nowhere can still be taken: by a run that stopped before its
+    // metadata, or by a committed change set whose listing a replayed metadata file lost.
+    qint64 csn = m_metadata->maxCSN() + 1;
+    while (m_takenChangesetNames.contains(changesetFileName(csn)))
+        ++csn;
     m_remoteFilename = changesetFileName(csn);
     const QByteArray sealed =
         QVSyncSeal::seal(m_syncKey, QVSyncSeal::FileKind::Changeset, m_metadata->generation, m_remoteFilename,
@@ -527,6 +537,25 @@ bool QVSessionSyncManager::writeMetadata()
     return !sealed.isEmpty() && AtomicFile::write(rurureruMetaDbURL().toLocalFile(), sealed);
 }
 
+QString QVSessionSyncManager::lastCommitNoteName() const
+{
+    return QStringLiteral("last_commit:") + remoteIdentifier();
+}
+
+bool QVSessionSyncManager::holdsLastCommit()
+{
+    // The generation and number of the last change set this device committed there.
+    const QStringList note = m_engine->localValue(lastCommitNoteName()).toString().split(u' ');
+    if (note.size() != 2 || QByteArray::fromHex(note.first().toLatin1()) != m_metadata->generation)
+        return true;
+    const qint64 csn = note.last().toLongLong();
+    const QString device = m_engine->deviceId();
+    for (const QVSyncMetadata::Changeset& changeset : m_metadata->changesets)
+        if (changeset.csn == csn)
+            return changeset.originDevice == device;
+    return false;
+}
+
 void QVSessionSyncManager::cleanupDeleteLock() {}
 
 void QVSessionSyncManager::cleanupDeleteChangesetQ()
@@ -540,6 +569,11 @@ void QVSessionSyncManager::cleanupDeleteChangesetQ()
             if (m_outputLocalCSN >= 0)
                 m_remote.localCSNSeen = m_outputLocalCSN;
             m_engine->saveRemote(m_remote);
+            if (m_uploadedCSN > 0)
+                m_engine->setLocalValue(lastCommitNoteName(),
+                                        QStringLiteral("%1 %2")
+                                            .arg(QString::fromLatin1(m_remote.generation.toHex()))
+                                            .arg(m_uploadedCSN));
             m_engine->pruneQueue();
             Dispatch::main([] { NotificationCenter::defaultCenter().post(QVSessionRemotesDidChange); });
         }

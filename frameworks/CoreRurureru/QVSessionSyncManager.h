@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <atomic>
@@ -171,6 +172,8 @@ class QVSessionSyncManager : public QVSyncManagerControls {
     void advance(const QString& status);
     std::shared_ptr<QVSyncEngine> engine() const { return m_engine; }
     QString logLine(const QString& text) const;
+    // The remote's metadata once read (or made for a new remote).
+    const std::optional<QVSyncMetadata>& metadata() const { return m_metadata; }
     // Set when the run is cancelled: long transfers stop on it.
     std::stop_token cancelToken() const;
     static std::optional<QByteArray> readLocalFile(const QString& path, Error* error = nullptr);
@@ -180,6 +183,8 @@ class QVSessionSyncManager : public QVSyncManagerControls {
     qint64 m_maxCSNFromMeta = 0;
     QList<RemoteFile> m_filesToDownload;
     QList<RemoteFile> m_filesDownloaded;
+    // Change set names the remote holds, listed or not: an upload never takes one of them.
+    QSet<QString> m_takenChangesetNames;
     QString m_temporaryDocumentsPath;
     QString m_legacyDbLocalPath;
     std::atomic_bool m_pulledChanges = false;
@@ -198,6 +203,9 @@ class QVSessionSyncManager : public QVSyncManagerControls {
     void finish(const Error& error);
     void removeRunFolder();
     QVSyncEngine::Authority authority() const;
+    QString lastCommitNoteName() const;
+    // False when the remote no longer lists the last change set this device committed there.
+    bool holdsLastCommit();
 
     QVSyncManagerDelegate* m_delegate = nullptr;
     QVSessionApplyDelegate* m_applyDelegate = nullptr;

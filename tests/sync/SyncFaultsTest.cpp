@@ -247,4 +247,40 @@ TEST_F(SyncFaultsTest, FolderTransportLocksPathsAndReplacement)
     }
 }
 
+// A metadata file of an earlier state put back (a file-sync service keeping the older of two
+// versions, a folder restored from a backup): no device overwrites a change set another one
+// committed, and the device whose change set the metadata lost notices and can merge.
+TEST_F(SyncFaultsTest, AReplayedMetadataFileNeverCostsACommittedChangeSet)
+{
+    SyncVault a(key);
+    SyncVault b(key);
+    a.addEntry(QStringLiteral("shared"));
+    ASSERT_TRUE(syncThroughFolder(a, folder).isNull());
+    ASSERT_TRUE(syncThroughFolder(b, folder).isNull());
+    const QByteArray earlier = readAll(metaPath(folder));
+
+    const QString fromA = a.addEntry(QStringLiteral("from A"));
+    ASSERT_TRUE(syncThroughFolder(a, folder).isNull());
+    const QString committed = shards(folder) + QStringLiteral("/rurureru-changesets-2.db");
+    const QByteArray committedBytes = readAll(committed);
+    ASSERT_FALSE(committedBytes.isEmpty());
+    ASSERT_TRUE(AtomicFile::write(metaPath(folder), earlier));
+
+    const QString fromB = b.addEntry(QStringLiteral("from B"));
+    ASSERT_TRUE(syncThroughFolder(b, folder).isNull());
+    EXPECT_EQ(readAll(committed), committedBytes) << "A's change set is never overwritten";
+
+    const Error noticed = syncThroughFolder(a, folder);
+    EXPECT_EQ(noticed.code(), QVSessionSyncManager::ErrorMetadata);
+    EXPECT_EQ(noticed.localizedDescription(),
+              QStringLiteral("The sync data no longer holds this device's changes"));
+    ASSERT_TRUE(syncThroughFolder(a, folder, QVSyncOperationMerge).isNull());
+    ASSERT_TRUE(syncThroughFolder(b, folder).isNull());
+    ASSERT_TRUE(syncThroughFolder(a, folder).isNull());
+    EXPECT_EQ(a.dump(), b.dump());
+    for (const QString& id : {fromA, fromB})
+        EXPECT_EQ(b.scalar(QStringLiteral("SELECT count(*) FROM entries WHERE id = ?"), {id}),
+                  QStringLiteral("1"));
+}
+
 } // namespace
