@@ -176,6 +176,7 @@ void QVSessionSyncManager::startOperation()
     m_filesToDownload.clear();
     m_filesDownloaded.clear();
     m_takenChangesetNames.clear();
+    m_remoteVersions.clear();
 
     if (m_delegate) {
         Semaphore started(0);
@@ -440,6 +441,12 @@ void QVSessionSyncManager::stepApplyChangesRun()
             return bailWithErrorCode(ErrorDownload, L("Unable to read sync data"),
                                      L("%1 was altered or was not made with your Sync Key").arg(file.name));
         bytes += sealed->size();
+        for (const QVSyncRecord& record : *decoded) {
+            const auto key = qMakePair(record.table, record.key);
+            const auto known = m_remoteVersions.constFind(key);
+            if (known == m_remoteVersions.cend() || record.isNewerThan(known->first, known->second))
+                m_remoteVersions.insert(key, qMakePair(record.clock, record.device));
+        }
         changes.append(*decoded);
         highest = std::max(highest, file.csn);
     }
@@ -492,8 +499,18 @@ void QVSessionSyncManager::stepPrepareUploadRun()
     if (m_selectedOperation == QVSyncOperationRestore)
         return performStep(nextStep());
     QVSyncChanges changes;
-    if (m_selectedOperation == QVSyncOperationMerge || !m_remote.isKnown()) {
+    if (m_selectedOperation == QVSyncOperationMerge) {
         changes = m_engine->snapshot(authority() == QVSyncEngine::Authority::Local);
+        m_outputLocalCSN = m_engine->lastLocalCSN();
+    } else if (!m_remote.isKnown()) {
+        // Joining a remote that holds data already: only what it lacks goes up, not a copy of
+        // everything that just came down.
+        for (QVSyncRecord& record : m_engine->snapshot(false)) {
+            const auto held = m_remoteVersions.constFind(qMakePair(record.table, record.key));
+            if (held == m_remoteVersions.cend() || held->first != record.clock ||
+                held->second != record.device)
+                changes.append(std::move(record));
+        }
         m_outputLocalCSN = m_engine->lastLocalCSN();
     } else {
         // Deletions the apply took along go out in this run.

@@ -5,7 +5,9 @@
 #include "platform/foundation/Error.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -230,6 +232,8 @@ class QVSessionSyncManager : public QVSyncManagerControls {
     SecureBytes m_syncKey;
     QVSyncRemote m_remote;
     std::optional<QVSyncMetadata> m_metadata;
+    // The newest version of each record the downloaded change sets hold.
+    QHash<QPair<QString, QString>, QPair<qint64, QString>> m_remoteVersions;
     mutable std::mutex m_mutex;
     std::stop_source m_cancel;
     Error m_runError;

@@ -283,4 +283,37 @@ TEST_F(SyncFaultsTest, AReplayedMetadataFileNeverCostsACommittedChangeSet)
                   QStringLiteral("1"));
 }
 
+// A device joining a folder that already holds the data sends only what the folder lacks.
+TEST_F(SyncFaultsTest, AJoiningDeviceUploadsOnlyWhatTheFolderLacks)
+{
+    SyncVault a(key);
+    for (int i = 0; i < 20; ++i)
+        a.addField(a.addEntry(QStringLiteral("entry %1").arg(i)), QStringLiteral("value %1").arg(i));
+    ASSERT_TRUE(syncThroughFolder(a, folder).isNull());
+
+    SyncVault empty(key);
+    ASSERT_TRUE(syncThroughFolder(empty, folder).isNull());
+    EXPECT_EQ(readMetadata(key, folder).changesets.size(), 1) << "an empty device adds nothing";
+
+    SyncVault b(key);
+    const QString own = b.addEntry(QStringLiteral("only on B"));
+    ASSERT_TRUE(syncThroughFolder(b, folder).isNull());
+    const QVSyncMetadata metadata = readMetadata(key, folder);
+    ASSERT_EQ(metadata.changesets.size(), 2);
+    const QString name = metadata.changesets.last().fileName;
+    const std::optional<QByteArray> plain =
+        QVSyncSeal::unseal(key, QVSyncSeal::FileKind::Changeset, metadata.generation, name,
+                           readAll(shards(folder) + QLatin1Char('/') + name));
+    ASSERT_TRUE(plain);
+    const std::optional<QVSyncChanges> sent = decodeSyncChanges(*plain);
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->size(), 1);
+    EXPECT_EQ(sent->first().key, own);
+
+    ASSERT_TRUE(syncThroughFolder(a, folder).isNull());
+    ASSERT_TRUE(syncThroughFolder(empty, folder).isNull());
+    EXPECT_EQ(a.dump(), b.dump());
+    EXPECT_EQ(empty.dump(), b.dump());
+}
+
 } // namespace
