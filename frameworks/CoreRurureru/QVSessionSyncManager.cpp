@@ -177,6 +177,7 @@ void QVSessionSyncManager::startOperation()
     m_filesDownloaded.clear();
     m_takenChangesetNames.clear();
     m_remoteVersions.clear();
+    m_queueHeld = false;
 
     if (m_delegate) {
         Semaphore started(0);
@@ -298,6 +299,8 @@ void QVSessionSyncManager::stepPrepareRun()
     if (!m_engine)
         return bailWithErrorCode(ErrorNoSyncKey, L("No vault is open"), L("Open the vault, then retry"));
     m_engine->prepare();
+    m_engine->setQueueHeld(true);
+    m_queueHeld = true;
     m_syncKey = m_engine->syncKey();
     if (m_syncKey.size() != QVSyncSeal::kSyncKeyBytes)
         return bailWithErrorCode(ErrorNoSyncKey, L("No Sync Key present"), L("Sync Key needed to sync"));
@@ -591,7 +594,6 @@ void QVSessionSyncManager::cleanupDeleteChangesetQ()
                                         QStringLiteral("%1 %2")
                                             .arg(QString::fromLatin1(m_remote.generation.toHex()))
                                             .arg(m_uploadedCSN));
-            m_engine->pruneQueue();
             Dispatch::main([] { NotificationCenter::defaultCenter().post(QVSessionRemotesDidChange); });
         }
     } catch (const std::exception& exception) {
@@ -613,6 +615,16 @@ void QVSessionSyncManager::finish(const Error& error)
     m_finished = true;
     removeRunFolder();
     m_syncKey.clear();
+    if (m_engine && m_queueHeld) {
+        try {
+            m_engine->setQueueHeld(false);
+            m_engine->pruneQueue();
+        } catch (const std::exception& exception) {
+            // The queue is pruned again at the next end; nothing waits for it.
+            logLine(QStringLiteral("The change queue was not pruned: %1")
+                        .arg(QString::fromUtf8(exception.what())));
+        }
+    }
     {
         std::lock_guard lock(m_mutex);
         m_runError = error;

@@ -225,6 +225,7 @@ class QVSessionSyncManager : public QVSyncManagerControls {
     std::atomic_bool m_bailing = false;
     bool m_setupNewRemote = false;
     bool m_overwritePrepared = false;
+    bool m_queueHeld = false;
     int m_outputCount = 0;
     qint64 m_outputLocalCSN = -1;
     qint64 m_uploadedCSN = 0;

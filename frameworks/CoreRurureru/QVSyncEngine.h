@@ -102,8 +102,10 @@ class QVSyncEngine : public QVSessionEngine {
     QVSyncRemote remote(const QString& identifier);
     void saveRemote(const QVSyncRemote& remote);
     QList<QVSyncRemote> remotes();
-    // Drops local change sets that every known remote holds.
+    // Drops local change sets that every known remote holds; all of them when none is known.
     void pruneQueue();
+    // While an exchange runs, changes are queued also for the remote it is meeting.
+    void setQueueHeld(bool held);
 
     // QVSessionEngine
     void startRecording() override;
@@ -118,6 +120,12 @@ class QVSyncEngine : public QVSessionEngine {
     void observeClock(qint64 clock);
     void saveRecordState(const QVSyncRecord& record);
     void clearSyncedRecords();
+    bool hasKnownRemote();
+    bool queueNeeded();
+    void dropUnneededChangesets();
+    void enqueue(qint64 csn, const QVSyncChanges& changes);
+    void rewriteQueued(qint64 csn, const std::function<bool(const QVSyncRecord&)>& keep);
+    void compactQueue();
 
     VeilDBManager& m_manager;
     static inline std::atomic_int s_applying = 0;

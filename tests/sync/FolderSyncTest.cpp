@@ -47,6 +47,11 @@ class FolderSyncTest : public ::testing::Test {
 TEST_F(FolderSyncTest, CaptureRecordsEveryWriterButNotTheApplyAndCascadesDeletions)
 {
     SyncVault vault(key);
+    // Change sets are kept for a remote that has synced with this vault.
+    QVSyncRemote remote;
+    remote.identifier = QStringLiteral("folder:/elsewhere");
+    remote.generation = QByteArrayLiteral("generation");
+    vault.engine.saveRemote(remote);
     const qint64 before = vault.engine.lastLocalCSN();
     const QString category = vault.addCategory(QStringLiteral("Work"));
     const QString entry = vault.addEntry(QStringLiteral("Mail"), category);

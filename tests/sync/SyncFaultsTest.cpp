@@ -8,6 +8,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -314,6 +315,137 @@ TEST_F(SyncFaultsTest, AJoiningDeviceUploadsOnlyWhatTheFolderLacks)
     ASSERT_TRUE(syncThroughFolder(empty, folder).isNull());
     EXPECT_EQ(a.dump(), b.dump());
     EXPECT_EQ(empty.dump(), b.dump());
+}
+
+// Whether any cell of any table of the vault holds one of the needles, as UTF-8 or as the
+// UTF-16 that encoded change sets carry.
+bool vaultHolds(SyncVault& vault, const QList<QByteArray>& needles)
+{
+    QList<QByteArray> forms;
+    for (const QByteArray& needle : needles) {
+        forms.append(needle);
+        QByteArray utf16;
+        for (const char c : needle)
+            utf16.append('\0').append(c);
+        forms.append(utf16);
+    }
+    for (const SQLRow& table :
+         vault.db().rowsFor(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        for (const SQLRow& row :
+             vault.db().rowsFor(QStringLiteral("SELECT * FROM \"%1\"").arg(table.value(0).toString())))
+            for (const QVariant& cell : row) {
+                const QByteArray bytes =
+                    cell.typeId() == QMetaType::QByteArray ? cell.toByteArray() : cell.toString().toUtf8();
+                for (const QByteArray& form : forms)
+                    if (bytes.contains(form))
+                        return true;
+            }
+    return false;
+}
+
+qint64 compactedSize(SyncVault& vault)
+{
+    vault.db().execute(QStringLiteral("VACUUM"));
+    EXPECT_EQ(vault.scalar(QStringLiteral("PRAGMA freelist_count")), QStringLiteral("0"));
+    return QFileInfo(vault.vault.path()).size();
+}
+
+// Changed and deleted values leave the vault: a password changed 300 times and a removed
+// attachment are gone after a compaction, whether the vault syncs or not, and the vault is about
+// the size of a fresh one holding the same current data.
+TEST_F(SyncFaultsTest, OldValuesLeaveTheVaultAndItStaysTheSizeOfItsData)
+{
+    QByteArray attachment(512 * 1024, '\0');
+    for (qsizetype i = 0; i < attachment.size(); ++i)
+        attachment[i] = char((i * 7919 + i / 251) & 0xff);
+    const QByteArray sample = attachment.mid(4096, 64);
+    // No value is a part of another.
+    const auto password = [](int version) { return QStringLiteral("pw-%1-end").arg(version); };
+    const QString current = password(300);
+
+    SyncVault fresh(key);
+    fresh.addField(fresh.addEntry(QStringLiteral("Mail")), current);
+    QTemporaryDir freshFolder;
+    ASSERT_TRUE(syncThroughFolder(fresh, freshFolder.path()).isNull());
+    const qint64 freshSize = compactedSize(fresh);
+
+    enum Sync { Never, BeforeTheChanges, AfterTheChanges };
+    for (const Sync sync : {Never, BeforeTheChanges, AfterTheChanges}) {
+        SCOPED_TRACE(int(sync));
+        QTemporaryDir dir;
+        SyncVault vault(key);
+        const QString entry = vault.addEntry(QStringLiteral("Mail"));
+        const QString field = vault.addField(entry, password(0));
+        const QString file = vault.addAttachment(entry, attachment);
+        vault.engine.recordLocalChanges();
+        if (sync != Never) {
+            ASSERT_TRUE(syncThroughFolder(vault, dir.path()).isNull());
+        }
+        for (int i = 1; i <= 300; ++i) {
+            vault.db().execute(QStringLiteral("UPDATE fields SET value = ? WHERE id = ?"),
+                               {password(i), field});
+            vault.engine.recordLocalChanges(); // each session end
+        }
+        vault.db().execute(QStringLiteral("DELETE FROM attachments WHERE id = ?"), {file});
+        vault.engine.recordLocalChanges();
+        if (sync == AfterTheChanges) {
+            ASSERT_TRUE(syncThroughFolder(vault, dir.path()).isNull());
+        }
+
+        const qint64 size = compactedSize(vault);
+        QList<QByteArray> old{sample};
+        for (int i = 0; i < 300; ++i)
+            old.append(password(i).toUtf8());
+        EXPECT_FALSE(vaultHolds(vault, old));
+        EXPECT_EQ(vault.scalar(QStringLiteral("SELECT value FROM fields WHERE id = ?"), {field}), current);
+        EXPECT_LE(size, freshSize + freshSize / 10) << "fresh vault: " << freshSize;
+        if (sync != BeforeTheChanges) {
+            EXPECT_EQ(vault.scalar(QStringLiteral("SELECT count(*) FROM sync_changesets")),
+                      QStringLiteral("0"));
+        }
+    }
+}
+
+// A vault of before kept every change; opening it drops what no known remote needs and every
+// version a later one replaced.
+TEST_F(SyncFaultsTest, AnUpgradedVaultDropsTheQueueItKeptBefore)
+{
+    for (const bool remoteKnown : {false, true}) {
+        SCOPED_TRACE(remoteKnown);
+        SyncVault vault(key);
+        if (remoteKnown) {
+            QVSyncRemote remote;
+            remote.identifier = QStringLiteral("folder:/elsewhere");
+            remote.generation = QByteArrayLiteral("generation");
+            vault.engine.saveRemote(remote);
+        }
+        QVSyncChanges versions;
+        for (int i = 0; i < 3; ++i) {
+            QVSyncRecord record;
+            record.table = QStringLiteral("entries");
+            record.key = QStringLiteral("E");
+            record.clock = i + 1;
+            record.device = QStringLiteral("D");
+            record.columns = {{QStringLiteral("id"), QStringLiteral("E")},
+                              {QStringLiteral("name"), QStringLiteral("version %1").arg(i)}};
+            vault.db().execute(
+                QStringLiteral("INSERT INTO sync_changesets (csn, created_at, data) VALUES (?, 'x', ?)"),
+                {i + 1, encodeSyncChanges({record})});
+        }
+        vault.db().execute(QStringLiteral("DELETE FROM sync_local WHERE name = 'queue_format'"));
+        vault.db().execute(QStringLiteral("DELETE FROM sync_queue_keys"));
+
+        QVSyncEngine reopened(vault.db());
+        reopened.prepare();
+        EXPECT_EQ(vault.scalar(QStringLiteral("SELECT count(*) FROM sync_changesets")),
+                  remoteKnown ? QStringLiteral("1") : QStringLiteral("0"));
+        EXPECT_FALSE(vaultHolds(vault, {"version 0", "version 1"}));
+        if (remoteKnown) {
+            const QVSyncChanges queued = reopened.localChangesAfter(0);
+            ASSERT_EQ(queued.size(), 1);
+            EXPECT_EQ(queued.first().columns.value(QStringLiteral("name")), QStringLiteral("version 2"));
+        }
+    }
 }
 
 } // namespace
