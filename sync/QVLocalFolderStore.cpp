@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,6 +227,45 @@ std::optional<QByteArray> QVLocalFolderStore::get(const QString& name, qint64 ma
         return std::nullopt;
     }
     return contents;
+}
+
+bool QVLocalFolderStore::download(const QString& name, qint64 maxBytes, const QString& localPath,
+                                  std::stop_token cancel, Error* error)
+{
+    QFile source(path(name));
+    if (!source.open(QIODevice::ReadOnly))
+        return fail(error, L("The file could not be copied"), source.fileName(), errno ? errno : ENOENT);
+    const qint64 limit = maxBytes >= 0 ? maxBytes : std::numeric_limits<qint64>::max() - 1;
+    const auto tooLarge = [&] {
+        if (error)
+            *error = Error(ErrorDomain, ErrorTooLarge, L("The file could not be copied"),
+                           L("%1 is larger than expected").arg(name));
+        return false;
+    };
+    if (source.size() > limit)
+        return tooLarge();
+    // Copied piece by piece: a large change set never sits in memory here, and a cancel ends
+    // the copy between two pieces.
+    QFile destination(localPath);
+    if (!destination.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !destination.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return fail(error, L("The file could not be copied"), localPath, EACCES);
+    constexpr qint64 kPiece = 1024 * 1024;
+    qint64 copied = 0;
+    while (!source.atEnd()) {
+        const QByteArray piece = source.read(std::min(kPiece, limit - copied + 1));
+        copied += piece.size();
+        const bool failed = cancel.stop_requested() || piece.isEmpty() || copied > limit ||
+                            destination.write(piece) != piece.size();
+        if (failed) {
+            destination.remove();
+            if (copied > limit)
+                return tooLarge();
+            return fail(error, L("The file could not be copied"), localPath,
+                        cancel.stop_requested() ? ECANCELED : EIO);
+        }
+    }
+    return destination.flush() || fail(error, L("The file could not be copied"), localPath, EIO);
 }
 
 std::optional<QVRemoteFile> QVLocalFolderStore::putIfAbsent(const QString& name, const QByteArray& contents,

@@ -32,6 +32,8 @@ class QVLocalFolderStore : public QVRemoteFileStore {
                                             Error* error) override;
     std::optional<QByteArray> get(const QString& name, qint64 maxBytes, std::stop_token cancel,
                                   Error* error) override;
+    bool download(const QString& name, qint64 maxBytes, const QString& localPath, std::stop_token cancel,
+                  Error* error) override;
     std::optional<QVRemoteFile> putIfAbsent(const QString& name, const QByteArray& contents,
                                             std::stop_token cancel, Error* error,
                                             const Staged& staged = {}) override;

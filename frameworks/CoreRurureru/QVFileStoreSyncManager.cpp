@@ -217,9 +217,8 @@ void QVFileStoreSyncManager::stepDownloadMetaRun()
 {
     logLine(QStringLiteral("stepDownloadMeta"));
     Error error;
-    const std::optional<QByteArray> sealed =
-        store().get(rurureruMetadataFileName(), kMetadataMaxBytes, cancelToken(), &error);
-    if (!sealed || !AtomicFile::write(rurureruMetaDbURL().toLocalFile(), *sealed, &error))
+    if (!store().download(rurureruMetadataFileName(), kMetadataMaxBytes, rurureruMetaDbURL().toLocalFile(),
+                          cancelToken(), &error))
         return bailWithErrorCode(ErrorDownload, L("Unable to download sync data"),
                                  error.localizedFailureReason());
     if (!attachRurureruMetaDb())
@@ -253,17 +252,16 @@ void QVFileStoreSyncManager::stepDownloadFilesRun()
                                      L("The remote metadata file lists a file under an invalid name"));
         Error error;
         // The metadata is sealed, so its sizes are the writer's: a file grown since is not read.
-        const std::optional<QByteArray> contents =
-            file.size > 0 && file.size <= kChangesetMaxBytes
-                ? store().get(file.name, file.size, cancelToken(), &error)
-                : std::nullopt;
-        if (!contents && (error.isNull() || (error.domain() == QVRemoteFileStore::ErrorDomain &&
-                                             error.code() == QVRemoteFileStore::ErrorTooLarge)))
+        const bool copied =
+            file.size > 0 && file.size <= kChangesetMaxBytes &&
+            store().download(file.name, file.size, QDir(m_temporaryDocumentsPath).filePath(file.name),
+                             cancelToken(), &error);
+        if (!copied && (error.isNull() || (error.domain() == QVRemoteFileStore::ErrorDomain &&
+                                           error.code() == QVRemoteFileStore::ErrorTooLarge)))
             error =
                 Error(QVRemoteFileStore::ErrorDomain, QVRemoteFileStore::ErrorTooLarge, L("Download failed"),
                       L("%1 is larger than the metadata file lists").arg(file.name));
-        if (!contents ||
-            !AtomicFile::write(QDir(m_temporaryDocumentsPath).filePath(file.name), *contents, &error))
+        if (!copied)
             return bailWithErrorCode(ErrorDownload, L("Download failed"), error.localizedFailureReason());
         downloaded.append(file);
         if (delegate() && delegate()->answersUpdateSyncProgressStatus())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Error.h"
 
 #include <QByteArray>
@@ -52,6 +53,13 @@ class QVRemoteFileStore {
     // Refuses (ErrorTooLarge) a file above maxBytes without reading it whole.
     virtual std::optional<QByteArray> get(const QString& name, qint64 maxBytes, std::stop_token cancel,
                                           Error* error) = 0;
+    // The same into a local file, which a store may fill piece by piece rather than in one buffer.
+    virtual bool download(const QString& name, qint64 maxBytes, const QString& localPath,
+                          std::stop_token cancel, Error* error)
+    {
+        const std::optional<QByteArray> contents = get(name, maxBytes, cancel, error);
+        return contents && AtomicFile::write(localPath, *contents, error);
+    }
     // Atomic between devices: nullopt with ErrorAlreadyExists when the name is taken.
     virtual std::optional<QVRemoteFile> putIfAbsent(const QString& name, const QByteArray& contents,
                                                     std::stop_token cancel, Error* error,
