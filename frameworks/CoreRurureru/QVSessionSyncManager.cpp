@@ -299,8 +299,6 @@ void QVSessionSyncManager::stepPrepareRun()
     if (!m_engine)
         return bailWithErrorCode(ErrorNoSyncKey, L("No vault is open"), L("Open the vault, then retry"));
     m_engine->prepare();
-    m_engine->setQueueHeld(true);
-    m_queueHeld = true;
     m_syncKey = m_engine->syncKey();
     if (m_syncKey.size() != QVSyncSeal::kSyncKeyBytes)
         return bailWithErrorCode(ErrorNoSyncKey, L("No Sync Key present"), L("Sync Key needed to sync"));
@@ -345,6 +343,7 @@ void QVSessionSyncManager::setUpNewRemote()
     m_maxCSNFromMeta = 0;
     m_remoteFilename = changesetFileName(1);
     m_remote.remoteCSNApplied = 0;
+    holdQueue();
     m_outputLocalCSN = m_engine->lastLocalCSN();
     if (!writeOutput(m_engine->snapshot(false)) || !writeMetadata())
         return bailWithErrorCode(ErrorUpload, L("Unable to prepare sync data"),
@@ -502,6 +501,8 @@ void QVSessionSyncManager::stepPrepareUploadRun()
     if (m_selectedOperation == QVSyncOperationRestore)
         return performStep(nextStep());
     QVSyncChanges changes;
+    if (!m_remote.isKnown())
+        holdQueue();
     if (m_selectedOperation == QVSyncOperationMerge) {
         changes = m_engine->snapshot(authority() == QVSyncEngine::Authority::Local);
         m_outputLocalCSN = m_engine->lastLocalCSN();
@@ -576,6 +577,16 @@ bool QVSessionSyncManager::holdsLastCommit()
     return false;
 }
 
+void QVSessionSyncManager::holdQueue()
+{
+    // From the snapshot on, what changes locally is kept for the remote met in this run until
+    // its end has noted what the remote holds.
+    if (m_queueHeld)
+        return;
+    m_engine->setQueueHeld(true);
+    m_queueHeld = true;
+}
+
 void QVSessionSyncManager::cleanupDeleteLock() {}
 
 void QVSessionSyncManager::cleanupDeleteChangesetQ()
@@ -615,9 +626,10 @@ void QVSessionSyncManager::finish(const Error& error)
     m_finished = true;
     removeRunFolder();
     m_syncKey.clear();
-    if (m_engine && m_queueHeld) {
+    if (m_engine && (m_queueHeld || error.isNull())) {
         try {
-            m_engine->setQueueHeld(false);
+            if (m_queueHeld)
+                m_engine->setQueueHeld(false);
             m_engine->pruneQueue();
         } catch (const std::exception& exception) {
             // The queue is pruned again at the next end; nothing waits for it.

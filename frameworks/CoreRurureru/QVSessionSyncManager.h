@@ -206,6 +206,7 @@ class QVSessionSyncManager : public QVSyncManagerControls {
     void removeRunFolder();
     QVSyncEngine::Authority authority() const;
     QString lastCommitNoteName() const;
+    void holdQueue();
     // False when the remote no longer lists the last change set this device committed there.
     bool holdsLastCommit();
 
