@@ -66,13 +66,6 @@ QString addChangeset(const SecureBytes& key, const QString& folder, const QByteA
     return name;
 }
 
-void setAge(const QString& path, qint64 seconds)
-{
-    const timespec when{time(nullptr) - seconds, 0};
-    const timespec times[2] = {when, when};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
-
 class SyncFaultsTest : public ::testing::Test {
   protected:
     SecureBytes key = SecureBytes::random(32);
