@@ -124,6 +124,8 @@ ExternalEvents::ListenOutcome ExternalEvents::listen(Error* error)
 {
     if (isListening())
         return ListenOutcome::Listening;
+    if (m_lock >= 0) // primary already, between a failure and listening again
+        return startListening(error) ? ListenOutcome::Listening : ListenOutcome::Failed;
     if (!Paths::ensurePrivateDirectory(Paths::runtimeDirectory(), error))
         return ListenOutcome::Failed;
     // The lock, not a probe of the socket, decides who is primary: probing, removing a stale

@@ -2,6 +2,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <fcntl.h>
 #include <future>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -231,6 +233,36 @@ TEST(ExternalEvents, IdleClientsAreClosedAndCappedAndTheChannelKeepsListening)
     EXPECT_EQ(::read(silent.last(), &byte, 1), 0) << "closed by the primary";
     for (int fd : silent)
         ::close(fd);
+}
+
+TEST(ExternalEvents, RunningOutOfDescriptorsPausesAcceptingAndKeepsTheSocket)
+{
+    rr::test::TemporaryHome home;
+    ExternalEvents primary(QStringLiteral("Rurureru"));
+    ASSERT_EQ(primary.listen(), Outcome::Listening);
+    QStringList log;
+    rr::setLogSink([&log](const QString& line) { log << line; });
+    const int waiting = connectSilently(primary.socketPath());
+    ASSERT_GE(waiting, 0);
+    // No descriptor left for this process: the next one it would get is past the limit.
+    rlimit previous = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
+    const int next = ::dup(0);
+    ::close(next);
+    rlimit exhausted = previous;
+    exhausted.rlim_cur = rlim_t(next);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+    const bool refused = rr::test::waitUntil([&] { return !log.filter("cannot accept").isEmpty(); });
+    ::setrlimit(RLIMIT_NOFILE, &previous);
+    rr::setLogSink(nullptr);
+    ASSERT_TRUE(refused) << log.join('\n').toStdString();
+
+    EXPECT_TRUE(QFile::exists(primary.socketPath())) << "the socket stays for the next start";
+    EXPECT_TRUE(rr::test::waitUntil([&] { return primary.clientCount() == 1; }))
+        << "the waiting client is taken";
+    ExternalEvents second(QStringLiteral("Rurureru"));
+    EXPECT_TRUE(handOver(second, {{Kind::Activate, {}}}));
+    ::close(waiting);
 }
 
 TEST(ExternalEvents, ValuesOverTheLimitAreRefused)
