@@ -182,7 +182,11 @@ bool ExternalEvents::startListening(Error* error)
 
 void ExternalEvents::stopListening()
 {
-    delete m_listenerNotifier;
+    // Maybe from inside the notifier's own signal: it goes once that has returned.
+    if (m_listenerNotifier) {
+        m_listenerNotifier->setEnabled(false);
+        m_listenerNotifier->deleteLater();
+    }
     m_listenerNotifier = nullptr;
     if (m_listener >= 0)
         ::close(m_listener);

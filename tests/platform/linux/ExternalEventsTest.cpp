@@ -240,13 +240,18 @@ TEST(ExternalEvents, RunningOutOfDescriptorsPausesAcceptingAndKeepsTheSocket)
     rr::test::TemporaryHome home;
     ExternalEvents primary(QStringLiteral("Rurureru"));
     ASSERT_EQ(primary.listen(), Outcome::Listening);
-    QStringList log;
-    rr::setLogSink([&log](const QString& line) { log << line; });
     const int waiting = connectSilently(primary.socketPath());
     ASSERT_GE(waiting, 0);
-    // No descriptor left for this process: the next one it would get is past the limit.
+    // No descriptor left for this process: the next one it would get is past the limit. The
+    // limit comes back as soon as the channel says so, so that the sanitizers have theirs.
     rlimit previous = {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
+    QStringList log;
+    rr::setLogSink([&](const QString& line) {
+        if (line.contains(QStringLiteral("cannot accept")))
+            ::setrlimit(RLIMIT_NOFILE, &previous);
+        log << line;
+    });
     const int next = ::dup(0);
     ::close(next);
     rlimit exhausted = previous;
