@@ -43,8 +43,9 @@ class ExternalEvents : public QObject {
     ListenOutcome listen(Error* error = nullptr);
     bool isListening() const { return m_listener >= 0; }
     // Hands the requests to the primary process and waits until it took them; false, with the
-    // reason in error, when none was taken.
-    bool sendToPrimary(const QList<Request>& requests, Error* error = nullptr, int timeoutMs = 5000) const;
+    // reason in error, when none was taken. A primary busy for a few seconds (a full listen
+    // queue) is waited for.
+    bool sendToPrimary(const QList<Request>& requests, Error* error = nullptr, int timeoutMs = 10000) const;
     QString socketPath() const;
     QString lockPath() const;
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <sys/resource.h>
@@ -24,6 +25,20 @@ QProcessEnvironment environmentFor(const rr::test::TemporaryHome& home)
     if (env.value(QStringLiteral("RR_TEST_DISPLAY")).isEmpty())
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return env;
+}
+
+// A client of the socket at path, connected and silent; -1 when it could not connect.
+int connectTo(const QByteArray& path, int flags)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
 }
 
 // The program of this build, started on that home; true once it says it started.
@@ -102,25 +117,29 @@ TEST(Programs, AutoFillHostRejectsSomethingThatIsNotAPlugin)
 
 TEST(Programs, TenSimultaneousFirstStartsLeaveExactlyOnePrimary)
 {
-    rr::test::TemporaryHome home;
-    std::vector<std::unique_ptr<QProcess>> starts;
-    for (int i = 0; i < 10; ++i) {
-        starts.push_back(std::make_unique<QProcess>());
-        starts.back()->setProcessEnvironment(environmentFor(home));
-        starts.back()->start(QStringLiteral(RR_RURURERU), {});
-    }
-    const auto running = [&] {
-        return std::count_if(starts.begin(), starts.end(),
-                             [](const auto& p) { return p->state() != QProcess::NotRunning; });
-    };
-    // Every start but one hands over to the one that holds the lock, and ends with 0.
-    ASSERT_TRUE(rr::test::waitUntil([&] { return running() == 1; }, 120000)) << running() << " still run";
-    for (const auto& start : starts) {
-        if (start->state() != QProcess::NotRunning) {
-            start->terminate();
-            EXPECT_TRUE(start->waitForFinished(20000));
-        } else {
-            EXPECT_EQ(start->exitCode(), 0) << start->readAllStandardError().toStdString();
+    // The race is narrow: a few rounds, each on a home of its own.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        rr::test::TemporaryHome home;
+        std::vector<std::unique_ptr<QProcess>> starts;
+        for (int i = 0; i < 10; ++i) {
+            starts.push_back(std::make_unique<QProcess>());
+            starts.back()->setProcessEnvironment(environmentFor(home));
+            starts.back()->start(QStringLiteral(RR_RURURERU), {});
+        }
+        const auto running = [&] {
+            return std::count_if(starts.begin(), starts.end(),
+                                 [](const auto& p) { return p->state() != QProcess::NotRunning; });
+        };
+        // Every start but one hands over to the one that holds the lock, and ends with 0.
+        EXPECT_TRUE(rr::test::waitUntil([&] { return running() == 1; }, 60000)) << running() << " still run";
+        for (const auto& start : starts) {
+            if (start->state() != QProcess::NotRunning) {
+                start->terminate();
+                EXPECT_TRUE(start->waitForFinished(20000));
+            } else {
+                EXPECT_EQ(start->exitCode(), 0) << start->readAllStandardError().toStdString();
+            }
         }
     }
 }
@@ -128,26 +147,27 @@ TEST(Programs, TenSimultaneousFirstStartsLeaveExactlyOnePrimary)
 TEST(Programs, ASecondStartIsHandedOverWhile1100ClientsSitIdle)
 {
     rr::test::TemporaryHome home;
+    // The primary with the usual desktop limit of 1,024 descriptors; this process holds more.
+    rlimit own = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    ASSERT_GE(own.rlim_max, 4096u);
+    rlimit usual = own;
+    usual.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &usual), 0);
     QProcess primary;
-    ASSERT_TRUE(startRurureru(primary, home));
+    const bool started = startRurureru(primary, home);
+    own.rlim_cur = std::max<rlim_t>(own.rlim_cur, 4096);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
+    ASSERT_TRUE(started);
     QByteArray log;
     ASSERT_TRUE(waitForLine(primary, log, "Rurureru started")) << log.toStdString();
 
-    // More silent connections than a process has descriptors, held by this one.
-    rlimit limit = {};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, std::min<rlim_t>(limit.rlim_max, 4096));
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-    ASSERT_GE(limit.rlim_cur, 1200u);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
+    // More silent connections than the primary has descriptors.
     const QByteArray socketPath = QFile::encodeName(home.path() + QStringLiteral("/run/Rurureru.socket"));
-    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
     std::vector<int> idle;
     for (int i = 0; i < 1100; ++i) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i;
+        const int fd = connectTo(socketPath, 0);
+        ASSERT_GE(fd, 0) << "the primary's socket went away after " << i << " clients";
         idle.push_back(fd);
     }
 
@@ -169,4 +189,41 @@ TEST(Programs, ASecondStartIsHandedOverWhile1100ClientsSitIdle)
     primary.terminate();
     ASSERT_TRUE(primary.waitForFinished(20000));
     EXPECT_EQ(primary.exitCode(), 0);
+}
+
+TEST(Programs, AStartWhileThePrimaryIsBusyWithAFullQueueHandsOverAndNeverTakesItsPlace)
+{
+    rr::test::TemporaryHome home;
+    QProcess primary;
+    ASSERT_TRUE(startRurureru(primary, home));
+    QByteArray log;
+    ASSERT_TRUE(waitForLine(primary, log, "Rurureru started")) << log.toStdString();
+
+    // The primary stops taking connections (stopped, as a busy one that does not come to its
+    // event loop) and its listen queue fills up.
+    rlimit own = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    own.rlim_cur = own.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
+    ASSERT_EQ(::kill(pid_t(primary.processId()), SIGSTOP), 0);
+    const QByteArray socketPath = QFile::encodeName(home.path() + QStringLiteral("/run/Rurureru.socket"));
+    std::vector<int> queued;
+    for (int fd; (fd = connectTo(socketPath, SOCK_NONBLOCK)) >= 0;)
+        queued.push_back(fd);
+    ASSERT_FALSE(queued.empty());
+
+    QProcess second;
+    ASSERT_TRUE(startRurureru(second, home));
+    // It must wait for the primary, not take its socket's place.
+    const bool endedWhileStopped = second.waitForFinished(2000);
+    ASSERT_EQ(::kill(pid_t(primary.processId()), SIGCONT), 0);
+    for (int fd : queued)
+        ::close(fd);
+    EXPECT_FALSE(endedWhileStopped) << "nothing can have taken the hand-over";
+    ASSERT_TRUE(second.waitForFinished(60000)) << "a second primary";
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(primary.state(), QProcess::Running);
+
+    primary.terminate();
+    ASSERT_TRUE(primary.waitForFinished(20000));
 }
