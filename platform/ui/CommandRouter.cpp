@@ -186,7 +186,37 @@ bool CommandRouter::eventFilter(QObject* watched, QEvent* event)
                 validateAction(action);
         }
     }
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow())
+        retryUnhandledShortcut(*static_cast<QKeyEvent*>(event));
     return QObject::eventFilter(watched, event);
+}
+
+void CommandRouter::retryUnhandledShortcut(const QKeyEvent& key)
+{
+    // A key press reaching the window found no widget that wanted it and no enabled action. Qt
+    // hands over all input waiting for the program before the work the program queued for
+    // itself, so work queued before the key was pressed (a save report that ends a blocking
+    // state) may not have run yet: the action is tried once more behind it, as the user pressed it.
+    if (key.isAutoRepeat())
+        return;
+    const QKeySequence pressed(key.keyCombination());
+    const QList<QPointer<QAction>> actions = m_actions;
+    for (const QPointer<QAction>& action : actions) {
+        if (!action || action->isEnabled() || !action->shortcuts().contains(pressed))
+            continue;
+        QMetaObject::invokeMethod(
+            this,
+            [this, action] {
+                if (!action)
+                    return;
+                validateAction(action);
+                if (action->isEnabled())
+                    action->trigger();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
 }
 
 } // namespace rr

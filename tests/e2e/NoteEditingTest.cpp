@@ -3,6 +3,8 @@
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
 
+#include <csignal>
+
 namespace rr::e2e {
 namespace {
 
@@ -50,6 +52,36 @@ TEST_F(NoteEditing, ATypedNoteIsSavedAndFoundBySearchAfterARestart)
     const QStringList values = vault.fieldValues(kTitle);
     EXPECT_TRUE(values.contains(kTitle + QLatin1Char('\n') + kBody))
         << values.join(QLatin1Char('|')).toStdString();
+}
+
+// On a loaded machine the program reads Ctrl+E and Ctrl+Q in one go; here it is stopped while
+// they are pressed, so that it does.
+TEST_F(NoteEditing, QuittingRightAfterCtrlEEndsTheProgramWithTheNoteSaved)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(createVault(kMasterPassword));
+    const WindowId window = mainWindow();
+    ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+shift+n")}));
+    const QImage empty = look(window);
+    type(kTitle);
+    key(QStringLiteral("Return"));
+    type(kBody);
+    ASSERT_TRUE(waitForChange(window, empty, 0.0001)) << "the typing did not show";
+
+    const pid_t program = pid_t(programId());
+    ASSERT_EQ(::kill(program, SIGSTOP), 0);
+    key(QStringLiteral("ctrl+e"));
+    key(QStringLiteral("ctrl+q"));
+    ASSERT_EQ(::kill(program, SIGCONT), 0);
+    const bool ended = waitForExit();
+    if (!ended)
+        screenshot(QStringLiteral("quit-after-ctrl-e"));
+    ASSERT_TRUE(ended) << "Ctrl+Q right after Ctrl+E did not end the program";
+
+    VaultReader vault(kMasterPassword);
+    ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
+    EXPECT_TRUE(vault.fieldValues(kTitle).contains(kTitle + QLatin1Char('\n') + kBody))
+        << vault.fieldValues(kTitle).join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(NoteEditing, ALinkTypedIntoANoteIsMarkedOnceEditingEndsWhenThePreferenceAsks)
