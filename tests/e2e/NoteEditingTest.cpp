@@ -83,6 +83,16 @@ TEST_F(NoteEditing, QuittingRightAfterCtrlEEndsTheProgramWithTheNoteSaved)
     expectNoteSaved();
 }
 
+// Logout sends SIGTERM: the note still in edit mode is saved as Quit saves it, also what was
+// typed since the last autosave.
+TEST_F(NoteEditing, ANoteBeingTypedIsSavedWhenTheSessionEndsTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithTypedNote());
+    ASSERT_EQ(::kill(pid_t(programId()), SIGTERM), 0);
+    ASSERT_TRUE(waitForExit()) << "the program did not end cleanly";
+    expectNoteSaved();
+}
+
 TEST_F(NoteEditing, ALinkTypedIntoANoteIsMarkedOnceEditingEndsWhenThePreferenceAsks)
 {
     // The palette's link colour: the underline of a marked link is drawn in it.
