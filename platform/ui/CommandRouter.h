@@ -57,9 +57,9 @@ class CommandRouter : public QObject {
 
   private:
     static ValidatedItem itemOf(const QAction& action);
-    // A shortcut of a disabled action, pressed with no widget taking the key, is tried again once
-    // the work queued before it has run.
-    void retryUnhandledShortcut(const QKeyEvent& key);
+    // A shortcut of a disabled action, pressed with no widget taking the key, is pressed again
+    // once the work queued before it has run.
+    void retryUnhandledShortcut(QWidget* window, const QKeyEvent& key);
     void validateMenu(QMenu* menu);
 
     Responder* m_applicationDelegate = nullptr;

@@ -224,19 +224,21 @@ TEST(JSONImports, FilesOverTheDocumentBoundAreRefusedUnread)
     }
 }
 
-// A PasswordBoss export of folders, each the parent of the next, named by their depth.
-QByteArray nestedFolders(int depth, const QByteArray& extra = {})
+QByteArray folder(const QByteArray& id, const QByteArray& name, const QByteArray& parent = {})
 {
-    QByteArray folders;
-    for (int level = 1; level <= depth; ++level) {
-        folders += level > 1 ? "," : "";
-        folders += "{\"id\": \"f" + QByteArray::number(level) + "\", \"name\": \"" +
-                   QByteArray::number(level) + "\"";
-        if (level > 1)
-            folders += ", \"parent\": \"f" + QByteArray::number(level - 1) + "\"";
-        folders += "}";
-    }
-    return "{\"folders\": [" + folders + extra + "]}";
+    return "{\"id\": \"" + id + "\", \"name\": \"" + name + "\"" +
+           (parent.isEmpty() ? QByteArray() : ", \"parent\": \"" + parent + "\"") + "}";
+}
+
+// A PasswordBoss export of folders f1, f2, ..., each the parent of the next, named by their
+// depth unless a name is given, then the other folders.
+QByteArray nestedFolders(int depth, const QByteArray& name = {}, QByteArrayList others = {})
+{
+    QByteArrayList folders;
+    for (int level = 1; level <= depth; ++level)
+        folders << folder("f" + QByteArray::number(level), name.isEmpty() ? QByteArray::number(level) : name,
+                          level > 1 ? "f" + QByteArray::number(level - 1) : QByteArray());
+    return "{\"folders\": [" + (folders + others).join(',') + "]}";
 }
 
 TEST(PasswordBossImport, FolderPathsAreBuiltOnceAndBounded)
@@ -248,9 +250,8 @@ TEST(PasswordBossImport, FolderPathsAreBuiltOnceAndBounded)
 
     // As deep as allowed, with a sibling under every level: each path from its parent's.
     ImportRun run;
-    QKPasswordBossImportOperation deep(
-        writeTemporaryFile(nestedFolders(deepest, R"(, {"id": "side", "name": "Side", "parent": "f63"})"),
-                           QStringLiteral("boss.json")));
+    QKPasswordBossImportOperation deep(writeTemporaryFile(
+        nestedFolders(deepest, {}, {folder("side", "Side", "f63")}), QStringLiteral("boss.json")));
     run.run(deep);
     ASSERT_TRUE(run.committed) << run.delegate.error.fullText().toStdString();
     EXPECT_EQ(run.sink.categories().size(), deepest + 1);
@@ -263,6 +264,12 @@ TEST(PasswordBossImport, FolderPathsAreBuiltOnceAndBounded)
         QByteArray content;
         const char* reason;
     };
+    // Long names all the way down and many folders under the deepest: a small file whose paths
+    // would take tens of megabytes.
+    const QByteArray longName(QKPasswordBossImportOperation::kMaxFolderNameLength, 'n');
+    QByteArrayList leaves;
+    for (int leaf = 0; leaf < 300; ++leaf)
+        leaves << folder("leaf" + QByteArray::number(leaf), longName, "f63");
     const Case refused[] = {
         {"one level too deep", nestedFolders(deepest + 1), "Folder f65 is nested more than 64 folders deep"},
         {"a loop longer than the bound",
@@ -270,6 +277,8 @@ TEST(PasswordBossImport, FolderPathsAreBuiltOnceAndBounded)
          "Folder f1 is nested more than 64 folders deep"},
         {"a name too long", R"({"folders": [{"id": "long", "name": ")" + QByteArray(1025, 'n') + R"("}]})",
          "Folder long has a name longer than 1024 characters"},
+        {"paths too long together", nestedFolders(deepest - 1, longName, leaves),
+         "The folders' paths are longer than 16777216 characters together"},
     };
     for (const Case& c : refused) {
         const Error error = importError(false, writeTemporaryFile(c.content, QStringLiteral("boss.json")));
