@@ -230,9 +230,14 @@ TEST_F(ImportExport, ADashlaneFileThatIsNotJSONIsReportedWithoutItsText)
     ASSERT_NE(alert, 0u) << "no alert; windows: " << windowTitles().join(u", ").toStdString();
     ASSERT_TRUE(waitUntilSettled(alert));
     screenshot(QStringLiteral("dashlane-not-json"));
-    m_display.focus(alert);
-    key(QStringLiteral("Return"));
-    ASSERT_TRUE(waitUntil([&] { return windowTitles().count(QStringLiteral("Rurureru")) == 1; }));
+    // A key pressed before the alert takes keys is lost: Return again until it has gone.
+    ASSERT_TRUE(waitUntil([&] {
+        if (windowTitles().count(QStringLiteral("Rurureru")) == 1)
+            return true;
+        m_display.focus(alert);
+        key(QStringLiteral("Return"));
+        return false;
+    })) << "OK did not close the alert";
     ASSERT_TRUE(quit());
 
     // The line break ends the string: a control character there is the parser's complaint.
