@@ -61,6 +61,9 @@ int run(int argc, char** argv)
     rr::AppDelegate::setupDefaults();
     rr::AppDelegate delegate;
     app.setUserActivityHandler([&delegate] { delegate.userIsStillActive(); });
+    // SIGTERM and SIGHUP (logout, systemctl --user stop) and the session manager's quit end the
+    // program the way the Quit command does.
+    app.setQuitRequestHandler([&delegate] { delegate.dismissLoginSheetAndQuit(); });
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
                      [&delegate](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive)
@@ -78,6 +81,7 @@ int run(int argc, char** argv)
         events.deliver(requests);
     });
     const int status = app.exec();
+    app.setQuitRequestHandler({});
     rr::VeilDBManager::sharedManager().reallyCloseDatabase();
     rr::QVLog("Rurureru stopped");
     return status;
