@@ -1,5 +1,6 @@
 #include "frameworks/CoreRurureru/QVSessionSyncKeyCryptInfo.h"
 #include "frameworks/CoreRurureru/QVSessionSyncKeyHelper.h"
+#include "frameworks/CoreRurureru/QVSyncKeyScanCollector.h"
 
 #include <QDir>
 #include <QFile>
@@ -323,4 +324,43 @@ TEST(SyncKeyFile, OnlyOneOrTwoLinesOfOursAreAccepted)
     EXPECT_FALSE(QFile::exists(nowhere));
     EXPECT_FALSE(QVSyncKeyFile::save(dir.filePath(QStringLiteral("one.synckey")), {s[0]}, &error));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("one.synckey"))));
+}
+
+TEST(SyncKeyScanCollector, HalvesInEitherOrderOrOneWholeCodeCompleteTheKey)
+{
+    const QString first = QStringLiteral("rurureru-synckey://q?v=1&i=x&c=AAA");
+    const QString second = QStringLiteral("rurureru-synckey://r?v=1&i=x&c=BBB");
+    const QString whole = QStringLiteral("rurureru-synckey://rescuecode?v=1&c=CCC");
+    const QString joinedHalves = QStringLiteral("//qr?v=1&i=x&c=AAA&v=1&i=x&c=BBB");
+
+    QVSyncKeyScanCollector scan;
+    scan.addScannedCodes({QStringLiteral("https://example.com/menu")}); // someone else's code
+    EXPECT_FALSE(scan.completeString());
+    EXPECT_TRUE(scan.hint().isEmpty());
+    scan.addScannedCodes({second});
+    EXPECT_EQ(scan.hint(), QStringLiteral("QR Code 2 scanned, please scan QR Code 1"));
+    scan.addScannedCodes({first});
+    EXPECT_EQ(scan.completeString(), joinedHalves);
+    EXPECT_TRUE(scan.hint().isEmpty());
+
+    scan.reset();
+    scan.addScannedCodes({first});
+    EXPECT_EQ(scan.hint(), QStringLiteral("QR Code 1 scanned, please scan QR Code 2"));
+    scan.addScannedCodes({whole}); // a whole code completes the key whatever halves are held
+    EXPECT_EQ(scan.completeString(), whole);
+
+    scan.reset();
+    scan.addScannedCodes({second, first}); // both in one frame
+    EXPECT_EQ(scan.completeString(), joinedHalves);
+}
+
+TEST(SyncKeyScanCollector, FramesWithinTheIntervalAreNotExamined)
+{
+    QVSyncKeyScanCollector scan;
+    EXPECT_TRUE(scan.shouldExamineFrame(100.0));
+    EXPECT_FALSE(scan.shouldExamineFrame(100.1));
+    EXPECT_FALSE(scan.shouldExamineFrame(100.19));
+    EXPECT_TRUE(scan.shouldExamineFrame(100.2));
+    EXPECT_FALSE(scan.shouldExamineFrame(100.3)); // measured from the last examined frame
+    EXPECT_TRUE(scan.shouldExamineFrame(100.45));
 }
