@@ -1,6 +1,7 @@
 #include "frameworks/CoreRurureru/QVSessionSyncKeyCryptInfo.h"
 #include "frameworks/CoreRurureru/QVSessionSyncKeyHelper.h"
 #include "frameworks/CoreRurureru/QVSyncKeyScanCollector.h"
+#include "frameworks/CoreRurureru/QVTokenChecker.h"
 
 #include <QDir>
 #include <QFile>
@@ -363,4 +364,28 @@ TEST(SyncKeyScanCollector, FramesWithinTheIntervalAreNotExamined)
     EXPECT_TRUE(scan.shouldExamineFrame(100.2));
     EXPECT_FALSE(scan.shouldExamineFrame(100.3)); // measured from the last examined frame
     EXPECT_TRUE(scan.shouldExamineFrame(100.45));
+}
+
+TEST(QVTokenChecker, FieldsAcceptOnlyWhatSomeWordContinues)
+{
+    QVTokenChecker checker;
+    checker.setWordList(
+        {QStringLiteral("zebra"), QStringLiteral("café"), QStringLiteral("cab"), QStringLiteral("bado")});
+    EXPECT_TRUE(checker.resultsExistForPrefix(QStringLiteral("ca")));
+    EXPECT_TRUE(checker.resultsExistForPrefix(QStringLiteral("CAFE"))); // case and accents ignored
+    EXPECT_TRUE(checker.resultsExistForPrefix(QString()));
+    EXPECT_FALSE(checker.resultsExistForPrefix(QStringLiteral("cx")));
+    EXPECT_FALSE(checker.resultsExistForPrefix(QStringLiteral("zebras")));
+    EXPECT_TRUE(checker.tokenExistsForValue(QStringLiteral("Cafe")));
+    EXPECT_FALSE(checker.tokenExistsForValue(QStringLiteral("caf")));
+    EXPECT_EQ(checker.completionsForPrefix(QStringLiteral("Ca")),
+              (QStringList{QStringLiteral("café"), QStringLiteral("cab")}));
+
+    QVTokenChecker::sharedChecker().setWordList(Helper::rescueWordList());
+    const auto lines = *Helper::wordListFromData(SecureBytes::random(32));
+    for (const QStringList& line : lines) {
+        for (const QString& word : line) {
+            EXPECT_TRUE(QVTokenChecker::sharedChecker().tokenExistsForValue(word));
+        }
+    }
 }
