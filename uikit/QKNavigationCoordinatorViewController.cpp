@@ -4,6 +4,7 @@
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/SheetManager.h"
 #include "platform/ui/Workspace.h"
+#include "uikit/QKBackButton.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -58,7 +59,9 @@ QWidget* QKNavigationCoordinatorViewController::loadView()
     auto* view = new QWidget;
     auto* layout = new QVBoxLayout(view);
     auto* header = new QHBoxLayout;
-    m_backButton = new QPushButton(tr("Back"), view);
+    auto* backButton = new QKBackButton(tr("Back"), view);
+    backButton->setCustomFontSize(13);
+    m_backButton = backButton;
     m_backButton->setObjectName(QStringLiteral("backButton"));
     m_cancelButton = new QPushButton(tr("Cancel"), view);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));

@@ -1,6 +1,7 @@
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/SheetManager.h"
 #include "tests/uikit/KitTestSupport.h"
+#include "uikit/QKBackButton.h"
 #include "uikit/QKNavigationCoordinatorViewController.h"
 
 #include <QLabel>
@@ -184,4 +185,41 @@ TEST(QKNavigationCoordinator, CancelModeEndsTheSheetOrClosesTheWindow)
     Coordinator* free = wizard.show();
     free->cancel();
     EXPECT_FALSE(wizard.window->isVisible());
+}
+
+TEST(QKBackButton, ChevronSitsLeftOfTheTitleAndFollowsTheButtonState)
+{
+    QKBackButton button(QStringLiteral("Back"));
+    button.setCustomFontSize(13);
+    button.resize(80, 30);
+    button.setChevronColor(QColor(10, 20, 30));
+    button.setClickTxtColor(QColor(200, 0, 0));
+    // (30 - 13) / 2 = 8.5, rounded down: 8 off top and bottom; x = 13/4 = 3.25 -> 3; width 6.5 -> 6.
+    EXPECT_EQ(button.chevronRect(), QRectF(3, 8, 6, 14));
+    EXPECT_EQ(button.shownChevronColor(), QColor(10, 20, 30));
+    QKInvertedColorButton plain(QStringLiteral("Back"));
+    plain.setCustomFontSize(13);
+    EXPECT_EQ(button.sizeHint().width(), plain.sizeHint().width() + 26);
+    EXPECT_EQ(button.sizeHint().height(), plain.sizeHint().height());
+
+    button.setEnabled(false);
+    EXPECT_NEAR(button.shownChevronColor().alphaF(), 0.5, 0.01);
+    button.setEnabled(true);
+    ASSERT_TRUE(test::showAndExpose(button));
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(40, 15));
+    EXPECT_EQ(button.shownChevronColor(), QColor(200, 0, 0));
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(40, 15));
+    EXPECT_EQ(button.shownChevronColor(), QColor(10, 20, 30));
+
+    // Drawn: a pixel of the chevron's colour inside its box.
+    const QImage shot = button.grab().toImage();
+    bool found = false;
+    for (int y = 8; y < 22 && !found; ++y) {
+        for (int x = 3; x < 9 && !found; ++x) {
+            const QColor c =
+                shot.pixelColor(x * shot.width() / button.width(), y * shot.height() / button.height());
+            found = std::abs(c.red() - 10) < 40 && std::abs(c.blue() - 30) < 40 && c.green() < 60;
+        }
+    }
+    EXPECT_TRUE(found);
 }
