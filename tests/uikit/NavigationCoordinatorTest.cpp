@@ -1,6 +1,7 @@
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/SheetManager.h"
 #include "tests/uikit/KitTestSupport.h"
+#include "uikit/QKAnimatedCheckMarkView.h"
 #include "uikit/QKBackButton.h"
 #include "uikit/QKNavigationCoordinatorViewController.h"
 
@@ -222,4 +223,24 @@ TEST(QKBackButton, ChevronSitsLeftOfTheTitleAndFollowsTheButtonState)
         }
     }
     EXPECT_TRUE(found);
+}
+
+TEST(QKAnimatedCheckMarkView, AnimateReplaysAndAnswersItsLength)
+{
+    QKAnimatedCheckMarkView none;
+    none.resize(0, 0);
+    EXPECT_EQ(none.animate(), 0.0);
+    EXPECT_FALSE(none.isShowingCheckMark());
+
+    QKAnimatedCheckMarkView view;
+    view.resize(64, 64);
+    ASSERT_TRUE(test::showAndExpose(view));
+    EXPECT_DOUBLE_EQ(view.animate(), 0.7);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.progress() >= 1.0; }, 3000));
+    const QImage done = view.grab().toImage();
+    EXPECT_EQ(view.animate(), 0.7); // a second call starts the drawing over
+    EXPECT_LT(view.progress(), 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.progress() >= 1.0; }, 3000));
+    EXPECT_EQ(view.grab().toImage(), done);
+    EXPECT_NE(done.pixelColor(done.width() / 2, done.height() / 2), view.palette().window().color());
 }
