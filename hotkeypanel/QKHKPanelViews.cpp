@@ -33,7 +33,7 @@ void QKHKDetailsView::paintEvent(QPaintEvent* event)
 }
 
 QKHKFieldValueCellView::QKHKFieldValueCellView(QWidget* parent)
-    : QKFieldValueCellView(parent), m_commandLabel(makeCommandLabel(this, cellLayout(), L("Ctrl+C to copy")))
+    : QKFieldValueCellView(parent), m_commandLabel(makeCommandLabel(this, cellLayout(), L("Ctrl+C copies")))
 {
     setObjectName(Identifier);
 }
@@ -45,8 +45,7 @@ void QKHKFieldValueCellView::setBackgroundStyle(QKCellBackgroundStyle style)
 }
 
 QKHKFieldWebsiteCellView::QKHKFieldWebsiteCellView(QWidget* parent)
-    : QKFieldWebsiteCellView(parent),
-      m_commandLabel(makeCommandLabel(this, cellLayout(), L("Return to open")))
+    : QKFieldWebsiteCellView(parent), m_commandLabel(makeCommandLabel(this, cellLayout(), L("Return opens")))
 {
     setObjectName(Identifier);
 }

@@ -47,6 +47,7 @@ const QString kTouchIDKeychainAccountName = QStringLiteral("QKTouchIDKeychainAcc
 constexpr int kPanelShownStatisticsAction = 61;
 constexpr int kURLOpenedStatisticsAction = 68;
 constexpr int kFieldRowHeight = 30;
+constexpr int kLabelColumnWidth = 110;
 
 bool isPrintable(const QString& text)
 {
@@ -209,7 +210,9 @@ QWidget* QKHotKeyPanelController::makeDetailsView()
     m_fieldsTableView = new QKHKFieldsTableView(m_detailsView);
     m_fieldsTableView->setObjectName(QStringLiteral("fieldsTableView"));
     m_fieldsTableView->setAccessibleName(L("Fields"));
-    m_fieldsTableView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // Labels are short: the values get the room.
+    m_fieldsTableView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    m_fieldsTableView->setColumnWidth(0, kLabelColumnWidth);
     m_fieldsTableView->horizontalHeader()->setStretchLastSection(true);
     m_fieldsTableView->verticalHeader()->setDefaultSectionSize(kFieldRowHeight);
     layout->addWidget(m_fieldsTableView, 1);

@@ -431,18 +431,20 @@ TEST_F(PostLoginTest, AHotKeyPressWhileThePanelIsUpDoesNotShowItAgain)
 {
     QKHotKeyPanelController* panel = document()->hotKeyPanelController();
     document()->launchHotKeyPanelController();
-    ASSERT_TRUE(panel->window()->isVisible());
+    // Shown from the event loop, once the press has been handled.
+    ASSERT_TRUE(waitUntil([&] { return panel->window()->isVisible(); }));
     EXPECT_TRUE(panel->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
     panel->window()->hide(); // shows whether the next press shows it
     document()->launchHotKeyPanelController();
+    settle();
     EXPECT_FALSE(panel->window()->isVisible());
 
     // Once the panel stopped being the key window a press shows it again.
     QEvent deactivate(QEvent::WindowDeactivate);
     QCoreApplication::sendEvent(panel->window(), &deactivate);
     document()->launchHotKeyPanelController();
-    EXPECT_TRUE(panel->window()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return panel->window()->isVisible(); }));
 }
 
 TEST_F(PostLoginTest, FirstRunSetupCompletionUnlocksLoadsStartsAutoLockAndSyncObserving)
