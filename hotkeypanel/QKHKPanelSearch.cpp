@@ -1,6 +1,5 @@
 #include "hotkeypanel/QKHKPanelSearch.h"
 
-#include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DataModel.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Dispatch.h"
@@ -8,7 +7,6 @@
 
 #include <QCollator>
 #include <QCoreApplication>
-#include <QHash>
 #include <QPointer>
 #include <QThread>
 #include <algorithm>
@@ -33,36 +31,45 @@ void QKHKPanelSearch::cancel()
 
 QKHKPanelSearch::Answer QKHKPanelSearch::answerForText(const QString& text)
 {
-    Answer answer{text, {}, {}, true};
+    Answer answer{text, {}, true};
     if (text.isEmpty())
         return answer;
-    Results entries = DMEntry::searchEntriesForStringByFavoriteNoNotesExcludingEmptyEntries(text);
+    Results found = DMEntry::searchEntrySummariesForStringByFavoriteNoNotesExcludingEmptyEntries(text);
     // The vault sorts names by their ASCII letters only; the list follows the user's language.
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     struct Keyed {
-        DMEntryPtr entry;
+        DMEntrySummary* entry;
         QCollatorSortKey key;
     };
     std::vector<Keyed> keyed;
-    keyed.reserve(std::size_t(entries.size()));
-    for (DMEntryPtr& entry : entries)
-        keyed.push_back({entry, collator.sortKey(entry->name())});
+    keyed.reserve(std::size_t(found.size()));
+    for (DMEntrySummary& entry : found)
+        keyed.push_back({&entry, collator.sortKey(entry.name)});
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.entry->is_favorite() != b.entry->is_favorite())
-            return a.entry->is_favorite();
+        if (a.entry->is_favorite != b.entry->is_favorite)
+            return a.entry->is_favorite;
         return a.key.compare(b.key) < 0;
     });
-    QHash<QString, QString> categories;
-    for (const DMCategoryPtr& category : DMCategory::getCategories())
-        categories.insert(category->key(), category->name());
-    answer.entries.reserve(entries.size());
-    answer.categoryNames.reserve(entries.size());
-    for (Keyed& item : keyed) {
-        answer.categoryNames.append(categories.value(item.entry->category_id()));
-        answer.entries.append(std::move(item.entry));
-    }
+    answer.entries.reserve(found.size());
+    for (const Keyed& item : keyed)
+        answer.entries.append(std::move(*item.entry));
     return answer;
+}
+
+DMEntryPtr QKHKPanelSearch::entryForResult(const DMEntrySummary& result)
+{
+    DMEntryPtr entry;
+    QThread* interface = QCoreApplication::instance()->thread();
+    DataModel::manager().inQueue([&] {
+        entry = DMEntry::entryWithKey(result.key);
+        if (!entry)
+            return;
+        entry->loadAssociations();
+        // The interface uses the record from now on.
+        entry->moveToThread(interface);
+    });
+    return entry;
 }
 
 void QKHKPanelSearch::search(const QString& text, Completion done)
@@ -73,7 +80,7 @@ void QKHKPanelSearch::search(const QString& text, Completion done)
     DataModel::manager().inQueueAsync([self, latest, generation, text, done = std::move(done)] {
         if (latest->load() != generation)
             return; // typed further before this one ran
-        Answer answer{text, {}, {}, true};
+        Answer answer{text, {}, true};
         try {
             answer = answerForText(text);
         } catch (const std::exception& exception) {
@@ -82,10 +89,6 @@ void QKHKPanelSearch::search(const QString& text, Completion done)
                       .arg(QString::fromUtf8(exception.what())));
             answer.ok = false;
         }
-        // The records go to the interface, which uses them from now on.
-        QThread* main = QCoreApplication::instance()->thread();
-        for (const DMEntryPtr& entry : std::as_const(answer.entries))
-            entry->moveToThread(main);
         Dispatch::main([self, latest, generation, answer = std::move(answer), done] {
             if (!self || latest->load() != generation)
                 return;

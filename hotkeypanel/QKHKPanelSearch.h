@@ -17,12 +17,10 @@ namespace rr {
 class QKHKPanelSearch : public QObject {
     Q_OBJECT
   public:
-    using Results = QList<DMEntryPtr>;
+    using Results = QList<DMEntrySummary>;
     struct Answer {
         QString text;
         Results entries;
-        // The category name of each entry, read with it; empty for none.
-        QStringList categoryNames;
         bool ok = true; // NO when the search failed
     };
     // On the main thread.
@@ -40,6 +38,9 @@ class QKHKPanelSearch : public QObject {
     // The search itself, on the calling thread: what the panel lists for text. Raises
     // DatabaseException.
     static Answer answerForText(const QString& text);
+    // The entry of a result, with its fields, read on the database queue for the interface;
+    // nullptr when it is no longer in the vault. Raises DatabaseException.
+    static DMEntryPtr entryForResult(const DMEntrySummary& result);
 
   private:
     std::shared_ptr<std::atomic<quint64>> m_generation;

@@ -12,9 +12,9 @@ void QKHKResultsModel::setAnswer(const QKHKPanelSearch::Answer& answer)
     endResetModel();
 }
 
-DMEntryPtr QKHKResultsModel::entryAt(int row) const
+const DMEntrySummary* QKHKResultsModel::entryAt(int row) const
 {
-    return row >= 0 && row < m_answer.entries.size() ? m_answer.entries.at(row) : nullptr;
+    return row >= 0 && row < m_answer.entries.size() ? &m_answer.entries.at(row) : nullptr;
 }
 
 int QKHKResultsModel::rowCount(const QModelIndex& parent) const
@@ -24,17 +24,17 @@ int QKHKResultsModel::rowCount(const QModelIndex& parent) const
 
 QVariant QKHKResultsModel::data(const QModelIndex& index, int role) const
 {
-    const DMEntryPtr entry = entryAt(index.row());
+    const DMEntrySummary* entry = entryAt(index.row());
     if (!entry)
         return {};
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return entry->name();
+        return entry->name;
     case CategoryNameRole:
-        return m_answer.categoryNames.value(index.row());
+        return entry->categoryName;
     case FavoriteRole:
-        return entry->is_favorite();
+        return entry->is_favorite;
     default:
         return {};
     }

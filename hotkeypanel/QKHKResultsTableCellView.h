@@ -18,7 +18,7 @@ class QKHKResultsModel : public QAbstractListModel {
     void setAnswer(const QKHKPanelSearch::Answer& answer);
     void clear() { setAnswer({}); }
     const QKHKPanelSearch::Results& entries() const { return m_answer.entries; }
-    DMEntryPtr entryAt(int row) const;
+    const DMEntrySummary* entryAt(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -78,7 +78,7 @@ const QKHKPanelSearch::Results& QKHotKeyPanelController::searchResults() const
     return m_resultsController ? m_resultsController->entries() : none;
 }
 
-DMEntryPtr QKHotKeyPanelController::selectedResult() const
+const DMEntrySummary* QKHotKeyPanelController::selectedResult() const
 {
     if (!m_entriesTableView || !m_entriesTableView->currentIndex().isValid())
         return nullptr;
@@ -326,26 +326,15 @@ void QKHotKeyPanelController::showWindow()
 void QKHotKeyPanelController::_showDetailsOfSelectedResultAgain()
 {
     const DMFieldPtr remembered = selectedField();
-    const DMEntryPtr entry = selectedResult();
-    if (!entry)
+    const DMEntrySummary* result = selectedResult();
+    if (!result)
         return;
-    bool exists = false;
-    try {
-        DataModel::manager().inQueue([&] {
-            exists = entry->exists();
-            if (exists)
-                entry->loadAssociations();
-        });
-    } catch (const DatabaseException& exception) {
-        QVLog(QStringLiteral("The hot-key panel could not read the entry again: %1").arg(exception.what()));
-        exists = false;
-    }
-    if (!exists) {
-        goBackToResults();
+    if (!loadShownEntry(*result))
+        return;
+    if (!m_shownEntry) {
+        goBackToResults(); // deleted while the panel was away
         return;
     }
-    m_fieldsController = entry->fields();
-    m_entryNameLabel->setText(entry->name());
     _reloadFieldsTableView();
     int row = -1;
     if (remembered) {
@@ -399,6 +388,7 @@ void QKHotKeyPanelController::forgetVaultContents()
     if (!isWindowLoaded())
         return;
     m_resultsController->clear();
+    m_shownEntry.reset();
     m_fieldsController.clear();
     m_fieldsTableView->setNumberOfRows(0);
     m_entryNameLabel->clear();
@@ -595,6 +585,7 @@ void QKHotKeyPanelController::_applySearchAnswer(const QKHKPanelSearch::Answer& 
         _showResults();
     else if (answer.entries.isEmpty() && m_showingResults)
         _hideResults();
+    emit searchResultsShown(answer.text);
 }
 
 void QKHotKeyPanelController::_showResults()
@@ -627,20 +618,39 @@ void QKHotKeyPanelController::_hideResults()
 void QKHotKeyPanelController::selectEntryResult()
 {
     _animateOnMainQueueWithBlock([this] {
-        const DMEntryPtr entry = selectedResult();
-        if (!entry) {
+        const DMEntrySummary* result = selectedResult();
+        if (!result) {
             QApplication::beep();
             return;
         }
-        // The search read the fields with the entry, on the database queue.
-        m_fieldsController = entry->fields();
-        m_entryNameLabel->setText(entry->name());
+        if (!loadShownEntry(*result))
+            return;
+        if (!m_shownEntry) {
+            QApplication::beep(); // deleted since the search
+            return;
+        }
         _reloadFieldsTableView();
         _slideViewFromRight(m_detailsView);
         if (!m_fieldsController.isEmpty())
             m_fieldsTableView->selectRow(0);
         m_fieldsTableView->setFocus(Qt::OtherFocusReason);
     });
+}
+
+bool QKHotKeyPanelController::loadShownEntry(const DMEntrySummary& result)
+{
+    try {
+        m_shownEntry = QKHKPanelSearch::entryForResult(result);
+    } catch (const DatabaseException& exception) {
+        QVLog(
+            QStringLiteral("The hot-key panel could not read the entry's fields: %1").arg(exception.what()));
+        runAlert(Error(QStringLiteral("QKHotKeyPanel"), 1, L("The entry's fields could not be read."),
+                       L("Lock Rurureru and unlock it again, then try once more.")));
+        return false;
+    }
+    m_fieldsController = m_shownEntry ? m_shownEntry->fields() : QList<DMFieldPtr>();
+    m_entryNameLabel->setText(m_shownEntry ? m_shownEntry->name() : QString());
+    return true;
 }
 
 void QKHotKeyPanelController::goBackToResults()
@@ -657,13 +667,13 @@ void QKHotKeyPanelController::goBackToResults()
 
 void QKHotKeyPanelController::editEntry()
 {
-    const DMEntryPtr entry = selectedResult();
-    if (!entry) {
+    const DMEntrySummary* result = selectedResult();
+    if (!result) {
         QApplication::beep();
         return;
     }
     if (m_delegate)
-        m_delegate->editEntryFromHotKeyPanel(entry->key());
+        m_delegate->editEntryFromHotKeyPanel(result->key);
 }
 
 void QKHotKeyPanelController::_reloadFieldsTableView()

@@ -76,7 +76,10 @@ class QKHotKeyPanelController : public WindowController {
     bool loggingInWithTouchID() const { return m_loggingInWithTouchID; }
     const QKHKPanelSearch::Results& searchResults() const;
     QString searchString() const { return m_searchString; }
-    DMEntryPtr selectedResult() const;
+    // The result selected in the list; nullptr for none.
+    const DMEntrySummary* selectedResult() const;
+    // The entry the details view shows, read when it was chosen.
+    DMEntryPtr shownEntry() const { return m_shownEntry; }
     DMFieldPtr selectedField() const;
 
     // Outlets.
@@ -100,6 +103,10 @@ class QKHotKeyPanelController : public WindowController {
     void useSelectedField();
     // Whether an action can be used now ("copy:", "deleteBackward:"; others always can).
     bool validateUserInterfaceItem(const QString& action) const;
+
+  signals:
+    // The results list shows the answer for text.
+    void searchResultsShown(const QString& text);
 
   protected:
     QWidget* makeWindow() override;
@@ -129,6 +136,8 @@ class QKHotKeyPanelController : public WindowController {
     void _hideResults();
     void _reloadFieldsTableView();
     void _showDetailsOfSelectedResultAgain();
+    // Reads the chosen result's entry and fields; false (told to the user) when that failed.
+    bool loadShownEntry(const DMEntrySummary& result);
     void _applicationDidUnlock();
     void _applicationWillLock();
     void _dataModelChanged() { m_entriesTableNeedsReload = true; }
@@ -168,6 +177,7 @@ class QKHotKeyPanelController : public WindowController {
     QLabel* m_searchStatusLabel = nullptr;
     QLineEdit* m_passwordField = nullptr;
     QKSpinner* m_progressSpinner = nullptr;
+    DMEntryPtr m_shownEntry;
     QList<DMFieldPtr> m_fieldsController;
     QString m_searchString;
 

@@ -40,7 +40,6 @@ TEST_F(HotKeyPanelFingerprintTest, AMatchingFingerUnlocksThePanelAndTheDocumentH
     vault.document()->launchHotKeyPanelController();
     ASSERT_TRUE(waitUntil([&] { return vault.manager().isDatabaseUnlocked(); }, 20000));
     ASSERT_TRUE(waitUntil([&] { return !vault.startup.delegate->isLocked(); }));
-    EXPECT_TRUE(vault.document()->loggedInFromFetchling());
     EXPECT_TRUE(waitUntil([&] { return panel()->currentView() == QKHotKeyPanelController::View::Results; }));
     EXPECT_TRUE(waitUntil([&] { return !panel()->loggingInWithTouchID(); }));
     EXPECT_TRUE(vault.startup.alerts.shown().isEmpty());

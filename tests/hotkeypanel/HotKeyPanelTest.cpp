@@ -8,6 +8,7 @@
 #include "hotkeypanel/QKHotKeyPanelController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/WorkspaceRecorder.h"
 #include "tests/frameworks/RAViroDezad/TestVault.h"
 #include "uikit/QKSpinner.h"
 
@@ -85,8 +86,8 @@ class HotKeyPanelTest : public ::testing::Test {
     QStringList shownNames() const
     {
         QStringList names;
-        for (const DMEntryPtr& entry : panel.searchResults())
-            names.append(entry->name());
+        for (const DMEntrySummary& entry : panel.searchResults())
+            names.append(entry.name);
         return names;
     }
 
@@ -162,14 +163,14 @@ TEST_F(HotKeyPanelTest, ArrowsReturnAndTypingMoveBetweenTheResultsAndTheFields)
     show();
     type(QStringLiteral("alp"));
     ASSERT_TRUE(waitUntil([&] { return panel.searchResults().size() == 3; }));
-    EXPECT_EQ(panel.selectedResult()->name(), QStringLiteral("Zeta Alp"));
+    EXPECT_EQ(panel.selectedResult()->name, QStringLiteral("Zeta Alp"));
     QTest::keyClick(panel.searchField(), Qt::Key_Down);
     QTest::keyClick(panel.searchField(), Qt::Key_Down);
-    EXPECT_EQ(panel.selectedResult()->name(), QStringLiteral("alpine club"));
+    EXPECT_EQ(panel.selectedResult()->name, QStringLiteral("alpine club"));
     QTest::keyClick(panel.searchField(), Qt::Key_Down); // the last row: a beep, nothing moves
-    EXPECT_EQ(panel.selectedResult()->name(), QStringLiteral("alpine club"));
+    EXPECT_EQ(panel.selectedResult()->name, QStringLiteral("alpine club"));
     QTest::keyClick(panel.searchField(), Qt::Key_Up);
-    EXPECT_EQ(panel.selectedResult()->name(), QStringLiteral("Alpha Mail"));
+    EXPECT_EQ(panel.selectedResult()->name, QStringLiteral("Alpha Mail"));
 
     QTest::keyClick(panel.searchField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return panel.currentView() == QKHotKeyPanelController::View::Details; }));
@@ -235,6 +236,20 @@ TEST_F(HotKeyPanelTest, PasswordsShowAsBulletsAndOnlyTheSelectedRowShowsItsHint)
     EXPECT_TRUE(cells.at(0)->commandLabel()->isHidden());
 }
 
+TEST_F(HotKeyPanelTest, ReturnOnAWebAddressHidesThePanelAndOpensIt)
+{
+    WorkspaceRecorder workspace;
+    show();
+    openDetailsOf(QStringLiteral("zeta"));
+    panel.fieldsTableView()->setFocus();
+    QTest::keyClick(panel.fieldsTableView(), Qt::Key_Return);
+    EXPECT_FALSE(panel.window()->isVisible());
+    ASSERT_EQ(workspace.opened().size(), 1);
+    // A value without a scheme opens as the main window opens it.
+    EXPECT_EQ(workspace.opened().first(),
+              QKFieldWebsiteCellView::urlForAddress(QStringLiteral("example.org")));
+}
+
 TEST_F(HotKeyPanelTest, EditHandsTheSelectedEntryToTheMainWindow)
 {
     show();
@@ -242,7 +257,7 @@ TEST_F(HotKeyPanelTest, EditHandsTheSelectedEntryToTheMainWindow)
     panel.fieldsTableView()->setFocus();
     QTest::keyClick(panel.fieldsTableView(), Qt::Key_E, Qt::ControlModifier);
     ASSERT_EQ(document.edited.size(), 1);
-    EXPECT_EQ(document.edited.first(), panel.selectedResult()->key());
+    EXPECT_EQ(document.edited.first(), panel.selectedResult()->key);
 }
 
 TEST_F(HotKeyPanelTest, ALockDropsEverythingShownAndClosesThePanel)
