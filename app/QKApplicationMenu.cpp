@@ -50,9 +50,9 @@ void installApplicationMenus(QWidget* mainWindow)
     help->setObjectName(QStringLiteral("helpMenu"));
     addCommand(help, L("Rurureru Help"), "showRurureruDocumentation", QKeySequence::HelpContents);
     addCommand(help, L("Getting Started"), "showGettingStarted");
-    addCommand(help, L("Getting Started with &Fetchling…"), "showFetchlingSetup");
     addCommand(help, L("Keyboard Shortcuts"), "showHelpKeyboardShortcts");
     addCommand(help, L("Release Notes"), "showReleaseNotesWindow");
+    addCommand(help, L("Getting Started with &Fetchling…"), "showFetchlingSetup");
     help->addSeparator();
     addCommand(help, L("Community Forum"), "openCommunityForum");
     addCommand(help, L("Join the Mailing List"), "joinMailingList");

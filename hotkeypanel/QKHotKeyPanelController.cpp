@@ -158,6 +158,8 @@ QWidget* QKHotKeyPanelController::makeResultsView()
     m_entriesTableView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_entriesTableView->setFocusPolicy(Qt::ClickFocus);
     layout->addWidget(m_entriesTableView, 1);
+    // Without the list the field stays at the top while the window shrinks to it.
+    layout->addStretch(0);
     m_showingResults = true;
 
     QObject::connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString& text) {

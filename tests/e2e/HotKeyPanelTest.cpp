@@ -212,6 +212,7 @@ TEST_F(HotKeyPanelTest, ThePanelUnlocksFindsCopiesAndGivesTheKeyboardBack)
     key(QStringLiteral("Return"));
     // Unlocked: the search field alone.
     ASSERT_TRUE(waitUntil([&] { return heightOf(panel) > 0 && heightOf(panel) < 100; }));
+    ASSERT_TRUE(waitUntilSettled(panel));
     screenshot(QStringLiteral("search-view"));
 
     type(QStringLiteral("My Web"));
