@@ -36,9 +36,7 @@ inline const QString QKEntryFieldsChangedNotification = QStringLiteral("QKEntryF
 inline const QString QKAutolockConfigurationChangeNotification =
     QStringLiteral("QKAutolockConfigurationChangeNotification");
 
-// Unlock completion and the post-login sequence.
-inline const QString QKApplicationDidUnlockNotification =
-    QStringLiteral("QKApplicationDidUnlockNotification");
+// Unlock completion and the post-login sequence (QKApplicationDidUnlockNotification: CoreRurureruKeys.h).
 // userInfo of EWCPostLoginCompleteNotificationName: true when one of the prompts was shown.
 inline const QString EWCPostLoginPromptShownKey = QStringLiteral("EWCPostLoginPromptShownKey");
 // userInfo of QKEntryFieldsChangedNotification: the entry before and after the change (DMEntryPtr).

@@ -52,6 +52,7 @@ void installApplicationMenus(QWidget* mainWindow)
     addCommand(help, L("Getting Started"), "showGettingStarted");
     addCommand(help, L("Keyboard Shortcuts"), "showHelpKeyboardShortcts");
     addCommand(help, L("Release Notes"), "showReleaseNotesWindow");
+    addCommand(help, L("Getting Started with &Fetchling…"), "showFetchlingSetup");
     help->addSeparator();
     addCommand(help, L("Community Forum"), "openCommunityForum");
     addCommand(help, L("Join the Mailing List"), "joinMailingList");

@@ -17,6 +17,7 @@
 #include "frameworks/RAViroDezad/DMType.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "hotkeypanel/QKHotKeyPanelController.h"
+#include "hotkeypanel/QVKGettingStartedWindowController.h"
 #include "mainwindow/LoginDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Document.h"
@@ -209,8 +210,12 @@ class QKDocument : public Document,
 
     // The hot-key panel, made with the document.
     QKHotKeyPanelController* hotKeyPanelController() const { return m_hotKeyPanelController; }
-    // Shows the hot-key panel (the unlock sequence's half comes with the panel itself).
+    // Shows the hot-key panel over whatever is in front, with the time of the press that asked.
     void launchHotKeyPanelController();
+    // The Fetchling getting-started window: made on first use, kept across locks.
+    QVKGettingStartedWindowController* gettingStartedWindowController();
+    // Shows the getting-started window over the main window.
+    void showFetchlingSetup();
 
     // Windows made on first use by the commands that show them.
     QKLookbackWindowController* lookbackWindowController();
@@ -257,6 +262,7 @@ class QKDocument : public Document,
     QKPostLoginServices& postLoginServices() const;
     void setPostLoginServices(QKPostLoginServices* services) { m_postLoginServices = services; }
     void loginFromHotKeyPanelController(QKHotKeyPanelController& controller) override;
+    void editEntryFromHotKeyPanel(const QString& guid) override;
     void _postLogin();
     // The auto-lock timer and, when the preference asks, locking with the screen.
     void startLockingWhenIdle();
@@ -276,6 +282,7 @@ class QKDocument : public Document,
     void _selectFirstCategoryRowThatHasEntries();
     void editEntryWithGUID(const QString& guid);
     void _launchHotKeyPanelController();
+    void hideMainWindowOnDeactivation();
 
     // --- Commands (QKDocumentCommands.cpp) ---
     bool respondsToCommand(const QString& command) const override;
@@ -373,6 +380,11 @@ class QKDocument : public Document,
     QPointer<WindowController> m_compactDatabaseWindowController;
     QPointer<WindowController> m_releaseNotesWindowController;
     QPointer<WindowController> m_lookbackWindowController;
+    QPointer<WindowController> m_gettingStartedWindowController;
+    // The main window hides when the application is left, while it was not shown since the
+    // panel came up without it.
+    bool m_hideMainWindowOnDeactivation = false;
+    QMetaObject::Connection m_deactivationConnection;
     QPointer<WindowController> m_mergeLabelsWindowController;
     QKTypesSheetController* m_typesSheetController = nullptr;
     QVDMIntegrityChecker* m_integrityChecker = nullptr;

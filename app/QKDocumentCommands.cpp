@@ -32,6 +32,7 @@ const QHash<QString, Command>& documentCommands()
         {QStringLiteral("showReleaseNotesWindow"), &QKDocument::showReleaseNotesWindow},
         {QStringLiteral("editTypes"), &QKDocument::editTypes},
         {QStringLiteral("showLookbackWindow"), &QKDocument::showLookbackWindow},
+        {QStringLiteral("showFetchlingSetup"), &QKDocument::showFetchlingSetup},
     };
     return commands;
 }
@@ -52,7 +53,8 @@ void QKDocument::performCommand(const QString& command, QObject* sender)
 
 ValidationState QKDocument::validateItem(const ValidatedItem& item, ValidationState proposed)
 {
-    if (item.command == QLatin1String("showReleaseNotesWindow")) {
+    if (item.command == QLatin1String("showReleaseNotesWindow") ||
+        item.command == QLatin1String("showFetchlingSetup")) {
         proposed.enabled = true;
         return proposed;
     }

@@ -10,12 +10,14 @@
 #include "frameworks/CoreRurureru/RemoteMessageService.h"
 #include "frameworks/RAViroDezad/DMStagedAutoFillDatabase.h"
 #include "frameworks/RAViroDezad/QVAutoFillStore.h"
+#include "hotkeypanel/QKHKRegistrationManager.h"
 #include "mainwindow/EditWindowController.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 
 namespace rr {
@@ -386,12 +388,43 @@ void QKDocument::launchHotKeyPanelController()
 
 void QKDocument::_launchHotKeyPanelController()
 {
-    // The panel's window stays on top by itself; hiding the main window on deactivation has no
-    // counterpart here.
+    // The panel's window stays above the others by itself (its window flags).
+    EditWindowController* editWindow = editWindowController();
+    if (editWindow && editWindow->isWindowLoaded() && !editWindow->window()->isVisible())
+        hideMainWindowOnDeactivation();
     if (m_hotKeyPanelController->showWindowCalled())
         return; // already up: repeated presses leave it as it is
+    m_hotKeyPanelController->setActivationTime(
+        QKHKRegistrationManager::defaultManager().lastHotKeyPressTime());
     m_hotKeyPanelController->showWindow();
     m_hotKeyPanelController->setShowWindowCalled(true);
+}
+
+void QKDocument::hideMainWindowOnDeactivation()
+{
+    m_hideMainWindowOnDeactivation = true;
+    if (m_deactivationConnection)
+        return;
+    m_deactivationConnection = QObject::connect(
+        qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            EditWindowController* editWindow = editWindowController();
+            if (!editWindow || !editWindow->isWindowLoaded())
+                return;
+            // Shown since (the panel's edit command, the Show Main Window command): it stays.
+            if (editWindow->window()->isVisible() && state == Qt::ApplicationActive)
+                m_hideMainWindowOnDeactivation = false;
+            if (m_hideMainWindowOnDeactivation && state == Qt::ApplicationInactive)
+                editWindow->window()->hide();
+        });
+}
+
+void QKDocument::editEntryFromHotKeyPanel(const QString& guid)
+{
+    m_hideMainWindowOnDeactivation = false;
+    if (AppDelegate* delegate = AppDelegate::shared()) {
+        delegate->showMainWindow();
+        delegate->editEntryWithGUID(guid);
+    }
 }
 
 } // namespace rr

@@ -2,6 +2,8 @@
 // shown as sheets on it.
 #include "app/QKDocument.h"
 
+#include "app/AppDelegate.h"
+#include "hotkeypanel/QKHKRegistrationManager.h"
 #include "mainwindow/EditWindowController.h"
 #include "mainwindow/QKLookbackWindowController.h"
 #include "platform/ui/ModalResponse.h"
@@ -26,6 +28,28 @@ QKLookbackWindowController* QKDocument::lookbackWindowController()
         m_lookbackWindowController = controller;
     }
     return static_cast<QKLookbackWindowController*>(m_lookbackWindowController.data());
+}
+
+QVKGettingStartedWindowController* QKDocument::gettingStartedWindowController()
+{
+    if (!m_gettingStartedWindowController) {
+        auto* controller = new QVKGettingStartedWindowController(
+            [] { return AppDelegate::shared() && AppDelegate::shared()->isLocked(); },
+            [] { QKHKRegistrationManager::defaultManager().launchAtLogin(true); }, this);
+        addWindowController(controller);
+        m_gettingStartedWindowController = controller;
+    }
+    return static_cast<QVKGettingStartedWindowController*>(m_gettingStartedWindowController.data());
+}
+
+void QKDocument::showFetchlingSetup()
+{
+    QVKGettingStartedWindowController* controller = gettingStartedWindowController();
+    QWidget* window = controller->window();
+    window->setWindowTitle(tr("Fetchling"));
+    window->adjustSize();
+    setWindowFrameCenteredOnMainWindow(window);
+    controller->showWindow();
 }
 
 void QKDocument::showLookbackWindow()

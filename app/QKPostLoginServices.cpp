@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/QKAutolockConfiguration.h"
+#include "app/QKDocument.h"
 
 #include "platform/foundation/Log.h"
 
@@ -38,14 +39,21 @@ void QKPostLoginServices::loadAutolockConfigurationAndStartTimer()
         delegate->startAutolockTimer();
 }
 
-// Sync and the Fetchling getting-started window are not part of this build: there is nothing
-// to do after each login, and nothing worth a line in the log each time.
+// Sync is not part of this build: there is nothing to do after each login, and nothing worth a
+// line in the log each time.
 void QKPostLoginServices::setupSyncConfigurationRurureruCloudAuthSubAndEndSession() {}
 
 void QKPostLoginServices::checkForOldSyncSettings() {}
 
 void QKPostLoginServices::startEndSessionPolling() {}
 
-void QKPostLoginServices::showFetchlingSetup() {}
+void QKPostLoginServices::showFetchlingSetup()
+{
+    AppDelegate* delegate = AppDelegate::shared();
+    if (QKDocument* document = delegate ? delegate->vaultDocument() : nullptr)
+        document->showFetchlingSetup();
+    else
+        skipped("Fetchling getting-started window");
+}
 
 } // namespace rr

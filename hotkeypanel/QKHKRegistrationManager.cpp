@@ -47,7 +47,8 @@ void QKHKRegistrationManager::observeAgentNotifications()
     m_observing = true;
     m_center.addObserver(
         HotKeyPressedNotification, HelperAgentBusName,
-        [this](const DistributedNotification&) {
+        [this](const DistributedNotification& press) {
+            m_lastPressTime = press.userInfo.value(HotKeyPressTimeKey).toUInt();
             if (m_pressed)
                 m_pressed();
         },

@@ -19,6 +19,8 @@ class QKHKRegistrationManager : public QObject {
     static inline const QString HotKeyPressedNotification = QStringLiteral("QVKHelperAgentHotKeyPressed");
     static inline const QString HotKeyChangedNotification = QStringLiteral("QVKHelperAgentHotKeyChanged");
     static inline const QString HelperAgentName = QStringLiteral("SKEINHelperAgent");
+    // userInfo of a press: the X server time of the key press, for handing the keyboard to the panel.
+    static inline const QString HotKeyPressTimeKey = QStringLiteral("time");
     // Written by launchAtLogin: YES while the helper agent is a login item.
     static inline const QString LaunchAtLoginKey = QStringLiteral("QKPreferenceLaunchAtLoginKey");
 
@@ -34,6 +36,8 @@ class QKHKRegistrationManager : public QObject {
     // Once per manager; only presses sent by the helper agent's own bus name count.
     void observeAgentNotifications();
     bool isObservingAgentNotifications() const { return m_observing; }
+    // The time the last press carried (0 when it carried none).
+    quint32 lastHotKeyPressTime() const { return m_lastPressTime; }
     // Tells the helper agent the hot key: the base64 text of the combination's property list
     // (no object for none). Answers NO when it could not be posted.
     bool registerHotKey(const QVariantMap& keyCombination);
@@ -50,6 +54,7 @@ class QKHKRegistrationManager : public QObject {
     DistributedNotificationCenter& m_center;
     std::function<void()> m_pressed;
     bool m_observing = false;
+    quint32 m_lastPressTime = 0;
     QString m_helperProgram;
 };
 

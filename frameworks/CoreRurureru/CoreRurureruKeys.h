@@ -46,6 +46,9 @@ inline const QString QVSessionHWMDelayKey = QStringLiteral("QVSessionHWMDelayKey
 // Posted by the application when it begins to lock; windows that show secrets close themselves
 // and the clearing clipboard clears.
 inline const QString QKApplicationWillLockNotification = QStringLiteral("QKApplicationWillLockNotification");
+// Posted by the vault document after every unlock, wherever the vault was unlocked.
+inline const QString QKApplicationDidUnlockNotification =
+    QStringLiteral("QKApplicationDidUnlockNotification");
 
 // Passwords are checked against the public breach service (set in the Passwords pane and by setup).
 inline const QString QKPreferenceEnablePwnedDetection = QStringLiteral("QKPreferenceEnablePwnedDetection");

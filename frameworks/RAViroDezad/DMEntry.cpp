@@ -839,6 +839,22 @@ QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavoriteNoNotesExcludingEmpty
     return entries;
 }
 
+QList<DMEntrySummary>
+DMEntry::searchEntrySummariesForStringByFavoriteNoNotesExcludingEmptyEntries(const QString& text)
+{
+    const QString sql =
+        QStringLiteral("SELECT e.id, e.name, c.name, e.is_favorite FROM entries e"
+                       " LEFT JOIN categories c ON c.id = e.category_id"
+                       " WHERE e.type = 0 AND EXISTS (SELECT 1 FROM fields WHERE entry_id = e.id)"
+                       " AND (rr_contains(e.name, ?)"
+                       " OR e.id IN (SELECT entry_id FROM fields WHERE rr_contains(value, ?)))");
+    QList<DMEntrySummary> summaries;
+    manager().forEachCursor(sql, {text, text}, [&summaries](const SQLCursor& row) {
+        summaries.append({row.text(0), row.text(1), row.text(2), row.boolean(3)});
+    });
+    return summaries;
+}
+
 QList<DMEntryPtr>
 DMEntry::searchEntriesForStringByFavoriteNoNotesAndReturnFirstLoginFieldValue(const QString& text)
 {

@@ -36,6 +36,14 @@ class DMEntryFieldValueDelegate {
 // Saving stores the entry with its fields and attachments, their order and the fields removed
 // from the list. Fields and attachments count only when they were loaded (loadAssociations)
 // or the entry is new, so saving an entry of which only the base was read keeps its fields.
+// An entry as a picker lists it.
+struct DMEntrySummary {
+    QString key;
+    QString name;
+    QString categoryName; // empty without category
+    bool is_favorite = false;
+};
+
 class DMEntry : public DataModel {
     Q_OBJECT
 
@@ -133,6 +141,11 @@ class DMEntry : public DataModel {
     // field values, leaving out entries without fields. Loaded with their fields.
     static QList<DMEntryPtr>
     searchEntriesForStringByFavoriteNoNotesExcludingEmptyEntries(const QString& text);
+    // The same search for a list that shows only each entry's row, in no order (the list sorts
+    // them as the user's language does): no records are made, so that a search finding
+    // thousands stays quick. The entry is read by its key once it is chosen.
+    static QList<DMEntrySummary>
+    searchEntrySummariesForStringByFavoriteNoNotesExcludingEmptyEntries(const QString& text);
     // The same, where an empty text gives every entry; firstLoginFieldValue is ready on each.
     static QList<DMEntryPtr>
     searchEntriesForStringByFavoriteNoNotesAndReturnFirstLoginFieldValue(const QString& text);

@@ -24,6 +24,21 @@
 namespace rr::test {
 namespace {
 
+// Counts the times a window is shown.
+class ShowCounter : public QObject {
+  public:
+    explicit ShowCounter(int& shown) : m_shown(shown) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++m_shown;
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    int& m_shown;
+};
+
 const char* const kPassword = "correct horse";
 
 // Records the steps served by other parts, with what could be seen of the vault at each.
@@ -430,19 +445,25 @@ TEST_F(PostLoginTest, AWindowLoginEndsWithItsPromptsAndThenTheGettingStartedWind
 TEST_F(PostLoginTest, AHotKeyPressWhileThePanelIsUpDoesNotShowItAgain)
 {
     QKHotKeyPanelController* panel = document()->hotKeyPanelController();
+    int shown = 0;
+    ShowCounter counter(shown);
+    panel->window()->installEventFilter(&counter);
     document()->launchHotKeyPanelController();
-    ASSERT_TRUE(panel->window()->isVisible());
+    // Shown from the event loop, once the press has been handled.
+    ASSERT_TRUE(waitUntil([&] { return panel->window()->isVisible(); }));
     EXPECT_TRUE(panel->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
-    panel->window()->hide(); // shows whether the next press shows it
     document()->launchHotKeyPanelController();
-    EXPECT_FALSE(panel->window()->isVisible());
+    settle();
+    EXPECT_EQ(shown, 1) << "shown again while up";
 
-    // Once the panel stopped being the key window a press shows it again.
+    // Once the panel stopped being the key window (it hides then) a press shows it again.
     QEvent deactivate(QEvent::WindowDeactivate);
     QCoreApplication::sendEvent(panel->window(), &deactivate);
+    EXPECT_FALSE(panel->window()->isVisible());
     document()->launchHotKeyPanelController();
-    EXPECT_TRUE(panel->window()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return panel->window()->isVisible(); }));
+    EXPECT_EQ(shown, 2);
 }
 
 TEST_F(PostLoginTest, FirstRunSetupCompletionUnlocksLoadsStartsAutoLockAndSyncObserving)

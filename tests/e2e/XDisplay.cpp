@@ -10,6 +10,7 @@
 #include <poll.h>
 
 #include <cstring>
+#include <vector>
 
 namespace rr::e2e {
 
@@ -82,27 +83,36 @@ unsigned long XDisplay::atom(const char* name) const
 QList<WindowId> XDisplay::windowsOf(qint64 pid) const
 {
     QList<WindowId> found;
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
-        return found;
+    std::vector<Window> windows;
+    // Under a window manager the programs' windows sit inside its frames; it lists them itself.
+    const QByteArray clients = property(m_display, DefaultRootWindow(m_display), atom("_NET_CLIENT_LIST"));
+    if (!clients.isEmpty()) {
+        windows.resize(std::size_t(clients.size()) / sizeof(Window));
+        std::memcpy(windows.data(), clients.constData(), windows.size() * sizeof(Window));
+    } else {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+            return found;
+        windows.assign(children, children + count);
+        if (children)
+            XFree(children);
+    }
     const Atom pidAtom = atom("_NET_WM_PID");
-    for (unsigned int i = 0; i < count; ++i) {
+    for (const Window window : windows) {
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
+        if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable)
             continue;
-        const QByteArray owner = property(m_display, children[i], pidAtom);
+        const QByteArray owner = property(m_display, window, pidAtom);
         if (owner.size() < int(sizeof(long)))
             continue;
         long ownerPid = 0;
         std::memcpy(&ownerPid, owner.constData(), sizeof(long));
         if (ownerPid == pid)
-            found.append(children[i]);
+            found.append(window);
     }
-    if (children)
-        XFree(children);
     return found;
 }
 
