@@ -45,6 +45,11 @@ void QKHKRegistrationManager::observeAgentNotifications()
     if (m_observing)
         return;
     m_observing = true;
+    // The helper agent takes hot keys from this name only, and tells presses to whoever holds it.
+    Error error;
+    if (!m_center.claimName(ApplicationBusName, &error))
+        QVLog(QStringLiteral("Unable to claim %1 on the session bus: %2")
+                  .arg(ApplicationBusName, error.localizedDescription()));
     m_center.addObserver(
         HotKeyPressedNotification, HelperAgentBusName,
         [this](const DistributedNotification&) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/linux/HelperAgentChannel.h"
 
 #include <QObject>
 #include <QString>
@@ -15,9 +16,10 @@ class DistributedNotificationCenter;
 class QKHKRegistrationManager : public QObject {
     Q_OBJECT
   public:
-    static inline const QString HelperAgentBusName = QStringLiteral("org.rurureru.SKEINHelperAgent");
-    static inline const QString HotKeyPressedNotification = QStringLiteral("QVKHelperAgentHotKeyPressed");
-    static inline const QString HotKeyChangedNotification = QStringLiteral("QVKHelperAgentHotKeyChanged");
+    static inline const QString HelperAgentBusName = HelperAgentChannel::HelperAgentBusName;
+    static inline const QString ApplicationBusName = HelperAgentChannel::ApplicationBusName;
+    static inline const QString HotKeyPressedNotification = HelperAgentChannel::HotKeyPressedNotification;
+    static inline const QString HotKeyChangedNotification = HelperAgentChannel::HotKeyChangedNotification;
     static inline const QString HelperAgentName = QStringLiteral("SKEINHelperAgent");
     // Written by launchAtLogin: YES while the helper agent is a login item.
     static inline const QString LaunchAtLoginKey = QStringLiteral("QKPreferenceLaunchAtLoginKey");
