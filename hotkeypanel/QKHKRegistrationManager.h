@@ -8,6 +8,8 @@
 #include <QVariantMap>
 #include <functional>
 
+class QWidget;
+
 namespace rr {
 
 class DistributedNotificationCenter;
@@ -23,6 +25,10 @@ class QKHKRegistrationManager : public QObject {
     static inline const QString HelperAgentName = QStringLiteral("SKEINHelperAgent");
     // Written by launchAtLogin: YES while the helper agent is a login item.
     static inline const QString LaunchAtLoginKey = QStringLiteral("QKPreferenceLaunchAtLoginKey");
+    // The typing the panel does, by version: raised when what enabling sets up changes, so that
+    // users who enabled an older one are asked to enable it again.
+    static inline const QString AgentVersionNumberKey = QStringLiteral("QKAgentVersionNumberKey");
+    static constexpr int CurrentAgentVersion = 3;
 
     static QKHKRegistrationManager& defaultManager();
     explicit QKHKRegistrationManager(DistributedNotificationCenter& center, QObject* parent = nullptr);
@@ -35,6 +41,7 @@ class QKHKRegistrationManager : public QObject {
     bool isHelperAgentRunning() const;
     // Once per manager; only presses sent by the helper agent's own bus name count.
     void observeAgentNotifications();
+    void ignoreAgentNotifications();
     bool isObservingAgentNotifications() const { return m_observing; }
     // Tells the helper agent the hot key: the base64 text of the combination's property list
     // (no object for none). Answers NO when it could not be posted.
@@ -43,6 +50,10 @@ class QKHKRegistrationManager : public QObject {
     // YES makes the helper agent a login item and starts it now; NO removes the login item and
     // ends the running agent. Failures are shown in an alert; the setting follows what happened.
     bool launchAtLogin(bool enabled);
+    // Fetchling is on but was set up by an older version.
+    bool fetchlingScriptNeedsUpdate() const;
+    // "Fetchling Update": Update Now enables it again; Dismiss stores the current version.
+    void promptToUpdateFetchlingScript(QWidget* parent = nullptr);
     // The helper agent's program: beside the application, or where this build tree puts it.
     // Tests point it elsewhere.
     QString helperAgentProgram() const;

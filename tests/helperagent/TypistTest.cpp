@@ -1,4 +1,8 @@
 #include "platform/linux/Typist.h"
+#include "frameworks/RAViroDezad/DMMode.h"
+#include "frameworks/RAViroDezad/DMType.h"
+#include "hotkeypanel/QKFetchlingTyping.h"
+#include "platform/linux/InputSources.h"
 #include "tests/helperagent/HelperAgentTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -61,4 +65,34 @@ TEST(Typist, NothingIsTypedWhenAnotherWindowHasTheKeyboard)
     EXPECT_EQ(error.code(), rr::Typist::FocusMoved);
     ASSERT_TRUE(typist.typeText(QStringLiteral("x"), recorder.window(), &error));
     EXPECT_EQ(recorder.typed(1), QStringLiteral("x")) << "only what was typed after the refusal arrives";
+}
+
+TEST(Typist, AnActionArrivesPieceByPieceInTheUSLayoutWhichThenGoesBack)
+{
+    ASSERT_TRUE(rr::test::setLayout(QStringLiteral("de,us")));
+    rr::test::KeyRecorder recorder;
+    ASSERT_TRUE(recorder.isReady());
+    rr::Typist typist;
+    rr::XkbInputSources sources;
+    ASSERT_EQ(sources.enabledSourceIDs(), (QStringList{QStringLiteral("de"), QStringLiteral("us")}));
+    ASSERT_EQ(sources.currentSourceID(), QStringLiteral("de"));
+    rr::QKFetchlingTyping typing(
+        [&](const QString& text, rr::Error* error) {
+            return typist.typeText(text, recorder.window(), error);
+        },
+        &sources);
+    const QList<rr::DMFieldPtr> fields = {
+        rr::DMField::create(rr::DMType::create(QStringLiteral("Username"), rr::DMModePlainText),
+                            QStringLiteral("zoë")),
+        rr::DMField::create(rr::DMType::create(QStringLiteral("Password"), rr::DMModePasswordMode),
+                            QStringLiteral("Yz#<wait0.3>ß"))};
+
+    ASSERT_TRUE(typing.runAction(QStringLiteral("#[USERNAME]<Tab><wait0.2>#[password]<enter>"), fields));
+    EXPECT_EQ(sources.currentSourceID(), QStringLiteral("us")) << "while the action types";
+    // A wait inside a value splits there like one written in the action.
+    const QString expected = QStringLiteral("zoë\tYz#ß\r");
+    EXPECT_EQ(recorder.typed(int(expected.size())), expected);
+    EXPECT_TRUE(
+        rr::test::waitUntil([&] { return sources.currentSourceID() == QStringLiteral("de"); }, 10000));
+    rr::test::setLayout(QStringLiteral("us"));
 }
