@@ -7,6 +7,7 @@
 #include "platform/linux/DistributedNotificationCenter.h"
 #include "platform/linux/GlobalHotKey.h"
 #include "platform/linux/HelperAgentChannel.h"
+#include "platform/linux/PortalGlobalShortcuts.h"
 #include "platform/linux/UserNotificationCenter.h"
 #include "platform/ui/Alert.h"
 
@@ -45,6 +46,21 @@ QVKHelperAgentAppDelegate::QVKHelperAgentAppDelegate(DistributedNotificationCent
 QVKHelperAgentAppDelegate::~QVKHelperAgentAppDelegate()
 {
     m_center.removeObserversOwnedBy(this);
+}
+
+void QVKHelperAgentAppDelegate::usePortal(PortalGlobalShortcuts* portal)
+{
+    m_portal = portal;
+    connect(portal, &PortalGlobalShortcuts::activated, this, [this](const QString& identifier) {
+        if (identifier == HotKeyIdentifier && m_hotKey)
+            globalHotKeyPressed();
+    });
+    connect(portal, &PortalGlobalShortcuts::bound, this,
+            [](const QString&) { QVLog("Registered the hot key with the desktop portal"); });
+    connect(portal, &PortalGlobalShortcuts::failed, this, [this](const QString& reason) {
+        if (m_hotKey)
+            reportGrabFailure(m_hotKey->keyCombination(), reason);
+    });
 }
 
 void QVKHelperAgentAppDelegate::applicationDidFinishLaunching()
@@ -96,7 +112,9 @@ void QVKHelperAgentAppDelegate::_registerHotKey(std::optional<KeyCombination> co
     }
     m_hotKey =
         std::make_shared<GlobalHotKey>(HotKeyIdentifier, *combination, [this] { globalHotKeyPressed(); });
-    if (registerHotKey(m_hotKey))
+    if (m_portal)
+        m_portal->bindShortcut(HotKeyIdentifier, L("Show the Fetchling panel"), *combination);
+    else if (registerHotKey(m_hotKey))
         QVLog(QStringLiteral("Registered the hot key %1/%2")
                   .arg(combination->keyCode())
                   .arg(combination->modifiers()));

@@ -13,6 +13,7 @@ namespace rr {
 class DistributedNotificationCenter;
 class GlobalHotKey;
 class GlobalHotKeyCenter;
+class PortalGlobalShortcuts;
 
 // The helper agent: owns the Fetchling hot key, tells the application of each press and starts
 // the application when it is not running. Hot keys come from the application's bus name only.
@@ -29,6 +30,8 @@ class QVKHelperAgentAppDelegate : public QObject {
                               QObject* parent = nullptr);
     ~QVKHelperAgentAppDelegate() override;
 
+    // On Wayland the desktop portal binds the hot key instead of an X11 grab (not owned).
+    void usePortal(PortalGlobalShortcuts* portal);
     void applicationDidFinishLaunching();
     std::shared_ptr<GlobalHotKey> hotKey() const { return m_hotKey; }
 
@@ -51,6 +54,7 @@ class QVKHelperAgentAppDelegate : public QObject {
     GlobalHotKeyCenter& m_hotKeys;
     UserDefaults m_defaults;
     std::shared_ptr<GlobalHotKey> m_hotKey;
+    PortalGlobalShortcuts* m_portal = nullptr;
 };
 
 } // namespace rr

@@ -4,6 +4,7 @@
 #include "platform/linux/DistributedNotificationCenter.h"
 #include "platform/linux/GlobalHotKey.h"
 #include "platform/linux/HelperAgentChannel.h"
+#include "platform/linux/PortalGlobalShortcuts.h"
 #include "platform/linux/UnixSignals.h"
 
 #include <QApplication>
@@ -24,9 +25,18 @@ int main(int argc, char** argv)
         return 0;
     }
     rr::GlobalHotKeyCenter& hotKeys = rr::GlobalHotKeyCenter::sharedCenter();
-    if (!hotKeys.isAvailable())
-        rr::QVLog("No X11 display: the hot key cannot be grabbed in this session");
     rr::QVKHelperAgentAppDelegate delegate(center, hotKeys);
+    // Under Wayland an X11 grab hears only keys meant for X11 windows: the portal serves instead.
+    rr::PortalGlobalShortcuts portal;
+    if (rr::PortalGlobalShortcuts::isWaylandSession()) {
+        if (rr::PortalGlobalShortcuts::isOffered())
+            delegate.usePortal(&portal);
+        else
+            rr::QVLog(
+                "This Wayland session offers no global shortcuts: the hot key works in X11 windows only");
+    } else if (!hotKeys.isAvailable()) {
+        rr::QVLog("No X11 display: the hot key cannot be grabbed in this session");
+    }
     delegate.applicationDidFinishLaunching();
 
     rr::QVLog("SKEINHelperAgent started");

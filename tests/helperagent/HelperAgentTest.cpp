@@ -175,3 +175,30 @@ TEST_F(HelperAgent, StartsTheApplicationForAPressWhenItIsNotRunning)
     rr::test::waitUntil(
         [&] { return !appConnection->interface()->isServiceRegistered(ApplicationBusName).value(); }, 30000);
 }
+
+TEST_F(HelperAgent, OnWaylandTheDesktopPortalBindsTheHotKeyAndTellsOfItsPresses)
+{
+    rr::test::FakeShortcutPortal portal(bus.address());
+    ASSERT_TRUE(app->claimName(ApplicationBusName));
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    agent.setProcessEnvironment(env);
+    agent.start(QStringLiteral(RR_HELPER_AGENT), {});
+    ASSERT_TRUE(waitForLog("Registered the hot key with the desktop portal"));
+    EXPECT_EQ(portal.boundIdentifier, QStringLiteral("kQKGlobalHotKeyIdentifier"));
+    EXPECT_EQ(portal.boundTrigger, QStringLiteral("CTRL+SHIFT+backslash"));
+    rr::test::pressKeys(kDefaultHotKey);
+    portal.activate(QStringLiteral("kQKGlobalHotKeyIdentifier"));
+    ASSERT_TRUE(pressedWithin(1));
+    QTest::qWait(300);
+    EXPECT_EQ(presses, 1) << "no X11 grab beside the portal's";
+}
+
+TEST_F(HelperAgent, OnWaylandWithoutThePortalItSaysTheHotKeyReachesX11WindowsOnly)
+{
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    agent.setProcessEnvironment(env);
+    agent.start(QStringLiteral(RR_HELPER_AGENT), {});
+    EXPECT_TRUE(waitForLog("This Wayland session offers no global shortcuts"));
+}

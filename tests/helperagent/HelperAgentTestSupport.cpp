@@ -110,3 +110,85 @@ bool setLayout(const QString& layout)
 }
 
 } // namespace rr::test
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+
+namespace rr::test {
+
+namespace {
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+} // namespace
+
+FakeShortcutPortal::FakeShortcutPortal(const QString& busAddress)
+    : m_bus(QDBusConnection::connectToBus(busAddress, QStringLiteral("fake-portal")))
+{
+    m_bus.registerVirtualObject(kPortalPath, this);
+    m_bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+}
+
+FakeShortcutPortal::~FakeShortcutPortal()
+{
+    m_bus.unregisterObject(kPortalPath);
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
+}
+
+void FakeShortcutPortal::respond(const QDBusMessage& call, const QString& token, const QVariantMap& results)
+{
+    QString sender = call.service().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    const QString request = kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+    m_bus.send(call.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+    QDBusMessage response = QDBusMessage::createSignal(
+        request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+    response << uint(0) << results;
+    m_bus.send(response);
+}
+
+bool FakeShortcutPortal::handleMessage(const QDBusMessage& message, const QDBusConnection&)
+{
+    const QList<QVariant> args = message.arguments();
+    if (message.interface() == QStringLiteral("org.freedesktop.DBus.Properties")) {
+        m_bus.send(message.createReply(QVariant::fromValue(QDBusVariant(uint(1)))));
+        return true;
+    }
+    if (message.interface() != kShortcuts)
+        return false;
+    if (message.member() == QStringLiteral("CreateSession")) {
+        const QVariantMap options = qdbus_cast<QVariantMap>(args.value(0));
+        m_session = kPortalPath + QStringLiteral("/session/x/") +
+                    options.value(QStringLiteral("session_handle_token")).toString();
+        respond(message, options.value(QStringLiteral("handle_token")).toString(),
+                {{QStringLiteral("session_handle"), m_session}});
+        return true;
+    }
+    if (message.member() == QStringLiteral("BindShortcuts")) {
+        const QDBusArgument shortcuts = args.value(1).value<QDBusArgument>();
+        shortcuts.beginArray();
+        while (!shortcuts.atEnd()) {
+            QVariantMap properties;
+            shortcuts.beginStructure();
+            shortcuts >> boundIdentifier >> properties;
+            shortcuts.endStructure();
+            boundTrigger = properties.value(QStringLiteral("preferred_trigger")).toString();
+        }
+        shortcuts.endArray();
+        const QVariantMap options = qdbus_cast<QVariantMap>(args.value(3));
+        respond(message, options.value(QStringLiteral("handle_token")).toString(), {});
+        return true;
+    }
+    return false;
+}
+
+void FakeShortcutPortal::activate(const QString& shortcutIdentifier)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(kPortalPath, kShortcuts, QStringLiteral("Activated"));
+    signal << QVariant::fromValue(QDBusObjectPath(m_session)) << shortcutIdentifier << qulonglong(0)
+           << QVariantMap();
+    m_bus.send(signal);
+}
+
+} // namespace rr::test

@@ -54,3 +54,29 @@ void setCapsLock(bool on);
 bool setLayout(const QString& layout);
 
 } // namespace rr::test
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+
+namespace rr::test {
+
+// The desktop's portal with global shortcuts, as a Wayland compositor offers it: it binds what it
+// is asked to and answers every request at once.
+class FakeShortcutPortal : public QDBusVirtualObject {
+  public:
+    explicit FakeShortcutPortal(const QString& busAddress);
+    ~FakeShortcutPortal() override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+    QString introspect(const QString&) const override { return {}; }
+
+    // The user presses what the portal bound.
+    void activate(const QString& shortcutIdentifier);
+    QString boundIdentifier, boundTrigger;
+
+  private:
+    void respond(const QDBusMessage& call, const QString& token, const QVariantMap& results);
+    QDBusConnection m_bus;
+    QString m_session;
+};
+
+} // namespace rr::test
