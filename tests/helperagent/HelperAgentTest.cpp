@@ -202,3 +202,18 @@ TEST_F(HelperAgent, OnWaylandWithoutThePortalItSaysTheHotKeyReachesX11WindowsOnl
     agent.start(QStringLiteral(RR_HELPER_AGENT), {});
     EXPECT_TRUE(waitForLog("This Wayland session offers no global shortcuts"));
 }
+
+TEST_F(HelperAgent, GrabsTheKeyAgainWhenTheLayoutMovesIt)
+{
+    ASSERT_TRUE(app->claimName(ApplicationBusName));
+    startAgent();
+    sendHotKey(*app, rr::KeyCombination(XK_z, rr::KeyCombination::ControlMask | rr::KeyCombination::AltMask));
+    waitForLog(QByteArray("Registered the hot key ") + QByteArray::number(XK_z));
+    // The German layout puts z where y was: the key the user presses for z has another code now.
+    ASSERT_TRUE(rr::test::setLayout(QStringLiteral("de")));
+    QTest::qWait(300);
+    rr::test::pressKeys({XK_Control_L, XK_Alt_L, XK_z});
+    const bool pressed = pressedWithin(1);
+    rr::test::setLayout(QStringLiteral("us"));
+    EXPECT_TRUE(pressed) << log.toStdString();
+}
