@@ -7,6 +7,7 @@
 #include "hotkeypanel/QKHKRegistrationManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/linux/PortalGlobalShortcuts.h"
 #include "platform/ui/Panels.h"
 #include "platform/ui/ShortcutRecorder.h"
 #include "uikit/HelpLinkAlerts.h"
@@ -59,6 +60,16 @@ QWidget* QKGeneralPreferenceViewController::loadView()
     QPushButton* learnFetchling = linkButton(tr("Learn More"), view);
     hotKeyRow->addWidget(learnFetchling);
     form->addRow(tr("Fetchling hot key:"), hotKeyRow);
+    // A Wayland desktop lets no program grab keys; without its shortcut portal the helper hears
+    // the hot key only while an X11 window has the keyboard.
+    if (PortalGlobalShortcuts::isWaylandSession() && !PortalGlobalShortcuts::isOffered()) {
+        auto* unavailable = new QLabel(tr("This desktop offers no global shortcuts: the hot key works only "
+                                          "while a program running under XWayland is in front."),
+                                       view);
+        unavailable->setObjectName(QStringLiteral("hotKeyUnavailable"));
+        unavailable->setWordWrap(true);
+        form->addRow(QString(), unavailable);
+    }
 
     m_launchAtLogin = new QCheckBox(tr("Start the Fetchling helper at login"), view);
     m_launchAtLogin->setObjectName(QStringLiteral("launchAtLogin"));

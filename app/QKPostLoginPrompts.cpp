@@ -8,6 +8,7 @@
 #include "frameworks/CoreRurureru/QVServiceURL.h"
 #include "frameworks/CoreRurureru/RemoteMessageService.h"
 #include "frameworks/VeilDB/VaultHeader.h"
+#include "hotkeypanel/QKHKRegistrationManager.h"
 #include "mainwindow/EditWindowController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
@@ -110,6 +111,11 @@ bool QKPostLoginPrompts::_postLoginInteractiveUpgrades()
         later.setBuildNumber(m_buildNumber);
         later.setShowReleaseNotes(m_showReleaseNotes);
         Dispatch::main([later]() mutable { later._showReleaseNotes(); });
+        offered = true;
+    }
+
+    if (!offered && QKHKRegistrationManager::defaultManager().fetchlingScriptNeedsUpdate()) {
+        Dispatch::main([] { QKHKRegistrationManager::defaultManager().promptToUpdateFetchlingScript(); });
         offered = true;
     }
 

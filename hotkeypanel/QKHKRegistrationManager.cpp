@@ -6,12 +6,14 @@
 #include "platform/linux/DistributedNotificationCenter.h"
 #include "platform/linux/LoginItems.h"
 #include "platform/ui/Alert.h"
+#include "uikit/HelpLinkAlerts.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 #include <csignal>
 #include <unistd.h>
 
@@ -31,7 +33,13 @@ QKHKRegistrationManager::QKHKRegistrationManager(DistributedNotificationCenter& 
 
 QKHKRegistrationManager::~QKHKRegistrationManager()
 {
+    ignoreAgentNotifications();
+}
+
+void QKHKRegistrationManager::ignoreAgentNotifications()
+{
     m_center.removeObserversOwnedBy(this);
+    m_observing = false;
 }
 
 bool QKHKRegistrationManager::isHelperAgentRunning() const
@@ -45,6 +53,11 @@ void QKHKRegistrationManager::observeAgentNotifications()
     if (m_observing)
         return;
     m_observing = true;
+    // The helper agent takes hot keys from this name only, and tells presses to whoever holds it.
+    Error error;
+    if (!m_center.claimName(ApplicationBusName, &error))
+        QVLog(QStringLiteral("Unable to claim %1 on the session bus: %2")
+                  .arg(ApplicationBusName, error.localizedDescription()));
     m_center.addObserver(
         HotKeyPressedNotification, HelperAgentBusName,
         [this](const DistributedNotification& press) {
@@ -122,7 +135,35 @@ bool QKHKRegistrationManager::launchAtLogin(bool enabled)
     if (!isHelperAgentRunning() && !QProcess::startDetached(helperAgentProgram(), {}))
         QVLog("Unable to start the helper agent now; it starts at the next login.");
     observeAgentNotifications();
+    defaults.setInteger(CurrentAgentVersion, AgentVersionNumberKey);
+    // A second later, so that a helper agent started just now listens already.
+    QTimer::singleShot(1000, this, [this] {
+        registerHotKey(
+            UserDefaults::standardUserDefaults().dictionaryForKey(HelperAgentChannel::HotKeyPreferenceKey));
+    });
     return true;
+}
+
+bool QKHKRegistrationManager::fetchlingScriptNeedsUpdate() const
+{
+    const UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    return defaults.integerForKey(AgentVersionNumberKey) < CurrentAgentVersion &&
+           defaults.boolForKey(LaunchAtLoginKey);
+}
+
+void QKHKRegistrationManager::promptToUpdateFetchlingScript(QWidget* parent)
+{
+    std::unique_ptr<Alert> alert = alertWithHelpURLKey(QStringLiteral("QKFetchlingUpdateURLKey"), parent);
+    alert->setAlertStyle(Alert::Style::Critical);
+    alert->setMessageText(tr("Fetchling Update"));
+    alert->setInformativeText(tr("Rurureru needs to update a script used by Fetchling and may prompt you for "
+                                 "permission. Click Update Now to proceed."));
+    alert->addButton(tr("Update Now"));
+    alert->addButton(tr("Dismiss"));
+    if (alert->runModal() == ModalResponse::FirstButton)
+        launchAtLogin(true);
+    else
+        UserDefaults::standardUserDefaults().setInteger(CurrentAgentVersion, AgentVersionNumberKey);
 }
 
 } // namespace rr

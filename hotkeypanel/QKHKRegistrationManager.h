@@ -1,11 +1,14 @@
 #pragma once
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/linux/HelperAgentChannel.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+
+class QWidget;
 
 namespace rr {
 
@@ -15,14 +18,19 @@ class DistributedNotificationCenter;
 class QKHKRegistrationManager : public QObject {
     Q_OBJECT
   public:
-    static inline const QString HelperAgentBusName = QStringLiteral("org.rurureru.SKEINHelperAgent");
-    static inline const QString HotKeyPressedNotification = QStringLiteral("QVKHelperAgentHotKeyPressed");
-    static inline const QString HotKeyChangedNotification = QStringLiteral("QVKHelperAgentHotKeyChanged");
+    static inline const QString HelperAgentBusName = HelperAgentChannel::HelperAgentBusName;
+    static inline const QString ApplicationBusName = HelperAgentChannel::ApplicationBusName;
+    static inline const QString HotKeyPressedNotification = HelperAgentChannel::HotKeyPressedNotification;
+    static inline const QString HotKeyChangedNotification = HelperAgentChannel::HotKeyChangedNotification;
     static inline const QString HelperAgentName = QStringLiteral("SKEINHelperAgent");
     // userInfo of a press: the X server time of the key press, for handing the keyboard to the panel.
     static inline const QString HotKeyPressTimeKey = QStringLiteral("time");
     // Written by launchAtLogin: YES while the helper agent is a login item.
     static inline const QString LaunchAtLoginKey = QStringLiteral("QKPreferenceLaunchAtLoginKey");
+    // The typing the panel does, by version: raised when what enabling sets up changes, so that
+    // users who enabled an older one are asked to enable it again.
+    static inline const QString AgentVersionNumberKey = QStringLiteral("QKAgentVersionNumberKey");
+    static constexpr int CurrentAgentVersion = 3;
 
     static QKHKRegistrationManager& defaultManager();
     explicit QKHKRegistrationManager(DistributedNotificationCenter& center, QObject* parent = nullptr);
@@ -35,6 +43,7 @@ class QKHKRegistrationManager : public QObject {
     bool isHelperAgentRunning() const;
     // Once per manager; only presses sent by the helper agent's own bus name count.
     void observeAgentNotifications();
+    void ignoreAgentNotifications();
     bool isObservingAgentNotifications() const { return m_observing; }
     // The time the last press carried (0 when it carried none).
     quint32 lastHotKeyPressTime() const { return m_lastPressTime; }
@@ -45,6 +54,10 @@ class QKHKRegistrationManager : public QObject {
     // YES makes the helper agent a login item and starts it now; NO removes the login item and
     // ends the running agent. Failures are shown in an alert; the setting follows what happened.
     bool launchAtLogin(bool enabled);
+    // Fetchling is on but was set up by an older version.
+    bool fetchlingScriptNeedsUpdate() const;
+    // "Fetchling Update": Update Now enables it again; Dismiss stores the current version.
+    void promptToUpdateFetchlingScript(QWidget* parent = nullptr);
     // The helper agent's program: beside the application, or where this build tree puts it.
     // Tests point it elsewhere.
     QString helperAgentProgram() const;

@@ -1,6 +1,7 @@
 #include "app/AppKeys.h"
 #include "app/QKPostLoginPrompts.h"
 #include "app/QKUpdateKeys.h"
+#include "hotkeypanel/QKHKRegistrationManager.h"
 #include "mainwindow/EditWindowController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -107,6 +108,27 @@ TEST_F(PostLoginPromptsTest, OneCandidatePerLoginInOrder)
 
     EXPECT_EQ(posted, QList<bool>({true, true, true, false, true}));
     EXPECT_EQ(backupFiles().size(), 4) << "cancelling removes nothing";
+}
+
+TEST_F(PostLoginPromptsTest, FetchlingSetUpByAnOlderVersionIsOfferedAnUpdateUntilDismissed)
+{
+    defaults().setBool(true, QKPostLoginPrompts::QKRemoveOldBackupsSuppressAlertKey);
+    defaults().setBool(true, QKHKRegistrationManager::LaunchAtLoginKey);
+    defaults().setInteger(2, QKHKRegistrationManager::AgentVersionNumberKey);
+    AlertScript answers{ModalResponse::SecondButton};
+
+    EXPECT_TRUE(login());
+    ASSERT_EQ(answers.shown().size(), 1);
+    EXPECT_EQ(answers.shown().at(0).messageText, "Fetchling Update");
+    EXPECT_EQ(defaults().integerForKey(QKHKRegistrationManager::AgentVersionNumberKey),
+              QKHKRegistrationManager::CurrentAgentVersion)
+        << "Dismiss stores the current version";
+    EXPECT_FALSE(login());
+    EXPECT_EQ(answers.shown().size(), 1);
+
+    defaults().setInteger(2, QKHKRegistrationManager::AgentVersionNumberKey);
+    defaults().setBool(false, QKHKRegistrationManager::LaunchAtLoginKey);
+    EXPECT_FALSE(login()) << "nothing to update while Fetchling is off";
 }
 
 TEST_F(PostLoginPromptsTest, AskedBeforeWithoutAReminderOnlySetsTheReminderAndGoesOn)

@@ -305,6 +305,18 @@ TEST_F(PreferencesTest, LaunchAtLoginClaimedWithoutARunningHelperIsTurnedOff)
     EXPECT_FALSE(general()->launchAtLoginCheckbox()->isChecked());
 }
 
+TEST_F(PreferencesTest, AWaylandDesktopWithoutShortcutsIsNamedBesideTheHotKey)
+{
+    EXPECT_EQ(general()->view()->findChild<QLabel*>(QStringLiteral("hotKeyUnavailable")), nullptr)
+        << "an X11 session grabs the key";
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    QKGeneralPreferenceViewController pane;
+    const auto* note = pane.view()->findChild<QLabel*>(QStringLiteral("hotKeyUnavailable"));
+    qunsetenv("XDG_SESSION_TYPE");
+    ASSERT_NE(note, nullptr) << "the private bus has no portal";
+    EXPECT_TRUE(note->text().contains(QStringLiteral("no global shortcuts")));
+}
+
 TEST_F(PreferencesTest, LaunchAtLoginWritesAndRemovesTheHelpersLoginItem)
 {
     QKHKRegistrationManager& manager = QKHKRegistrationManager::defaultManager();
