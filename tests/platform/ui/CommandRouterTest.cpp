@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -200,4 +201,32 @@ TEST_F(Chain, AShortcutIsValidatedAgainstTheStateWhenItIsPressed)
     ASSERT_TRUE(remove->isEnabled());
     QTest::keyClick(field(), Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(controller->performed.size(), 1) << "a stale enabled state does not let it through";
+}
+
+// Text the user selected answers Copy and Cut before the record behind it; with nothing
+// selected, or in a masked line, the commands go down the chain as before.
+TEST_F(Chain, SelectedTextTakesCopyAndCutBeforeTheRecord)
+{
+    controller->enabled[QStringLiteral("copy")] = true;
+    controller->enabled[QStringLiteral("cut")] = true;
+    field()->setText(QStringLiteral("gate code 4711"));
+    field()->setSelection(10, 4);
+    EXPECT_TRUE(router.perform(QStringLiteral("copy")));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("4711"));
+    field()->setReadOnly(true);
+    EXPECT_FALSE(router.canPerform(QStringLiteral("cut"))) << "read-only text is not cut";
+    field()->setReadOnly(false);
+    EXPECT_TRUE(router.perform(QStringLiteral("cut")));
+    EXPECT_EQ(field()->text(), QStringLiteral("gate code "));
+    EXPECT_TRUE(controller->performed.isEmpty());
+
+    field()->setText(QStringLiteral("hidden"));
+    field()->setEchoMode(QLineEdit::Password);
+    field()->selectAll();
+    EXPECT_TRUE(router.perform(QStringLiteral("copy")));
+    field()->deselect();
+    field()->setEchoMode(QLineEdit::Normal);
+    EXPECT_TRUE(router.perform(QStringLiteral("copy")));
+    EXPECT_EQ(controller->performed,
+              (QStringList{QStringLiteral("window:copy"), QStringLiteral("window:copy")}));
 }
