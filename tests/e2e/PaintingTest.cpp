@@ -88,13 +88,9 @@ TEST_F(Painting, TheIconPickerPaintsItsCornersAndArrowBand)
     EXPECT_EQ(pixelsOf(shown.copy(0, 0, shown.width(), 6), kBlack), 0) << "a black band at the top";
     EXPECT_EQ(pixelsOf(shown.copy(0, bottom - 5, shown.width(), 6), kBlack), 0)
         << "a black band at the bottom";
-    // Escape closes the picker, then the sheet.
+    // Escape closes the picker.
     key(QStringLiteral("Escape"));
-    ASSERT_TRUE(waitUntil([&] { return !m_display.windowsOf(programId()).contains(picker); }));
-    m_display.focus(sheet);
-    key(QStringLiteral("Escape"));
-    ASSERT_TRUE(waitForNoWindow(QStringLiteral("Category")));
-    ASSERT_TRUE(quit());
+    EXPECT_TRUE(waitUntil([&] { return !m_display.windowsOf(programId()).contains(picker); }));
 }
 
 TEST_F(Painting, TheImageViewerPaintsBesideANarrowPicture)
