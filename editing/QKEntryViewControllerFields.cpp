@@ -249,17 +249,19 @@ void QKEntryViewController::addField(const DMFieldPtr& field)
     registerUndo(
         this, [this, field] { removeField(field); }, L("Add Field"));
     ++m_numberOfChangesMade;
+    if (comingBack) {
+        // The removed record goes when the entry is saved; the field is stored again as new.
+        // Before it is back in the list: whoever stores the entry when its list changes must
+        // not write it under the removed record's key, which would bring that row back.
+        field->setKey(DataRecord::newKey());
+        field->setNewRecord(true);
+    }
     const int count = int(m_entry->fields().size());
     if (comingBack && field->idx() >= 0 && field->idx() < count) {
         m_entry->insertFieldObject(field, field->idx());
     } else {
         m_entry->addFieldObject(field);
         field->setIdx(count);
-    }
-    if (comingBack) {
-        // The removed record goes when the entry is saved; the field is stored again as new.
-        field->setKey(DataRecord::newKey());
-        field->setNewRecord(true);
     }
     field->setEntry_id(m_entry->key());
     if (const DMTypePtr type = field->type(); type && type->is_masked())

@@ -219,7 +219,7 @@ bool QKFieldActions::openField(const DMField& field)
         QVLog("No URL launch behavior available for selected field");
         return false;
     }
-    return Workspace::openURL(url);
+    return openURLOrShowAddress(url, m_editor.isViewLoaded() ? m_editor.view()->window() : nullptr);
 }
 
 QString QKFieldActions::valueToCopy(const DMField& field, bool editing)

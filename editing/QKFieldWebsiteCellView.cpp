@@ -1,6 +1,6 @@
 #include "editing/QKFieldWebsiteCellView.h"
 
-#include "platform/ui/Workspace.h"
+#include "uikit/HelpLinkAlerts.h"
 #include "uikit/QKLinkButton.h"
 
 #include <QHBoxLayout>
@@ -67,7 +67,7 @@ QUrl QKFieldWebsiteCellView::urlForAddress(const QString& address)
 bool QKFieldWebsiteCellView::clickedURLLink()
 {
     const QUrl url = objectValue() ? urlForAddress(objectValue()->value()) : QUrl();
-    return url.isValid() && Workspace::openURL(url);
+    return url.isValid() && openURLOrShowAddress(url, window());
 }
 
 } // namespace rr

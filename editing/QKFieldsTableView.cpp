@@ -5,8 +5,11 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace rr {
 
@@ -28,8 +31,8 @@ QKFieldsTableView::QKFieldsTableView(QWidget* parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setMinimumSectionSize(int(minimumRowHeight));
-    verticalHeader()->setDefaultSectionSize(int(minimumRowHeight));
+    verticalHeader()->setMinimumSectionSize(int(std::ceil(rowHeightForControls())));
+    verticalHeader()->setDefaultSectionSize(int(std::ceil(rowHeightForControls())));
     // A row is moved by dragging it; the responder says where it may go.
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragDrop);
@@ -89,13 +92,28 @@ std::optional<double> QKFieldsTableView::getCachedHeightForField(const DMField* 
     return *found;
 }
 
+double QKFieldsTableView::rowHeightForControls() const
+{
+    // As QToolButton measures a text-only button with a popup menu.
+    QStyleOptionToolButton option;
+    option.initFrom(this);
+    option.toolButtonStyle = Qt::ToolButtonTextOnly;
+    option.features = QStyleOptionToolButton::HasMenu;
+    option.text = QStringLiteral("Label");
+    const QSize text(fontMetrics().horizontalAdvance(option.text), fontMetrics().height());
+    const QSize button = style()->sizeFromContents(QStyle::CT_ToolButton, &option, text, this);
+    // A point of room above and below, so that the buttons of two rows never touch.
+    return std::max(minimumRowHeight, double(button.height() + 2));
+}
+
 double QKFieldsTableView::setCachedHeightOfText(const QString& text, const QFont& font, const DMField* field)
 {
+    const double lowest = rowHeightForControls();
     if (!field || field->key().isEmpty())
-        return minimumRowHeight;
-    double height = text.isEmpty() ? minimumRowHeight : heightForContent(text, font);
-    height = std::max(height, minimumRowHeight);
-    if (height > minimumRowHeight)
+        return lowest;
+    double height = text.isEmpty() ? lowest : heightForContent(text, font);
+    height = std::max(height, lowest);
+    if (height > lowest)
         height += kTallRowPadding;
     height = std::min(height, maximumRowHeight);
     if (!field->isTOTP())

@@ -27,6 +27,10 @@ class QKFieldsTableView : public QKTableView {
 
     explicit QKFieldsTableView(QWidget* parent = nullptr);
 
+    // The lowest a row may be: 20 points, or more where the style's label popup button of edit
+    // mode is taller, so that the button never reaches into the next row.
+    double rowHeightForControls() const;
+
     // The column index of an identifier, or -1.
     static int columnWithIdentifier(const QString& identifier);
 

@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -45,6 +46,11 @@ QWidget* QKImageViewController::loadView()
 {
     auto* view = new QWidget;
     view->setObjectName(nibName());
+    // The text-background colour fills the view wherever the picture does not.
+    QPalette background = view->palette();
+    background.setColor(QPalette::Window, background.color(QPalette::Base));
+    view->setPalette(background);
+    view->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(view);
     const int margin = attachment() ? 0 : 16;
     layout->setContentsMargins(margin, margin, margin, margin);
@@ -116,7 +122,7 @@ void QKImageViewController::showAttachmentContents(bool loaded)
             icon.size(), QSizeF(kInvalidImagePadding,
                                 m_invalidImageFormatView->sizeHint().height() + kInvalidImagePadding));
     } else {
-        m_imageView->setStyleSheet(QStringLiteral("background: black;"));
+        m_picturesOnBlack = true;
         showImage(image);
         setWindowFrameBasedOnContentSize(image.size());
     }
@@ -192,8 +198,15 @@ void QKImageViewController::scaleToView()
         return;
     }
     const QSize available = m_imageView->size().boundedTo(m_image.size());
-    m_imageView->setPixmap(QPixmap::fromImage(
-        m_image.scaled(available.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    QImage scaled =
+        m_image.scaled(available.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (m_picturesOnBlack) {
+        QImage onBlack(scaled.size(), QImage::Format_RGB32);
+        onBlack.fill(Qt::black);
+        QPainter(&onBlack).drawImage(0, 0, scaled);
+        scaled = onBlack;
+    }
+    m_imageView->setPixmap(QPixmap::fromImage(scaled));
 }
 
 bool QKImageViewController::eventFilter(QObject* watched, QEvent* event)

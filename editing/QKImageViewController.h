@@ -55,6 +55,9 @@ class QKImageViewController : public QKAttachmentViewController {
 
     DMEntryPtr m_entry;
     QImage m_image;
+    // The attachment viewer shows a picture on black; only the picture's own area is black,
+    // the room beside it has the view's colour.
+    bool m_picturesOnBlack = false;
     bool m_isEditing = false;
     bool m_loading = false;
     // The window may delete the view before the viewer.

@@ -168,18 +168,21 @@ ExportTexts imageExportTexts(uint64_t type)
     }
 }
 
-// The error as the platform prints an error object, for the note a failed import leaves.
-QString fullDescription(const Error& error)
+// The note a failed import leaves: what failed and why, as the user reads them in the alert,
+// each a sentence of its own (the codes and keys of the error object tell a user nothing).
+QString sentencesOf(const Error& error)
 {
-    QStringList info{QStringLiteral("LocalizedDescription=%1").arg(error.localizedDescription())};
-    if (!error.localizedFailureReason().isEmpty())
-        info << QStringLiteral("LocalizedFailureReason=%1").arg(error.localizedFailureReason());
-    for (auto it = error.userInfo().cbegin(); it != error.userInfo().cend(); ++it)
-        info << QStringLiteral("%1=%2").arg(it.key(), it.value().toString());
-    return QStringLiteral("Error Domain=%1 Code=%2 \"%3\" UserInfo={%4}")
-        .arg(error.domain())
-        .arg(error.code())
-        .arg(error.localizedDescription(), info.join(QStringLiteral(", ")));
+    QStringList sentences;
+    for (QString text : {error.localizedDescription(), error.localizedFailureReason()}) {
+        text = text.trimmed();
+        if (text.isEmpty())
+            continue;
+        if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('!')) &&
+            !text.endsWith(QLatin1Char('?')))
+            text += QLatin1Char('.');
+        sentences << text;
+    }
+    return sentences.join(QLatin1Char('\n'));
 }
 
 // Escape leaves the import sheet up; only OK closes it, once the import has ended.
@@ -403,7 +406,7 @@ void MainWindowImportExport::saveErrorAsNote(const Error& error)
         return;
     try {
         const DMCategoryPtr notes = DMCategory::categoryWithName(L("Notes"));
-        const DMEntryPtr note = DMEntry::entryWithNote(fullDescription(error));
+        const DMEntryPtr note = DMEntry::entryWithNote(sentencesOf(error));
         note->setCategory(notes);
         note->save();
         if (LoginDelegate* document = m_controller.loginDelegate())

@@ -70,6 +70,7 @@ void MainWindowMenus::install(QMainWindow* window, QKTableView* entryList, QKTab
     add(edit, tr("Undo"), "undo", QKeySequence::Undo);
     add(edit, tr("Redo"), "redo", QKeySequence::Redo);
     edit->addSeparator();
+    add(edit, tr("Cut"), "cut", QKeySequence::Cut);
     add(edit, tr("Copy"), "copy", QKeySequence::Copy);
     add(edit, tr("Paste"), "paste", QKeySequence::Paste);
     add(edit, tr("Delete"), "delete", QKeySequence::Delete);

@@ -3,6 +3,8 @@
 #include "platform/foundation/Error.h"
 #include "platform/ui/Alert.h"
 
+#include <QUrl>
+
 #include <memory>
 
 namespace rr {
@@ -18,5 +20,13 @@ std::unique_ptr<Alert> alertWithError(const Error& error, const QString& helpURL
 // Opens the page of a help-link key. When it cannot be opened (no browser, no page for the key)
 // the user is told so, with the address to open by hand. Answers whether the page was opened.
 bool openHelpLinkOrShowAddress(const QString& helpURLKey, QWidget* parent = nullptr);
+
+// Opens an address (a page, a mail or phone link) with the desktop's handler; when nothing can
+// open it, the user is told so, with the address to open by hand (an address of a scheme that
+// is never opened is refused without a word). Answers whether it opened.
+bool openURLOrShowAddress(const QUrl& url, QWidget* parent = nullptr);
+
+// The alert that says an address could not be opened, and shows it.
+void showUnopenedAddress(const QUrl& url, QWidget* parent = nullptr);
 
 } // namespace rr

@@ -17,7 +17,8 @@ constexpr int kArrowHalfWidth = 9;
 
 QKPopover::QKPopover(QWidget* parent) : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Shaped by a mask, not by transparency: without a compositor the transparent pixels of a
+    // translucent window show black.
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
@@ -46,6 +47,7 @@ void QKPopover::setContentSize(const QSize& size)
 void QKPopover::placeContent()
 {
     resize(m_contentSize.width(), m_contentSize.height() + kArrowHeight);
+    setMask(QRegion(shape().toFillPolygon().toPolygon()));
     if (QWidget* view = m_controller ? m_controller->view() : nullptr)
         view->setGeometry(0, m_arrowOnTop ? kArrowHeight : 0, m_contentSize.width(), m_contentSize.height());
 }
@@ -69,10 +71,8 @@ void QKPopover::showRelativeToWidget(QWidget* anchor)
     show();
 }
 
-void QKPopover::paintEvent(QPaintEvent*)
+QPainterPath QKPopover::shape() const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body = m_arrowOnTop
                             ? QRectF(0.5, kArrowHeight + 0.5, width() - 1, height() - kArrowHeight - 1)
                             : QRectF(0.5, 0.5, width() - 1, height() - kArrowHeight - 1);
@@ -89,10 +89,17 @@ void QKPopover::paintEvent(QPaintEvent*)
         arrow.lineTo(m_arrowX + kArrowHalfWidth, body.bottom() - 1);
     }
     arrow.closeSubpath();
-    shape = shape.united(arrow);
-    painter.fillPath(shape, QKColor::named(QStringLiteral("windowBackgroundColor")).resolve(this));
+    return shape.united(arrow);
+}
+
+void QKPopover::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QPainterPath outline = shape();
+    // Every pixel inside the mask is painted; the outline's own pixels are whole ones.
+    painter.fillRect(rect(), QKColor::named(QStringLiteral("windowBackgroundColor")).resolve(this));
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));
-    painter.drawPath(shape);
+    painter.drawPath(outline);
 }
 
 } // namespace rr

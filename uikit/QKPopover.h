@@ -3,6 +3,7 @@
 #include "platform/ui/ViewController.h"
 
 #include <QFrame>
+#include <QPainterPath>
 #include <QPointer>
 
 namespace rr {
@@ -28,6 +29,8 @@ class QKPopover : public QFrame {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // The rounded body with its arrow towards the anchor, in the popover's coordinates.
+    QPainterPath shape() const;
     void placeContent();
 
     QPointer<ViewController> m_controller;

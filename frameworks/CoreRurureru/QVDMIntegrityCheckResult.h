@@ -11,6 +11,7 @@ inline const QString kQVDMIntegrityCheckForeignKeyCheck =
     QStringLiteral("kQVDMIntegrityCheckForeignKeyCheck");
 inline const QString kQVDMIntegrityCheckPageAuthentication =
     QStringLiteral("kQVDMIntegrityCheckPageAuthentication");
+inline const QString kQVDMIntegrityCheckFieldPositions = QStringLiteral("kQVDMIntegrityCheckFieldPositions");
 
 // The outcome of one check of the integrity checker.
 class QVDMIntegrityCheckResult {

@@ -66,6 +66,25 @@ QVDMIntegrityCheckResult pageAuthentication(VeilDBManager& manager)
     return {kQVDMIntegrityCheckPageAuthentication, true};
 }
 
+// The schema lets two fields of one entry hold one position; an entry then shows a field twice
+// or in an order nobody chose.
+QVDMIntegrityCheckResult fieldPositionCheck(VeilDBManager& manager)
+{
+    Error error;
+    const SQLRows rows = manager.rowsFor(
+        QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT entry_id) FROM (SELECT entry_id FROM fields "
+                       "GROUP BY entry_id, idx HAVING COUNT(*) > 1);"),
+        {}, &error);
+    if (!error.isNull() || rows.isEmpty())
+        return {kQVDMIntegrityCheckFieldPositions, false,
+                L("The order of the fields could not be checked: %1").arg(error.localizedDescription()), 1};
+    const int positions = rows.first().value(0).toInt();
+    if (positions == 0)
+        return {kQVDMIntegrityCheckFieldPositions, true};
+    return {kQVDMIntegrityCheckFieldPositions, false,
+            L("%1 entries have two fields in one position.").arg(rows.first().value(1).toInt()), positions};
+}
+
 } // namespace
 
 QList<QVDMIntegrityCheckResult>
@@ -78,6 +97,8 @@ QVDMIntegrityChecker::runChecks(VeilDBManager& manager, const std::function<void
     results.append(referenceCheck(manager));
     status(L("Checking page authentication..."));
     results.append(pageAuthentication(manager));
+    status(L("Checking the order of fields..."));
+    results.append(fieldPositionCheck(manager));
     return results;
 }
 

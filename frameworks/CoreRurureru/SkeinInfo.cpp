@@ -1,5 +1,6 @@
 #include "frameworks/CoreRurureru/SkeinInfo.h"
 
+#include "frameworks/RAViroDezad/DMFileAttachment.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 
 namespace rr::SkeinInfo {
@@ -7,14 +8,15 @@ namespace rr::SkeinInfo {
 QVariantMap dictionaryForManager(VeilDBManager& manager)
 {
     QVariantMap info{{SkeinInfoKeyDatabaseSize, manager.databaseSize()}};
-    // One statement, so the counts belong to one state of the vault.
+    // One statement, so the counts belong to one state of the vault. Images are every picture
+    // the vault holds: attached to an entry or an image record's own (both are attachments).
     Error error;
     const SQLRows rows =
         manager.rowsFor(QStringLiteral("SELECT (SELECT COUNT(*) FROM categories), "
                                        "(SELECT COUNT(*) FROM entries WHERE type IN (0, 1)), "
                                        "(SELECT COUNT(*) FROM fields), "
-                                       "(SELECT COUNT(*) FROM entries WHERE type = 2);"),
-                        {}, &error);
+                                       "(SELECT COUNT(*) FROM attachments WHERE file_type = ?);"),
+                        {int(DMFileAttachmentTypeImage)}, &error);
     if (!error.isNull() || rows.isEmpty())
         return info;
     const SQLRow& counts = rows.first();

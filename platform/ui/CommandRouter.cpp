@@ -66,6 +66,9 @@ QList<Responder*> CommandRouter::responderChain(QWidget* firstResponder) const
     if (!start)
         start = QApplication::activeWindow();
     QList<Responder*> chain;
+    m_textSelection.setWidget(start);
+    if (m_textSelection.hasSelection())
+        chain.append(&m_textSelection);
     if (start) {
         QWidget* widget = start;
         for (; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget()) {

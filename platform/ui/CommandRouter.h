@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/Responder.h"
+#include "platform/ui/TextSelectionResponder.h"
 #include "platform/ui/ValidationState.h"
 
 #include <QList>
@@ -14,7 +15,8 @@ class QWidget;
 
 namespace rr {
 
-// The responder chain: the focused widget and its ancestors (each followed by its view
+// The responder chain: text selected in the focused widget (TextSelectionResponder), the
+// focused widget and its ancestors (each followed by its view
 // controller), the window's controller, that controller's document, then the application
 // delegate. A command goes to the first responder that implements it; that target's
 // validation decides whether items bound to the command are enabled, hidden, titled or checked.
@@ -64,6 +66,8 @@ class CommandRouter : public QObject {
 
     Responder* m_applicationDelegate = nullptr;
     QList<QPointer<QAction>> m_actions;
+    // Stands for the widget each chain starts from.
+    mutable TextSelectionResponder m_textSelection;
 };
 
 } // namespace rr

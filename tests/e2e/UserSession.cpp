@@ -144,11 +144,17 @@ bool UserSession::start(const QStringList& settings)
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_sessionBusAddress);
     environment.insert(QStringLiteral("RURURERU_HOME"), home());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(m_programEnvironment);
     m_program->setProcessEnvironment(environment);
     m_program->setProcessChannelMode(QProcess::SeparateChannels);
     m_program->setStandardOutputFile(QProcess::nullDevice());
     m_program->start(QStringLiteral(RR_RURURERU), {});
     return m_program->waitForStarted(kPatienceMs);
+}
+
+void UserSession::setProgramEnvironment(const QString& name, const QString& value)
+{
+    m_programEnvironment.insert(name, value);
 }
 
 bool UserSession::quit()
@@ -268,6 +274,14 @@ void UserSession::click(WindowId window, int x, int y, int button)
     const std::optional<WindowGeometry> geometry = m_display.geometry(window);
     ASSERT_TRUE(geometry.has_value());
     m_display.click(geometry->x + x, geometry->y + y, button);
+}
+
+void UserSession::drag(WindowId window, const QPoint& from, const QPoint& to)
+{
+    const std::optional<WindowGeometry> geometry = m_display.geometry(window);
+    ASSERT_TRUE(geometry.has_value());
+    m_display.drag(geometry->x + from.x(), geometry->y + from.y(), geometry->x + to.x(),
+                   geometry->y + to.y());
 }
 
 bool UserSession::waitForClipboard(const QString& expected, int timeoutMs)
@@ -396,6 +410,20 @@ QRect UserSession::detailPane(WindowId window)
 {
     const std::optional<WindowGeometry> frame = m_display.geometry(window);
     return frame ? QRect(frame->width / 2, frame->height / 10, frame->width / 2, frame->height * 9 / 10)
+                 : QRect();
+}
+
+QRect UserSession::fieldsArea(WindowId window)
+{
+    const QRect pane = detailPane(window);
+    const std::optional<WindowGeometry> frame = m_display.geometry(window);
+    return frame ? pane.adjusted(0, frame->height * 9 / 40 - pane.top(), 0, 0) : QRect();
+}
+
+QRect UserSession::entryList(WindowId window)
+{
+    const std::optional<WindowGeometry> frame = m_display.geometry(window);
+    return frame ? QRect(frame->width / 5, frame->height / 10, frame->width * 3 / 10, frame->height * 8 / 10)
                  : QRect();
 }
 

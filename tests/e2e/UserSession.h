@@ -17,6 +17,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <functional>
@@ -47,6 +48,8 @@ class UserSession : public ::testing::Test {
     // The program, started as a user would, on the vault under this test's home.
     // Settings given here are written to its settings file first (key=value lines).
     bool start(const QStringList& settings = {});
+    // A variable of the program's environment from the next start() on (the desktop it finds).
+    void setProgramEnvironment(const QString& name, const QString& value);
     // Ctrl+Q, then the process must end on its own with status 0.
     bool quit();
     bool waitForExit(int timeoutMs = kPatienceMs);
@@ -80,6 +83,8 @@ class UserSession : public ::testing::Test {
     bool chooseInFileDialog(const QString& title, const QString& path);
     // At a point of the window, in its own coordinates.
     void click(WindowId window, int x, int y, int button = 1);
+    // From one point of the window to another, in its own coordinates, the left button held.
+    void drag(WindowId window, const QPoint& from, const QPoint& to);
 
     // Waits until the clipboard holds expected (an empty string: until nobody holds it).
     bool waitForClipboard(const QString& expected, int timeoutMs = kPatienceMs);
@@ -98,6 +103,11 @@ class UserSession : public ::testing::Test {
     QRect sourceList(WindowId window);
     // The right half below the toolbar: the detail pane.
     QRect detailPane(WindowId window);
+    // The detail pane below the record's name (whose focus frame in edit mode has the
+    // selection's colour): the fields.
+    QRect fieldsArea(WindowId window);
+    // Between the source list and the detail pane.
+    QRect entryList(WindowId window);
 
     // The window (or a part of it, in its own coordinates) as it looks now, and waits on how it looks.
     QImage look(WindowId window, const QRect& part = {});
@@ -126,6 +136,7 @@ class UserSession : public ::testing::Test {
     std::unique_ptr<QProcess> m_sessionBus;
     QString m_sessionBusAddress;
     std::unique_ptr<QProcess> m_program;
+    QProcessEnvironment m_programEnvironment;
     QByteArray m_standardError;
     bool m_failureRecorded = false;
     QString m_testName;

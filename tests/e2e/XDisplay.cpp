@@ -234,6 +234,32 @@ void XDisplay::click(int rootX, int rootY, int button)
     XSync(m_display, False);
 }
 
+void XDisplay::drag(int fromRootX, int fromRootY, int toRootX, int toRootY)
+{
+    // The program sees each step as its own motion event: it must have time to start the drag
+    // and to follow the pointer over the rows.
+    const auto pause = [] { poll(nullptr, 0, 40); };
+    XTestFakeMotionEvent(m_display, -1, fromRootX, fromRootY, CurrentTime);
+    XSync(m_display, False);
+    pause();
+    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    XSync(m_display, False);
+    pause();
+    constexpr int kSteps = 20;
+    for (int step = 1; step <= kSteps; ++step) {
+        XTestFakeMotionEvent(m_display, -1, fromRootX + (toRootX - fromRootX) * step / kSteps,
+                             fromRootY + (toRootY - fromRootY) * step / kSteps, CurrentTime);
+        XSync(m_display, False);
+        pause();
+    }
+    // A last move on the spot: the drop target is the one under the pointer at the release.
+    XTestFakeMotionEvent(m_display, -1, toRootX, toRootY, CurrentTime);
+    XSync(m_display, False);
+    pause();
+    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XSync(m_display, False);
+}
+
 std::optional<QByteArray> XDisplay::convertClipboard(const char* target, int timeoutMs)
 {
     const Atom clipboard = atom("CLIPBOARD");

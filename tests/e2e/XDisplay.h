@@ -43,6 +43,9 @@ class XDisplay {
     // Printable ASCII, as typed on the server's keymap.
     bool type(const QString& text);
     void click(int rootX, int rootY, int button = 1);
+    // The left button pressed at one point, moved in small steps to another and released
+    // there, as a hand drags: a drag starts only after the pointer moved a little while held.
+    void drag(int fromRootX, int fromRootY, int toRootX, int toRootY);
 
     // The CLIPBOARD selection as text; empty when nobody owns it.
     QString clipboardText(int timeoutMs = 5000);

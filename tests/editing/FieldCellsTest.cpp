@@ -22,6 +22,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace rr::test {
@@ -209,19 +210,22 @@ class FixedHeightTable : public QKFieldsTableView {
     }
 };
 
-TEST(FieldsTable, RowHeightsKeepTwentyPointsAddThreeWhenTallerAndStopAtTheCap)
+// The lowest row holds the label popup button of edit mode, and never less than 20 points.
+TEST(FieldsTable, RowHeightsKeepTheLowestAddThreeWhenTallerAndStopAtTheCap)
 {
+    const double lowest = FixedHeightTable().rowHeightForControls();
+    ASSERT_GE(lowest, 20);
     struct Case {
         QString text;
         double measured;
         double height;
     };
     const QList<Case> cases{
-        {QString(), 50, 20},
-        {QStringLiteral("one line"), 20, 20},
-        {QStringLiteral("small"), 14, 20},
-        {QStringLiteral("x"), 20.5, 23.5},
-        {QStringLiteral("two\nlines"), 34, 37},
+        {QString(), lowest + 30, lowest},
+        {QStringLiteral("one line"), lowest, lowest},
+        {QStringLiteral("small"), lowest - 6, lowest},
+        {QStringLiteral("x"), lowest + 0.5, lowest + 3.5},
+        {QStringLiteral("two\nlines"), lowest + 14, lowest + 17},
         {QStringLiteral("huge"), 20000, 16000},
     };
     for (const Case& c : cases) {
@@ -248,10 +252,11 @@ TEST(FieldsTable, HeightsAreKeptByFieldKeyExceptForTwoStepCodes)
     EXPECT_EQ(table.cellRowHeightsCache().keys(), QList<QString>{note->key()});
     EXPECT_FALSE(table.getCachedHeightForField(code.get()));
 
-    EXPECT_DOUBLE_EQ(table.setCachedHeightOfText(QStringLiteral("long"), QFont(), nullptr), 20);
+    const double lowest = table.rowHeightForControls();
+    EXPECT_DOUBLE_EQ(table.setCachedHeightOfText(QStringLiteral("long"), QFont(), nullptr), lowest);
     auto keyless = makeField(DMModePlainText, QStringLiteral("long"));
     keyless->setKey(QString());
-    EXPECT_DOUBLE_EQ(table.setCachedHeightOfText(QStringLiteral("long"), QFont(), keyless.get()), 20);
+    EXPECT_DOUBLE_EQ(table.setCachedHeightOfText(QStringLiteral("long"), QFont(), keyless.get()), lowest);
     EXPECT_EQ(table.cellRowHeightsCache().size(), 1);
 
     table.clearCachedHeightForField(note.get());
@@ -268,17 +273,22 @@ TEST(FieldsTable, TheEditorShowsWrappedValuesInTallerRowsAndMeasuresAgainOnResiz
     editor.setEntry(entry);
     QKFieldsTableView* table = editor.fieldsView();
     table->setColumnWidth(QKFieldsTableView::valueColumnIndex, 400);
-    EXPECT_EQ(table->rowHeight(0), 20);
+    const int lowest = int(std::ceil(table->rowHeightForControls()));
+    EXPECT_EQ(table->rowHeight(0), lowest);
     const int wide = table->rowHeight(1);
     EXPECT_GT(wide, 40);
     EXPECT_EQ(table->cellRowHeightsCache().size(), 2);
 
     table->setColumnWidth(QKFieldsTableView::valueColumnIndex, 200);
     EXPECT_GT(table->rowHeight(1), wide) << "a narrower column wraps into more lines";
-    EXPECT_EQ(table->rowHeight(0), 20);
+    EXPECT_EQ(table->rowHeight(0), lowest);
 
-    // A row being typed into follows its text.
+    // Edit mode's label button fits in its row; a row being typed into follows its text.
     editor.startEditing();
+    auto* label =
+        qobject_cast<QKFieldLabelCellView*>(table->cellView(0, QKFieldsTableView::labelColumnIndex));
+    ASSERT_TRUE(label);
+    EXPECT_LE(label->labelPopUpButton()->sizeHint().height(), table->rowHeight(0));
     editor.fieldsView()->cellView(0, 1)->textField()->setPlainText(QStringLiteral("word ").repeated(60));
     EXPECT_GT(table->rowHeight(0), 40);
 }

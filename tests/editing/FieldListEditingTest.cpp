@@ -9,6 +9,7 @@
 #include "frameworks/RAViroDezad/DMField.h"
 #include "frameworks/RAViroDezad/DMMode.h"
 #include "frameworks/RAViroDezad/DMType.h"
+#include "frameworks/RAViroDezad/DataModelObserver.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/UndoManager.h"
 #include "tests/frameworks/RAViroDezad/TestVault.h"
@@ -208,6 +209,33 @@ TEST_F(FieldListEditing, UndoingRemovalsPutsTheFieldsBackWhereTheyWereAsNewRecor
 
     editor.stopEditing();
     EXPECT_EQ(storedValues(), (QStringList{"a", "b", "c", "d"})) << "no field lost or stored twice";
+}
+
+// The main window's lists store a shown record whenever it changes, the moment a field is back
+// in the list: the field must then have its new key, or its removed row is written back.
+struct SavingOnChange : DataModelObserver {
+    void recordDidChangeDirty(DataModel& record, bool dirty) override
+    {
+        if (dirty)
+            record.save();
+    }
+    void recordWillBeDestroyed(DataModel&) override {}
+};
+
+TEST_F(FieldListEditing, AFieldBroughtBackAndMovedIsStoredOnceWhereItIsShown)
+{
+    SavingOnChange list;
+    entry->addObserver(&list);
+    addMenuItem(QStringLiteral("Phone"))->trigger();
+    entry->fields().last()->setValue(QStringLiteral("e"));
+    editor.fieldsView()->selectRow(4);
+    editor.removeField();
+    editor.undoManager()->undo();
+    editor.dragFieldAt(4, 0);
+    ASSERT_EQ(values(), (QStringList{"e", "a", "b", "c", "d"}));
+    editor.stopEditing();
+    EXPECT_EQ(storedValues(), values()) << "what the editor shows is what the vault holds";
+    entry->removeObserver(&list);
 }
 
 TEST_F(FieldListEditing, RemovingNeedsEditModeAndAField)

@@ -150,8 +150,9 @@ TEST_F(ImportExportCommands, AFailedImportIsShownClosesTheSheetAndIsKeptAsANote)
     const QList<DMEntryPtr> inNotes = DMEntry::getEntriesWhere("e.category_id = ?", {notes->key()});
     ASSERT_EQ(inNotes.size(), 1);
     inNotes.first()->loadAssociations();
-    EXPECT_THAT(inNotes.first()->fields().value(0)->value().toStdString(),
-                ::testing::StartsWith("Error Domain=ImportServiceErrorDomain Code=1 "));
+    EXPECT_EQ(inNotes.first()->fields().value(0)->value(),
+              "Format error reading import data.\nHeader row must contain a column named Category.");
+    EXPECT_EQ(inNotes.first()->name(), "Format error reading import data.");
 }
 
 struct ExportRun {

@@ -3,6 +3,7 @@
 #include "frameworks/CoreRurureru/QVDatabaseCorrector.h"
 #include "frameworks/CoreRurureru/SkeinInfo.h"
 
+#include "frameworks/RAViroDezad/DMFileAttachment.h"
 #include "frameworks/RAViroDezad/DMType.h"
 #include "tests/frameworks/CoreRurureru/QtPrinters.h"
 #include "tests/frameworks/RAViroDezad/TestVault.h"
@@ -77,11 +78,11 @@ class VaultChecksTest : public ::testing::Test {
 TEST_F(VaultChecksTest, HealthyVaultPassesEveryCheck)
 {
     const QList<QVDMIntegrityCheckResult> results = runCheck();
-    ASSERT_EQ(results.size(), 3);
+    ASSERT_EQ(results.size(), 4);
     EXPECT_EQ(results.first().name(), kQVDMIntegrityCheckIntegrityCheck);
     EXPECT_TRUE(failedNames(results).isEmpty());
     EXPECT_EQ(delegate.starts, 1);
-    EXPECT_EQ(delegate.statuses.size(), 3);
+    EXPECT_EQ(delegate.statuses.size(), 4);
 
     const QVariantMap info = SkeinInfo::dictionaryForManager(vault.manager);
     EXPECT_EQ(info.value(SkeinInfo::SkeinInfoKeyEntryCount).toInt(), 60);
@@ -144,10 +145,37 @@ TEST_F(VaultChecksTest, OrphansAreFoundThenRemovedByTheCorrector)
         << "the other entries keep every field";
 }
 
+TEST_F(VaultChecksTest, TwoFieldsOfOneEntryInOnePositionAreFound)
+{
+    // As a field stored again under a new key beside its old row would leave it.
+    for (const DMEntryPtr& entry : {entries.at(3), entries.at(7)})
+        vault.manager.execute(QStringLiteral("UPDATE fields SET idx = 0 WHERE entry_id = ?;"),
+                              {entry->key()});
+    const QList<QVDMIntegrityCheckResult> results = runCheck();
+    EXPECT_EQ(failedNames(results), QStringList{kQVDMIntegrityCheckFieldPositions});
+    EXPECT_EQ(results.last().problemCount(), 2);
+    EXPECT_EQ(results.last().message(), QStringLiteral("2 entries have two fields in one position."));
+}
+
+TEST_F(VaultChecksTest, EveryPictureCountsAsAnImage)
+{
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC");
+    entries.at(1)->loadAssociations();
+    entries.at(1)->addAttachment(
+        DMFileAttachment::create(QStringLiteral("dot.png"), png, QStringLiteral("image/png")));
+    entries.at(1)->addAttachment(
+        DMFileAttachment::create(QStringLiteral("notes.txt"), "text", QStringLiteral("text/plain")));
+    entries.at(1)->save();
+    EXPECT_EQ(SkeinInfo::dictionaryForManager(vault.manager).value(SkeinInfo::SkeinInfoKeyImageCount).toInt(),
+              1)
+        << "an image attached to an entry";
+}
+
 TEST_F(VaultChecksTest, LockedVaultGivesFailedResultsNotSilence)
 {
     vault.manager.reallyCloseDatabase();
     const QList<QVDMIntegrityCheckResult> results = runCheck();
-    EXPECT_EQ(failedNames(results).size(), 3);
+    EXPECT_EQ(failedNames(results).size(), 4);
     EXPECT_FALSE(SkeinInfo::dictionaryForManager(vault.manager).contains(SkeinInfo::SkeinInfoKeyEntryCount));
 }

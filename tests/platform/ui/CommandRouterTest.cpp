@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -239,4 +240,32 @@ TEST_F(Chain, AShortcutPressedBeforeQueuedWorkEnablesItRunsOnceThatWorkHasRun)
     QCoreApplication::processEvents();
     EXPECT_EQ(controller->performed, QStringList{QStringLiteral("window:quit:")})
         << "a command still disabled, or a key a widget took, does not run late";
+}
+
+// Text the user selected answers Copy and Cut before the record behind it; with nothing
+// selected, or in a masked line, the commands go down the chain as before.
+TEST_F(Chain, SelectedTextTakesCopyAndCutBeforeTheRecord)
+{
+    controller->enabled[QStringLiteral("copy")] = true;
+    controller->enabled[QStringLiteral("cut")] = true;
+    field()->setText(QStringLiteral("gate code 4711"));
+    field()->setSelection(10, 4);
+    EXPECT_TRUE(router.perform(QStringLiteral("copy")));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("4711"));
+    field()->setReadOnly(true);
+    EXPECT_FALSE(router.canPerform(QStringLiteral("cut"))) << "read-only text is not cut";
+    field()->setReadOnly(false);
+    EXPECT_TRUE(router.perform(QStringLiteral("cut")));
+    EXPECT_EQ(field()->text(), QStringLiteral("gate code "));
+    EXPECT_TRUE(controller->performed.isEmpty());
+
+    field()->setText(QStringLiteral("hidden"));
+    field()->setEchoMode(QLineEdit::Password);
+    field()->selectAll();
+    EXPECT_TRUE(router.perform(QStringLiteral("copy")));
+    field()->deselect();
+    field()->setEchoMode(QLineEdit::Normal);
+    EXPECT_TRUE(router.perform(QStringLiteral("copy")));
+    EXPECT_EQ(controller->performed,
+              (QStringList{QStringLiteral("window:copy"), QStringLiteral("window:copy")}));
 }
