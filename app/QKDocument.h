@@ -18,6 +18,7 @@
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "hotkeypanel/QKHotKeyPanelController.h"
 #include "mainwindow/LoginDelegate.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Document.h"
 #include "sync/QVSyncController.h"
@@ -238,6 +239,10 @@ class QKDocument : public Document,
     // --- The lock (QKDocumentLock.cpp) ---
     // Seconds the lock waits for a running end of the sync session before cancelling it.
     static constexpr int kSessionEndWaitMs = 10000;
+    // Waits at most kSessionEndWaitMs for a running end of the sync session; past that records
+    // the error on the session and cancels the end. YES when the end finished in time: the
+    // caller then holds the session's end semaphore and gives it back. Off the main thread.
+    static bool _waitForSessionEndOrCancel(const Error& timeoutError);
     // Stops sync and polling, closes the auxiliary windows, ends editing, returns the main window
     // to the lock screen, then on a background queue detaches the sync session and closes the
     // database. The completion runs on the session's thread once the database is closed.

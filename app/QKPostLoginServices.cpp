@@ -39,13 +39,17 @@ void QKPostLoginServices::loadAutolockConfigurationAndStartTimer()
 }
 
 // Sync and the Fetchling getting-started window are not part of this build: there is nothing
-// to do after each login, and nothing worth a line in the log each time.
+// to do after each login, and nothing worth a line in the log each time. Without the window the
+// one-time offer is kept for the build that has it.
 void QKPostLoginServices::setupSyncConfigurationRurureruCloudAuthSubAndEndSession() {}
 
 void QKPostLoginServices::checkForOldSyncSettings() {}
 
 void QKPostLoginServices::startEndSessionPolling() {}
 
-void QKPostLoginServices::showFetchlingSetup() {}
+bool QKPostLoginServices::showFetchlingSetup()
+{
+    return false;
+}
 
 } // namespace rr

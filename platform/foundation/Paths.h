@@ -4,6 +4,8 @@
 
 namespace rr {
 
+class Error;
+
 // Every place on disk the three programs use. RURURERU_HOME, when set, roots them all.
 namespace Paths {
 QString groupContainer();     // shared by the three programs
@@ -15,8 +17,9 @@ QString cacheDirectory();     // caches and temporary files, 0700
 QString runtimeDirectory();   // sockets of the single-instance channel
 QString autostartDirectory(); // login items
 
-// Creates the folder (and parents) with mode 0700. Returns false on failure.
-bool ensureDirectory(const QString& path);
+// Creates the folder (and parents) with mode 0700. Returns false on failure, with the system's
+// reason for the step that failed in error.
+bool ensureDirectory(const QString& path, Error* error = nullptr);
 // Creates an empty file 0600 (and its folder 0700) unless it exists, so that a writer that
 // keeps an existing file's mode, as QSettings does, never makes it readable by others.
 bool ensurePrivateFile(const QString& path);
