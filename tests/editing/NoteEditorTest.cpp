@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -262,9 +263,16 @@ TEST_F(NoteEditor, TheWritingDirectionFollowsMostOfTheTextAndTheFontThePreferenc
     EXPECT_EQ(editor.noteTextView()->document()->defaultTextOption().textDirection(), Qt::RightToLeft);
     EXPECT_EQ(editor.noteTextView()->font().pointSize(), 14);
 
-    UserDefaults::standardUserDefaults().setBool(true, QKPreferenceUseFixedWidthFontKey);
-    EXPECT_TRUE(QFontInfo(QKNoteViewController::preferredFont()).fixedPitch());
-    UserDefaults::standardUserDefaults().removeObjectForKey(QKPreferenceUseFixedWidthFontKey);
+    // The General preference's switch reaches the shown note at once, and back.
+    for (const bool fixedWidth : {true, false}) {
+        NotificationCenter::defaultCenter().post(QKPreferenceUseFixedWidthFontKey, nullptr,
+                                                 {{QKPreferenceChangeValueKey, fixedWidth}});
+        const QFontMetrics metrics(editor.noteTextView()->font());
+        EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("iiii")) ==
+                      metrics.horizontalAdvance(QStringLiteral("WWWW")),
+                  fixedWidth);
+        EXPECT_EQ(editor.noteTextView()->font().pointSize(), 14);
+    }
 }
 
 } // namespace
