@@ -144,6 +144,7 @@ bool UserSession::start(const QStringList& settings)
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_sessionBusAddress);
     environment.insert(QStringLiteral("RURURERU_HOME"), home());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(m_environment);
     m_program->setProcessEnvironment(environment);
     m_program->setProcessChannelMode(QProcess::SeparateChannels);
     m_program->setStandardOutputFile(QProcess::nullDevice());
@@ -347,6 +348,14 @@ bool UserSession::createVault(const QString& password)
     key(QStringLiteral("Tab"));
     key(QStringLiteral("space"));
     return pollUntil([&] { return showsVault(window); }, kPatienceMs) && waitUntilSettled(window);
+}
+
+bool UserSession::showRecordNamed(const QString& name)
+{
+    mainWindow();
+    key(QStringLiteral("ctrl+f"));
+    type(name);
+    return keysAndWait({QStringLiteral("Return")});
 }
 
 bool UserSession::unlock(const QString& password)

@@ -58,6 +58,8 @@ class UserSession : public ::testing::Test {
 
     // First-run setup with this master password, up to the unlocked main window.
     bool createVault(const QString& password);
+    // The record found by searching for its name, shown in the detail pane.
+    bool showRecordNamed(const QString& name);
     // The lock screen's password, up to the unlocked main window.
     bool unlock(const QString& password);
 
@@ -109,16 +111,23 @@ class UserSession : public ::testing::Test {
     QString screenshot(const QString& name);
 
     QString home() const { return m_home->path(); }
-    // The address of the session bus the program runs on.
+    // The address of the session bus the program runs on; started by start(), or before it for
+    // services the program is to find there.
     QString sessionBusAddress() const { return m_sessionBusAddress; }
+    bool startSessionBus();
+    // A variable of the program's environment at its next start.
+    void setProgramEnvironment(const QString& name, const QString& value)
+    {
+        m_environment.insert(name, value);
+    }
     QString vaultPath() const;
 
     XDisplay m_display;
 
   private:
-    // The program's own session bus: other tests emit screen-lock and login signals on the shared
-    // one, and the program would lock on them.
-    bool startSessionBus();
+    // The program's own session bus (startSessionBus): other tests emit screen-lock and login
+    // signals on the shared one, and the program would lock on them.
+    QProcessEnvironment m_environment;
 
     std::unique_ptr<test::TemporaryHome> m_home;
     std::unique_ptr<QProcess> m_sessionBus;

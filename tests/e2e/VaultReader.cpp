@@ -45,6 +45,12 @@ QStringList VaultReader::categoryIcons()
         QStringLiteral("SELECT name || '=' || ifnull(image, '') FROM categories ORDER BY name, id"));
 }
 
+QStringList VaultReader::entryIcons()
+{
+    return firstColumn(
+        QStringLiteral("SELECT name || '=' || ifnull(image, '') FROM entries ORDER BY name, id"));
+}
+
 QStringList VaultReader::fieldValues(const QString& entryName)
 {
     return firstColumn(

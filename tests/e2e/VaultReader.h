@@ -27,6 +27,8 @@ class VaultReader {
     QStringList entryNames();
     // "name=icon" of every category, sorted by name (an icon the category has none of is empty).
     QStringList categoryIcons();
+    // The same of every entry and note.
+    QStringList entryIcons();
     // The field values of every entry of that name, in field order, entries one after the other.
     QStringList fieldValues(const QString& entryName);
     // The category name of every entry of that name, entries in the same order.
