@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace rr {
@@ -262,6 +263,7 @@ void QKImageViewController::startEditing()
     m_imageView->setFocusPolicy(Qt::ClickFocus);
     m_imageView->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     m_imageView->setToolTip(L("Double-click or drop an image to replace the picture"));
+    m_imageView->setFocus(Qt::OtherFocusReason);
 }
 
 void QKImageViewController::stopEditing()
@@ -304,8 +306,11 @@ bool QKImageViewController::updateImageUsingFile(const QString& path)
     if (image.isNull())
         return false;
     didUpdateImage(image, QFileInfo(path).completeBaseName());
-    if (m_imageView)
-        m_imageView->setFocus(Qt::OtherFocusReason);
+    // After the file dialog has given the window back: Undo and Redo then reach the viewer.
+    QTimer::singleShot(0, m_imageView, [view = m_imageView] {
+        if (view)
+            view->setFocus(Qt::OtherFocusReason);
+    });
     return true;
 }
 

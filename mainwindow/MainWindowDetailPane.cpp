@@ -98,6 +98,14 @@ QWidget* MainWindowDetailPane::currentDataView() const
     return m_detailStack ? m_detailStack->currentWidget() : nullptr;
 }
 
+QKImageViewController* MainWindowDetailPane::editedImageViewer() const
+{
+    if (!m_imageViewController || !m_imageViewController->isEditing() ||
+        !m_imageViewController->isViewLoaded())
+        return nullptr;
+    return currentDataView() == m_imageViewController->view() ? m_imageViewController : nullptr;
+}
+
 QKNoteViewController* MainWindowDetailPane::noteViewController()
 {
     if (!m_noteViewController) {

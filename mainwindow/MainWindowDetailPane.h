@@ -71,6 +71,8 @@ class MainWindowDetailPane {
     // Made on first use.
     QKNoteViewController* noteViewController();
     QKImageViewController* imageViewController();
+    // The image editor while it shows an image record in edit mode; else nullptr.
+    QKImageViewController* editedImageViewer() const;
 
     // --- the selection ---
     DMEntryPtr selectedEntry() const { return m_selectedEntry; }

@@ -17,7 +17,8 @@ class FieldsTable : public UserSession {
     {
         const QRect pane = detailPane(window);
         const std::optional<WindowGeometry> frame = m_display.geometry(window);
-        return frame ? pane.adjusted(0, frame->height * 9 / 40 - pane.top(), 0, 0) : QRect();
+        // Below the name also while the getting-started banner of a new vault pushes it down.
+        return frame ? pane.adjusted(0, frame->height * 3 / 10 - pane.top(), 0, 0) : QRect();
     }
     // The sample entry found by search; Return gives its fields the keyboard, on the first one.
     bool focusSampleEntryFields()

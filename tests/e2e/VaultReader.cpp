@@ -106,4 +106,17 @@ bool VaultReader::attachFile(const QString& entryName, const QString& fileName, 
     return saved;
 }
 
+bool VaultReader::addImageRecord(const QString& name, const QString& fileName, const QByteArray& contents)
+{
+    if (!m_open)
+        return false;
+    DataModel::setManager(m_manager.get());
+    const DMEntryPtr record = DMEntry::create(DMEntryTypeImage);
+    record->setName(name);
+    record->addAttachment(DMFileAttachment::create(fileName, contents, QStringLiteral("image/png")));
+    record->save();
+    DataModel::setManager(nullptr);
+    return true;
+}
+
 } // namespace rr::e2e

@@ -44,6 +44,8 @@ class VaultReader {
     // store it: a file attached to the first entry of that name. NO when there is no such entry.
     bool attachFile(const QString& entryName, const QString& fileName, const QByteArray& contents,
                     const QString& mimeType);
+    // Seeds an image record of that name whose picture is the file.
+    bool addImageRecord(const QString& name, const QString& fileName, const QByteArray& contents);
 
   private:
     // The first column of the query's rows, as text; nothing while the vault is not open.

@@ -425,6 +425,27 @@ TEST(Selection, MenuCommandsSelectTheSmartGroupsAndFindInTheShownNote)
     EXPECT_TRUE(window.noteViewController()->searchInNoteField()->isVisible());
 }
 
+TEST(Selection, AnImageRecordBeingEditedTakesTheWindowsUndoAndRedo)
+{
+    UnlockedWindow w;
+    EditWindowController& window = w.window();
+    w.showMixed();
+    w.selectEntryRow(2);
+    QKImageViewController* viewer = window.imageViewController();
+    ASSERT_TRUE(waitUntil([&] { return viewer->image().size() == QSize(40, 20); }));
+    window.editEntry();
+    ASSERT_TRUE(viewer->isEditing());
+    QImage replacement(10, 10, QImage::Format_RGB32);
+    replacement.fill(Qt::red);
+    viewer->didUpdateImage(replacement, QStringLiteral("red"));
+    CommandRouter& router = CommandRouter::shared();
+    // The keyboard in the entry list, not on the picture.
+    EXPECT_TRUE(router.perform(QStringLiteral("undo"), nullptr, window.entriesView()));
+    EXPECT_EQ(viewer->image().size(), QSize(40, 20));
+    EXPECT_TRUE(router.perform(QStringLiteral("redo"), nullptr, window.entriesView()));
+    EXPECT_EQ(viewer->image().size(), QSize(10, 10));
+}
+
 TEST(QuickLook, ShowsTheSelectedFieldUnmaskedAndOnlyWhenThereIsOne)
 {
     int beeps = 0;
