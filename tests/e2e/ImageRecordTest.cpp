@@ -4,7 +4,6 @@
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
 
-#include <QBuffer>
 #include <QFile>
 
 namespace rr::e2e {
@@ -12,17 +11,6 @@ namespace {
 
 const QString kMasterPassword = QStringLiteral("Image Record Master 8");
 const QString kRecord = QStringLiteral("Passport scan");
-
-QByteArray pngOf(QColor colour)
-{
-    QImage image(400, 300, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class ImageRecord : public UserSession {
   protected:
@@ -57,13 +45,13 @@ TEST_F(ImageRecord, ADoubleClickedPictureIsReplacedUndoablyAndKeptByTheVault)
     {
         VaultReader vault(kMasterPassword);
         ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
-        ASSERT_TRUE(vault.addImageRecord(kRecord, QStringLiteral("scan.png"), pngOf(scan)));
+        ASSERT_TRUE(vault.addImageRecord(kRecord, QStringLiteral("scan.png"), pngOfColour(scan)));
     }
     const QString replacement = home() + QStringLiteral("/Passport page.png");
     {
         QFile file(replacement);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(pngOf(page));
+        file.write(pngOfColour(page));
     }
 
     ASSERT_TRUE(start());

@@ -2,6 +2,7 @@
 
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -445,6 +446,17 @@ QString UserSession::screenshot(const QString& name)
 QString UserSession::vaultPath() const
 {
     return QVDatabaseLocation::databasePath();
+}
+
+QByteArray pngOfColour(QColor colour)
+{
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace rr::e2e

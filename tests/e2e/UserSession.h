@@ -15,6 +15,7 @@
 #include "tests/e2e/XDisplay.h"
 #include "tests/support/TestSupport.h"
 
+#include <QColor>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -137,6 +138,9 @@ class UserSession : public ::testing::Test {
     bool m_failureRecorded = false;
     QString m_testName;
 };
+
+// A PNG file's contents: a 400 x 300 picture of one colour.
+QByteArray pngOfColour(QColor colour);
 
 // How many pixels differ between two images of the same size (all when the sizes differ).
 qint64 differingPixels(const QImage& a, const QImage& b);
