@@ -40,7 +40,6 @@
 #include <QUuid>
 #include <QWidget>
 #include <cerrno>
-#include <cstring>
 
 namespace rr {
 
@@ -153,7 +152,8 @@ void AppDelegate::applicationDidFinishLaunching()
             });
         });
     _observeLockSettings();
-    _setupDocumentsDirectory();
+    if (!_setupDocumentsDirectory())
+        return;
     m_launchSequenceIsRemote = _isLaunchSequenceRemote();
     m_applicationLaunchedAgent = m_launchSequenceIsRemote;
 
@@ -256,13 +256,13 @@ bool AppDelegate::_upgradeContainer(Error* error)
     return true;
 }
 
-void AppDelegate::_setupDocumentsDirectory()
+bool AppDelegate::_setupDocumentsDirectory()
 {
     setDocumentPath(_sharedGroupContainerURL() + QLatin1Char('/') + DocumentsFolderName);
     if (_containerNeedsUpgrade()) {
         Error error;
         if (_upgradeContainer(&error))
-            return;
+            return true;
         setDocumentPath(_oldDocumentsURL());
         QVLog(QStringLiteral("Error: unable to upgrade database to group container storage (%1)")
                   .arg(error.localizedDescription()));
@@ -271,16 +271,22 @@ void AppDelegate::_setupDocumentsDirectory()
                      ? L("An unspecified error occurred moving the database to application group container.")
                      : L("Unable to move the database file to application group container: %1")
                            .arg(error.localizedDescription()));
-        return;
+        return true;
     }
-    if (isReachable(documentPath()))
-        return;
-    if (!Paths::ensureDirectory(documentPath())) {
+    if (QFileInfo(documentPath()).isDir())
+        return true;
+    // The reason is the failed step's own, taken before anything else could change errno; the
+    // launch ends here, so that no vault is then attempted in a folder that is not there.
+    Error error;
+    if (!Paths::ensureDirectory(documentPath(), &error)) {
+        QVLog(QStringLiteral("Unable to create the documents folder: %1").arg(error.localizedDescription()));
         runAlert(L("Unable to create database directory"),
                  L("Attempt to create path %1 failed, error message: %2")
-                     .arg(documentPath(), QString::fromLocal8Bit(std::strerror(errno))));
+                     .arg(documentPath(), error.localizedDescription()));
         terminateApplication(1);
+        return false;
     }
+    return true;
 }
 
 // Default vault
@@ -488,7 +494,8 @@ QWidget* AppDelegate::editWindow() const
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
-    _setupDocumentsDirectory();
+    if (!_setupDocumentsDirectory())
+        return false;
     if (!hasVisibleWindows)
         _launchDefaultDocument(true);
     QKDocument* document = vaultDocument();

@@ -75,7 +75,8 @@ class AppDelegate : public QObject,
     QUrl documentsURL() const { return m_documentsURL; }
     QString documentPath() const { return m_documentsURL.toLocalFile(); }
     void setDocumentPath(const QString& path) { m_documentsURL = QUrl::fromLocalFile(path); }
-    void _setupDocumentsDirectory();
+    // NO when the folder cannot be made: the user was told and the application ends.
+    bool _setupDocumentsDirectory();
     static QString _sharedGroupContainerURL();
     static QString _oldDocumentsURL();
     bool _containerNeedsUpgrade() const;

@@ -1,5 +1,6 @@
 #include "app/PreferenceController.h"
 
+#include "app/QKApplicationMenu.h"
 #include "app/QKGeneralPreferenceViewController.h"
 #include "app/QKLockingPreferenceViewController.h"
 #include "app/QKPasswordPreferenceViewController.h"
@@ -63,6 +64,7 @@ void PreferenceController::showTabWithIdentifier(const QString& identifier)
 
 void PreferenceController::dismiss()
 {
+    setPreferencesWindowItemAvailable(false);
     close();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/ui/CommandRouter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,6 +12,9 @@
 namespace rr {
 
 namespace {
+
+const char* const kPreferencesWindowItemName = "preferencesWindowItem";
+constexpr int kPreferencesWindowItemTag = 11222;
 
 QAction* addCommand(QMenu* menu, const QString& title, const char* command, const QKeySequence& shortcut = {})
 {
@@ -46,6 +50,14 @@ void installApplicationMenus(QWidget* mainWindow)
                QKeySequence(Qt::CTRL | Qt::Key_Q));
     bar->insertMenu(existing.isEmpty() ? nullptr : existing.first(), application);
 
+    QMenu* windows = bar->addMenu(L("&Window"));
+    windows->setObjectName(QStringLiteral("windowMenu"));
+    QAction* preferences = addCommand(windows, L("Preferences"), "showPreferencePanel");
+    preferences->setObjectName(QLatin1String(kPreferencesWindowItemName));
+    preferences->setData(kPreferencesWindowItemTag);
+    preferences->setVisible(false);
+    preferences->setEnabled(false);
+
     QMenu* help = bar->addMenu(L("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
     addCommand(help, L("Rurureru Help"), "showRurureruDocumentation", QKeySequence::HelpContents);
@@ -61,7 +73,17 @@ void installApplicationMenus(QWidget* mainWindow)
     addCommand(help, L("Email Support…"), "emailSupport");
 
     CommandRouter::shared().watchMenu(application);
+    CommandRouter::shared().watchMenu(windows);
     CommandRouter::shared().watchMenu(help);
+}
+
+void setPreferencesWindowItemAvailable(bool available)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (QAction* item : window->findChildren<QAction*>(QLatin1String(kPreferencesWindowItemName))) {
+            item->setVisible(available);
+            item->setEnabled(available);
+        }
 }
 
 } // namespace rr

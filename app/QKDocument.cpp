@@ -490,8 +490,9 @@ void QKDocument::_settingsChanged(const Notification& notification)
         const int journalSort = int(settings.integerForKey(QKJournalSortPreferenceKey));
         if (journalSort != self->m_journalSortType) {
             self->m_journalSortType = journalSort;
+            // Re-sorts the Journal at once when it is shown; a reload would keep the old order.
             if (EditWindowController* editWindow = self->editWindowController())
-                editWindow->reloadData();
+                editWindow->updateJournalSort();
         }
     });
 }

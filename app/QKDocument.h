@@ -19,6 +19,7 @@
 #include "hotkeypanel/QKHotKeyPanelController.h"
 #include "hotkeypanel/QVKGettingStartedWindowController.h"
 #include "mainwindow/LoginDelegate.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Document.h"
 #include "sync/QVSyncController.h"
@@ -243,6 +244,10 @@ class QKDocument : public Document,
     // --- The lock (QKDocumentLock.cpp) ---
     // Seconds the lock waits for a running end of the sync session before cancelling it.
     static constexpr int kSessionEndWaitMs = 10000;
+    // Waits at most kSessionEndWaitMs for a running end of the sync session; past that records
+    // the error on the session and cancels the end. YES when the end finished in time: the
+    // caller then holds the session's end semaphore and gives it back. Off the main thread.
+    static bool _waitForSessionEndOrCancel(const Error& timeoutError);
     // Stops sync and polling, closes the auxiliary windows, ends editing, returns the main window
     // to the lock screen, then on a background queue detaches the sync session and closes the
     // database. The completion runs on the session's thread once the database is closed.

@@ -2,8 +2,10 @@
 
 #include "app/AppDelegate.h"
 #include "editing/QVPasswordGeneratorPanelController.h"
+#include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "mainwindow/EditWindowController.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/Semaphore.h"
 #include "platform/ui/SheetManager.h"
 
@@ -101,10 +103,18 @@ void QKDocument::passwordResetControllerWillBeginReset(QKPasswordResetController
 void QKDocument::passwordResetControllerWillResetPassword(QKPasswordResetController& controller)
 {
     (void)controller;
-    // The engine must have let go of the database before the file under it is replaced.
+    // The engine must have let go of the database before the file under it is replaced. An end
+    // of the session that began after the waiting sheet gets the lock's bound, so that the sheet
+    // never spins without end.
+    QVSession& session = QVSession::sharedSession();
+    const bool obtained = _waitForSessionEndOrCancel(
+        Error(QVSessionClientErrorDomain, 0, L("Sync canceled for the password change"),
+              L("The master password was changed while the previous sync was in progress")));
     auto detached = std::make_shared<Semaphore>(0);
-    QVSession::sharedSession().deleteAndQueueSessionAndDetach(true, [detached] { detached->signal(); });
+    session.deleteAndQueueSessionAndDetach(true, [detached] { detached->signal(); });
     detached->wait();
+    if (obtained)
+        session.endSessionSemaphore().signal();
 }
 
 void QKDocument::passwordResetControllerDidResetPassword(QKPasswordResetController& controller)

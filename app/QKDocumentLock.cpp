@@ -40,12 +40,9 @@ bool waitForSessionEnd(Semaphore& semaphore)
 void detachSessionAndCloseDatabase(std::function<void()> completion)
 {
     QVSession& session = QVSession::sharedSession();
-    const bool obtained = waitForSessionEnd(session.endSessionSemaphore());
-    if (!obtained) {
-        session.setLastError(Error(QVSessionClientErrorDomain, 0, L("Sync canceled from lock"),
-                                   L("Rurureru locked while the previous sync was in progress")));
-        session.invalidateAndCancelPendingTasks();
-    }
+    const bool obtained = QKDocument::_waitForSessionEndOrCancel(
+        Error(QVSessionClientErrorDomain, 0, L("Sync canceled from lock"),
+              L("Rurureru locked while the previous sync was in progress")));
     // The session lets go of the database (after any cancelled end has returned) before it closes.
     session.deleteAndQueueSessionAndDetach(true, [&session, obtained, completion = std::move(completion)] {
         VeilDBManager& manager = VeilDBManager::sharedManager();
@@ -64,6 +61,16 @@ void detachSessionAndCloseDatabase(std::function<void()> completion)
 }
 
 } // namespace
+
+bool QKDocument::_waitForSessionEndOrCancel(const Error& timeoutError)
+{
+    QVSession& session = QVSession::sharedSession();
+    if (waitForSessionEnd(session.endSessionSemaphore()))
+        return true;
+    session.setLastError(timeoutError);
+    session.invalidateAndCancelPendingTasks();
+    return false;
+}
 
 void QKDocument::lockInterfaceWithCompletion(std::function<void()> completion)
 {

@@ -221,9 +221,11 @@ void QKDocument::_windowControllerPostLoginPromptsComplete(const Notification& n
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     if (!defaults.boolForKey(QKDisplayGettingStartedWindowOnLaunchKey))
         return;
-    // Cleared first: the window is offered once, whatever happens to it.
+    // Cleared first: the window is offered once, whatever happens to it. Only a window that was
+    // there to show uses the offer up.
     defaults.setBool(false, QKDisplayGettingStartedWindowOnLaunchKey);
-    postLoginServices().showFetchlingSetup();
+    if (!postLoginServices().showFetchlingSetup())
+        defaults.setBool(true, QKDisplayGettingStartedWindowOnLaunchKey);
 }
 
 // Web sites the AutoFill extension staged

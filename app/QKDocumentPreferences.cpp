@@ -1,6 +1,7 @@
 #include "app/QKDocument.h"
 
 #include "app/PreferenceController.h"
+#include "app/QKApplicationMenu.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "mainwindow/EditWindowController.h"
 
@@ -16,6 +17,7 @@ void QKDocument::showPreferencePanel()
     auto* preferences = static_cast<PreferenceController*>(m_preferenceController.data());
     EditWindowController* main = editWindowController();
     preferences->showCenteredOn(main ? main->window() : nullptr);
+    setPreferencesWindowItemAvailable(true);
     QVStatisticsMessenger::postAction(QVStatisticsActionShowPreferences);
 }
 

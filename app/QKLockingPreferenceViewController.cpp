@@ -3,7 +3,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppKeys.h"
 #include "app/PreferenceBindings.h"
-#include "app/QKAuthorizationChallenge.h"
 #include "app/QKAutolockConfiguration.h"
 #include "frameworks/CoreRurureru/PasswordReminderManager.h"
 #include "frameworks/CoreRurureru/QVEraseboard.h"
@@ -320,13 +319,10 @@ void QKLockingPreferenceViewController::retrievePassword()
         alert.runModal();
         return;
     }
-    // Anyone at an unlocked desk could otherwise read the master password off the keyring.
-    QPointer<QKLockingPreferenceViewController> self(this);
-    QKAuthorizationChallenge::authorizationChallengeFromWindow(
-        window, tr("Enter your master password to show it."), [self](const QVAuthorizationResult& result) {
-            if (self && result.isSuccess())
-                self->showRetrievedPassword();
-        });
+    // The keyring read asks for the enrolled finger first, so that nobody at an unlocked desk
+    // reads the password off the keyring. No master-password question: this is the way back for
+    // a user who forgot it.
+    showRetrievedPassword();
 }
 
 void QKLockingPreferenceViewController::showRetrievedPassword()

@@ -13,7 +13,10 @@ namespace rr {
 
 namespace {
 const QString kPasswordReviewHelpURLKey = QStringLiteral("QKPasswordReviewHelpURLKey");
-}
+// This desktop has no AutoFill settings of its own: the key's page says how Fetchling's AutoFill
+// host is set up.
+const QString kSystemSettingsAutoFillURLKey = QStringLiteral("QKmacOSSystemSettingsAutoFill");
+} // namespace
 
 QKPasswordPreferenceViewController::QKPasswordPreferenceViewController(QObject* parent)
     : QKPreferenceViewController(QStringLiteral("PasswordPreferences"), parent)
@@ -37,10 +40,19 @@ QWidget* QKPasswordPreferenceViewController::loadView()
     auto* learnMore = new QPushButton(tr("Learn More"), view);
     learnMore->setFlat(true);
     layout->addWidget(learnMore, 0, Qt::AlignLeft);
+    auto* autoFill =
+        new QLabel(tr("Rurureru fills passwords into other programs through its AutoFill host."), view);
+    autoFill->setWordWrap(true);
+    layout->addWidget(autoFill);
+    auto* systemSettings = new QPushButton(tr("AutoFill Settings…"), view);
+    systemSettings->setObjectName(QStringLiteral("showSystemSettingsButton"));
+    layout->addWidget(systemSettings, 0, Qt::AlignLeft);
     layout->addStretch(1);
     connect(m_enablePwnedReview, &QCheckBox::clicked, this,
             &QKPasswordPreferenceViewController::togglePasswordReview);
     connect(learnMore, &QPushButton::clicked, this, &QKPasswordPreferenceViewController::learnMorePwned);
+    connect(systemSettings, &QPushButton::clicked, this,
+            &QKPasswordPreferenceViewController::showSystemSettings);
     return view;
 }
 
@@ -63,6 +75,11 @@ void QKPasswordPreferenceViewController::togglePasswordReview()
 void QKPasswordPreferenceViewController::learnMorePwned()
 {
     openHelpLinkOrShowAddress(kPasswordReviewHelpURLKey, view()->window());
+}
+
+void QKPasswordPreferenceViewController::showSystemSettings()
+{
+    openHelpLinkOrShowAddress(kSystemSettingsAutoFillURLKey, view()->window());
 }
 
 } // namespace rr

@@ -17,6 +17,8 @@ class QKPasswordPreferenceViewController : public QKPreferenceViewController {
 
     void togglePasswordReview();
     void learnMorePwned();
+    // The AutoFill set-up page (the help link QKmacOSSystemSettingsAutoFill).
+    void showSystemSettings();
 
   protected:
     QWidget* loadView() override;

@@ -47,13 +47,15 @@ void QKPostLoginServices::checkForOldSyncSettings() {}
 
 void QKPostLoginServices::startEndSessionPolling() {}
 
-void QKPostLoginServices::showFetchlingSetup()
+bool QKPostLoginServices::showFetchlingSetup()
 {
     AppDelegate* delegate = AppDelegate::shared();
-    if (QKDocument* document = delegate ? delegate->vaultDocument() : nullptr)
+    if (QKDocument* document = delegate ? delegate->vaultDocument() : nullptr) {
         document->showFetchlingSetup();
-    else
-        skipped("Fetchling getting-started window");
+        return true;
+    }
+    skipped("Fetchling getting-started window");
+    return false;
 }
 
 } // namespace rr

@@ -16,7 +16,8 @@ class QKPostLoginServices {
     virtual void setupSyncConfigurationRurureruCloudAuthSubAndEndSession();
     virtual void checkForOldSyncSettings();
     virtual void startEndSessionPolling();
-    virtual void showFetchlingSetup();
+    // Shows the Fetchling getting-started window; NO when there is none to show.
+    virtual bool showFetchlingSetup();
 };
 
 } // namespace rr

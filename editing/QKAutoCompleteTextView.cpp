@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTextBlock>
 #include <cmath>
+#include <utility>
 
 namespace rr {
 
@@ -48,6 +49,38 @@ bool isDeletion(const QKeyEvent* event)
 QKAutoCompleteTextView::QKAutoCompleteTextView(QWidget* parent) : QKFieldTextField(parent)
 {
     setTimerFactory([] { return std::make_unique<QtSingleShotTimer>(); });
+    // The typing undo below is the field's only one: a second, per-keystroke history would
+    // answer the same keys differently.
+    setUndoRedoEnabled(false);
+}
+
+void QKAutoCompleteTextView::undoTyping()
+{
+    stepTyping(m_undoText, m_redoText);
+}
+
+void QKAutoCompleteTextView::redoTyping()
+{
+    stepTyping(m_redoText, m_undoText);
+}
+
+void QKAutoCompleteTextView::stepTyping(std::optional<QString>& from, std::optional<QString>& to)
+{
+    if (!from)
+        return;
+    to = toPlainText();
+    const QString text = *std::exchange(from, std::nullopt);
+    replaceTypedText(text);
+}
+
+void QKAutoCompleteTextView::replaceTypedText(const QString& text)
+{
+    clearSuggestion();
+    setPlainText(text);
+    moveCursor(QTextCursor::End);
+    // As after a deletion: the list follows the text now shown, or hides.
+    if (suggests())
+        didDeleteText();
 }
 
 QKAutoCompleteTextView::~QKAutoCompleteTextView() = default;
@@ -379,6 +412,24 @@ bool QKAutoCompleteTextView::event(QEvent* event)
 
 void QKAutoCompleteTextView::keyPressEvent(QKeyEvent* event)
 {
+    if (isEditable() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
+        // Only reached with a typing step to take (the entry editor sends the rest to its history).
+        event->matches(QKeySequence::Undo) ? undoTyping() : redoTyping();
+        return;
+    }
+    const QString textBefore = toPlainText();
+    const int revisionBefore = document()->revision();
+    keyPressEventTakingText(event);
+    // The first typing after the focus came (or after an undo) keeps the text it replaces.
+    if (isEditable() && document()->revision() != revisionBefore && !isDeletion(event)) {
+        if (!m_undoText)
+            m_undoText = textBefore;
+        m_redoText.reset();
+    }
+}
+
+void QKAutoCompleteTextView::keyPressEventTakingText(QKeyEvent* event)
+{
     if (!isEditable() || !suggests()) {
         QKFieldTextField::keyPressEvent(event);
         return;
@@ -445,6 +496,7 @@ void QKAutoCompleteTextView::focusOutEvent(QFocusEvent* event)
     if (event->reason() != Qt::PopupFocusReason) {
         // Before the row keeps the text: a suggestion that was only shown is not the user's.
         m_initialTypedText.reset();
+        forgetTypingUndo();
         clearSuggestion();
         closeAutoComplete();
         if (m_instantCompletion)

@@ -72,6 +72,21 @@ class QKAutoCompleteTextView : public QKFieldTextField, public QKAutoCompleteSug
 
     void setBackgroundStyle(QKCellBackgroundStyle style) override;
 
+    // One-step typing undo, apart from the entry editor's history: Undo puts back the text from
+    // before the typing since the field took the focus (or since the last undo), Redo the typed
+    // text again. Both go when the field loses the focus; the field's value follows the text
+    // when the row's editing ends, as for any typing.
+    bool canUndoTyping() const { return m_undoText.has_value(); }
+    bool canRedoTyping() const { return m_redoText.has_value(); }
+    void undoTyping();
+    void redoTyping();
+    // The row's editing ended (Return, Escape, leaving it): its typing is no step of its own now.
+    void forgetTypingUndo()
+    {
+        m_undoText.reset();
+        m_redoText.reset();
+    }
+
   protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -90,6 +105,7 @@ class QKAutoCompleteTextView : public QKFieldTextField, public QKAutoCompleteSug
     void displayCompletions(int completeType, int fixedRows, double width, QList<QVCompletionResult> results,
                             bool breachRequested);
     void placeWindow();
+    void keyPressEventTakingText(QKeyEvent* event);
     void didInsertText();
     void didDeleteText();
     void activatePwnedWarningsForText(const QString& text);
@@ -105,8 +121,15 @@ class QKAutoCompleteTextView : public QKFieldTextField, public QKAutoCompleteSug
     // Notes and secrets other than passwords get no suggestions, and their keys go straight on.
     bool suggests() const { return m_field && (m_field->supportsAutoComplete() || m_field->isPassword()); }
 
+    // Undo and Redo: the text kept in from comes back, the current one is kept in to.
+    void stepTyping(std::optional<QString>& from, std::optional<QString>& to);
+    // Puts the text of a typing undo or redo in place, the caret at its end.
+    void replaceTypedText(const QString& text);
+
     DMFieldPtr m_field;
     bool m_instantCompletion = false;
+    std::optional<QString> m_undoText;
+    std::optional<QString> m_redoText;
     std::unique_ptr<QVAutoCompleteSuggestionLoader> m_loader;
     std::unique_ptr<QKAutoCompleteWindowController> m_window;
     QList<QVCompletionResult> m_regularCompletionsDisplaying;

@@ -42,19 +42,6 @@ QImage decodeImage(const QByteArray& data)
     return reader.read();
 }
 
-// JPEG has no transparency: what shows through becomes white, not black.
-QByteArray jpegOf(const QImage& image)
-{
-    QImage opaque(image.size(), QImage::Format_RGB32);
-    opaque.fill(Qt::white);
-    QPainter(&opaque).drawImage(0, 0, image);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpg");
-    return writer.write(opaque) ? jpeg : QByteArray();
-}
-
 QString pastedName(const QString& base, int before, const QString& extension)
 {
     return (before == 0 ? base : QStringLiteral("%1 %2").arg(base).arg(before)) + extension;
@@ -176,7 +163,7 @@ QKEntryAttachmentsController::importsFromPastedItems(const QList<PastedItem>& it
     int documents = 0;
     for (const PastedItem& item : items) {
         if (item.kind == PastedItem::Kind::Image) {
-            const QByteArray jpeg = jpegOf(decodeImage(item.data));
+            const QByteArray jpeg = DMFileAttachment::jpegDataOfImage(decodeImage(item.data));
             if (jpeg.isEmpty())
                 continue;
             imports.append(std::make_shared<QVAttachmentImport>(

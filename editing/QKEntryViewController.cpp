@@ -1,5 +1,6 @@
 #include "editing/QKEntryViewController.h"
 
+#include "editing/IconSelectorViewController.h"
 #include "editing/QKEntryAttachmentsController.h"
 #include "editing/QKFieldActions.h"
 #include "editing/QKFieldLabelCellView.h"
@@ -13,11 +14,13 @@
 #include "frameworks/RAViroDezad/DMType.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/UndoManager.h"
+#include "uikit/QKImageLibrary.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -30,7 +33,7 @@ constexpr int kLabelColumnPadding = 8;
 } // namespace
 
 QKEntryViewController::QKEntryViewController(const QString& nibName, QObject* parent)
-    : ViewController(nibName, parent), m_undoManager(new UndoManager(this)),
+    : QKEditingViewController(nibName, parent), m_undoManager(new UndoManager(this)),
       m_fieldActions(new QKFieldActions(*this))
 {
     m_attachments = new QKEntryAttachmentsController(
@@ -61,6 +64,13 @@ QWidget* QKEntryViewController::loadView()
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
+    m_selectedIconButton = new QToolButton(view);
+    m_selectedIconButton->setObjectName(QStringLiteral("selectedIconButton"));
+    m_selectedIconButton->setAccessibleName(L("Icon"));
+    m_selectedIconButton->setAutoRaise(true);
+    m_selectedIconButton->setIconSize(QSize(32, 32));
+    connect(m_selectedIconButton, &QToolButton::clicked, this, &QKEntryViewController::iconButtonPushed);
+    header->addWidget(m_selectedIconButton);
     m_nameField = new QLineEdit(view);
     m_nameField->setObjectName(QStringLiteral("nameField"));
     QFont nameFont = m_nameField->font();
@@ -220,6 +230,7 @@ void QKEntryViewController::makeCellsOfRow(int row, const DMFieldPtr& field)
         cell->setIsEditing(m_isEditing);
         value = cell;
     }
+    value->setFont(preferredFont());
     if (reused)
         return;
     connect(value, &QKFieldCellView::editingDidEnd, this, &QKEntryViewController::cellEditingDidEnd);
@@ -239,11 +250,42 @@ void QKEntryViewController::updateHeader()
     m_favoriteLabel->setToolTip(m_entry && m_entry->is_favorite() ? L("Favorite") : QString());
     const DMCategoryPtr category = m_entry ? m_entry->category() : nullptr;
     m_categoryLabel->setText(category ? category->name() : QString());
+    // An icon the library does not have (an imported name) shows the entry's own.
+    const QKImageLibrary& library = QKImageLibrary::shared();
+    QIcon icon = m_entry ? library.listIcon(m_entry->image()) : QIcon();
+    if (icon.isNull())
+        icon = library.listIcon(QStringLiteral("entry.login"));
+    m_selectedIconButton->setIcon(icon);
 }
 
-QFont QKEntryViewController::preferredFont() const
+void QKEntryViewController::iconButtonPushed()
 {
-    return m_fieldsView ? m_fieldsView->font() : QFont();
+    if (!m_entry || !m_isEditing || m_iconSelector)
+        return;
+    m_iconSelector = IconSelectorViewController::showPicker(m_selectedIconButton, this);
+}
+
+void QKEntryViewController::selectedImageWithImageName(const QString& imageName)
+{
+    updateImageFileName(imageName);
+}
+
+void QKEntryViewController::updateImageFileName(const QString& imageName)
+{
+    if (!m_entry)
+        return;
+    registerUndo(
+        this, [this, previous = m_entry->image()] { updateImageFileName(previous); }, L("Edit Icon"));
+    ++m_numberOfChangesMade;
+    m_entry->setImage(imageName);
+    if (isViewLoaded())
+        updateHeader();
+}
+
+void QKEntryViewController::fixedWidthFontPreferenceChanged(bool fixedWidth)
+{
+    QKEditingViewController::fixedWidthFontPreferenceChanged(fixedWidth);
+    updateView();
 }
 
 double QKEntryViewController::tableViewHeightOfRow(int row)

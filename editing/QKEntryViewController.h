@@ -1,9 +1,11 @@
 #pragma once
 
+#include "editing/IconSelectorDelegate.h"
+#include "editing/IconSelectorViewController.h"
 #include "editing/QKCreateNewLabelPanel.h"
+#include "editing/QKEditingViewController.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "platform/ui/Document.h"
-#include "platform/ui/ViewController.h"
 #include "platform/ui/WindowController.h"
 #include "uikit/QKTableView.h"
 
@@ -25,6 +27,7 @@ namespace rr {
 
 class QKAttachmentServices;
 class QKAttachmentsViewController;
+class QKAutoCompleteTextView;
 class QKEditingViewControllerDelegate;
 class QKEntryAttachmentsController;
 class QKEntryEditorDocument;
@@ -37,9 +40,10 @@ class UndoManager;
 // The entry editor of the main window's detail pane. It shows the record given to it, its
 // fields in order with masked labels hidden behind bullets, and in edit mode takes what is
 // typed into the name and the values: each change counted, undoable, and saved when edit mode ends.
-class QKEntryViewController : public ViewController,
+class QKEntryViewController : public QKEditingViewController,
                               public QKTableViewResponder,
-                              public DMEntryFieldValueDelegate {
+                              public DMEntryFieldValueDelegate,
+                              public IconSelectorDelegate {
     Q_OBJECT
   public:
     explicit QKEntryViewController(const QString& nibName = QStringLiteral("EntryView"),
@@ -159,14 +163,24 @@ class QKEntryViewController : public ViewController,
     QLabel* paperClip() const { return m_paperClip; }
 
     QLineEdit* nameField() const { return m_nameField; }
+    // The entry's icon; in edit mode a click offers the icon picker.
+    QToolButton* selectedIconButton() const { return m_selectedIconButton; }
+    void iconButtonPushed();
+    // The picker while it is open.
+    IconSelectorViewController* iconSelector() const { return m_iconSelector; }
+    // The picker's choice.
+    void selectedImageWithImageName(const QString& imageName) override;
+    // The entry's icon as one undoable change ("Edit Icon"), saved with the entry when edit
+    // mode ends; an empty name is the kind's own icon.
+    void updateImageFileName(const QString& imageName);
     QLabel* categoryLabel() const { return m_categoryLabel; }
     QLabel* favoriteLabel() const { return m_favoriteLabel; }
     QKFieldsTableView* fieldsView() const { return m_fieldsView; }
 
     // Shows the record's name and fields again.
     void updateView();
-    // The font of the field values.
-    QFont preferredFont() const;
+    // The values take the editors' font again, and every row is measured in it.
+    void fixedWidthFontPreferenceChanged(bool fixedWidth) override;
     // A row's height: measured once per field at the value column's width.
     double tableViewHeightOfRow(int row);
     // Measures every row again (font, column width or values changed).
@@ -185,6 +199,8 @@ class QKEntryViewController : public ViewController,
     bool respondsToCommand(const QString& command) const override;
     void performCommand(const QString& command, QObject* sender) override;
     ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;
+    // The value editor that has the keyboard, whose typing Undo and Redo take first.
+    QKAutoCompleteTextView* focusedTypingEditor() const;
 
   signals:
     // Whether every field is shown unmasked changed ("showProtectedFields").
@@ -261,6 +277,11 @@ class QKEntryViewController : public ViewController,
     UndoManager* m_undoManager = nullptr;
     QKFieldActions* m_fieldActions = nullptr;
     QLineEdit* m_nameField = nullptr;
+    QToolButton* m_selectedIconButton = nullptr;
+    QPointer<IconSelectorViewController> m_iconSelector;
+    // A password or PIN value changed since edit mode began (usage statistics when it ends).
+    bool m_updatedPasswordsDuringEditing = false;
+    bool m_updatedPINSDuringEditing = false;
     QLabel* m_favoriteLabel = nullptr;
     QLabel* m_categoryLabel = nullptr;
     QKFieldsTableView* m_fieldsView = nullptr;

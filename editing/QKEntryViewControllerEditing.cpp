@@ -1,17 +1,20 @@
 // Edit mode of the entry editor: entering and leaving it, counting the changes made, their undo,
 // and the save that reports back to the main window.
 #include "editing/QKAttachmentsViewController.h"
+#include "editing/QKAutoCompleteTextView.h"
 #include "editing/QKEditingViewControllerDelegate.h"
 #include "editing/QKEntryViewController.h"
 #include "editing/QKFieldActions.h"
 #include "editing/QKFieldsTableView.h"
 
 #include "frameworks/RAViroDezad/DMField.h"
+#include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/UndoManager.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -41,6 +44,8 @@ void QKEntryViewController::startEditing()
         for (const DMFieldPtr& field : m_entry->fields())
             field->setEndSessionWhenSaving(false);
     }
+    m_updatedPasswordsDuringEditing = false;
+    m_updatedPINSDuringEditing = false;
     setEditingState(true);
     addMenuToAddControl();
     if (isViewLoaded()) {
@@ -80,6 +85,10 @@ void QKEntryViewController::setIsEditing(bool editing)
     setEditingState(false);
     makeDefaultFirstResponderBasedOnSelectedTab();
     saveEntry();
+    if (std::exchange(m_updatedPasswordsDuringEditing, false))
+        QVStatisticsMessenger::postAction(QVStatisticsActionPasswordsChangedWhileEditing);
+    if (std::exchange(m_updatedPINSDuringEditing, false))
+        QVStatisticsMessenger::postAction(QVStatisticsActionPINsChangedWhileEditing);
     if (m_createNewLabelPanel)
         m_createNewLabelPanel->hide();
     if (isViewLoaded())
@@ -92,6 +101,9 @@ void QKEntryViewController::setEditingState(bool editing)
     if (!m_nameField)
         return;
     updateAddFieldButton();
+    // The icon is only shown outside edit mode: not greyed, just not a button.
+    m_selectedIconButton->setAttribute(Qt::WA_TransparentForMouseEvents, !editing);
+    m_selectedIconButton->setFocusPolicy(editing ? Qt::TabFocus : Qt::NoFocus);
     m_nameField->setReadOnly(!editing);
     m_nameField->setFrame(editing);
     m_nameField->setFocusPolicy(editing ? Qt::StrongFocus : Qt::ClickFocus);
@@ -207,9 +219,24 @@ bool QKEntryViewController::respondsToCommand(const QString& command) const
            QKFieldActions::handlesCommand(command);
 }
 
+QKAutoCompleteTextView* QKEntryViewController::focusedTypingEditor() const
+{
+    auto* editor = qobject_cast<QKAutoCompleteTextView*>(QApplication::focusWidget());
+    return editor && m_fieldsView && m_fieldsView->isAncestorOf(editor) ? editor : nullptr;
+}
+
 void QKEntryViewController::performCommand(const QString& command, QObject* sender)
 {
     (void)sender;
+    QKAutoCompleteTextView* typing = focusedTypingEditor();
+    if (command == kUndoCommand && typing && typing->canUndoTyping()) {
+        typing->undoTyping();
+        return;
+    }
+    if (command == kRedoCommand && typing && typing->canRedoTyping()) {
+        typing->redoTyping();
+        return;
+    }
     if (command == QLatin1String("copy")) {
         copySelectedField();
     } else if (QKFieldActions::handlesCommand(command)) {
@@ -229,11 +256,15 @@ ValidationState QKEntryViewController::validateItem(const ValidatedItem& item, V
     if (item.command == QLatin1String("copy")) {
         proposed.enabled = tableViewValidateAction(m_fieldsView, item.command);
     } else if (item.command == kUndoCommand) {
-        proposed.enabled = m_undoManager->canUndo();
-        proposed.title = m_undoManager->undoMenuItemTitle();
+        const QKAutoCompleteTextView* typing = focusedTypingEditor();
+        const bool typed = typing && typing->canUndoTyping();
+        proposed.enabled = typed || m_undoManager->canUndo();
+        proposed.title = typed ? L("Undo Typing") : m_undoManager->undoMenuItemTitle();
     } else if (item.command == kRedoCommand) {
-        proposed.enabled = m_undoManager->canRedo();
-        proposed.title = m_undoManager->redoMenuItemTitle();
+        const QKAutoCompleteTextView* typing = focusedTypingEditor();
+        const bool typed = typing && typing->canRedoTyping();
+        proposed.enabled = typed || m_undoManager->canRedo();
+        proposed.title = typed ? L("Redo Typing") : m_undoManager->redoMenuItemTitle();
     } else {
         proposed = m_fieldActions->validateMenuItem(item.command, proposed);
     }
@@ -335,6 +366,9 @@ void QKEntryViewController::cellTextDidChange(QKFieldCellView* cell)
 
 void QKEntryViewController::cellEditingDidEnd(QKFieldCellView* cell, const QString& text)
 {
+    // What was typed is the field's change now, undone from the editor's history.
+    if (auto* typing = qobject_cast<QKAutoCompleteTextView*>(cell->textField()))
+        typing->forgetTypingUndo();
     const DMFieldPtr field = cell->objectValue();
     if (m_isEditing && field && field->value() != text) {
         registerUndo(
@@ -351,8 +385,11 @@ void QKEntryViewController::fieldValueChanged(DMEntry& entry, DMField& field, in
                                               const QVariantMap& change)
 {
     (void)entry;
-    (void)field;
     (void)change;
+    if (field.isPassword())
+        m_updatedPasswordsDuringEditing = true;
+    if (field.isPIN())
+        m_updatedPINSDuringEditing = true;
     if (!m_fieldsView || !m_entry)
         return;
     const QList<DMFieldPtr>& fields = m_entry->fields();
@@ -390,7 +427,14 @@ bool QKEntryViewController::eventFilter(QObject* watched, QEvent* event)
             bool own = true;
             if (isName)
                 own = undo ? m_nameField->isUndoAvailable() : m_nameField->isRedoAvailable();
-            else if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
+            else if (auto* typing = qobject_cast<QKAutoCompleteTextView*>(widget)) {
+                // A value's one typing step is its own; the key press takes it.
+                if (undo ? typing->canUndoTyping() : typing->canRedoTyping()) {
+                    event->accept();
+                    return true;
+                }
+                own = false;
+            } else if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
                 own = undo ? text->document()->isUndoAvailable() : text->document()->isRedoAvailable();
             if (!own) {
                 event->ignore();

@@ -1,5 +1,7 @@
 #include "editing/QKFieldActions.h"
 
+#include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
+
 #include "editing/QKEntryViewController.h"
 #include "editing/QKFieldCellView.h"
 #include "editing/QKFieldWebsiteCellView.h"
@@ -12,6 +14,7 @@
 #include "frameworks/CoreRurureru/QVPasswordBreachCheck.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/DMType.h"
+#include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "frameworks/RAViroDezad/QVTOTP.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Localization.h"
@@ -259,6 +262,7 @@ void QKFieldActions::doubleClickedField()
             cursor.movePosition(QTextCursor::End);
             cell->textField()->setTextCursor(cursor);
         }
+        QVStatisticsMessenger::postAction(QVStatisticsActionEditFieldByDoubleClick);
         return;
     }
     const DMFieldPtr field = entry->fields().at(row);

@@ -11,6 +11,8 @@ class QProgressBar;
 
 namespace rr {
 
+class UndoManager;
+
 // Shows an image scaled to fit: the image of an image record (kind 2) in the main window, or an
 // image attachment in its own window. An attachment that holds no readable image shows a
 // document icon with its size and date instead.
@@ -29,8 +31,21 @@ class QKImageViewController : public QKAttachmentViewController {
     void drainData() override;
 
     bool isEditing() const { return m_isEditing; }
-    void startEditing() { m_isEditing = true; }
-    void stopEditing() { m_isEditing = false; }
+    // In edit mode a file dropped on the picture, or one chosen after a double click on it,
+    // replaces it; leaving edit mode stores the replaced picture.
+    void startEditing();
+    void stopEditing();
+
+    // Replaces the image record's picture by the image and names it, undoably ("Change Image");
+    // stored when edit mode ends. The picture is kept as a JPEG.
+    void didUpdateImage(const QImage& image, const QString& name);
+    // The picture of an image file, named after the file; NO when it is no image or unreadable.
+    bool updateImageUsingFile(const QString& path);
+    UndoManager* undoManager() const { return m_undoManager; }
+
+    bool respondsToCommand(const QString& command) const override;
+    void performCommand(const QString& command, QObject* sender) override;
+    ValidationState validateItem(const ValidatedItem& item, ValidationState proposed) override;
 
     // The decoded image shown now; null while none is.
     const QImage& image() const { return m_image; }
@@ -52,6 +67,10 @@ class QKImageViewController : public QKAttachmentViewController {
     void showImage(const QImage& image);
     void showAttachmentContents(bool loaded);
     void scaleToView();
+    void chooseImageFile();
+    // The image record's attachment that holds its picture.
+    DMFileAttachmentPtr shownAttachment() const;
+    void storeReplacedImage();
 
     DMEntryPtr m_entry;
     QImage m_image;
@@ -59,6 +78,8 @@ class QKImageViewController : public QKAttachmentViewController {
     // the room beside it has the view's colour.
     bool m_picturesOnBlack = false;
     bool m_isEditing = false;
+    bool m_imageReplaced = false;
+    UndoManager* m_undoManager = nullptr;
     bool m_loading = false;
     // The window may delete the view before the viewer.
     QPointer<QLabel> m_imageView;

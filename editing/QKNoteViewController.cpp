@@ -16,7 +16,6 @@
 
 #include <QContextMenuEvent>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,7 +36,7 @@ constexpr int kNoteFontPointSize = 14;
 } // namespace
 
 QKNoteViewController::QKNoteViewController(const QString& nibName, QObject* parent)
-    : ViewController(nibName, parent), m_autosaveTimer(new QTimer(this))
+    : QKEditingViewController(nibName, parent), m_autosaveTimer(new QTimer(this))
 {
     m_autosaveTimer->setInterval(kAutosaveIntervalMs);
     connect(m_autosaveTimer, &QTimer::timeout, this, &QKNoteViewController::saveChanges);
@@ -103,7 +102,7 @@ bool QKNoteViewController::eventFilter(QObject* watched, QEvent* event)
         dismissSearchInNoteField();
         return true;
     }
-    return ViewController::eventFilter(watched, event);
+    return QKEditingViewController::eventFilter(watched, event);
 }
 
 QPlainTextEdit* QKNoteViewController::noteTextView()
@@ -138,12 +137,11 @@ void QKNoteViewController::loadText()
     rescanNoteView();
 }
 
-QFont QKNoteViewController::preferredFont()
+void QKNoteViewController::setPreferredFont(const QFont& font)
 {
-    const bool fixed = UserDefaults::standardUserDefaults().boolForKey(QKPreferenceUseFixedWidthFontKey);
-    QFont font = QFontDatabase::systemFont(fixed ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
-    font.setPointSize(kNoteFontPointSize);
-    return font;
+    QKEditingViewController::setPreferredFont(font);
+    // Both editors follow a changed preference at once, not at the next note shown.
+    updateControls();
 }
 
 Qt::LayoutDirection QKNoteViewController::writingDirection(const QString& text)
@@ -165,7 +163,10 @@ void QKNoteViewController::updateControls()
 {
     if (!m_noteTextView)
         return;
-    m_noteTextView->setFont(preferredFont());
+    // Notes are read at a larger size than field values.
+    QFont font = preferredFont();
+    font.setPointSize(kNoteFontPointSize);
+    m_noteTextView->setFont(font);
     if (!m_noteTextView->document()->isEmpty())
         adjustTextViewForLanguageDirection();
 }

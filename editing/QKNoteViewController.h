@@ -1,8 +1,8 @@
 #pragma once
 
+#include "editing/QKEditingViewController.h"
 #include "editing/QKNoteDataDetector.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
-#include "platform/ui/ViewController.h"
 
 #include <QFont>
 
@@ -20,7 +20,7 @@ class QKEditingViewControllerDelegate;
 // or a click into the text starts edit mode. Every change reaches the note field at once, the
 // record's name follows the note's title, and the record is saved every few seconds while it
 // changes and when edit mode ends.
-class QKNoteViewController : public ViewController {
+class QKNoteViewController : public QKEditingViewController {
     Q_OBJECT
   public:
     explicit QKNoteViewController(const QString& nibName = QStringLiteral("NoteView"),
@@ -79,8 +79,8 @@ class QKNoteViewController : public ViewController {
     const QList<QKNoteDataDetector::Link>& detectedLinks() const { return m_detectedLinks; }
     // Opens the detected link at a position of the text. NO when there is none or it was refused.
     bool openLinkAt(int position);
-    // The system font, or the fixed-width one when the preference asks for it, at 14 points.
-    static QFont preferredFont();
+    // The font the editors share; the text view takes it at once, at 14 points.
+    void setPreferredFont(const QFont& font) override;
     // A text mostly in a right-to-left script is laid out right to left as a whole.
     static Qt::LayoutDirection writingDirection(const QString& text);
 

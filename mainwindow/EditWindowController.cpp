@@ -22,8 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace rr {
@@ -289,6 +291,13 @@ void EditWindowController::setupFinished()
     // The first category, when the new vault has one.
     if (!categories().isEmpty())
         selectCategory(kFirstCategoryRow);
+    // Without a sync key (nothing in this build sets one up) a new vault is offered the
+    // tutorials; queued, so that the window shows its content first.
+    QPointer<EditWindowController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->_presentGettingStartedLinkTitleBarAccessory();
+    });
     disconnectDriveScopeIfNeeded();
 }
 

@@ -228,6 +228,8 @@ class EditWindowController : public WindowController,
     void toggleSearchScope(QAction* item);
     void setIsSearching(bool searching);
     void activateSearchField();
+    // Find in the shown note: its own search field slides in; nothing when no note is shown.
+    void activateSearchInNoteField();
     // Return on a selected record: the focus moves to its detail pane.
     void focusDetailPane();
     bool searchScopeEntries() const { return m_lists.search().scopeEntries(); }

@@ -2,6 +2,7 @@
 // answers their selection; the window keeps the names other code calls.
 #include "mainwindow/EditWindowController.h"
 
+#include "editing/QKNoteViewController.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/LoginDelegate.h"
 #include "platform/foundation/Dispatch.h"
@@ -245,6 +246,12 @@ void EditWindowController::setIsSearching(bool searching)
 void EditWindowController::activateSearchField()
 {
     m_lists.activateSearchField();
+}
+
+void EditWindowController::activateSearchInNoteField()
+{
+    if (currentDataView() && currentDataView() == noteViewController()->view())
+        noteViewController()->activateSearchInNoteField();
 }
 
 void EditWindowController::searchEntries()

@@ -2,6 +2,7 @@
 // the command rules, MainWindowCommandTable carries the commands out.
 #include "mainwindow/EditWindowController.h"
 
+#include "editing/QKImageViewController.h"
 #include "mainwindow/MainWindowCommandTable.h"
 
 namespace rr {
@@ -32,19 +33,35 @@ bool EditWindowController::validateUserInterfaceItem(const QString& command) con
     return m_toolbar.validateUserInterfaceItem(command);
 }
 
+namespace {
+
+bool isUndoOrRedo(const QString& command)
+{
+    return command == QLatin1String("undo") || command == QLatin1String("redo");
+}
+
+} // namespace
+
 ValidationState EditWindowController::validateItem(const ValidatedItem& item, ValidationState proposed)
 {
+    // An image record being edited takes Undo and Redo wherever the window's keyboard is.
+    if (QKImageViewController* image = m_detailPane.editedImageViewer(); image && isUndoOrRedo(item.command))
+        return image->validateItem(item, proposed);
     return m_toolbar.validateItem(item, proposed, menuItem(item.command));
 }
 
 bool EditWindowController::respondsToCommand(const QString& command) const
 {
-    return MainWindowCommandTable::contains(command);
+    return MainWindowCommandTable::contains(command) ||
+           (isUndoOrRedo(command) && m_detailPane.editedImageViewer());
 }
 
 void EditWindowController::performCommand(const QString& command, QObject* sender)
 {
-    (void)sender;
+    if (QKImageViewController* image = m_detailPane.editedImageViewer(); image && isUndoOrRedo(command)) {
+        image->performCommand(command, sender);
+        return;
+    }
     if (const QString later = MainWindowCommandTable::perform(*this, command); !later.isEmpty())
         showNotAvailableYet(later);
 }

@@ -1,5 +1,6 @@
 #include "mainwindow/MainWindowCommandState.h"
 
+#include "frameworks/RAViroDezad/DMEntry.h"
 #include "platform/foundation/Localization.h"
 
 #include <QSet>
@@ -137,6 +138,9 @@ MenuItemValidation validateRecordCommand(const QString& command, const MainWindo
     }
     if (command == QLatin1String("showEntryInfoWindow"))
         return enabled(state.selectedEntryKind.has_value());
+    // Only a shown note has a text to find in.
+    if (command == QLatin1String("activateSearchInNoteField"))
+        return enabled(state.selectedEntryKind == DMEntryTypeNote);
     if (oneOf(command, {"addEntry", "addNote", "addCategory"}))
         return enabled(canEdit);
     if (command == QLatin1String("removeCategory"))

@@ -92,6 +92,11 @@ const QHash<QString, Handler>& commandHandlers()
              }},
             {QStringLiteral("toggleToolbarShown"), &EditWindowController::toggleToolbarShown},
             {QStringLiteral("activateSearchField"), &EditWindowController::activateSearchField},
+            {QStringLiteral("activateSearchInNoteField"), &EditWindowController::activateSearchInNoteField},
+            {QStringLiteral("showFavoritesView"), &EditWindowController::showFavoritesView},
+            {QStringLiteral("showRecentsView"), &EditWindowController::showRecentsView},
+            {QStringLiteral("showJournalView"), &EditWindowController::showJournalView},
+            {QStringLiteral("showHistoryView"), &EditWindowController::showHistoryView},
             {QStringLiteral("toggleAllMaskedFields"),
              [](EditWindowController& window) {
                  if (window.selectedEntry() && window.selectedEntry()->type() == DMEntryTypeEntry)

@@ -10,24 +10,30 @@
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/LoginDelegate.h"
 #include "mainwindow/MainWindowLists.h"
+#include "mainwindow/MainWindowSearch.h"
 #include "mainwindow/QVEntryInfoPanelController.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/WindowController.h"
+#include "uikit/QKColor.h"
 #include "uikit/QKTableView.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QFontMetrics>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <algorithm>
 #include <climits>
 
@@ -90,6 +96,14 @@ QStackedWidget* MainWindowDetailPane::makeView(QWidget* parent)
 QWidget* MainWindowDetailPane::currentDataView() const
 {
     return m_detailStack ? m_detailStack->currentWidget() : nullptr;
+}
+
+QKImageViewController* MainWindowDetailPane::editedImageViewer() const
+{
+    if (!m_imageViewController || !m_imageViewController->isEditing() ||
+        !m_imageViewController->isViewLoaded())
+        return nullptr;
+    return currentDataView() == m_imageViewController->view() ? m_imageViewController : nullptr;
 }
 
 QKNoteViewController* MainWindowDetailPane::noteViewController()
@@ -232,7 +246,71 @@ void MainWindowDetailPane::respondToEntrySelection()
     entryList->scrollTo(entryList->currentIndex());
     if (entry->is_favorite() && m_lists.selectedSourceListRow() == MainWindowLists::FavoritesRow)
         QVStatisticsMessenger::postAction(QVStatisticsActionSelectFavorite);
+    if (m_lists.isSearching())
+        highlightSearchMatch(entry);
     maskingToolbarButton()->setChecked(false);
+}
+
+void MainWindowDetailPane::highlightSearchMatch(const DMEntryPtr& entry)
+{
+    QLineEdit* searchField = m_host.detailPaneSearchField();
+    const QString text = searchField ? searchField->text() : QString();
+    if (text.isEmpty() || entry->type() == DMEntryTypeImage)
+        return;
+    int index = -1;
+    try {
+        index = entry->firstIndexMatchOfFieldLikeText(text);
+    } catch (const DatabaseException& exception) {
+        // Only the mark is lost: the record is shown all the same.
+        QVLog(QStringLiteral("The search match could not be looked up: %1").arg(exception.message()));
+    }
+    const MainWindowSearch& search = m_lists.search();
+    const bool fieldMatch =
+        index >= 0 && index < entry->fields().size() && (search.scopeFields() || search.scopeLabels());
+    if (entry->isNote()) {
+        if (!fieldMatch)
+            return;
+        QKNoteViewController* note = noteViewController();
+        note->searchInNoteField()->setText(text);
+        note->noteTextView()->setTextCursor(QTextCursor(note->noteTextView()->document()));
+        note->searchInNote();
+        return;
+    }
+    QWidget* parent = nullptr;
+    QRect frame;
+    if (fieldMatch) {
+        QKFieldsTableView* fields = m_entryViewController->fieldsView();
+        const QModelIndex first = fields->model()->index(index, 0);
+        fields->scrollTo(first);
+        parent = fields->viewport();
+        frame = fields->visualRect(first).united(
+            fields->visualRect(fields->model()->index(index, fields->model()->columnCount() - 1)));
+    } else {
+        QLineEdit* name = m_entryViewController->nameField();
+        parent = m_entryViewController->view();
+        frame = QRect(name->mapTo(parent, QPoint(0, 0)), name->size());
+    }
+    delete m_searchMatchHighlight;
+    auto* highlight = new QFrame(parent);
+    highlight->setObjectName(QStringLiteral("searchMatchHighlight"));
+    highlight->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QColor brand = QKColor::named(QStringLiteral("rurureruBlueColor")).resolve(parent);
+    highlight->setStyleSheet(
+        QStringLiteral("#searchMatchHighlight { border: 3px solid %1; background: transparent; }")
+            .arg(brand.name()));
+    highlight->setGeometry(frame);
+    highlight->show();
+    highlight->raise();
+    m_searchMatchHighlight = highlight;
+    // A second's fade, then the mark goes.
+    auto* opacity = new QGraphicsOpacityEffect(highlight);
+    highlight->setGraphicsEffect(opacity);
+    auto* fade = new QPropertyAnimation(opacity, "opacity", highlight);
+    fade->setDuration(1000);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    QObject::connect(fade, &QPropertyAnimation::finished, highlight, &QObject::deleteLater);
+    fade->start();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -351,8 +429,12 @@ void MainWindowDetailPane::drain()
         m_noteViewController->drainData();
     if (m_imageViewController)
         m_imageViewController->drainData();
-    if (m_entryInfoPanelController)
+    // A drained window shows nothing: the panel would stay up empty (after a lock) and show the
+    // next unlock's first record without being asked.
+    if (m_entryInfoPanelController) {
         m_entryInfoPanelController->setEntry(nullptr);
+        m_entryInfoPanelController->close();
+    }
 }
 
 void MainWindowDetailPane::showNoEntryView()

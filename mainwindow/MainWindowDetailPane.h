@@ -71,6 +71,8 @@ class MainWindowDetailPane {
     // Made on first use.
     QKNoteViewController* noteViewController();
     QKImageViewController* imageViewController();
+    // The image editor while it shows an image record in edit mode; else nullptr.
+    QKImageViewController* editedImageViewer() const;
 
     // --- the selection ---
     DMEntryPtr selectedEntry() const { return m_selectedEntry; }
@@ -118,6 +120,11 @@ class MainWindowDetailPane {
     // Shows the selected field of the entry editor in the large-type window.
     void showQuickLook();
 
+    // While a search runs: where the search text matched in the shown record, marked for a
+    // second (a field's row or the name), or found and selected in a note. The mark while it shows.
+    void highlightSearchMatch(const DMEntryPtr& entry);
+    QWidget* searchMatchHighlight() const { return m_searchMatchHighlight; }
+
   private:
     void showEntryView(const DMEntryPtr& entry);
     void showNoteView(const DMEntryPtr& entry);
@@ -133,6 +140,7 @@ class MainWindowDetailPane {
     WindowController& m_owner;
     QKEditingViewControllerDelegate& m_editingDelegate;
     MainWindowLists& m_lists;
+    QPointer<QWidget> m_searchMatchHighlight;
     QKEntryViewController* m_entryViewController = nullptr;
     QKNoteViewController* m_noteViewController = nullptr;
     QKImageViewController* m_imageViewController = nullptr;

@@ -76,11 +76,17 @@ void MainWindowMenus::install(QMainWindow* window, QKTableView* entryList, QKTab
     add(edit, tr("Delete"), "delete", QKeySequence::Delete);
     edit->addSeparator();
     add(edit, tr("Find"), "activateSearchField", QKeySequence::Find);
+    add(edit, tr("Find in Note"), "activateSearchInNoteField", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
 
     QMenu* view = bar->addMenu(tr("&View"));
     add(view, tr("Hide Toolbar"), "toggleToolbarShown");
     add(view, tr("Show Masked Fields"), "toggleAllMaskedFields",
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+    view->addSeparator();
+    add(view, tr("Favorites"), "showFavoritesView", QKeySequence(Qt::CTRL | Qt::Key_1));
+    add(view, tr("Recents"), "showRecentsView", QKeySequence(Qt::CTRL | Qt::Key_2));
+    add(view, tr("Journal"), "showJournalView", QKeySequence(Qt::CTRL | Qt::Key_3));
+    add(view, tr("History"), "showHistoryView", QKeySequence(Qt::CTRL | Qt::Key_4));
     view->addSeparator();
     add(view, tr("&Lookback"), "showLookbackWindow");
 

@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QMimeDatabase>
+#include <QPainter>
 
 namespace rr {
 
@@ -141,6 +143,19 @@ void DMFileAttachment::releaseBinaryData()
         m_data = QByteArray();
         m_dataLoaded = false;
     });
+}
+
+QByteArray DMFileAttachment::jpegDataOfImage(const QImage& image, int quality)
+{
+    QImage opaque(image.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    QPainter(&opaque).drawImage(0, 0, image);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setQuality(quality);
+    return writer.write(opaque) ? jpeg : QByteArray();
 }
 
 QImage DMFileAttachment::readImage(const QByteArray& data, int fitInside)

@@ -85,6 +85,9 @@ class DMFileAttachment : public DataModel, public std::enable_shared_from_this<D
     // Decodes image contents within a bound on the decoder's memory, scaled down to fit a square
     // of fitInside when that is given; null when they are no image.
     static QImage readImage(const QByteArray& data, int fitInside = 0);
+    // The image as JPEG (quality 0 to 100, -1 the encoder's default); what shows through a
+    // transparent part becomes white, not black. Empty when it cannot be encoded.
+    static QByteArray jpegDataOfImage(const QImage& image, int quality = -1);
 
     static QString mimeTypeForPathExtension(const QString& extension);
     static int fileTypeForMimeType(const QString& mimeType);

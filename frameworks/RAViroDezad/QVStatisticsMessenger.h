@@ -48,6 +48,7 @@ enum QVStatisticsAction : int {
     QVStatisticsActionPasteEntries = 33,
     QVStatisticsActionEditEntry = 35,
     QVStatisticsActionRemoveEntries = 40,
+    QVStatisticsActionEditFieldByDoubleClick = 42,
     QVStatisticsActionEditNote = 43,
     QVStatisticsActionLock = 49,
     QVStatisticsActionGetInfo = 50,
@@ -59,6 +60,8 @@ enum QVStatisticsAction : int {
     QVStatisticsActionIntegrityCheckPassed = 64,
     QVStatisticsActionIntegrityCheckFoundIssues = 66,
     QVStatisticsActionPasteCategories = 67,
+    QVStatisticsActionPasswordsChangedWhileEditing = 70,
+    QVStatisticsActionPINsChangedWhileEditing = 71,
     QVStatisticsActionImportRurureruCSV = 78,
     QVStatisticsActionImportLastPassStyleCSV = 79, // LastPass, KeePass, RoboForm, Bitwarden
     QVStatisticsActionImportMSecure = 80,

@@ -91,7 +91,20 @@ QString autostartDirectory()
     return xdg("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/autostart");
 }
 
-bool ensureDirectory(const QString& path)
+namespace {
+
+// errno read at once, before any other call can replace it.
+bool failed(Error* error, int code)
+{
+    if (error)
+        *error =
+            Error(QStringLiteral("NSPOSIXErrorDomain"), code, QString::fromLocal8Bit(std::strerror(code)));
+    return false;
+}
+
+} // namespace
+
+bool ensureDirectory(const QString& path, Error* error)
 {
     // Each missing folder on the way is made 0700 itself: QDir::mkpath would leave the parents
     // at 0777 less the umask, and under umask 000 another user could swap what is inside them.
@@ -102,15 +115,19 @@ bool ensureDirectory(const QString& path)
         const QByteArray part = QFile::encodeName(slash < 0 ? absolute : absolute.left(slash));
         if (::mkdir(part.constData(), 0700) == 0) {
             if (::chmod(part.constData(), 0700) != 0)
-                return false;
+                return failed(error, errno);
         } else if (errno != EEXIST) {
-            return false;
+            return failed(error, errno);
         }
     }
     struct stat info = {};
-    if (::stat(QFile::encodeName(absolute).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return false;
-    return ::chmod(QFile::encodeName(absolute).constData(), 0700) == 0;
+    if (::stat(QFile::encodeName(absolute).constData(), &info) != 0)
+        return failed(error, errno);
+    if (!S_ISDIR(info.st_mode))
+        return failed(error, ENOTDIR);
+    if (::chmod(QFile::encodeName(absolute).constData(), 0700) != 0)
+        return failed(error, errno);
+    return true;
 }
 
 bool ensurePrivateDirectory(const QString& path, Error* error)

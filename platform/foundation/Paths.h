@@ -17,8 +17,9 @@ QString cacheDirectory();     // caches and temporary files, 0700
 QString runtimeDirectory();   // sockets of the single-instance channel
 QString autostartDirectory(); // login items
 
-// Creates the folder (and parents) with mode 0700. Returns false on failure.
-bool ensureDirectory(const QString& path);
+// Creates the folder (and parents) with mode 0700. Returns false on failure, with the system's
+// reason for the step that failed in error.
+bool ensureDirectory(const QString& path, Error* error = nullptr);
 // A folder others must not reach (the single-instance channel's socket and lock): made 0700
 // when missing, else taken only when lstat shows a real folder (no link) of this user with mode
 // 0700. An existing folder is never changed; a refused one says why in error.

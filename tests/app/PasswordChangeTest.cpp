@@ -1,13 +1,17 @@
 #include "tests/app/FingerprintKeyring.h"
+#include "tests/app/HeldEngine.h"
 #include "tests/app/StartupFixture.h"
+#include "tests/app/TestClock.h"
 #include "tests/app/UnlockedVault.h"
 
 #include "app/QKPasswordResetController.h"
+#include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/QVSessionWaiter.h"
 #include "frameworks/QVBioAuth/QVBioAuthConfiguration.h"
 #include "frameworks/QVBioAuth/QVKeychainItem.h"
 #include "frameworks/RAViroDezad/DMStagedAutoFillDatabase.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/frameworks/QVBioAuth/FakeFprintd.h"
 #include "tests/frameworks/QVBioAuth/PrivateSessionBus.h"
@@ -24,6 +28,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace rr::test {
 namespace {
@@ -175,6 +181,39 @@ TEST_F(PasswordChange, RekeyWaitsForAnEndingSyncSession)
         waitUntil([&] { return !sheet()->sheet()->isVisible() && !sheet()->isRekeyUnderway(); }, 20000));
     EXPECT_EQ(vault.manager().cachedPassword(), StartupFixture::secret("after the sync"));
     EXPECT_TRUE(QVSession::sharedSession().isSessionRunning());
+}
+
+TEST_F(PasswordChange, AnEndOfTheSessionThatOutlastsTheLocksBoundIsCancelledAndTheRekeyGoesOn)
+{
+    const auto clock = std::make_shared<TestClock>();
+    Clock::install(clock);
+    // An end that began after the waiting sheet let the change through.
+    const auto engine = startHeldSessionEnd();
+    QKPasswordResetController* controller = sheet();
+    std::atomic_bool started = false, detached = false;
+    Dispatch::global(Priority::Default, [&] {
+        started = true;
+        vault.document()->passwordResetControllerWillResetPassword(*controller);
+        detached = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+    QTest::qWait(100); // inside the wait, its bound counted from now
+    clock->advance(QKDocument::kSessionEndWaitMs - 1000);
+    QTest::qWait(300);
+    EXPECT_FALSE(detached) << "the end still has a second of its bound";
+
+    clock->advance(1001);
+    EXPECT_TRUE(waitUntil([&] { return detached.load(); }, 20000)) << "the change waited without end";
+    EXPECT_TRUE(engine->sawCancel);
+    EXPECT_TRUE(engine->released) << "the session let go of the database before the re-key";
+    const Error error = QVSession::sharedSession().lastError();
+    EXPECT_EQ(error.domain(), QVSessionClientErrorDomain);
+    EXPECT_EQ(error.localizedDescription(), "Sync canceled for the password change");
+
+    engine->release();
+    QVSession::sharedSession().setEngine(nullptr);
+    QVSession::sharedSession().setLastError({});
+    Clock::install(nullptr);
 }
 
 // The fingerprint item holds the master password; the change keeps them in step.

@@ -46,6 +46,7 @@ struct RecordingServices : QKPostLoginServices {
     std::function<QString()> observe;
     QStringList steps;
     int gettingStartedShown = 0;
+    bool hasGettingStartedWindow = true;
 
     void note(const QString& step) { steps << step + QStringLiteral(": ") + observe(); }
     void startObservingScreenSaverAndScreenLock() override { note(QStringLiteral("screen lock")); }
@@ -56,7 +57,12 @@ struct RecordingServices : QKPostLoginServices {
     }
     void checkForOldSyncSettings() override { note(QStringLiteral("old sync settings")); }
     void startEndSessionPolling() override { note(QStringLiteral("polling")); }
-    void showFetchlingSetup() override { ++gettingStartedShown; }
+    bool showFetchlingSetup() override
+    {
+        if (hasGettingStartedWindow)
+            ++gettingStartedShown;
+        return hasGettingStartedWindow;
+    }
 };
 
 // A vault with categories Archive (empty), Banking (Current account, Savings) and Work (VPN,
@@ -418,6 +424,23 @@ TEST_F(PostLoginTest, TheGettingStartedWindowIsOfferedOnceAndOnlyAfterPromptsTha
 
     promptsComplete(false);
     promptsComplete(false);
+    EXPECT_EQ(services.gettingStartedShown, 1);
+    EXPECT_FALSE(defaults.boolForKey(QKDisplayGettingStartedWindowOnLaunchKey));
+}
+
+TEST_F(PostLoginTest, WithoutAGettingStartedWindowTheOneTimeOfferIsKept)
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(true, QKDisplayGettingStartedWindowOnLaunchKey);
+    services.hasGettingStartedWindow = false;
+    NotificationCenter::defaultCenter().post(EWCPostLoginCompleteNotificationName, nullptr,
+                                             {{EWCPostLoginPromptShownKey, false}});
+    EXPECT_TRUE(defaults.boolForKey(QKDisplayGettingStartedWindowOnLaunchKey))
+        << "nothing was shown, so a later build's window is still offered once";
+
+    services.hasGettingStartedWindow = true;
+    NotificationCenter::defaultCenter().post(EWCPostLoginCompleteNotificationName, nullptr,
+                                             {{EWCPostLoginPromptShownKey, false}});
     EXPECT_EQ(services.gettingStartedShown, 1);
     EXPECT_FALSE(defaults.boolForKey(QKDisplayGettingStartedWindowOnLaunchKey));
 }

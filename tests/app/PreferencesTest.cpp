@@ -11,9 +11,12 @@
 #include "app/QKUpdateKeys.h"
 #include "app/QKUpdatePreferenceViewController.h"
 #include "frameworks/CoreRurureru/PasswordReminderManager.h"
+#include "frameworks/CoreRurureru/QVBundledURLHandler.h"
 #include "frameworks/CoreRurureru/QVEraseboard.h"
 #include "frameworks/QVBioAuth/QVBioAuthConfiguration.h"
+#include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "hotkeypanel/QKHKRegistrationManager.h"
 #include "mainwindow/EditWindowController.h"
 #include "platform/foundation/Clock.h"
@@ -23,10 +26,12 @@
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/SheetManager.h"
 #include "platform/ui/ShortcutRecorder.h"
+#include "platform/ui/WorkspaceRecorder.h"
 #include "uikit/QKAlertButton.h"
 #include "uikit/QKAlertViewController.h"
 #include "uikit/QKMaskToggleView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,6 +46,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace rr::test {
 namespace {
@@ -210,6 +217,66 @@ TEST_F(PreferencesTest, GeneralSettingsSurviveARestart)
     EXPECT_EQ(shown->backupFolderLabel()->text(), startup.home.path() + QStringLiteral("/elsewhere"));
 }
 
+TEST_F(PreferencesTest, TheJournalSortChosenInTheGeneralPaneReordersTheShownJournalAtOnce)
+{
+    // The first note was created earlier, the second updated earlier.
+    for (const QString& name : {QStringLiteral("First note"), QStringLiteral("Second note")}) {
+        auto note = DMEntry::create(DMEntryTypeNote);
+        note->setName(name);
+        note->save();
+    }
+    VeilDBManager& manager = VeilDBManager::sharedManager();
+    const QString dates = QStringLiteral("UPDATE entries SET created_at = datetime('now', ?), updated_at = "
+                                         "datetime('now', ?) WHERE name = ?;");
+    manager.execute(dates,
+                    {QStringLiteral("-3 days"), QStringLiteral("-1 days"), QStringLiteral("First note")});
+    manager.execute(dates,
+                    {QStringLiteral("-2 days"), QStringLiteral("-5 days"), QStringLiteral("Second note")});
+    EditWindowController* window = startup.document()->editWindowController();
+    // The two notes in the order shown (the sample note is there too).
+    const auto shownNames = [&] {
+        QStringList names;
+        for (const DMEntryPtr& entry : window->entries())
+            if (entry->name().endsWith(QStringLiteral(" note")))
+                names << entry->name();
+        return names;
+    };
+    show(PreferenceController::GeneralTabIdentifier);
+    choose(general()->journalSortPopUpButton(), QStringLiteral("Date Created"));
+    QCoreApplication::processEvents();
+    window->showJournalView();
+    ASSERT_EQ(shownNames(), QStringList({"Second note", "First note"}));
+
+    choose(general()->journalSortPopUpButton(), QStringLiteral("Date Modified"));
+    EXPECT_TRUE(waitUntil([&] {
+        return shownNames() == QStringList({"First note", "Second note"});
+    })) << "still "
+        << shownNames().join(u", ").toStdString() << ": the order waited for a restart";
+}
+
+TEST_F(PreferencesTest, ThePasswordsPaneOpensTheAutoFillPageAndTheWindowMenuListsTheOpenPreferences)
+{
+    QAction* item = startup.document()->editWindowController()->window()->findChild<QAction*>(
+        QStringLiteral("preferencesWindowItem"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->data().toInt(), 11222);
+    EXPECT_TRUE(item->isVisible() && item->isEnabled()) << "the preferences window is open";
+
+    show(PreferenceController::PasswordsTabIdentifier);
+    WorkspaceRecorder opened;
+    auto* settings = passwords()->view()->findChild<QPushButton*>(QStringLiteral("showSystemSettingsButton"));
+    ASSERT_NE(settings, nullptr);
+    settings->click();
+    ASSERT_EQ(opened.opened().size(), 1);
+    EXPECT_EQ(opened.opened().front(), QVBundledURLHandler::sharedHandler().URLforKey(
+                                           QStringLiteral("QKmacOSSystemSettingsAutoFill")));
+
+    preferences()->dismiss();
+    EXPECT_FALSE(item->isVisible() || item->isEnabled()) << "dismissed: the Window menu forgets it";
+    startup.document()->showPreferencePanel();
+    EXPECT_TRUE(item->isVisible() && item->isEnabled());
+}
+
 TEST_F(PreferencesTest, EscapeClosesTheWindowExceptWhileRecordingAHotKey)
 {
     show(PreferenceController::GeneralTabIdentifier);
@@ -359,6 +426,19 @@ class FingerprintPreferencesTest : public PreferencesTest {
             messages << alert.messageText;
         return messages;
     }
+    // The finger never comes and the person cancels the fingerprint prompt the action shows.
+    void cancellingTheFingerprintPrompt(const std::function<void()>& action)
+    {
+        keyring.waitForever();
+        QTimer cancel;
+        QObject::connect(&cancel, &QTimer::timeout, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        cancel.start(50);
+        action();
+        cancel.stop();
+    }
     FingerprintKeyring keyring;
 };
 
@@ -381,46 +461,33 @@ TEST_F(FingerprintPreferencesTest, TurningItOnReplacesAnOldItemAndOffRemovesItQu
 
 TEST_F(FingerprintPreferencesTest, ACancelledFingerprintLeavesItOffWithoutAnAlert)
 {
-    keyring.waitForever();
-    QTimer cancel;
-    QObject::connect(&cancel, &QTimer::timeout, [] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            dialog->reject();
-    });
-    cancel.start(50);
-    security()->touchIDPreferenceButton()->click();
-    cancel.stop();
+    cancellingTheFingerprintPrompt([&] { security()->touchIDPreferenceButton()->click(); });
     EXPECT_FALSE(security()->touchIDPreferenceButton()->isChecked());
     EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey(FingerprintKeyring::EnabledKey));
     EXPECT_EQ(alertMessages(), QStringList{QStringLiteral("Fingerprint Isn't Forever")});
 }
 
-TEST_F(FingerprintPreferencesTest, TheStoredPasswordIsShownOnlyAfterTheMasterPasswordIsTyped)
+TEST_F(FingerprintPreferencesTest,
+       TheStoredPasswordIsShownAfterTheFingerprintAloneWithoutAMasterPasswordQuestion)
 {
     keyring.store(QStringLiteral("correct horse"));
     UserDefaults::standardUserDefaults().setBool(false, FingerprintKeyring::EnabledKey);
-    // Copy; the tick means nothing to an alert without a suppression box.
+
+    // A cancelled fingerprint prompt: nothing shown, nothing said.
+    cancellingTheFingerprintPrompt([&] { security()->retrievePassword(); });
+    EXPECT_EQ(challengeSheet(), nullptr) << "the way back for a forgotten password asks for no password";
+    EXPECT_TRUE(alertMessages().isEmpty()) << alertMessages().join(u", ").toStdString();
+
+    // A matching finger: the password, and Copy hands it to the clearing clipboard.
+    keyring.reader->configure({});
+    const int verifications = keyring.verifications();
     startup.alerts.answerSuppressing(ModalResponse::SecondButton);
-
     security()->retrievePassword();
-    ASSERT_TRUE(challengeSheet());
-    SheetManager::shared().endSheet(challengeSheet(), ModalResponse::Cancel);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(alertMessages().isEmpty()) << "cancelled: nothing shown";
-
-    security()->retrievePassword();
-    QDialog* sheet = challengeSheet();
-    ASSERT_TRUE(sheet);
-    auto* challenge =
-        qobject_cast<QKAuthorizationChallengeWindowController*>(WindowController::controllerOf(sheet))
-            ->contentViewController();
-    challenge->maskToggleView()->activeTextField()->setText(QStringLiteral("correct horse"));
-    challenge->okButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !alertMessages().isEmpty(); }, 20000));
+    EXPECT_EQ(challengeSheet(), nullptr);
+    EXPECT_EQ(keyring.verifications(), verifications + 1) << "the fingerprint was asked for";
     EXPECT_EQ(alertMessages(), QStringList{QStringLiteral("Retrieved Password")});
-    EXPECT_EQ(startup.alerts.shown().first().informativeText, QStringLiteral("correct horse"));
-    EXPECT_TRUE(QVEraseboard::sharedEraseboard().isHoldingValue())
-        << "Copy hands it to the clearing clipboard";
+    EXPECT_EQ(startup.alerts.shown().last().informativeText, QStringLiteral("correct horse"));
+    EXPECT_TRUE(QVEraseboard::sharedEraseboard().isHoldingValue());
     QVEraseboard::sharedEraseboard().clearIfStillHolding();
 }
 

@@ -5,6 +5,7 @@
 #include "frameworks/QVBioAuth/QVBioAuthConfiguration.h"
 #include "frameworks/QVBioAuth/QVKeychainItem.h"
 #include "mainwindow/EditWindowController.h"
+#include "mainwindow/QKTitleBarAccessoryViewController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertScript.h"
 #include "platform/ui/Workspace.h"
@@ -119,6 +120,10 @@ TEST(FirstRunSetup, NewVaultMadeThroughSetupOpensAgainWithItsPasswordAfterAResta
     EXPECT_FALSE(run.setup()->view()->isVisible());
     EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("QKPreferenceEnablePwnedDetection"));
     EXPECT_FALSE(run.startup.document()->categories().isEmpty()) << "the sample data was installed";
+    ASSERT_TRUE(waitUntil([&] { return run.window()->titleBarAccessoryViewController() != nullptr; }))
+        << "a new vault without a sync key is offered the tutorials";
+    EXPECT_EQ(run.window()->titleBarAccessoryViewController()->type(),
+              QKTitleBarAccessoryViewController::GettingStartedBanner);
     run.screenshot("6-finished");
 
     // Closed, then opened by another manager on the file: only the password as typed opens it.

@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace rr::test {
 namespace {
 
@@ -104,6 +107,21 @@ TEST(Startup, DocumentsFolderMovesFromApplicationSupportOnlyWhenTheGroupHasNone)
         EXPECT_EQ(QFileInfo::exists(old), !c.movedHere);
         EXPECT_TRUE(startup.alerts.shown().isEmpty());
     }
+}
+
+TEST(Startup, ADocumentsFolderThatCannotBeMadeEndsTheLaunchAfterOneAlertNamingTheCause)
+{
+    StartupFixture startup;
+    // The shared container is a file, so the folder inside it cannot be made.
+    writeFile(Paths::groupContainer(), "not a folder");
+    startup.launch();
+    EXPECT_EQ(startup.document(), nullptr);
+    ASSERT_EQ(startup.alerts.shown().size(), 1) << "no second alert about a vault never attempted";
+    EXPECT_EQ(startup.alerts.shown().first().messageText, "Unable to create database directory");
+    EXPECT_TRUE(startup.alerts.shown().first().informativeText.endsWith(
+        QString::fromLocal8Bit(std::strerror(ENOTDIR))))
+        << startup.alerts.shown().first().informativeText.toStdString();
+    EXPECT_EQ(startup.termination.requests, 1);
 }
 
 TEST(Startup, ExistingPackageIsReopenedAndALegacyOneRenamedFirst)

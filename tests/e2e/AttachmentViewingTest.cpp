@@ -3,7 +3,6 @@
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
 
-#include <QBuffer>
 #include <QImage>
 
 namespace rr::e2e {
@@ -14,17 +13,6 @@ const QString kSampleEntry = QStringLiteral("My Website");
 const QString kFileName = QStringLiteral("boarding-pass.png");
 // A colour nothing else of the program paints.
 constexpr QRgb kPictureColour = 0xffe07b00;
-
-QByteArray picture()
-{
-    QImage image(400, 300, QImage::Format_RGB32);
-    image.fill(kPictureColour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class AttachmentViewing : public UserSession {
   protected:
@@ -52,7 +40,8 @@ TEST_F(AttachmentViewing, TheGridShowsTheThumbnailAndReturnOpensTheViewerUntilTh
     {
         VaultReader vault(kMasterPassword);
         ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
-        ASSERT_TRUE(vault.attachFile(kSampleEntry, kFileName, picture(), QStringLiteral("image/png")));
+        ASSERT_TRUE(vault.attachFile(kSampleEntry, kFileName, pngOfColour(QColor::fromRgb(kPictureColour)),
+                                     QStringLiteral("image/png")));
     }
 
     ASSERT_TRUE(start());

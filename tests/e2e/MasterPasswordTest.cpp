@@ -1,7 +1,9 @@
 // Changing the master password from the application menu, as a user does: afterwards only the
 // new password opens the vault, also after the program has quit and started again.
+#include "tests/app/FingerprintKeyring.h"
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
+#include "tests/frameworks/QVBioAuth/PrivateSessionBus.h"
 
 namespace rr::e2e {
 namespace {
@@ -9,6 +11,8 @@ namespace {
 const QString kOldPassword = QStringLiteral("Old Master 1");
 const QString kNewPassword = QStringLiteral("New Master 2");
 const QString kSheetTitle = QStringLiteral("Change Master Password");
+// The Security tab's Show Master Password… button, in the preferences window's coordinates.
+const QPoint kShowPasswordButton(384, 180);
 
 class MasterPassword : public UserSession {};
 
@@ -46,6 +50,56 @@ TEST_F(MasterPassword, AfterAChangeOnlyTheNewPasswordOpensTheVault)
     ASSERT_TRUE(start());
     EXPECT_FALSE(unlock(kOldPassword)) << "the lock screen took the old password";
     ASSERT_TRUE(unlock(kNewPassword));
+    ASSERT_TRUE(quit());
+}
+
+// The way back for a forgotten password: with fingerprint unlock on, the Security tab's Show Master
+// Password… asks for the finger only and offers the password to copy.
+TEST_F(MasterPassword, ShowMasterPasswordTakesTheFingerprintAloneAndCopiesThePassword)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(createVault(kOldPassword));
+    ASSERT_TRUE(quit());
+
+    // The keyring holds the master password, as fingerprint unlock keeps it; the reader matches.
+    test::FingerprintKeyring keyring;
+    keyring.store(kOldPassword);
+    const QString bus = test::PrivateSessionBus::shared().address();
+    setProgramEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    setProgramEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus);
+    ASSERT_TRUE(start({test::FingerprintKeyring::EnabledKey + QStringLiteral("=true")}));
+    const WindowId window = mainWindow();
+    // The lock screen may ask for the finger at once, which unlocks; else the password does.
+    if (!waitUntil([&] { return showsVault(window); }, 20000)) {
+        ASSERT_TRUE(unlock(kOldPassword));
+    }
+    const int verifications = keyring.verifications();
+
+    key(QStringLiteral("ctrl+comma"));
+    const WindowId preferences = waitForWindow(QStringLiteral("Preferences"));
+    ASSERT_NE(preferences, 0u) << "no preferences window";
+    m_display.focus(preferences);
+    ASSERT_TRUE(waitUntilSettled(preferences));
+    // The Security tab, second along the top edge.
+    QImage before = look(preferences);
+    click(preferences, 108, 13);
+    ASSERT_TRUE(waitForChange(preferences, before, 0.01) && waitUntilSettled(preferences));
+    screenshot(QStringLiteral("security-tab"));
+    const std::optional<WindowGeometry> frame = m_display.geometry(preferences);
+    ASSERT_TRUE(frame);
+    click(preferences, kShowPasswordButton.x(), kShowPasswordButton.y());
+
+    const WindowId shown = waitForWindow(QStringLiteral("Rurureru"), kPatienceMs);
+    ASSERT_TRUE(waitUntil([&] { return keyring.verifications() > verifications; }))
+        << "the fingerprint was not asked for";
+    ASSERT_TRUE(waitUntil([&] { return windowTitles().count(QStringLiteral("Rurureru")) >= 2; }))
+        << "no password shown; windows: " << windowTitles().join(u", ").toStdString();
+    (void)shown;
+    screenshot(QStringLiteral("retrieved-password"));
+    // Dismiss is the first button, Copy the second.
+    key(QStringLiteral("Tab"));
+    key(QStringLiteral("space"));
+    EXPECT_TRUE(waitForClipboard(kOldPassword)) << "Copy did not hand over the password";
     ASSERT_TRUE(quit());
 }
 

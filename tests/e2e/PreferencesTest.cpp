@@ -15,6 +15,11 @@ const QString kWindowTitle = QStringLiteral("Preferences");
 // The default interval is five minutes: a lock within this much shows the new one took effect.
 constexpr int kIntervalMs = 60000;
 constexpr int kLockPatienceMs = kIntervalMs + 3 * 60000;
+// Places in the preferences window (its own coordinates): the General tab, and on it the journal
+// order's pop-up and the fixed-width font's check box.
+constexpr int kGeneralTabX = 35;
+const QPoint kJournalSortPopUp(320, 128);
+const QPoint kFixedWidthCheckBox(127, 181);
 
 class Preferences : public UserSession {
   protected:
@@ -77,6 +82,62 @@ TEST_F(Preferences, AShorterAutoLockIntervalLocksTheIdleVault)
     ASSERT_TRUE(waitUntil([&] { return !showsVault(main); })) << "the vault is still shown";
 
     ASSERT_TRUE(unlock(kPassword));
+    ASSERT_TRUE(quit());
+}
+
+// The General tab's journal order and fixed-width font, each taking effect at once in the main
+// window behind it: the Journal re-sorts, and entry and note text change their font.
+TEST_F(Preferences, TheJournalSortAndTheFixedWidthFontTakeEffectAtOnce)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(createVault(kPassword));
+    const WindowId main = mainWindow();
+    // A note made now, then the sample note changed: the first is the newer one by creation,
+    // the second by change.
+    ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+shift+n")}));
+    type(QStringLiteral("Groceries"));
+    key(QStringLiteral("ctrl+e"));
+    ASSERT_TRUE(showRecordNamed(QStringLiteral("Welcome to Rurureru")));
+    key(QStringLiteral("ctrl+e"));
+    key(QStringLiteral("ctrl+End"));
+    type(QStringLiteral(" Read."));
+    key(QStringLiteral("ctrl+e"));
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+3")})) << "View > Journal (Ctrl+3) showed nothing";
+    const QImage journalByCreation = look(main);
+    screenshot(QStringLiteral("journal-by-creation"));
+
+    const WindowId preferences = openPreferences();
+    ASSERT_NE(preferences, 0u);
+    ASSERT_TRUE(openTab(preferences, kGeneralTabX, QStringLiteral("general")));
+    click(preferences, kJournalSortPopUp.x(), kJournalSortPopUp.y());
+    key(QStringLiteral("End"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForChange(main, journalByCreation, 0.001)) << "the Journal kept its order";
+    ASSERT_TRUE(waitUntilSettled(main));
+    screenshot(QStringLiteral("journal-by-change"));
+
+    // The note shown (the Journal's first), then the fixed-width font switched on.
+    const QImage proportionalNote = look(main, detailPane(main));
+    m_display.focus(preferences);
+    click(preferences, kFixedWidthCheckBox.x(), kFixedWidthCheckBox.y());
+    ASSERT_TRUE(waitUntil([&] { return difference(look(main, detailPane(main)), proportionalNote) > 0.002; }))
+        << "the shown note kept its font";
+    screenshot(QStringLiteral("fixed-width-note"));
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitForNoWindow(kWindowTitle));
+    ASSERT_TRUE(showRecordNamed(QStringLiteral("My Website")));
+    const QImage fixedEntry = look(main, detailPane(main));
+    screenshot(QStringLiteral("fixed-width-entry"));
+
+    // Off again from the preferences: the shown entry's values follow at once.
+    const WindowId again = openPreferences();
+    ASSERT_NE(again, 0u);
+    // It opens again on the General tab.
+    click(again, kFixedWidthCheckBox.x(), kFixedWidthCheckBox.y());
+    ASSERT_TRUE(waitUntil([&] { return difference(look(main, detailPane(main)), fixedEntry) > 0.002; }))
+        << "the shown entry kept its font";
+    screenshot(QStringLiteral("proportional-entry"));
     ASSERT_TRUE(quit());
 }
 

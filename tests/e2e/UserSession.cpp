@@ -2,6 +2,7 @@
 
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -370,6 +371,14 @@ bool UserSession::createVault(const QString& password)
     return pollUntil([&] { return showsVault(window); }, kPatienceMs) && waitUntilSettled(window);
 }
 
+bool UserSession::showRecordNamed(const QString& name)
+{
+    mainWindow();
+    key(QStringLiteral("ctrl+f"));
+    type(name);
+    return keysAndWait({QStringLiteral("Return")});
+}
+
 bool UserSession::unlock(const QString& password)
 {
     const WindowId window = mainWindow();
@@ -417,7 +426,8 @@ QRect UserSession::fieldsArea(WindowId window)
 {
     const QRect pane = detailPane(window);
     const std::optional<WindowGeometry> frame = m_display.geometry(window);
-    return frame ? pane.adjusted(0, frame->height * 9 / 40 - pane.top(), 0, 0) : QRect();
+    // Below the name also while the getting-started banner of a new vault pushes it down.
+    return frame ? pane.adjusted(0, frame->height * 3 / 10 - pane.top(), 0, 0) : QRect();
 }
 
 QRect UserSession::entryList(WindowId window)
@@ -471,6 +481,17 @@ QString UserSession::screenshot(const QString& name)
 QString UserSession::vaultPath() const
 {
     return QVDatabaseLocation::databasePath();
+}
+
+QByteArray pngOfColour(QColor colour)
+{
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace rr::e2e

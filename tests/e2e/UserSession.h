@@ -15,6 +15,7 @@
 #include "tests/e2e/XDisplay.h"
 #include "tests/support/TestSupport.h"
 
+#include <QColor>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -63,6 +64,8 @@ class UserSession : public ::testing::Test {
 
     // First-run setup with this master password, up to the unlocked main window.
     bool createVault(const QString& password);
+    // The record found by searching for its name, shown in the detail pane.
+    bool showRecordNamed(const QString& name);
     // The lock screen's password, up to the unlocked main window.
     bool unlock(const QString& password);
 
@@ -121,17 +124,17 @@ class UserSession : public ::testing::Test {
     QString screenshot(const QString& name);
 
     QString home() const { return m_home->path(); }
-    // The address of the session bus the program runs on.
+    // The address of the session bus the program runs on; started by start(), or before it for
+    // services the program is to find there.
     QString sessionBusAddress() const { return m_sessionBusAddress; }
+    bool startSessionBus();
     QString vaultPath() const;
 
     XDisplay m_display;
 
   private:
-    // The program's own session bus: other tests emit screen-lock and login signals on the shared
-    // one, and the program would lock on them.
-    bool startSessionBus();
-
+    // The program's own session bus (startSessionBus): other tests emit screen-lock and login
+    // signals on the shared one, and the program would lock on them.
     std::unique_ptr<test::TemporaryHome> m_home;
     std::unique_ptr<QProcess> m_sessionBus;
     QString m_sessionBusAddress;
@@ -141,6 +144,9 @@ class UserSession : public ::testing::Test {
     bool m_failureRecorded = false;
     QString m_testName;
 };
+
+// A PNG file's contents: a 400 x 300 picture of one colour.
+QByteArray pngOfColour(QColor colour);
 
 // How many pixels differ between two images of the same size (all when the sizes differ).
 qint64 differingPixels(const QImage& a, const QImage& b);

@@ -45,6 +45,12 @@ QStringList VaultReader::categoryIcons()
         QStringLiteral("SELECT name || '=' || ifnull(image, '') FROM categories ORDER BY name, id"));
 }
 
+QStringList VaultReader::entryIcons()
+{
+    return firstColumn(
+        QStringLiteral("SELECT name || '=' || ifnull(image, '') FROM entries ORDER BY name, id"));
+}
+
 QStringList VaultReader::fieldValues(const QString& entryName)
 {
     return firstColumn(
@@ -98,6 +104,19 @@ bool VaultReader::attachFile(const QString& entryName, const QString& fileName, 
     }
     DataModel::setManager(nullptr);
     return saved;
+}
+
+bool VaultReader::addImageRecord(const QString& name, const QString& fileName, const QByteArray& contents)
+{
+    if (!m_open)
+        return false;
+    DataModel::setManager(m_manager.get());
+    const DMEntryPtr record = DMEntry::create(DMEntryTypeImage);
+    record->setName(name);
+    record->addAttachment(DMFileAttachment::create(fileName, contents, QStringLiteral("image/png")));
+    record->save();
+    DataModel::setManager(nullptr);
+    return true;
 }
 
 } // namespace rr::e2e

@@ -27,6 +27,8 @@ class VaultReader {
     QStringList entryNames();
     // "name=icon" of every category, sorted by name (an icon the category has none of is empty).
     QStringList categoryIcons();
+    // The same of every entry and note.
+    QStringList entryIcons();
     // The field values of every entry of that name, in field order, entries one after the other.
     QStringList fieldValues(const QString& entryName);
     // The category name of every entry of that name, entries in the same order.
@@ -42,6 +44,8 @@ class VaultReader {
     // store it: a file attached to the first entry of that name. NO when there is no such entry.
     bool attachFile(const QString& entryName, const QString& fileName, const QByteArray& contents,
                     const QString& mimeType);
+    // Seeds an image record of that name whose picture is the file.
+    bool addImageRecord(const QString& name, const QString& fileName, const QByteArray& contents);
 
   private:
     // The first column of the query's rows, as text; nothing while the vault is not open.

@@ -8,14 +8,17 @@
 #include "editing/QKUnknownAttachmentViewController.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/UndoManager.h"
 #include "tests/editing/AttachmentFixtures.h"
 #include "tests/frameworks/RAViroDezad/TestVault.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -213,6 +216,59 @@ TEST_F(AttachmentViewers, CtrlWAndEscapeCloseTheWindowOtherKeysDoNot)
         EXPECT_EQ(controller.window()->isVisible(), !closes) << key;
         EXPECT_EQ(controller.viewer() == nullptr, closes) << key;
     }
+}
+
+TEST(ImageRecordViewer, InEditModeAFileReplacesThePictureUndoablyAndLeavingEditModeStoresIt)
+{
+    TestVault vault;
+    DMEntryPtr record = savedEntryWithAttachments({DMFileAttachment::create(
+        QStringLiteral("scan.png"), pngOfSize(400, 300), QStringLiteral("image/png"))});
+    record->setType(DMEntryTypeImage);
+    record->save();
+    QTemporaryDir folder;
+    const QString replacement = folder.filePath(QStringLiteral("Passport page.png"));
+    {
+        QFile file(replacement);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pngOfSize(120, 80, Qt::red));
+    }
+    const QString notAnImage = folder.filePath(QStringLiteral("notes.png"));
+    {
+        QFile file(notAnImage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+    }
+
+    QKImageViewController viewer;
+    viewer.view()->resize(400, 300);
+    viewer.setEntry(record);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.image().size() == QSize(400, 300); }));
+
+    viewer.startEditing();
+    EXPECT_FALSE(viewer.updateImageUsingFile(notAnImage)) << "a file that is no image changes nothing";
+    ASSERT_TRUE(viewer.updateImageUsingFile(replacement));
+    const DMFileAttachmentPtr picture = record->attachments().first();
+    EXPECT_EQ(viewer.image().size(), QSize(120, 80));
+    EXPECT_EQ(picture->name(), QStringLiteral("Passport page"));
+    EXPECT_EQ(picture->mimeType(), QStringLiteral("image/jpeg"));
+    EXPECT_TRUE(picture->data().startsWith("\xff\xd8")) << "kept as a JPEG";
+    EXPECT_EQ(viewer.undoManager()->undoActionName(), QStringLiteral("Change Image"));
+
+    viewer.performCommand(QStringLiteral("undo"), nullptr);
+    EXPECT_EQ(picture->name(), QStringLiteral("scan.png"));
+    EXPECT_EQ(viewer.image().size(), QSize(400, 300));
+    EXPECT_EQ(viewer.undoManager()->redoActionName(), QStringLiteral("Change Image"));
+    viewer.performCommand(QStringLiteral("redo"), nullptr);
+    EXPECT_EQ(picture->name(), QStringLiteral("Passport page"));
+
+    viewer.stopEditing();
+    EXPECT_FALSE(viewer.undoManager()->canUndo());
+    DMEntryPtr stored = DMEntry::entryWithKey(record->key());
+    stored->loadAssociations();
+    ASSERT_EQ(stored->attachments().size(), 1);
+    EXPECT_EQ(stored->attachments().first()->name(), QStringLiteral("Passport page"));
+    stored->attachments().first()->loadBinaryData();
+    EXPECT_EQ(DMFileAttachment::readImage(stored->attachments().first()->data()).size(), QSize(120, 80));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -275,6 +276,17 @@ TEST_F(NoteEditor, TheWritingDirectionFollowsMostOfTheTextAndTheFontThePreferenc
               QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     EXPECT_EQ(editor.noteTextView()->font().pointSize(), 14);
     UserDefaults::standardUserDefaults().removeObjectForKey(QKPreferenceUseFixedWidthFontKey);
+
+    // The General preference's switch reaches the shown note at once, and back.
+    for (const bool fixedWidth : {true, false}) {
+        NotificationCenter::defaultCenter().post(QKPreferenceUseFixedWidthFontKey, nullptr,
+                                                 {{QKPreferenceChangeValueKey, fixedWidth}});
+        const QFontMetrics metrics(editor.noteTextView()->font());
+        EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("iiii")) ==
+                      metrics.horizontalAdvance(QStringLiteral("WWWW")),
+                  fixedWidth);
+        EXPECT_EQ(editor.noteTextView()->font().pointSize(), 14);
+    }
 }
 
 } // namespace

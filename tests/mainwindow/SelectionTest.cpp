@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
@@ -327,7 +328,7 @@ TEST(Selection, EveryShownRecordIsStoredAsTheLastSelectionWithItsKeyBound)
     EXPECT_EQ(DMEntry::count(), recordsBefore + 1);
 }
 
-TEST(Selection, TheEntryInformationPanelFollowsTheSelection)
+TEST(Selection, TheEntryInformationPanelFollowsTheSelectionAndClosesOnLock)
 {
     UnlockedWindow w;
     EditWindowController& window = w.window();
@@ -348,6 +349,101 @@ TEST(Selection, TheEntryInformationPanelFollowsTheSelection)
     window.lockWindow();
     EXPECT_EQ(panel->entry(), nullptr);
     EXPECT_TRUE(panel->GUIDField()->text().isEmpty());
+    EXPECT_FALSE(panel->window()->isVisible()) << "an empty panel stayed open over the lock screen";
+}
+
+TEST(Selection, ASearchMarksTheMatchingFieldOrTheNameAndFindsItInANote)
+{
+    UnlockedWindow w;
+    EditWindowController& window = w.window();
+    const auto search = [&](const QString& text) {
+        window.searchField()->setText(text);
+        window.searchEntries();
+        QCoreApplication::processEvents();
+    };
+    QKEntryViewController* editor = window.entryViewController();
+
+    // A value: the row of the field that holds it.
+    search(QStringLiteral("hunter"));
+    ASSERT_EQ(window.selectedEntry()->key(), w.entry->key());
+    QWidget* mark = window.detailPane().searchMatchHighlight();
+    ASSERT_NE(mark, nullptr);
+    QKFieldsTableView* fields = editor->fieldsView();
+    EXPECT_EQ(mark->parentWidget(), fields->viewport());
+    EXPECT_EQ(mark->geometry().top(), fields->visualRect(fields->model()->index(1, 0)).top());
+    EXPECT_TRUE(mark->isVisible());
+
+    // The name only: the name field is marked.
+    search(QStringLiteral("A ent"));
+    mark = window.detailPane().searchMatchHighlight();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->parentWidget(), editor->view());
+    EXPECT_EQ(mark->geometry().size(), editor->nameField()->size());
+    // A second later the mark has gone.
+    QPointer<QWidget> fading(mark);
+    EXPECT_TRUE(waitUntil([&] { return fading.isNull(); }, 5000));
+
+    // A note: its own search field takes the text and the first match is selected.
+    search(QStringLiteral("milk"));
+    ASSERT_EQ(window.selectedEntry()->key(), w.note->key());
+    QKNoteViewController* note = window.noteViewController();
+    EXPECT_EQ(note->searchInNoteField()->text(), QStringLiteral("milk"));
+    EXPECT_EQ(note->noteTextView()->textCursor().selectedText(), QStringLiteral("milk"));
+}
+
+TEST(Selection, MenuCommandsSelectTheSmartGroupsAndFindInTheShownNote)
+{
+    UnlockedWindow w;
+    EditWindowController& window = w.window();
+    CommandRouter& router = CommandRouter::shared();
+    const std::pair<const char*, int> groups[] = {{"showFavoritesView", EditWindowController::FavoritesRow},
+                                                  {"showRecentsView", EditWindowController::RecentsRow},
+                                                  {"showJournalView", EditWindowController::JournalRow},
+                                                  {"showHistoryView", EditWindowController::HistoryRow}};
+    int digit = 1;
+    for (const auto& [command, row] : groups) {
+        SCOPED_TRACE(command);
+        QAction* item = window.menuItem(QString::fromLatin1(command));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + digit++)));
+        w.showMixed();
+        EXPECT_TRUE(router.perform(QString::fromLatin1(command), nullptr, window.entriesView()));
+        EXPECT_EQ(window.selectedSourceListRow(), row);
+    }
+
+    QAction* find = window.menuItem(QStringLiteral("activateSearchInNoteField"));
+    ASSERT_NE(find, nullptr);
+    const ValidatedItem findItem{
+        QStringLiteral("activateSearchInNoteField"), ValidatedItem::Kind::MenuItem, {}};
+    w.showMixed();
+    EXPECT_FALSE(router.validate(findItem, {}, window.entriesView()).enabled)
+        << "an entry has no note text to find in";
+    w.selectEntryRow(1);
+    EXPECT_TRUE(router.validate(findItem, {}, window.entriesView()).enabled);
+    window.window()->show();
+    EXPECT_TRUE(router.perform(QStringLiteral("activateSearchInNoteField"), nullptr, window.entriesView()));
+    EXPECT_TRUE(window.noteViewController()->searchInNoteField()->isVisible());
+}
+
+TEST(Selection, AnImageRecordBeingEditedTakesTheWindowsUndoAndRedo)
+{
+    UnlockedWindow w;
+    EditWindowController& window = w.window();
+    w.showMixed();
+    w.selectEntryRow(2);
+    QKImageViewController* viewer = window.imageViewController();
+    ASSERT_TRUE(waitUntil([&] { return viewer->image().size() == QSize(40, 20); }));
+    window.editEntry();
+    ASSERT_TRUE(viewer->isEditing());
+    QImage replacement(10, 10, QImage::Format_RGB32);
+    replacement.fill(Qt::red);
+    viewer->didUpdateImage(replacement, QStringLiteral("red"));
+    CommandRouter& router = CommandRouter::shared();
+    // The keyboard in the entry list, not on the picture.
+    EXPECT_TRUE(router.perform(QStringLiteral("undo"), nullptr, window.entriesView()));
+    EXPECT_EQ(viewer->image().size(), QSize(40, 20));
+    EXPECT_TRUE(router.perform(QStringLiteral("redo"), nullptr, window.entriesView()));
+    EXPECT_EQ(viewer->image().size(), QSize(10, 10));
 }
 
 TEST(QuickLook, ShowsTheSelectedFieldUnmaskedAndOnlyWhenThereIsOne)

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,7 +58,11 @@ TEST(Paths, FoldersAreCreatedPrivate)
     existing.close();
     EXPECT_TRUE(rr::Paths::ensurePrivateFile(file));
     EXPECT_EQ(QFileInfo(file).size(), 4);
-    EXPECT_FALSE(rr::Paths::ensureDirectory(file));
+    rr::Error error;
+    EXPECT_FALSE(rr::Paths::ensureDirectory(file, &error));
+    EXPECT_EQ(error.code(), ENOTDIR) << "the reason is the failed step's own";
+    EXPECT_FALSE(rr::Paths::ensureDirectory(file + QStringLiteral("/inside"), &error));
+    EXPECT_EQ(error.code(), ENOTDIR);
 }
 
 TEST(Paths, APrivateFolderIsTakenOnlyWhenItIsTheUsersOwnWithMode700)
