@@ -2,12 +2,16 @@
 
 namespace rr {
 
+class QKDocument;
+
 // The post-login steps that other parts of the application carry out: the application
 // delegate's screen-lock observing and auto-lock timer, the document's sync life cycle and the
 // Fetchling getting-started window. The vault document calls them in its sequence; the steps
 // of features this build does not have do nothing, so that the unlock still completes.
 class QKPostLoginServices {
   public:
+    // The sync steps are the document's own life cycle; without a document they do nothing.
+    explicit QKPostLoginServices(QKDocument* document = nullptr) : m_document(document) {}
     virtual ~QKPostLoginServices() = default;
 
     virtual void startObservingScreenSaverAndScreenLock();
@@ -17,6 +21,9 @@ class QKPostLoginServices {
     virtual void checkForOldSyncSettings();
     virtual void startEndSessionPolling();
     virtual void showFetchlingSetup();
+
+  private:
+    QKDocument* m_document;
 };
 
 } // namespace rr

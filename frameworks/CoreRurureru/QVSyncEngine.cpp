@@ -530,6 +530,14 @@ QList<QVSyncRemote> QVSyncEngine::remotes()
     return list;
 }
 
+void QVSyncEngine::forgetRemote(const QString& identifier)
+{
+    prepare();
+    m_manager.execute(QStringLiteral("DELETE FROM sync_remotes WHERE identifier = ?"), {identifier});
+    // What only that remote still needed goes too.
+    pruneQueue();
+}
+
 void QVSyncEngine::pruneQueue()
 {
     prepare();

@@ -1,5 +1,6 @@
 #include "tests/e2e/VaultReader.h"
 
+#include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/DMFileAttachment.h"
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
@@ -98,6 +99,17 @@ bool VaultReader::attachFile(const QString& entryName, const QString& fileName, 
     }
     DataModel::setManager(nullptr);
     return saved;
+}
+
+bool VaultReader::setSyncKey(const QByteArray& key)
+{
+    if (!m_open)
+        return false;
+    QVSyncEngine engine(*m_manager);
+    engine.prepare();
+    engine.setSyncKey(
+        SecureBytes(reinterpret_cast<const uint8_t*>(key.constData()), std::size_t(key.size())));
+    return engine.hasSyncKey();
 }
 
 } // namespace rr::e2e

@@ -43,6 +43,9 @@ class VaultReader {
     bool attachFile(const QString& entryName, const QString& fileName, const QByteArray& contents,
                     const QString& mimeType);
 
+    // Gives the vault a sync key before the program starts: what the sync-key set-up would store.
+    bool setSyncKey(const QByteArray& key);
+
   private:
     // The first column of the query's rows, as text; nothing while the vault is not open.
     QStringList firstColumn(const QString& sql, const QVariantList& params = {});
