@@ -99,9 +99,8 @@ class FolderSync : public UserSession {
             key(name);
     }
 
-    // A new entry of the Passwords category named by typing, its first value typed after it,
-    // edit mode left.
-    void addEntry(const QString& name, const QString& value)
+    // A new entry of the Passwords category named by typing, edit mode left.
+    void addEntry(const QString& name)
     {
         const WindowId window = mainWindow();
         const QRect selected = areaOfColour(window, kSelectedRowColour, sourceList(window));
@@ -113,16 +112,11 @@ class FolderSync : public UserSession {
         const QImage unnamed = look(window);
         type(name);
         ASSERT_TRUE(waitForChange(window, unnamed, 0.0001)) << "the name did not show";
-        key(QStringLiteral("Tab"));
-        const QImage before = look(window);
-        type(value);
-        ASSERT_TRUE(waitForChange(window, before, 0.0001)) << "the value did not show";
-        key(QStringLiteral("Tab"));
         ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+e")}));
     }
 
-    // The entry found by search, its first value copied: what the list shows of it now.
-    bool listShowsEntryWithValue(const QString& name, const QString& value)
+    // Searched for by name, the entry is among the results: the entry list shows a selected row.
+    bool listShowsEntry(const QString& name)
     {
         const WindowId window = mainWindow();
         const QImage before = look(window);
@@ -133,11 +127,19 @@ class FolderSync : public UserSession {
         type(name);
         key(QStringLiteral("Return"));
         waitUntilSettled(window);
+        const std::optional<WindowGeometry> frame = m_display.geometry(window);
+        const QRect entryList =
+            frame ? QRect(frame->width / 5 + 5, frame->height / 6, frame->width / 4, frame->height / 2)
+                  : QRect();
+        const bool listed = !areaOfColour(window, kSelectedRowColour, entryList).isEmpty();
+        // A cleared search ends it: the lists show what they showed before.
+        key(QStringLiteral("ctrl+f"));
+        key(QStringLiteral("ctrl+a"));
+        key(QStringLiteral("BackSpace"));
         key(QStringLiteral("Return"));
-        key(QStringLiteral("ctrl+c"));
-        const bool shown = waitForClipboard(value, 10000);
-        key(QStringLiteral("Escape"));
-        return shown;
+        waitUntil([&] { return showsVault(window); }, 10000);
+        waitUntilSettled(window);
+        return listed;
     }
 
     QStringList entryNames(const QString& password)
@@ -153,8 +155,9 @@ class FolderSync : public UserSession {
 
 TEST_F(FolderSync, AFolderChosenInTheSyncTabCarriesEntriesBothWays)
 {
-    const QString markerA = QStringLiteral("bike-combination-5317-secret");
-    const QString markerB = QStringLiteral("tandem-code-8642-secret");
+    // The entries' names are the markers: record content must stay out of the log.
+    const QString markerA = QStringLiteral("Bike Lock 5317 secret");
+    const QString markerB = QStringLiteral("Tandem 8642 secret");
 
     // Device A: the folder chosen in the Sync tab.
     newKeyedVault(kPasswordA);
@@ -188,7 +191,7 @@ TEST_F(FolderSync, AFolderChosenInTheSyncTabCarriesEntriesBothWays)
     key(QStringLiteral("Escape"));
     ASSERT_TRUE(waitForNoWindow(QStringLiteral("Preferences")));
 
-    addEntry(QStringLiteral("Bike Lock"), markerA);
+    addEntry(markerA);
     syncFromToolbar(QStringLiteral("sync-sheet"));
     ASSERT_TRUE(waitUntilSettled(mainA));
     screenshot(QStringLiteral("status-button"));
@@ -197,17 +200,16 @@ TEST_F(FolderSync, AFolderChosenInTheSyncTabCarriesEntriesBothWays)
     // Device B, set up for the same folder: A's entry shows after its own toolbar Sync.
     switchInstance();
     newKeyedVault(kPasswordB, folderSettings());
+    EXPECT_FALSE(listShowsEntry(markerA)) << "listed before any sync";
     syncFromToolbar();
-    EXPECT_TRUE(listShowsEntryWithValue(QStringLiteral("Bike Lock"), markerA))
-        << "the entry made on the other device is not listed";
-    addEntry(QStringLiteral("Tandem"), markerB);
+    EXPECT_TRUE(listShowsEntry(markerA)) << "the entry made on the other device is not listed";
+    addEntry(markerB);
     syncFromToolbar();
 
     // Back on A: B's entry arrives the same way.
     switchInstance();
     syncFromToolbar();
-    EXPECT_TRUE(listShowsEntryWithValue(QStringLiteral("Tandem"), markerB))
-        << "the entry made on the other device is not listed";
+    EXPECT_TRUE(listShowsEntry(markerB)) << "the entry made on the other device is not listed";
 
     // The sync information window and the debug log of that full sync.
     syncMenu({QStringLiteral("i")});
@@ -243,8 +245,7 @@ TEST_F(FolderSync, AFolderChosenInTheSyncTabCarriesEntriesBothWays)
     ASSERT_TRUE(quit());
     const QStringList namesB = entryNames(kPasswordB);
     EXPECT_EQ(namesA, namesB);
-    EXPECT_TRUE(namesA.contains(QStringLiteral("Bike Lock")) && namesA.contains(QStringLiteral("Tandem")))
-        << namesA.join(u'|').toStdString();
+    EXPECT_TRUE(namesA.contains(markerA) && namesA.contains(markerB)) << namesA.join(u'|').toStdString();
 }
 
 TEST_F(FolderSync, OverwriteAndRestoreAskFirstAndALockWaitsForTheSync)
@@ -255,7 +256,7 @@ TEST_F(FolderSync, OverwriteAndRestoreAskFirstAndALockWaitsForTheSync)
     switchInstance();
     newKeyedVault(kPasswordB, folderSettings());
     syncFromToolbar();
-    addEntry(QStringLiteral("Only On B"), QStringLiteral("kept-nowhere-secret"));
+    addEntry(QStringLiteral("Only On B"));
 
     // A overwrites the folder with its own data, after saying what that does.
     switchInstance();
