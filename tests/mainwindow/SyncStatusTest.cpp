@@ -1,5 +1,6 @@
 // What the main window's sync status button shows for each service.
 #include "frameworks/CoreRurureru/LCSyncStatus.h"
+#include "mainwindow/MainWindowCommandState.h"
 #include "mainwindow/MainWindowSyncStatus.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,20 @@ TEST(SyncStatusTest, TheButtonNamesTheServiceAndHidesWithoutOne)
         }
         EXPECT_EQ(MainWindowSyncStatus::statusTooltipForServiceType(c.serviceType), QLatin1String(c.tooltip));
     }
+}
+
+TEST(SyncStatusTest, TheSyncItemSaysWhyItIsDisabled)
+{
+    using MainWindowCommands::syncToolbarItemToolTip;
+    EXPECT_EQ(syncToolbarItemToolTip(true, 4), QStringLiteral("Start sync"));
+    EXPECT_EQ(syncToolbarItemToolTip(false, 0),
+              QStringLiteral("Rurureru Cloud Sync is enabled, no need to trigger sync manually"));
+    EXPECT_TRUE(syncToolbarItemToolTip(false, 1).startsWith(
+        QStringLiteral("Start sync command is disabled for Desktop WiFi")));
+    // Locked, or no service: the same text.
+    for (int type : {-1, 4})
+        EXPECT_EQ(syncToolbarItemToolTip(false, type),
+                  QStringLiteral("Sync is currently disabled, open Preferences to enable"));
 }
 
 } // namespace
