@@ -208,6 +208,7 @@ class AppDelegate : public QObject,
     void _startAutolockTimer();
     bool _syncRunning() const;
     void _lockAfterSync(std::function<void()> completion, qint64 deadlineMs, bool cancelled);
+    void _lockAfterRunningOperations(const std::function<void()>& completion);
     void _stopAutolockTimer();
     bool autolockTimerIsRunning() const { return m_autolockTimerIsRunning; }
     // One pass of the idle check that the timer runs every 10 seconds.

@@ -192,21 +192,27 @@ void AppDelegate::lockApplicationWithCompletion(std::function<void()> completion
             self->_lockAfterSync(completion, Clock::current().monotonicMs() + kLockSyncWaitMs, false);
             return;
         }
-        // A running import or export holds the vault on its worker, and the lock's own steps use
-        // the vault too: the lock follows once the operation has committed or rolled back.
-        if (std::function<void()> waitForOperations = self->_waitForRunningOperations()) {
-            QVLog("Lock deferred until the running import or export has ended");
-            Dispatch::global(Priority::High, [self, waitForOperations, completion] {
-                waitForOperations();
-                Dispatch::main([self, completion] {
-                    if (self)
-                        self->_runLockSequence(completion);
-                });
-            });
-            return;
-        }
-        self->_runLockSequence(completion);
+        self->_lockAfterRunningOperations(completion);
     });
+}
+
+void AppDelegate::_lockAfterRunningOperations(const std::function<void()>& completion)
+{
+    // A running import or export holds the vault on its worker, and the lock's own steps use
+    // the vault too: the lock follows once the operation has committed or rolled back.
+    if (std::function<void()> waitForOperations = _waitForRunningOperations()) {
+        QVLog("Lock deferred until the running import or export has ended");
+        QPointer<AppDelegate> self(this);
+        Dispatch::global(Priority::High, [self, waitForOperations, completion] {
+            waitForOperations();
+            Dispatch::main([self, completion] {
+                if (self)
+                    self->_runLockSequence(completion);
+            });
+        });
+        return;
+    }
+    _runLockSequence(completion);
 }
 
 bool AppDelegate::_syncRunning() const
@@ -231,7 +237,7 @@ void AppDelegate::_lockAfterSync(std::function<void()> completion, qint64 deadli
                 // Once the run's end has been handled (queued behind it), the lock goes on.
                 Dispatch::main([self, completion] {
                     if (self)
-                        self->lockApplicationWithCompletion(completion);
+                        self->_lockAfterRunningOperations(completion);
                 });
                 return;
             }
