@@ -228,6 +228,7 @@ TEST_F(LockTest, UserInputStartsTheIdleTimeAgainButProgramEventsDoNot)
 
 TEST_F(LockTest, ASyncThatOutlastsTheWaitIsCancelledAndTheLockGoesOn)
 {
+    LogCapture log;
     QVSyncController* controller = QVSyncController::sharedController();
     controller->setSyncInProgress(true);
     delegate().lockApplication();
@@ -236,7 +237,9 @@ TEST_F(LockTest, ASyncThatOutlastsTheWaitIsCancelledAndTheLockGoesOn)
 
     // Ten seconds on: the run is cancelled, and the lock waits for it to stop.
     clock->advance(AppDelegate::kLockSyncWaitMs + 1);
-    ASSERT_TRUE(waitUntil([&] { return !controller->syncInProgress(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return log.count("The running sync did not end in time; cancelling it before the lock") == 1;
+    }));
     EXPECT_TRUE(controller->isRunningOperation());
     settle();
     EXPECT_FALSE(delegate().isLocked()) << "locked before the cancelled run stopped";
