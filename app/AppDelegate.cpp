@@ -516,6 +516,12 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 {
     QKDocument* document = vaultDocument();
     EditWindowController* controller = document ? document->editWindowController() : nullptr;
+    // A running sync ends first: the lock waits for it, and quitting waits for the lock.
+    if (!isLocked() && _syncRunning()) {
+        m_waitingForApplicationToTerminate = true;
+        lockApplication();
+        return TerminateReply::Later;
+    }
     if (!controller || !controller->isEditing())
         return TerminateReply::Now;
     // An edit in progress is ended (and saved) before quitting, whether or not a sync runs;

@@ -207,6 +207,9 @@ class AppDelegate : public QObject,
     }
     bool isApplicationLocked() const override { return isLocked(); }
     void _startAutolockTimer();
+    bool _syncRunning() const;
+    void _lockAfterSync(std::function<void()> completion, qint64 deadlineMs, bool cancelled);
+    void _lockAfterRunningOperations(const std::function<void()>& completion);
     void _stopAutolockTimer();
     bool autolockTimerIsRunning() const { return m_autolockTimerIsRunning; }
     // One pass of the idle check that the timer runs every 10 seconds.
@@ -222,6 +225,10 @@ class AppDelegate : public QObject,
     // session, once the database is closed.
     void lockApplication() { lockApplicationWithCompletion({}); }
     void lockApplicationWithCompletion(std::function<void()> completion);
+    // How long a lock waits for a running sync before cancelling it, and again for the cancelled
+    // run to stop, and how often it looks.
+    static constexpr qint64 kLockSyncWaitMs = 10000;
+    static constexpr int kLockSyncPollMs = 100;
     void toggleApplicationLock();
     void unlockApplication();
     // The lock of the idle check and the screen lock, with the optional lock notice.

@@ -186,21 +186,69 @@ void AppDelegate::lockApplicationWithCompletion(std::function<void()> completion
     Dispatch::main([self, completion = std::move(completion)] {
         if (!self)
             return;
-        // A running import or export holds the vault on its worker, and the lock's own steps use
-        // the vault too: the lock follows once the operation has committed or rolled back.
-        if (std::function<void()> waitForOperations = self->_waitForRunningOperations()) {
-            QVLog("Lock deferred until the running import or export has ended");
-            Dispatch::global(Priority::High, [self, waitForOperations, completion] {
-                waitForOperations();
-                Dispatch::main([self, completion] {
-                    if (self)
-                        self->_runLockSequence(completion);
-                });
-            });
+        // A running sync works on the vault and in the sync folder: the lock follows its end.
+        if (!self->isLocked() && self->_syncRunning()) {
+            QVLog("Lock deferred until the running sync has ended");
+            self->_lockAfterSync(completion, Clock::current().monotonicMs() + kLockSyncWaitMs, false);
             return;
         }
-        self->_runLockSequence(completion);
+        self->_lockAfterRunningOperations(completion);
     });
+}
+
+void AppDelegate::_lockAfterRunningOperations(const std::function<void()>& completion)
+{
+    // A running import or export holds the vault on its worker, and the lock's own steps use
+    // the vault too: the lock follows once the operation has committed or rolled back.
+    if (std::function<void()> waitForOperations = _waitForRunningOperations()) {
+        QVLog("Lock deferred until the running import or export has ended");
+        QPointer<AppDelegate> self(this);
+        Dispatch::global(Priority::High, [self, waitForOperations, completion] {
+            waitForOperations();
+            Dispatch::main([self, completion] {
+                if (self)
+                    self->_runLockSequence(completion);
+            });
+        });
+        return;
+    }
+    _runLockSequence(completion);
+}
+
+bool AppDelegate::_syncRunning() const
+{
+    if (QVSyncController::sharedController()->isRunningOperation())
+        return true;
+    for (Document* document : m_docController->documents())
+        if (auto* vault = qobject_cast<QKDocument*>(document); vault && vault->isStartingSync())
+            return true;
+    return false;
+}
+
+void AppDelegate::_lockAfterSync(std::function<void()> completion, qint64 deadlineMs, bool cancelled)
+{
+    // Polled on the main queue: the run itself needs the main thread to reach its end.
+    QPointer<AppDelegate> self(this);
+    QTimer::singleShot(
+        kLockSyncPollMs, this, [self, completion = std::move(completion), deadlineMs, cancelled] {
+            if (!self)
+                return;
+            if (!self->_syncRunning() || (cancelled && Clock::current().monotonicMs() >= deadlineMs)) {
+                // Once the run's end has been handled (queued behind it), the lock goes on.
+                Dispatch::main([self, completion] {
+                    if (self)
+                        self->_lockAfterRunningOperations(completion);
+                });
+                return;
+            }
+            if (!cancelled && Clock::current().monotonicMs() >= deadlineMs) {
+                QVLog("The running sync did not end in time; cancelling it before the lock");
+                QVSyncController::sharedController()->cancelSyncOperation();
+                self->_lockAfterSync(completion, Clock::current().monotonicMs() + kLockSyncWaitMs, true);
+                return;
+            }
+            self->_lockAfterSync(completion, deadlineMs, cancelled);
+        });
 }
 
 std::function<void()> AppDelegate::_waitForRunningOperations() const

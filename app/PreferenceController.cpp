@@ -4,6 +4,7 @@
 #include "app/QKGeneralPreferenceViewController.h"
 #include "app/QKLockingPreferenceViewController.h"
 #include "app/QKPasswordPreferenceViewController.h"
+#include "app/QKSyncPreferenceViewController.h"
 #include "app/QKUpdatePreferenceViewController.h"
 #include "platform/ui/SheetManager.h"
 
@@ -17,6 +18,7 @@ PreferenceController::PreferenceController(QObject* parent)
     : WindowController(QStringLiteral("Preferences"), parent), m_tabs(new QKPreferenceTabViewController(this))
 {
     m_tabs->addTabViewItem(new QKGeneralPreferenceViewController, GeneralTabIdentifier, tr("General"));
+    m_tabs->addTabViewItem(new QKSyncPreferenceViewController, SyncTabIdentifier, tr("Sync"));
     m_tabs->addTabViewItem(new QKLockingPreferenceViewController, SecurityTabIdentifier, tr("Security"));
     m_tabs->addTabViewItem(new QKPasswordPreferenceViewController, PasswordsTabIdentifier, tr("Passwords"));
     m_tabs->addTabViewItem(new QKUpdatePreferenceViewController, UpdatesTabIdentifier, tr("Updates"));
@@ -39,6 +41,11 @@ QWidget* PreferenceController::makeWindow()
 QKGeneralPreferenceViewController* PreferenceController::generalTabViewController() const
 {
     return static_cast<QKGeneralPreferenceViewController*>(m_tabs->paneWithIdentifier(GeneralTabIdentifier));
+}
+
+QKSyncPreferenceViewController* PreferenceController::syncTabViewController() const
+{
+    return static_cast<QKSyncPreferenceViewController*>(m_tabs->paneWithIdentifier(SyncTabIdentifier));
 }
 
 QKLockingPreferenceViewController* PreferenceController::lockingTabViewController() const

@@ -10,6 +10,7 @@ namespace rr {
 class QKGeneralPreferenceViewController;
 class QKLockingPreferenceViewController;
 class QKPasswordPreferenceViewController;
+class QKSyncPreferenceViewController;
 class QKUpdatePreferenceViewController;
 
 // The content of the preferences window: its panes as tabs.
@@ -35,6 +36,7 @@ class PreferenceController : public WindowController {
 
     QKPreferenceTabViewController* contentViewController() const { return m_tabs; }
     QKGeneralPreferenceViewController* generalTabViewController() const;
+    QKSyncPreferenceViewController* syncTabViewController() const;
     QKLockingPreferenceViewController* lockingTabViewController() const;
     QKPasswordPreferenceViewController* passwordTabViewController() const;
     QKUpdatePreferenceViewController* updateTabViewController() const;

@@ -30,6 +30,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace rr {
 
@@ -37,6 +38,9 @@ class EditWindowController;
 class QVAutoFillStore;
 class QVDMIntegrityChecker;
 class QKLookbackWindowController;
+class QKSyncDebugLogWindowController;
+class QKSyncInfoWindowController;
+class QVSyncSheetController;
 class QKTypesSheetController;
 class WindowController;
 
@@ -209,6 +213,49 @@ class QKDocument : public Document,
     // transports' cached account names.
     void initializeSyncServices();
 
+    // --- Sync commands and the sync life cycle (QKDocumentSync.cpp) ---
+    // Start Sync: the pending operation on the stored service, after the sync key, the service's
+    // authorization (for the folder: it exists and may be written) and any confirmation.
+    void startSync();
+    void startOverwrite();
+    void startRestore();
+    void startMerge();
+    // The operation submenu's items, by tag: 20 sync, 21 restore, 22 overwrite, 23 merge.
+    void selectSyncOperation(int tag);
+    void _passthruSelectSyncOperation(int tag);
+    bool _promptForConflictAuthority();
+    void cancelSync();
+    bool _isAuthorized(const QString& syncType);
+    Error _localFolderConfigErrorWithLocalizedDescription(const QString& description) const;
+    QString _promptForLocalDirectory();
+    void _performSync();
+    void _collectChangesetThenPerformSync();
+    static QString _syncTypeName(const QString& syncType);
+    QVariantMap _syncInformation() const;
+    // True from a start's hand-over of the session until the coordinator has been asked.
+    bool isStartingSync() const { return m_syncStarting; }
+    // QVSyncControllerDelegate
+    void syncControllerDidStartOperation(QVSyncController& controller, int operation,
+                                         std::function<void()> completion) override;
+    void syncControllerDidCompleteOperation(QVSyncController& controller, int operation,
+                                            const Error& error) override;
+    QUrl directoryURLForTemporaryDocuments() override;
+    void _respondToEndOfSync(int operation, const Error& error);
+    QVSyncSheetController* syncSheetController();
+    // After an unlock and first-run setup.
+    void _setupSyncConfigurationAndEndSession();
+    void _checkForOldSyncSettings();
+    void startEndSessionPolling() override;
+    void _restartEndSessionTimer();
+    void _pollingEndSession();
+    bool _shouldEndSessionDuringPolling();
+    // The sync information and debug-log windows, made on first use.
+    QKSyncInfoWindowController* syncInfoWindowController();
+    QKSyncDebugLogWindowController* syncDebugLogWindowController();
+    void showSyncInfo();
+    void showSyncDebugLog();
+    void showSyncPreferences();
+
     // The hot-key panel, made with the document.
     QKHotKeyPanelController* hotKeyPanelController() const { return m_hotKeyPanelController; }
     // Shows the hot-key panel over whatever is in front, with the time of the press that asked.
@@ -343,6 +390,16 @@ class QKDocument : public Document,
 
   private:
     void observeAfterWindowLoaded();
+    void _setupSyncKeyAndSync();
+    static bool isSyncCommand(const QString& command);
+    ValidationState validateSyncItem(const ValidatedItem& item, ValidationState proposed) const;
+    void presentSyncConfirmation(const QString& title, const QString& description,
+                                 const QString& confirmTitle);
+    void _presentLocalFolderError(const Error& error);
+    void _recoverLocalFolder();
+    void _alertEndOfSyncError(const Error& error);
+    void _endSyncSheet();
+    void postSyncStatistics(int action, const QVariantMap& extra = {}) const;
     // Labels in the list are observed: saved when they change, announced when their mode does.
     void _observeModel(const DMTypePtr& type);
     void _ignoreModel(const DMTypePtr& type);
@@ -372,6 +429,8 @@ class QKDocument : public Document,
     QString m_dropboxAccountName;
     QString m_rurureruCloudAccountName;
     QTimer* m_pollingEndSessionTimer = nullptr;
+    QPointer<QVSyncSheetController> m_syncSheetController;
+    bool m_syncStarting = false;
     QKHotKeyPanelController* m_hotKeyPanelController = nullptr;
     QPointer<WindowController> m_preferenceController;
     QPointer<GetInfoWindowController> m_getInfoWindowController;
@@ -403,6 +462,7 @@ class QKDocument : public Document,
     // Unlock completion.
     void observePostLoginNotifications();
     QKPostLoginServices* m_postLoginServices = nullptr;
+    std::unique_ptr<QKPostLoginServices> m_ownPostLoginServices = std::make_unique<QKPostLoginServices>(this);
     QVAutoFillStore* m_sharedAutoFillStore = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/foundation/Semaphore.h"
 #include "platform/ui/SheetManager.h"
 
+#include <QAction>
 #include <memory>
 
 namespace rr {
@@ -35,20 +36,37 @@ const QHash<QString, Command>& documentCommands()
         {QStringLiteral("editTypes"), &QKDocument::editTypes},
         {QStringLiteral("showLookbackWindow"), &QKDocument::showLookbackWindow},
         {QStringLiteral("showFetchlingSetup"), &QKDocument::showFetchlingSetup},
+        {QStringLiteral("startSync"), &QKDocument::startSync},
+        {QStringLiteral("cancelSync"), &QKDocument::cancelSync},
+        {QStringLiteral("showSyncInfo"), &QKDocument::showSyncInfo},
+        {QStringLiteral("showSyncDebugLog"), &QKDocument::showSyncDebugLog},
+        {QStringLiteral("showSyncPreferences"), &QKDocument::showSyncPreferences},
     };
     return commands;
+}
+
+const QString kSelectSyncOperation = QStringLiteral("selectSyncOperation");
+
+// The operation submenu's items carry their tag (20 to 23) as the action's data.
+int syncOperationTag(const QObject* sender)
+{
+    const auto* action = qobject_cast<const QAction*>(sender);
+    return action ? action->data().toInt() : 0;
 }
 
 } // namespace
 
 bool QKDocument::respondsToCommand(const QString& command) const
 {
-    return documentCommands().contains(command);
+    return documentCommands().contains(command) || command == kSelectSyncOperation;
 }
 
 void QKDocument::performCommand(const QString& command, QObject* sender)
 {
-    (void)sender;
+    if (command == kSelectSyncOperation) {
+        selectSyncOperation(syncOperationTag(sender));
+        return;
+    }
     if (const auto found = documentCommands().constFind(command); found != documentCommands().constEnd())
         (this->*(*found))();
 }
@@ -64,6 +82,8 @@ ValidationState QKDocument::validateItem(const ValidatedItem& item, ValidationSt
     const EditWindowController* window = editWindowController();
     const bool busy = window && (window->applyingLargeChangeset() || window->blockingOperationInProgress());
     const bool syncing = syncInProgress() || QVSession::sharedSession().shouldBlockDatabaseOperations();
+    if (isSyncCommand(item.command))
+        return validateSyncItem(item, proposed);
     proposed.enabled = (!delegate || delegate->validateCommand(item.command, item.kind).enabled) &&
                        !isApplicationLocked() && m_veilDBManager->isDatabaseUnlocked() && !busy && !syncing;
     return proposed;

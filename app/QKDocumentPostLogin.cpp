@@ -27,12 +27,6 @@ namespace {
 // The store build: no getting-started window there.
 constexpr unsigned kStoreBuildVariant = 2;
 
-QKPostLoginServices& defaultPostLoginServices()
-{
-    static QKPostLoginServices services;
-    return services;
-}
-
 int rowOfCategory(const EditWindowController& editWindow, const QString& categoryKey)
 {
     const QList<DMCategoryPtr>& categories = editWindow.categories();
@@ -56,7 +50,7 @@ DMEntryPtr listedEntry(const EditWindowController& editWindow, const QString& ke
 
 QKPostLoginServices& QKDocument::postLoginServices() const
 {
-    return m_postLoginServices ? *m_postLoginServices : defaultPostLoginServices();
+    return m_postLoginServices ? *m_postLoginServices : *m_ownPostLoginServices;
 }
 
 void QKDocument::observePostLoginNotifications()
@@ -162,9 +156,9 @@ void QKDocument::_postLogin()
 
     QVSession& session = QVSession::sharedSession();
     session.startSession();
-    // Without sync there are no incoming change sets, and the main window does not take them.
-    if (auto* applyDelegate = dynamic_cast<QVSessionApplyDelegate*>(editWindow))
-        session.setApplyDelegate(applyDelegate);
+    // The main window shows the application of a large incoming change set.
+    if (editWindow)
+        session.setApplyDelegate(&editWindow->syncStatus());
 
     _insertStagedAutoFillWebsitesUsingDM(*m_veilDBManager);
     services.setupSyncConfigurationRurureruCloudAuthSubAndEndSession();

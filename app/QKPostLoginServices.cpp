@@ -39,13 +39,25 @@ void QKPostLoginServices::loadAutolockConfigurationAndStartTimer()
         delegate->startAutolockTimer();
 }
 
-// Sync is not part of this build: there is nothing to do after each login, and nothing worth a
-// line in the log each time.
-void QKPostLoginServices::setupSyncConfigurationRurureruCloudAuthSubAndEndSession() {}
+void QKPostLoginServices::setupSyncConfigurationRurureruCloudAuthSubAndEndSession()
+{
+    if (m_document)
+        m_document->_setupSyncConfigurationAndEndSession();
+}
 
-void QKPostLoginServices::checkForOldSyncSettings() {}
+void QKPostLoginServices::checkForOldSyncSettings()
+{
+    if (m_document)
+        m_document->_checkForOldSyncSettings();
+}
 
-void QKPostLoginServices::startEndSessionPolling() {}
+void QKPostLoginServices::startEndSessionPolling()
+{
+    if (m_document)
+        m_document->startEndSessionPolling();
+}
+
+// The Fetchling getting-started window is not part of this build.
 
 bool QKPostLoginServices::showFetchlingSetup()
 {

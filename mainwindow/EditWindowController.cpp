@@ -154,6 +154,7 @@ void EditWindowController::windowDidLoad()
     m_loginPane.errorLabel()->clear();
     m_toolbar.install();
     m_menus.install(m_window, m_entriesView, m_categoriesView);
+    m_syncStatus.install();
     showLoginView();
     if (m_setupNewDatabase)
         showSetupView();
@@ -225,6 +226,7 @@ void EditWindowController::showContentView()
     placeInWindow(m_contentView, m_loginPane.view());
     setApplicationLocked(false);
     m_toolbar.updateShown();
+    m_syncStatus.refresh();
 }
 
 void EditWindowController::lockWindow()
@@ -243,6 +245,7 @@ void EditWindowController::lockWindow()
         m_editCategorySheetController->setCategory(nullptr);
     dropPaintedTextCaches(window());
     showLoginView();
+    m_syncStatus.refresh();
     m_loginPane.focusOnPasswordField();
 }
 

@@ -18,6 +18,7 @@
 #include "mainwindow/MainWindowRecordActions.h"
 #include "mainwindow/MainWindowRecordClipboard.h"
 #include "mainwindow/MainWindowSearch.h"
+#include "mainwindow/MainWindowSyncStatus.h"
 #include "mainwindow/MainWindowToolbar.h"
 #include "mainwindow/QKLoginView.h"
 #include "mainwindow/QKPasteboardToolbarItem.h"
@@ -114,6 +115,8 @@ class EditWindowController : public WindowController,
     MainWindowRecordActions& recordActions() { return m_recordActions; }
     MainWindowBanner& banner() { return m_banner; }
     MainWindowToolbar& toolbarController() { return m_toolbar; }
+    // The sync status and the session's apply delegate.
+    MainWindowSyncStatus& syncStatus() { return m_syncStatus; }
 
     // Not owned: the vault document.
     LoginDelegate* loginDelegate() const { return m_loginDelegate; }
@@ -320,6 +323,11 @@ class EditWindowController : public WindowController,
     int newRecordType() const { return m_recordActions.newRecordType(); }
     // Made on first use.
     QKEditCategorySheetController* editCategorySheetController();
+
+    // --- sync (MainWindowSyncStatus) ---
+    // A manual sync started and ended: the editor stops and resumes following its record.
+    void startedSync() { m_syncStatus.startedSync(); }
+    void finishedSync() { m_syncStatus.finishedSync(); }
 
     // --- lock screen, login, setup ---
     // Returns the window to the lock screen (the lock sequence).
@@ -566,6 +574,7 @@ class EditWindowController : public WindowController,
     MainWindowLoginPane m_loginPane{m_hosts};
     MainWindowBanner m_banner{m_hosts};
     MainWindowMinimisedCover m_minimisedCover{m_hosts};
+    MainWindowSyncStatus m_syncStatus{m_hosts};
 
     bool m_setupNewDatabase = false;
     bool m_applyingLargeChangeset = false;

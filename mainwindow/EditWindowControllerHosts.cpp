@@ -302,6 +302,55 @@ void EditWindowControllerHosts::loginPaneDidLogIn()
 // ---------------------------------------------------------------------------------------------
 // Banner and the cover of the minimised window
 
+// MainWindowSyncStatus::Host
+
+QMainWindow* EditWindowControllerHosts::syncStatusWindow() const
+{
+    return m_controller.m_window;
+}
+
+QKEntryViewController* EditWindowControllerHosts::syncEntryEditor() const
+{
+    return m_controller.entryViewController();
+}
+
+bool EditWindowControllerHosts::syncStatusLocked() const
+{
+    return m_controller.isShowingLoginView() || m_controller.isApplicationLocked();
+}
+
+bool EditWindowControllerHosts::editingRecord() const
+{
+    return m_controller.isEditing();
+}
+
+void EditWindowControllerHosts::reloadAfterBackgroundSync()
+{
+    m_controller._reloadData();
+}
+
+void EditWindowControllerHosts::markDataNeedsReload()
+{
+    m_controller.setDataNeedsReload(true);
+}
+
+void EditWindowControllerHosts::setApplyingLargeChangeset(bool applying)
+{
+    m_controller.setApplyingLargeChangeset(applying);
+    m_controller.revalidateCommands();
+}
+
+bool EditWindowControllerHosts::performSyncCommand(const QString& command)
+{
+    return CommandRouter::shared().perform(command, &m_controller, m_controller.m_window);
+}
+
+void EditWindowControllerHosts::showSyncPreferences()
+{
+    CommandRouter::shared().perform(QStringLiteral("showSyncPreferences"), &m_controller,
+                                    m_controller.m_window);
+}
+
 QVBoxLayout* EditWindowControllerHosts::bannerLayout()
 {
     m_controller.window();

@@ -9,6 +9,7 @@
 #include "mainwindow/MainWindowMinimisedCover.h"
 #include "mainwindow/MainWindowRecordActions.h"
 #include "mainwindow/MainWindowRecordClipboard.h"
+#include "mainwindow/MainWindowSyncStatus.h"
 #include "mainwindow/MainWindowToolbar.h"
 
 namespace rr {
@@ -27,7 +28,8 @@ class EditWindowControllerHosts final : public MainWindowToolbar::Host,
                                         public MainWindowBanner::Host,
                                         public MainWindowMinimisedCover::Host,
                                         public MainWindowDetailPane::Host,
-                                        public MainWindowEditMode::Host {
+                                        public MainWindowEditMode::Host,
+                                        public MainWindowSyncStatus::Host {
   public:
     explicit EditWindowControllerHosts(EditWindowController& controller) : m_controller(controller) {}
     EditWindowControllerHosts(const EditWindowControllerHosts&) = delete;
@@ -94,6 +96,17 @@ class EditWindowControllerHosts final : public MainWindowToolbar::Host,
     QWidget* loginPaneWindow() override;
     LoginDelegate* loginPaneDelegate() const override;
     void loginPaneDidLogIn() override;
+
+    // MainWindowSyncStatus::Host
+    QMainWindow* syncStatusWindow() const override;
+    QKEntryViewController* syncEntryEditor() const override;
+    bool syncStatusLocked() const override;
+    bool editingRecord() const override;
+    void reloadAfterBackgroundSync() override;
+    void markDataNeedsReload() override;
+    void setApplyingLargeChangeset(bool applying) override;
+    bool performSyncCommand(const QString& command) override;
+    void showSyncPreferences() override;
 
     // MainWindowBanner::Host
     QVBoxLayout* bannerLayout() override;

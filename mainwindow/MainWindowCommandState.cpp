@@ -225,6 +225,19 @@ bool validateSyncToolbarItem(const MainWindowCommandState& state)
     return validateToolbarItem(QStringLiteral("startSync"), state);
 }
 
+QString syncToolbarItemToolTip(bool enabled, int syncServiceType)
+{
+    if (enabled)
+        return L("Start sync");
+    if (syncServiceType == 0)
+        return L("Rurureru Cloud Sync is enabled, no need to trigger sync manually");
+    if (syncServiceType == 1)
+        return L(
+            "Start sync command is disabled for Desktop WiFi, initiate sync from Rurureru on your mobile "
+            "device or switch your sync method in Preferences");
+    return L("Sync is currently disabled, open Preferences to enable");
+}
+
 bool validateEntryToolbarItem(const MainWindowCommandState& state, bool activeOnEditOnly,
                               bool activeOnViewOnly)
 {

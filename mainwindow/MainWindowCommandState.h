@@ -86,6 +86,8 @@ namespace MainWindowCommands {
 bool validateToolbarItem(const QString& command, const MainWindowCommandState& state);
 bool validatePasteboardToolbarItem(const QString& command, const MainWindowCommandState& state);
 bool validateSyncToolbarItem(const MainWindowCommandState& state);
+// The Sync item's tool tip: why it is disabled, by service type.
+QString syncToolbarItemToolTip(bool enabled, int syncServiceType);
 // The entry editor's rule for its toolbar items (the Masking item is active in view mode only).
 bool validateEntryToolbarItem(const MainWindowCommandState& state, bool activeOnEditOnly,
                               bool activeOnViewOnly);

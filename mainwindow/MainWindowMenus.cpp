@@ -110,10 +110,25 @@ void MainWindowMenus::install(QMainWindow* window, QKTableView* entryList, QKTab
     add(category, tr("Delete Category"), "removeCategory");
 
     QMenu* sync = bar->addMenu(tr("&Sync"));
+    add(sync, tr("Start Sync"), "startSync");
+    QMenu* operations = sync->addMenu(tr("Sync &Operation"));
+    operations->setObjectName(QStringLiteral("syncOperationMenu"));
+    // Told apart by their tags; the vault document titles them and runs the operation.
+    for (const auto& [title, tag] :
+         {std::pair{"&Sync", 20}, {"&Restore", 21}, {"&Overwrite", 22}, {"&Merge…", 23}}) {
+        QAction* action = operations->addAction(tr(title));
+        action->setData(tag);
+        router.bind(action, QStringLiteral("selectSyncOperation"), ValidatedItem::Kind::MenuItem);
+    }
+    sync->addSeparator();
+    add(sync, tr("Sync &Information…"), "showSyncInfo");
+    add(sync, tr("Sync &Debug Log"), "showSyncDebugLog");
+    add(sync, tr("Sync &Preferences…"), "showSyncPreferences");
+    sync->addSeparator();
     add(sync, tr("Sync Error…"), "presentAlertForHaltingError");
     add(sync, tr("Turn Off Automatic Sync"), "toggleRurureruCloudAutoSync");
 
-    for (QMenu* menu : {file, import, exportMenu, edit, view, entry, category, sync})
+    for (QMenu* menu : {file, import, exportMenu, edit, view, entry, category, sync, operations})
         router.watchMenu(menu);
     installListMenus(entryList, sourceList);
 }

@@ -390,8 +390,11 @@ void MainWindowToolbar::readEntryEditorState(MainWindowCommandState& state) cons
 std::optional<bool> MainWindowToolbar::validateToolbarItem(QKToolbarItem* item) const
 {
     const MainWindowCommandState state = commandState();
-    if (item->itemIdentifier() == QKToolbarSyncItemIdentifier)
-        return MainWindowCommands::validateSyncToolbarItem(state);
+    if (item->itemIdentifier() == QKToolbarSyncItemIdentifier) {
+        const bool enabled = MainWindowCommands::validateSyncToolbarItem(state);
+        item->setToolTip(MainWindowCommands::syncToolbarItemToolTip(enabled, state.syncServiceType));
+        return enabled;
+    }
     if (item->itemIdentifier() == QKToolbarMaskingItemIdentifier) {
         // The entry editor's rule for an item active in view mode only.
         item->setChecked(state.showProtectedFields);

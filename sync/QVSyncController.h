@@ -15,6 +15,10 @@ namespace rr {
 
 class VeilDBManager;
 class QVSyncController;
+
+// The local sync folder: its absolute path (a folder chosen in the Sync pane or when the
+// folder went missing); checked to exist and be writable before each run.
+inline const QString QKSyncLocalFolderBookmarkDataKey = QStringLiteral("QKSyncLocalFolderBookmarkDataKey");
 class QVLocalFolderSyncManager;
 
 inline const QString QVSyncControllerSyncStatusNotification =
@@ -118,6 +122,8 @@ class QVSyncController : public QObject, public QVSyncManagerDelegate {
     bool serverEnabled() const { return m_serverEnabled; }
     // YES while a sync, overwrite, restore or merge runs.
     bool syncInProgress() const { return m_syncInProgress; }
+    // Also true while a cancelled run has not stopped yet.
+    bool isRunningOperation() const { return m_syncInProgress || m_cancelling; }
     // Set by the sync operations while they run; auto-lock waits for them.
     void setSyncInProgress(bool inProgress);
     QString currentStatus() const { return m_statusText; }

@@ -497,6 +497,14 @@ QList<QVSyncRemote> QVSyncEngine::remotes()
     return list;
 }
 
+void QVSyncEngine::forgetRemote(const QString& identifier)
+{
+    prepare();
+    m_manager.execute(QStringLiteral("DELETE FROM sync_remotes WHERE identifier = ?"), {identifier});
+    // What only that remote still needed goes too.
+    pruneQueue();
+}
+
 bool QVSyncEngine::hasKnownRemote()
 {
     return m_manager.getScalar(QStringLiteral("SELECT count(*) ") + kKnownRemotes).toInt() > 0;

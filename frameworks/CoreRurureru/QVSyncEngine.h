@@ -81,6 +81,8 @@ class QVSyncEngine : public QVSessionEngine {
     QVSyncRemote remote(const QString& identifier);
     void saveRemote(const QVSyncRemote& remote);
     QList<QVSyncRemote> remotes();
+    // Forgets this vault's record of a remote; the remote's own data stays as it is.
+    void forgetRemote(const QString& identifier);
     // Drops local change sets that every known remote holds; all of them when none is known.
     void pruneQueue();
     // While an exchange runs, changes are queued also for the remote it is meeting.

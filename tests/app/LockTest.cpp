@@ -19,6 +19,7 @@
 #include "platform/linux/ScreenLockObserver.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/RecordPasteboard.h"
+#include "sync/QVLocalFolderSyncManager.h"
 #include "sync/QVSyncController.h"
 
 #include <QAction>
@@ -197,6 +198,33 @@ TEST_F(LockTest, UserInputStartsTheIdleTimeAgainButProgramEventsDoNot)
     QCoreApplication::sendEvent(shown, &madeByTheProgram);
     idleFor(51 * kSecond);
     EXPECT_TRUE(waitUntil([&] { return fullyLocked(); })) << "301 s since the last user input";
+}
+
+TEST_F(LockTest, ASyncThatOutlastsTheWaitIsCancelledAndTheLockGoesOn)
+{
+    LogCapture log;
+    QVSyncController* controller = QVSyncController::sharedController();
+    controller->setSyncInProgress(true);
+    delegate().lockApplication();
+    settle();
+    EXPECT_FALSE(delegate().isLocked()) << "locked under a running sync";
+
+    // Ten seconds on: the run is cancelled, and the lock waits for it to stop.
+    clock->advance(AppDelegate::kLockSyncWaitMs + 1);
+    ASSERT_TRUE(waitUntil([&] {
+        return log.count("The running sync did not end in time; cancelling it before the lock") == 1;
+    }));
+    EXPECT_TRUE(controller->isRunningOperation());
+    settle();
+    EXPECT_FALSE(delegate().isLocked()) << "locked before the cancelled run stopped";
+
+    // A run that never stops does not keep the vault open for ever.
+    clock->advance(AppDelegate::kLockSyncWaitMs + 1);
+    ASSERT_TRUE(waitUntil([&] { return fullyLocked(); }));
+
+    // What the stopped run would report, so that later tests find the coordinator idle.
+    controller->syncManagerDidCompleteOperation(controller->localFolderSyncManager(), 1, Error());
+    ASSERT_TRUE(waitUntil([&] { return !controller->isRunningOperation(); }));
 }
 
 TEST_F(LockTest, NoIdleLockWhileASyncRunsOrTheSessionIsEnding)

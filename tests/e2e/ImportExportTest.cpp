@@ -136,14 +136,7 @@ TEST_F(ImportExport, AScreenLockDuringALargeImportLocksAfterItAndKeepsEveryRecor
         << "no open dialog; windows: " << windowTitles().join(u", ").toStdString();
     ASSERT_NE(waitForWindow(QStringLiteral("Import")), 0u)
         << "no import sheet; windows: " << windowTitles().join(u", ").toStdString();
-    // What the desktop's screen saver says when the screen locks.
-    ASSERT_EQ(
-        QProcess::execute(QStringLiteral("dbus-send"),
-                          {QStringLiteral("--bus=") + sessionBusAddress(), QStringLiteral("--type=signal"),
-                           QStringLiteral("/org/freedesktop/ScreenSaver"),
-                           QStringLiteral("org.freedesktop.ScreenSaver.ActiveChanged"),
-                           QStringLiteral("boolean:true")}),
-        0);
+    ASSERT_TRUE(sendScreenLocked());
     ASSERT_TRUE(waitForNoWindow(QStringLiteral("Import"), 4 * kPatienceMs)) << "the import sheet stayed";
     ASSERT_TRUE(waitUntil([&] { return !showsVault(window); })) << "the vault did not lock";
     screenshot(QStringLiteral("locked-after-import"));

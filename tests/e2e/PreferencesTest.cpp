@@ -68,8 +68,8 @@ TEST_F(Preferences, AShorterAutoLockIntervalLocksTheIdleVault)
     const WindowId preferences = openPreferences();
     ASSERT_NE(preferences, 0u);
     screenshot(QStringLiteral("preferences-general"));
-    // The Security tab, second along the top edge; Home chooses "1 minute" in its interval pop-up.
-    ASSERT_TRUE(openTab(preferences, 108, QStringLiteral("security"))) << "the Security tab did not open";
+    // The Security tab, third along the top edge; Home chooses "1 minute" in its interval pop-up.
+    ASSERT_TRUE(openTab(preferences, 161, QStringLiteral("security"))) << "the Security tab did not open";
     ASSERT_TRUE(chooseInTopPopUp(preferences, QStringLiteral("Home")));
     QElapsedTimer sinceLastInput;
     sinceLastInput.start();
@@ -148,7 +148,7 @@ TEST_F(Preferences, TheUpdatesTabSwitchesToTheBetaChannelAfterItsConfirmation)
     const WindowId preferences = openPreferences();
     ASSERT_NE(preferences, 0u);
     // The Updates tab, fourth along the top edge; End chooses Beta, which is asked again first.
-    ASSERT_TRUE(openTab(preferences, 270, QStringLiteral("updates"))) << "the Updates tab did not open";
+    ASSERT_TRUE(openTab(preferences, 323, QStringLiteral("updates"))) << "the Updates tab did not open";
     ASSERT_TRUE(chooseInTopPopUp(preferences, QStringLiteral("End")));
     const QString confirmationTitle = QStringLiteral("Switch to Beta Updates?");
     const WindowId confirmation = waitForWindow(confirmationTitle);

@@ -94,9 +94,8 @@ void UserSession::recordFailure()
                  qPrintable(windowTitles().join(QStringLiteral(", "))));
 }
 
-void UserSession::TearDown()
+void UserSession::stopInstance()
 {
-    currentSession = nullptr;
     if (HasFailure())
         std::fprintf(stderr, "program's standard error:\n%s\n", qPrintable(standardError()));
     if (isRunning()) {
@@ -109,7 +108,39 @@ void UserSession::TearDown()
         m_sessionBus->waitForFinished(10000);
         m_sessionBus.reset();
     }
+}
+
+void UserSession::TearDown()
+{
+    currentSession = nullptr;
+    if (m_other.home) {
+        stopInstance();
+        switchInstance();
+    }
+    stopInstance();
+    m_other = Instance();
     m_home.reset();
+}
+
+void UserSession::switchInstance()
+{
+    if (!m_other.home)
+        m_other.home = std::make_unique<test::TemporaryHome>();
+    std::swap(m_home, m_other.home);
+    std::swap(m_sessionBus, m_other.sessionBus);
+    std::swap(m_sessionBusAddress, m_other.sessionBusAddress);
+    std::swap(m_program, m_other.program);
+    std::swap(m_standardError, m_other.standardError);
+    qputenv("RURURERU_HOME", QFile::encodeName(home()));
+}
+
+bool UserSession::sendScreenLocked()
+{
+    return QProcess::execute(QStringLiteral("dbus-send"),
+                             {QStringLiteral("--bus=") + sessionBusAddress(), QStringLiteral("--type=signal"),
+                              QStringLiteral("/org/freedesktop/ScreenSaver"),
+                              QStringLiteral("org.freedesktop.ScreenSaver.ActiveChanged"),
+                              QStringLiteral("boolean:true")}) == 0;
 }
 
 bool UserSession::startSessionBus()

@@ -123,7 +123,14 @@ class UserSession : public ::testing::Test {
     // The whole screen as a PNG in the artifacts folder; answers its path.
     QString screenshot(const QString& name);
 
+    // A second program beside the first, with a home and a session bus of its own: after this
+    // every call acts on the other one, and RURURERU_HOME names its home. Calling it again
+    // switches back.
+    void switchInstance();
+
     QString home() const { return m_home->path(); }
+    // What the desktop's screen saver says on the program's bus when the screen locks.
+    bool sendScreenLocked();
     // The address of the session bus the program runs on; started by start(), or before it for
     // services the program is to find there.
     QString sessionBusAddress() const { return m_sessionBusAddress; }
@@ -135,12 +142,23 @@ class UserSession : public ::testing::Test {
   private:
     // The program's own session bus (startSessionBus): other tests emit screen-lock and login
     // signals on the shared one, and the program would lock on them.
+    void stopInstance();
+
     std::unique_ptr<test::TemporaryHome> m_home;
     std::unique_ptr<QProcess> m_sessionBus;
     QString m_sessionBusAddress;
     std::unique_ptr<QProcess> m_program;
     QProcessEnvironment m_programEnvironment;
     QByteArray m_standardError;
+    // The instance not being acted on, once switchInstance() made one.
+    struct Instance {
+        std::unique_ptr<test::TemporaryHome> home;
+        std::unique_ptr<QProcess> sessionBus;
+        QString sessionBusAddress;
+        std::unique_ptr<QProcess> program;
+        QByteArray standardError;
+    };
+    Instance m_other;
     bool m_failureRecorded = false;
     QString m_testName;
 };

@@ -1,5 +1,6 @@
 #include "tests/e2e/VaultReader.h"
 
+#include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/DMFileAttachment.h"
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
@@ -117,6 +118,17 @@ bool VaultReader::addImageRecord(const QString& name, const QString& fileName, c
     record->save();
     DataModel::setManager(nullptr);
     return true;
+}
+
+bool VaultReader::setSyncKey(const QByteArray& key)
+{
+    if (!m_open)
+        return false;
+    QVSyncEngine engine(*m_manager);
+    engine.prepare();
+    engine.setSyncKey(
+        SecureBytes(reinterpret_cast<const uint8_t*>(key.constData()), std::size_t(key.size())));
+    return engine.hasSyncKey();
 }
 
 } // namespace rr::e2e

@@ -47,6 +47,9 @@ class VaultReader {
     // Seeds an image record of that name whose picture is the file.
     bool addImageRecord(const QString& name, const QString& fileName, const QByteArray& contents);
 
+    // Gives the vault a sync key before the program starts: what the sync-key set-up would store.
+    bool setSyncKey(const QByteArray& key);
+
   private:
     // The first column of the query's rows, as text; nothing while the vault is not open.
     QStringList firstColumn(const QString& sql, const QVariantList& params = {});

@@ -1,0 +1,215 @@
+#include "app/QKSyncPreferenceViewController.h"
+
+#include "frameworks/CoreRurureru/CoreRurureruKeys.h"
+#include "frameworks/CoreRurureru/RurureruSyncState.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Panels.h"
+#include "sync/QVSyncController.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace rr {
+
+namespace {
+const QString kPrefsValueKey = QStringLiteral("prefsValue");
+const QString kTitleKey = QStringLiteral("title");
+const QString kCloudIsCurrentSyncTypeKey = QStringLiteral("QKRurureruCloudIsCurrentSyncTypeKey");
+
+QString storedSyncType()
+{
+    return UserDefaults::standardUserDefaults().stringForKey(QKSyncTypePreferenceKey);
+}
+} // namespace
+
+QKSyncPreferenceViewController::QKSyncPreferenceViewController(QObject* parent)
+    : QKPreferenceViewController(QStringLiteral("SyncPreferences"), parent)
+{
+}
+
+QKSyncPreferenceViewController::~QKSyncPreferenceViewController()
+{
+    NotificationCenter::defaultCenter().removeObserversOwnedBy(this);
+}
+
+QWidget* QKSyncPreferenceViewController::loadView()
+{
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("syncPreferences"));
+    auto* layout = new QVBoxLayout(view);
+    auto* form = new QFormLayout;
+    m_syncServiceButton = new QComboBox(view);
+    m_syncServiceButton->setObjectName(QStringLiteral("syncServiceButton"));
+    m_syncServiceButton->setAccessibleName(tr("Sync service"));
+    form->addRow(tr("Sync with:"), m_syncServiceButton);
+    m_localFolderPathLabel = new QLabel(tr("Sync folder:"), view);
+    auto* folderRow = new QHBoxLayout;
+    m_localFolderPathField = new QLineEdit(view);
+    m_localFolderPathField->setObjectName(QStringLiteral("localFolderPathField"));
+    m_localFolderPathField->setReadOnly(true);
+    // Tab goes from the service straight to Choose…; a click still selects the path.
+    m_localFolderPathField->setFocusPolicy(Qt::ClickFocus);
+    m_localFolderPathField->setMinimumWidth(280);
+    m_localFolderPathField->setPlaceholderText(tr("No folder chosen"));
+    m_localFolderPathField->setAccessibleName(tr("Sync folder"));
+    m_changeLocalFolderButton = new QPushButton(tr("Choose…"), view);
+    m_changeLocalFolderButton->setObjectName(QStringLiteral("changeLocalFolderButton"));
+    folderRow->addWidget(m_localFolderPathField, 1);
+    folderRow->addWidget(m_changeLocalFolderButton);
+    form->addRow(m_localFolderPathLabel, folderRow);
+    layout->addLayout(form);
+    m_noneExplanation = new QLabel(tr("This vault is not synced with other devices."), view);
+    m_noneExplanation->setWordWrap(true);
+    layout->addWidget(m_noneExplanation);
+    m_syncStatusTextField = new QLabel(view);
+    m_syncStatusTextField->setObjectName(QStringLiteral("syncStatusTextField"));
+    m_syncStatusTextField->setWordWrap(true);
+    layout->addWidget(m_syncStatusTextField);
+    layout->addStretch(1);
+    connect(m_syncServiceButton, &QComboBox::activated, this, [this](int index) {
+        m_syncServiceSelectedIndex = index;
+        syncPreferenceChanged();
+    });
+    connect(m_changeLocalFolderButton, &QPushButton::clicked, this,
+            &QKSyncPreferenceViewController::changeLocalFolderPath);
+    return view;
+}
+
+void QKSyncPreferenceViewController::viewDidLoad()
+{
+    _setupSyncOptions();
+    NotificationCenter::defaultCenter().addObserver(this, QVSyncControllerSyncStatusNotification, nullptr,
+                                                    [this](const Notification&) { _statusChanged(); });
+    _setupLocalFolderPath();
+}
+
+void QKSyncPreferenceViewController::viewWillAppear()
+{
+    _updateSelectedSyncTypeAndBindings(storedSyncType());
+}
+
+void QKSyncPreferenceViewController::_setupSyncOptions()
+{
+    m_syncTypeOptions = PropertyList::readFromFile(SyncTypesResource).toList();
+    m_syncServiceButton->clear();
+    for (const QVariant& option : m_syncTypeOptions) {
+        const QVariantMap entry = option.toMap();
+        m_syncServiceButton->addItem(tr(qPrintable(entry.value(kTitleKey).toString())),
+                                     entry.value(kPrefsValueKey));
+    }
+    const QString stored = storedSyncType();
+    if (indexOfSyncType(stored) >= 0)
+        _updateSelectedSyncTypeAndBindings(stored);
+    else
+        _updateSelectedSyncTypeAndBindings(QKSyncTypeNone);
+    UserDefaults::standardUserDefaults().setBool(stored == QKSyncTypeQuorvat, kCloudIsCurrentSyncTypeKey);
+    updateSyncServiceStatus(stored);
+}
+
+void QKSyncPreferenceViewController::_setupLocalFolderPath()
+{
+    const QString path =
+        UserDefaults::standardUserDefaults().objectForKey(QKSyncLocalFolderBookmarkDataKey).toString();
+    if (!path.isEmpty())
+        m_localFolderPathField->setText(QDir::toNativeSeparators(path));
+}
+
+int QKSyncPreferenceViewController::indexOfSyncType(const QString& syncType) const
+{
+    for (int i = 0; i < m_syncTypeOptions.size(); ++i)
+        if (m_syncTypeOptions[i].toMap().value(kPrefsValueKey).toString() == syncType)
+            return i;
+    return -1;
+}
+
+bool QKSyncPreferenceViewController::isSyncLocal() const
+{
+    return storedSyncType() == QKSyncTypeLocalFolder;
+}
+
+bool QKSyncPreferenceViewController::isServiceNone() const
+{
+    return m_selectedSyncType == QKSyncTypeNone;
+}
+
+void QKSyncPreferenceViewController::_updateSelectedSyncTypeAndBindings(const QString& syncType)
+{
+    m_selectedSyncType = syncType;
+    m_syncServiceSelectedIndex = indexOfSyncType(syncType);
+    if (!isViewLoaded())
+        return;
+    m_syncServiceButton->setCurrentIndex(m_syncServiceSelectedIndex);
+    const bool local = isSyncLocal();
+    m_localFolderPathLabel->setVisible(local);
+    m_localFolderPathField->setVisible(local);
+    m_changeLocalFolderButton->setVisible(local);
+    m_noneExplanation->setVisible(isServiceNone());
+}
+
+void QKSyncPreferenceViewController::syncPreferenceChanged()
+{
+    if (m_syncServiceSelectedIndex < 0 || m_syncServiceSelectedIndex >= m_syncTypeOptions.size())
+        return;
+    const QString value =
+        m_syncTypeOptions[m_syncServiceSelectedIndex].toMap().value(kPrefsValueKey).toString();
+    if (value == storedSyncType())
+        return;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setObject(value, QKSyncTypePreferenceKey);
+    RurureruSyncState::sharedState().syncConfiguration().setSyncTypeMacPreferenceKey(value);
+    _updateSelectedSyncTypeAndBindings(value);
+    updateSyncServiceStatus(value);
+    defaults.setBool(value == QKSyncTypeQuorvat, kCloudIsCurrentSyncTypeKey);
+}
+
+void QKSyncPreferenceViewController::changeLocalFolderPath()
+{
+    Panels::Options options;
+    options.title = tr("Choose a folder for sync");
+    options.message = tr("Choose a folder to grant Rurureru permission to access it for sync.");
+    options.prompt = tr("Choose");
+    options.canCreateDirectories = true;
+    const QString current =
+        UserDefaults::standardUserDefaults().objectForKey(QKSyncLocalFolderBookmarkDataKey).toString();
+    options.directory = current.isEmpty() ? QDir::homePath() : current;
+    const QStringList chosen = Panels::run(Panels::Kind::ChooseFolder, options, view()->window());
+    if (chosen.size() == 1)
+        _updateLocalFolderTo(chosen.first());
+}
+
+void QKSyncPreferenceViewController::_updateLocalFolderTo(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    m_localFolderPathField->setText(QDir::toNativeSeparators(absolute));
+    UserDefaults::standardUserDefaults().setObject(absolute, QKSyncLocalFolderBookmarkDataKey);
+}
+
+void QKSyncPreferenceViewController::updateSyncServiceStatus(const QString& syncType)
+{
+    // Only the listener has link state among the services this build offers.
+    if (syncType == QKSyncTypeWiFi) {
+        m_currentSyncStatus = QVSyncController::sharedController()->currentStatus();
+        if (m_syncStatusTextField)
+            m_syncStatusTextField->setText(m_currentSyncStatus);
+    }
+}
+
+void QKSyncPreferenceViewController::_statusChanged()
+{
+    m_currentSyncStatus = QVSyncController::sharedController()->currentStatus();
+    if (m_syncStatusTextField)
+        m_syncStatusTextField->setText(m_currentSyncStatus);
+}
+
+} // namespace rr

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/QKPreferenceViewController.h"
+
+#include <QString>
+#include <QVariantList>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace rr {
+
+// The Sync pane: which service syncs the vault, and for the local-folder service the folder.
+// Choosing stores the choice and nothing else: the coordinator and the document follow the
+// stored value. Only the services this build has are offered.
+class QKSyncPreferenceViewController : public QKPreferenceViewController {
+    Q_OBJECT
+  public:
+    static inline const QString SyncTypesResource = QStringLiteral(":/app/QKSyncTypes.plist");
+
+    explicit QKSyncPreferenceViewController(QObject* parent = nullptr);
+    ~QKSyncPreferenceViewController() override;
+
+    const QVariantList& syncTypeOptions() const { return m_syncTypeOptions; }
+    int syncServiceSelectedIndex() const { return m_syncServiceSelectedIndex; }
+    QString selectedSyncType() const { return m_selectedSyncType; }
+    QString currentSyncStatus() const { return m_currentSyncStatus; }
+    bool isSyncLocal() const;
+    bool isServiceNone() const;
+
+    QComboBox* syncServiceButton() const { return m_syncServiceButton; }
+    QLineEdit* localFolderPathField() const { return m_localFolderPathField; }
+    QPushButton* changeLocalFolderButton() const { return m_changeLocalFolderButton; }
+    QLabel* syncStatusTextField() const { return m_syncStatusTextField; }
+
+    // The pop-up's choice.
+    void syncPreferenceChanged();
+    // The folder chooser; a folder chosen is stored at once, whichever service is selected.
+    void changeLocalFolderPath();
+    void _updateLocalFolderTo(const QString& path);
+    // Refreshes what the pane shows of a service's link state.
+    void updateSyncServiceStatus(const QString& syncType);
+
+  protected:
+    QWidget* loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+
+  private:
+    void _setupSyncOptions();
+    void _setupLocalFolderPath();
+    void _updateSelectedSyncTypeAndBindings(const QString& syncType);
+    void _statusChanged();
+    int indexOfSyncType(const QString& syncType) const;
+
+    QVariantList m_syncTypeOptions;
+    int m_syncServiceSelectedIndex = 0;
+    QString m_selectedSyncType;
+    QString m_currentSyncStatus;
+    QComboBox* m_syncServiceButton = nullptr;
+    QLabel* m_localFolderPathLabel = nullptr;
+    QLineEdit* m_localFolderPathField = nullptr;
+    QPushButton* m_changeLocalFolderButton = nullptr;
+    QLabel* m_syncStatusTextField = nullptr;
+    QLabel* m_noneExplanation = nullptr;
+};
+
+} // namespace rr

@@ -1,0 +1,292 @@
+#include "mainwindow/MainWindowSyncStatus.h"
+
+#include "editing/QKEntryViewController.h"
+#include "frameworks/CoreRurureru/CoreRurureruKeys.h"
+#include "frameworks/CoreRurureru/LCSyncStatus.h"
+#include "frameworks/CoreRurureru/QVLogger.h"
+#include "frameworks/CoreRurureru/QVSession.h"
+#include "frameworks/CoreRurureru/RurureruSyncState.h"
+#include "frameworks/RAViroDezad/DataModelNotifications.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/SheetManager.h"
+#include "sync/QVSyncController.h"
+
+#include <QIcon>
+#include <QLocale>
+#include <QMainWindow>
+#include <QMenu>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+
+namespace rr {
+
+MainWindowSyncStatus::MainWindowSyncStatus(Host& host) : m_host(host) {}
+
+MainWindowSyncStatus::~MainWindowSyncStatus()
+{
+    NotificationCenter::defaultCenter().removeObserversOwnedBy(&m_context);
+}
+
+void MainWindowSyncStatus::install()
+{
+    QMainWindow* window = m_host.syncStatusWindow();
+    if (m_button || !window)
+        return;
+    m_button = new QToolButton(window);
+    m_button->setObjectName(QStringLiteral("rurureruCloudStatusButton"));
+    m_button->setAutoRaise(true);
+    m_button->setIconSize(QSize(18, 18));
+    QStatusBar* bar = window->statusBar();
+    bar->setSizeGripEnabled(false);
+    bar->addWidget(m_button);
+    QObject::connect(m_button, &QToolButton::clicked, &m_context,
+                     [this] { rurureruCloudStatusIconClicked(); });
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    // Posted on any thread; the window changes on the main thread.
+    const auto onMain = [this](std::function<void()> work) {
+        QMetaObject::invokeMethod(&m_context, std::move(work), Qt::QueuedConnection);
+    };
+    center.addObserver(&m_context, QVSyncConfigurationChangeNotification, nullptr,
+                       [this, onMain](const Notification&) { onMain([this] { refresh(); }); });
+    center.addObserver(
+        &m_context, QVBackgroundSyncNotification, nullptr,
+        [this, onMain](const Notification&) { onMain([this] { backgroundSyncChangedData(); }); });
+    center.addObserver(&m_context, QVSessionNotifyUserOfLongRunningSyncNotificationKey, nullptr,
+                       [this, onMain](const Notification& notification) {
+                           const QString message =
+                               notification.userInfo().value(QStringLiteral("text")).toString();
+                           onMain([this, message] {
+                               if (!message.isEmpty())
+                                   presentPopoverWithText(message);
+                           });
+                       });
+    refresh();
+}
+
+bool MainWindowSyncStatus::statusHiddenForServiceType(int serviceType)
+{
+    return serviceType == QVSyncConfiguration::ServiceNone || serviceType == 5;
+}
+
+QString MainWindowSyncStatus::statusImageNameForServiceType(int serviceType)
+{
+    switch (serviceType) {
+    case QVSyncConfiguration::ServiceWiFi:
+        return QStringLiteral("service.wifi");
+    case QVSyncConfiguration::ServiceDropbox:
+        return QStringLiteral("service.dropbox");
+    case QVSyncConfiguration::ServiceDrive:
+        return QStringLiteral("service.google");
+    case QVSyncConfiguration::ServiceLocalFolder:
+        return QStringLiteral("service.folder");
+    case QVSyncConfiguration::ServiceCloud:
+        return RurureruSyncState::sharedState().cloudServiceStateIconName();
+    default:
+        return {};
+    }
+}
+
+QString MainWindowSyncStatus::statusTooltipForServiceType(int serviceType)
+{
+    switch (serviceType) {
+    case QVSyncConfiguration::ServiceWiFi:
+        return QStringLiteral("Desktop WiFi Sync");
+    case QVSyncConfiguration::ServiceDropbox:
+        return QStringLiteral("Dropbox Sync");
+    case QVSyncConfiguration::ServiceDrive:
+        return QStringLiteral("Google Drive Sync");
+    case QVSyncConfiguration::ServiceLocalFolder:
+        return QStringLiteral("Local Folder Sync");
+    case QVSyncConfiguration::ServiceCloud:
+        return RurureruSyncState::sharedState().cloudServiceStateMessage();
+    default:
+        return {};
+    }
+}
+
+void MainWindowSyncStatus::refresh()
+{
+    if (!m_button)
+        return;
+    const int serviceType = RurureruSyncState::sharedState().syncConfiguration().syncServiceType();
+    const bool hidden = statusHiddenForServiceType(serviceType) || m_host.syncStatusLocked();
+    // No bar at all without a service: the window keeps its usual layout.
+    if (QMainWindow* window = m_host.syncStatusWindow())
+        window->statusBar()->setVisible(!hidden);
+    m_button->setVisible(!hidden);
+    const QString path = LCSyncStatus::imagePath(statusImageNameForServiceType(serviceType));
+    m_button->setIcon(path.isEmpty() ? QIcon() : QIcon(path));
+    m_button->setToolTip(statusTooltipForServiceType(serviceType));
+    m_button->setAccessibleName(statusTooltipForServiceType(serviceType));
+    if (serviceType != QVSyncConfiguration::ServiceCloud)
+        m_popoverText.clear();
+}
+
+QString MainWindowSyncStatus::remedyTitle() const
+{
+    const RurureruSyncState& state = RurureruSyncState::sharedState();
+    const QVSyncConfiguration& configuration = state.syncConfiguration();
+    if (!configuration.haltingError().isNull())
+        return tr("Show Sync Error");
+    if (!configuration.hasSyncKey())
+        return tr("Setup Sync Key");
+    if (configuration.syncServiceType() == QVSyncConfiguration::ServiceCloud &&
+        !QVSession::sharedSession().sessionClient().isAuthorized())
+        return tr("Sign In to Rurureru Cloud");
+    return {};
+}
+
+void MainWindowSyncStatus::rurureruCloudStatusIconClicked()
+{
+    m_popoverText.clear();
+    const QString title = remedyTitle();
+    if (title.isEmpty() || !m_button)
+        return;
+    const QVSyncConfiguration& configuration = RurureruSyncState::sharedState().syncConfiguration();
+    const QString command = !configuration.haltingError().isNull()
+                                ? QStringLiteral("presentAlertForHaltingError")
+                            : !configuration.hasSyncKey() ? QStringLiteral("setupSyncKey")
+                                                          : QStringLiteral("showRurureruCloudSignInWindow");
+    QMenu menu(m_button);
+    QAction* item = menu.addAction(title);
+    if (menu.exec(m_button->mapToGlobal(QPoint(0, m_button->height()))) == item)
+        if (!m_host.performSyncCommand(command))
+            m_host.showSyncPreferences();
+}
+
+void MainWindowSyncStatus::presentPopoverWithText(const QString& text, double seconds)
+{
+    if (!m_button || !m_button->isVisible())
+        return;
+    m_popoverText = text;
+    QToolTip::showText(m_button->mapToGlobal(QPoint(m_button->width() / 2, 0)), text, m_button);
+    if (seconds > 0)
+        QTimer::singleShot(int(seconds * 1000), &m_context, [this, text] {
+            if (m_popoverText == text) {
+                m_popoverText.clear();
+                QToolTip::hideText();
+            }
+        });
+}
+
+void MainWindowSyncStatus::startedSync()
+{
+    if (QKEntryViewController* editor = m_host.syncEntryEditor())
+        editor->stopObservingEntryAttributeChanges();
+    QVLog("Started sync...");
+}
+
+void MainWindowSyncStatus::finishedSync()
+{
+    if (QKEntryViewController* editor = m_host.syncEntryEditor())
+        editor->startObservingEntryAttributeChanges();
+}
+
+void MainWindowSyncStatus::backgroundSyncChangedData()
+{
+    if (m_host.syncStatusLocked())
+        return;
+    if (!m_host.editingRecord()) {
+        QVLogger::sharedLogger().addTextToLog(
+            QStringLiteral("Got the notification that background sync changed some data, let's reload!"));
+        m_host.reloadAfterBackgroundSync();
+    } else {
+        m_host.markDataNeedsReload();
+    }
+    NotificationCenter::defaultCenter().post(QKDatabaseMutatedOutsideOfModelNotification);
+}
+
+// The large-change-set sheet
+
+void MainWindowSyncStatus::willApplyChangesetsOfSize(quint64 bytes, std::function<void()> completion)
+{
+    const auto letGo = [completion] {
+        if (completion)
+            Dispatch::global(Priority::High, completion);
+    };
+    QMetaObject::invokeMethod(
+        &m_context,
+        [this, bytes, letGo] {
+            QMainWindow* window = m_host.syncStatusWindow();
+            if (bytes <= kLargeChangesetBytes || m_applyingLargeChangeset || !window) {
+                letGo();
+                return;
+            }
+            m_totalBytes = bytes;
+            QVLogger::sharedLogger().addTextToLog(
+                QStringLiteral("Got the notification that we're applying a large changeset"));
+            m_applyingLargeChangeset = true;
+            m_host.setApplyingLargeChangeset(true);
+            auto* alert = new Alert(window);
+            alert->setAlertStyle(Alert::Style::Informational);
+            alert->setMessageText(
+                tr("Applying changes from %1").arg(QVSyncController::sharedController()->serviceName()));
+            alert->setInformativeText(tr("Please wait"));
+            alert->addButton(tr("Cancel"));
+            auto* bar = new QProgressBar;
+            bar->setFixedSize(200, 10);
+            bar->setTextVisible(false);
+            // Bytes as a fraction of a thousand: a progress bar's range is an int.
+            bar->setRange(0, 1000);
+            alert->setAccessoryView(bar);
+            m_changesetBusyAlert = alert;
+            m_changesetProgress = bar;
+            alert->beginSheetModalForWindow(window, [](int returnCode) {
+                if (returnCode != ModalResponse::FirstButton)
+                    return;
+                // Cancel stops the run that applies; the vault keeps what it had.
+                QVSyncController* controller = QVSyncController::sharedController();
+                if (controller->syncInProgress())
+                    controller->cancelSyncOperation();
+            });
+            letGo();
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindowSyncStatus::numberOfChangesetBytesApplied(quint64 bytes)
+{
+    // On the applying thread: at most one update waits on the main queue.
+    if (m_updatePending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        &m_context,
+        [this, bytes] {
+            m_updatePending = false;
+            if (!m_changesetBusyAlert)
+                return;
+            const quint64 total = std::max<quint64>(m_totalBytes, 1);
+            const QLocale locale;
+            const QString text =
+                tr("Applying changes (%1/%2)")
+                    .arg(locale.formattedDataSize(qint64(bytes)), locale.formattedDataSize(qint64(total)));
+            m_changesetBusyAlert->setInformativeText(text);
+            if (m_changesetProgress)
+                m_changesetProgress->setValue(int(std::min<quint64>(bytes, total) * 1000 / total));
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindowSyncStatus::finishedApplyingChangeset()
+{
+    QMetaObject::invokeMethod(
+        &m_context,
+        [this] {
+            m_applyingLargeChangeset = false;
+            m_host.setApplyingLargeChangeset(false);
+            if (m_changesetBusyAlert)
+                SheetManager::shared().endSheet(m_changesetBusyAlert, ModalResponse::OK);
+            m_changesetBusyAlert = nullptr;
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace rr

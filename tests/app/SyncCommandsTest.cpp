@@ -1,0 +1,169 @@
+// The vault document's sync commands and the ends of a sync, with the real coordinator and the
+// folder transport on a temporary folder: what is asked, what runs, and what a user is told.
+#include "app/AppDelegate.h"
+#include "app/QKDocument.h"
+#include "frameworks/CoreRurureru/CoreRurureruKeys.h"
+#include "frameworks/CoreRurureru/QVSyncEngine.h"
+#include "frameworks/RAViroDezad/DMEntry.h"
+#include "mainwindow/EditWindowController.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertScript.h"
+#include "sync/QVSyncController.h"
+#include "sync/QVSyncSheetController.h"
+#include "tests/app/UnlockedVault.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace rr::test {
+namespace {
+
+const QString kPassword = QStringLiteral("correct horse");
+
+class SyncCommands : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(vault.open(kPassword));
+        QVSyncEngine(vault.manager()).setSyncKey(SecureBytes::random(32));
+        UserDefaults& defaults = UserDefaults::standardUserDefaults();
+        defaults.setObject(QKSyncTypeLocalFolder, QKSyncTypePreferenceKey);
+        defaults.setObject(folder.path(), QKSyncLocalFolderBookmarkDataKey);
+    }
+    void TearDown() override
+    {
+        waitUntil([] { return !QVSyncController::sharedController()->isRunningOperation(); }, 30000);
+        settle(100);
+    }
+    QKDocument& document() { return *vault.document(); }
+    QString remoteFolder() const { return folder.path() + QStringLiteral("/Rurureru"); }
+    QString remoteMetadata() const { return remoteFolder() + QStringLiteral("/shards/rurureru-metadata.db"); }
+    // Runs the command and waits for the whole operation, its end handled.
+    bool runToEnd(const std::function<void()>& command)
+    {
+        bool started = false;
+        QObject context;
+        QObject::connect(QVSyncController::sharedController(), &QVSyncController::syncInProgressChanged,
+                         &context, [&] { started = true; });
+        command();
+        return waitUntil(
+                   [&] { return started && !QVSyncController::sharedController()->isRunningOperation(); },
+                   30000) &&
+               (settle(200), true);
+    }
+
+    UnlockedVault vault;
+    QTemporaryDir folder;
+};
+
+TEST_F(SyncCommands, AMissingFolderAsksForOneAndStartsNothing)
+{
+    struct Case {
+        QString path;
+        const char* message;
+    };
+    const QString plainFile = folder.path() + QStringLiteral("/a-file");
+    QFile file(plainFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    for (const Case& c :
+         {Case{QString(), "Rurureru needs your permission to access your sync folder."},
+          Case{folder.path() + QStringLiteral("/gone"),
+               "Your sync folder appears to have been moved since the last sync."},
+          Case{plainFile, "Your sync folder appears to have been moved since the last sync."}}) {
+        UserDefaults::standardUserDefaults().setObject(c.path, QKSyncLocalFolderBookmarkDataKey);
+        AlertScript script{ModalResponse::SecondButton}; // Cancel
+        document().startSync();
+        ASSERT_TRUE(waitUntil([&] { return !script.shown().isEmpty(); })) << c.message;
+        const ShownAlert& alert = script.shown().first();
+        EXPECT_EQ(alert.messageText, QString::fromUtf8(c.message));
+        EXPECT_EQ(alert.informativeText, QStringLiteral("Would you like to choose a sync folder now?"));
+        EXPECT_EQ(alert.buttonTitles, (QStringList{QStringLiteral("Choose"), QStringLiteral("Cancel")}));
+        settle(100);
+        EXPECT_FALSE(QVSyncController::sharedController()->syncInProgress());
+    }
+    EXPECT_FALSE(QDir(remoteFolder()).exists());
+}
+
+TEST_F(SyncCommands, OverwriteAndRestoreAskFirstAndCancelLeavesAPlainSyncPending)
+{
+    struct Case {
+        int tag;
+        const char* title;
+        const char* confirm;
+    };
+    for (const Case& c : {Case{22, "Confirm Overwrite", "Overwrite"},
+                          Case{21, "Confirm Restore", "Restore from Local Sync Folder"},
+                          Case{23, "Confirm Merge", "Merge with Local Sync Folder"}}) {
+        // Merge first asks who wins a conflict: this device.
+        AlertScript script = c.tag == 23 ? AlertScript{ModalResponse::FirstButton, ModalResponse::FirstButton}
+                                         : AlertScript{ModalResponse::FirstButton};
+        document().selectSyncOperation(c.tag);
+        ASSERT_TRUE(waitUntil([&] { return script.shown().size() == (c.tag == 23 ? 2 : 1); })) << c.title;
+        const ShownAlert& alert = script.shown().last();
+        EXPECT_EQ(alert.messageText, QString::fromUtf8(c.title));
+        EXPECT_EQ(alert.buttonTitles, (QStringList{QStringLiteral("Cancel"), QString::fromUtf8(c.confirm)}));
+        settle(100);
+        EXPECT_EQ(document().syncOperation(), 1) << c.title;
+        EXPECT_FALSE(QVSyncController::sharedController()->syncInProgress());
+    }
+    EXPECT_FALSE(QDir(remoteFolder()).exists());
+}
+
+TEST_F(SyncCommands, ASyncRunsThroughTheSheetAndItsEndReloadsTheLists)
+{
+    AlertScript script;
+    ASSERT_TRUE(runToEnd([&] { document().startSync(); }));
+    EXPECT_TRUE(script.shown().isEmpty()) << script.shown().first().messageText.toStdString();
+    EXPECT_TRUE(QFile::exists(remoteMetadata()));
+    EXPECT_EQ(document().syncOperation(), 1);
+    EXPECT_FALSE(document().windowControllers().contains(
+        static_cast<WindowController*>(document().syncSheetController())))
+        << "the sync sheet is still up";
+
+    // Confirmed: the restore replaces what this vault holds with the folder's records.
+    const QString added = vault.addEntry(QStringLiteral("Only Here"));
+    ASSERT_FALSE(added.isEmpty());
+    AlertScript confirm{ModalResponse::SecondButton};
+    ASSERT_TRUE(runToEnd([&] { document().selectSyncOperation(21); }));
+    ASSERT_EQ(confirm.shown().size(), 1);
+    EXPECT_EQ(confirm.shown().first().messageText, QStringLiteral("Confirm Restore"));
+    EXPECT_EQ(DMEntry::entryWithKey(added), nullptr) << "the restore kept a record the folder lacks";
+    const QList<DMEntryPtr> listed = document().editWindowController()->entries();
+    EXPECT_TRUE(std::none_of(listed.begin(), listed.end(), [&](const DMEntryPtr& entry) {
+        return entry->key() == added;
+    })) << "the list still shows the record";
+}
+
+TEST_F(SyncCommands, AnErrorAtTheEndIsShownOnceAndAKeyProblemOffersTheSyncKey)
+{
+    AlertScript script{ModalResponse::FirstButton, ModalResponse::FirstButton};
+    document()._respondToEndOfSync(1, Error(QStringLiteral("Test"), 5, QString(), QString()));
+    document()._respondToEndOfSync(1, Error(QStringLiteral("Test"), 37, QStringLiteral("Wrong key"),
+                                            QStringLiteral("The folder was made with another key")));
+    ASSERT_EQ(script.shown().size(), 2);
+    EXPECT_EQ(script.shown()[0].messageText, QStringLiteral("An error occurred during sync"));
+    EXPECT_EQ(script.shown()[0].informativeText, QStringLiteral("An error occurred during sync"));
+    EXPECT_EQ(script.shown()[0].buttonTitles, QStringList{QStringLiteral("Dismiss")});
+    EXPECT_EQ(script.shown()[1].buttonTitles,
+              (QStringList{QStringLiteral("Dismiss"), QStringLiteral("Show Sync Key")}));
+}
+
+TEST_F(SyncCommands, ALockDuringASyncWaitsForItsEnd)
+{
+    AlertScript script;
+    AppDelegate& delegate = *vault.startup.delegate;
+    document().startSync();
+    delegate.lockApplication();
+    ASSERT_TRUE(
+        waitUntil([&] { return delegate.isLocked() && !vault.manager().isDatabaseUnlocked(); }, 30000));
+    // The run finished before the vault closed: its change sets are in the folder.
+    EXPECT_TRUE(QFile::exists(remoteMetadata()));
+    EXPECT_TRUE(script.shown().isEmpty()) << script.shown().first().messageText.toStdString();
+}
+
+} // namespace
+} // namespace rr::test
