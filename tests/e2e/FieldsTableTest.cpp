@@ -13,12 +13,6 @@ const QString kSampleEmail = QStringLiteral("me@example.com");
 
 class FieldsTable : public UserSession {
   protected:
-    QRect fieldsArea(WindowId window)
-    {
-        const QRect pane = detailPane(window);
-        const std::optional<WindowGeometry> frame = m_display.geometry(window);
-        return frame ? pane.adjusted(0, frame->height * 9 / 40 - pane.top(), 0, 0) : QRect();
-    }
     // The sample entry found by search; Return gives its fields the keyboard, on the first one.
     bool focusSampleEntryFields()
     {

@@ -392,6 +392,13 @@ QRect UserSession::detailPane(WindowId window)
                  : QRect();
 }
 
+QRect UserSession::fieldsArea(WindowId window)
+{
+    const QRect pane = detailPane(window);
+    const std::optional<WindowGeometry> frame = m_display.geometry(window);
+    return frame ? pane.adjusted(0, frame->height * 9 / 40 - pane.top(), 0, 0) : QRect();
+}
+
 QRect UserSession::sourceList(WindowId window)
 {
     const std::optional<WindowGeometry> frame = m_display.geometry(window);

@@ -96,6 +96,8 @@ class UserSession : public ::testing::Test {
     QRect sourceList(WindowId window);
     // The right half below the toolbar: the detail pane.
     QRect detailPane(WindowId window);
+    // The detail pane below the entry's name and tabs: its fields.
+    QRect fieldsArea(WindowId window);
 
     // The window (or a part of it, in its own coordinates) as it looks now, and waits on how it looks.
     QImage look(WindowId window, const QRect& part = {});

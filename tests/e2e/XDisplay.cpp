@@ -278,6 +278,26 @@ QStringList XDisplay::clipboardTargets(int timeoutMs)
     return names;
 }
 
+bool XDisplay::canGrabPointerAndKeyboard()
+{
+    const Window root = DefaultRootWindow(m_display);
+    const int pointer = XGrabPointer(m_display, root, False, ButtonPressMask | ButtonReleaseMask,
+                                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    const int keyboard = XGrabKeyboard(m_display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (pointer == GrabSuccess)
+        XUngrabPointer(m_display, CurrentTime);
+    if (keyboard == GrabSuccess)
+        XUngrabKeyboard(m_display, CurrentTime);
+    XSync(m_display, False);
+    return pointer == GrabSuccess && keyboard == GrabSuccess;
+}
+
+WindowId XDisplay::transientFor(WindowId window) const
+{
+    Window parent = 0;
+    return XGetTransientForHint(m_display, window, &parent) ? parent : 0;
+}
+
 QImage XDisplay::grab(std::optional<WindowGeometry> area) const
 {
     const int screen = DefaultScreen(m_display);

@@ -51,6 +51,12 @@ class XDisplay {
 
     QImage grab(std::optional<WindowGeometry> area = std::nullopt) const;
 
+    // Whether another client could take the pointer and the keyboard now, as a window manager's
+    // menu or another program's popup does; what it took is given back at once.
+    bool canGrabPointerAndKeyboard();
+    // The window a dialog or panel is transient for (WM_TRANSIENT_FOR), 0 for none.
+    WindowId transientFor(WindowId window) const;
+
   private:
     std::optional<QByteArray> convertClipboard(const char* target, int timeoutMs);
     unsigned long atom(const char* name) const;
