@@ -60,6 +60,9 @@ class CommandRouter : public QObject {
 
     Responder* m_applicationDelegate = nullptr;
     QList<QPointer<QAction>> m_actions;
+    // The widget that had the focus before a menu or the menu bar took it: the commands are still
+    // its own meanwhile.
+    QPointer<QWidget> m_focusBeforeMenus;
 };
 
 } // namespace rr
