@@ -2,6 +2,7 @@
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QStandardItemModel>
@@ -61,9 +62,25 @@ void QKFieldsTableView::setCellView(int row, int column, QKFieldCellView* cell)
         return;
     }
     setIndexWidget(index, cell);
-    if (cell)
-        cell->setBackgroundStyle(isRowSelected(row) ? QKCellBackgroundStyle::Emphasized
-                                                    : QKCellBackgroundStyle::Normal);
+    if (!cell)
+        return;
+    cell->setBackgroundStyle(isRowSelected(row) ? QKCellBackgroundStyle::Emphasized
+                                                : QKCellBackgroundStyle::Normal);
+    cell->textField()->installEventFilter(this);
+}
+
+bool QKFieldsTableView::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click into a cell's text (a value's editor in edit mode) selects its row, so that the
+    // highlight and the row commands follow the row being edited.
+    if (event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
+        auto* cell = qobject_cast<QKFieldCellView*>(static_cast<QWidget*>(watched)->parentWidget());
+        const int row = cell ? indexAt(cell->geometry().center()).row() : -1;
+        if (row >= 0 && !isRowSelected(row))
+            selectRow(row);
+    }
+    return QKTableView::eventFilter(watched, event);
 }
 
 QKFieldCellView* QKFieldsTableView::cellView(int row, int column) const

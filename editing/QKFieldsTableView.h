@@ -53,6 +53,7 @@ class QKFieldsTableView : public QKTableView {
   protected:
     // The height of text wrapped at the value column's width.
     virtual double heightForContent(const QString& text, const QFont& font) const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     // A line between the rows shows where a dragged row would go.
     void dragMoveEvent(QDragMoveEvent* event) override;

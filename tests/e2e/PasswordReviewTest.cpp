@@ -14,9 +14,7 @@ class PasswordReview : public UserSession {
     // The sample entry's second field, its password, selected with the keyboard.
     QRect selectSamplePassword(WindowId window)
     {
-        key(QStringLiteral("ctrl+f"));
-        type(kSampleEntry);
-        if (!keysAndWait({QStringLiteral("Return")}) || !keysAndWait({QStringLiteral("Return")}) ||
+        if (!findEntry(kSampleEntry) || !keysAndWait({QStringLiteral("Return")}) ||
             !keysAndWait({QStringLiteral("Down")}))
             return {};
         return areaOfColour(window, kSelectedRowColour, fieldsArea(window));

@@ -19,9 +19,7 @@ TEST_F(UndoRedo, CtrlShiftZAndTheEditMenuRedoAnUndoneValue)
     const WindowId window = mainWindow();
 
     // The sample entry in edit mode: Tab from the name to its first value, the e-mail address.
-    key(QStringLiteral("ctrl+f"));
-    type(kSampleEntry);
-    ASSERT_TRUE(keysAndWait({QStringLiteral("Return")}));
+    ASSERT_TRUE(findEntry(kSampleEntry));
     ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+e")}));
     key(QStringLiteral("Tab"));
     key(QStringLiteral("End"));

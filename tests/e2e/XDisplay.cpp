@@ -224,6 +224,12 @@ void XDisplay::click(int rootX, int rootY, int button)
     XSync(m_display, False);
 }
 
+void XDisplay::movePointer(int rootX, int rootY)
+{
+    XTestFakeMotionEvent(m_display, -1, rootX, rootY, CurrentTime);
+    XSync(m_display, False);
+}
+
 std::optional<QByteArray> XDisplay::convertClipboard(const char* target, int timeoutMs)
 {
     const Atom clipboard = atom("CLIPBOARD");

@@ -43,6 +43,7 @@ class XDisplay {
     // Printable ASCII, as typed on the server's keymap.
     bool type(const QString& text);
     void click(int rootX, int rootY, int button = 1);
+    void movePointer(int rootX, int rootY);
 
     // The CLIPBOARD selection as text; empty when nobody owns it.
     QString clipboardText(int timeoutMs = 5000);
