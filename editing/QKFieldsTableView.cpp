@@ -1,5 +1,7 @@
 #include "editing/QKFieldsTableView.h"
 
+#include "platform/foundation/Localization.h"
+
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
@@ -18,8 +20,43 @@ constexpr int kCellHorizontalInset = 4;
 constexpr double kTallRowPadding = 3;
 } // namespace
 
-QKFieldsTableView::QKFieldsTableView(QWidget* parent)
-    : QKTableView(parent), m_model(new QStandardItemModel(0, 2, this))
+// The table's items are empty, their cells are widgets: what a screen reader reads of a cell
+// (its accessible text) is asked of the cell shown there, a row by its label.
+class QKFieldsTableView::FieldsModel : public QStandardItemModel {
+  public:
+    explicit FieldsModel(QKFieldsTableView& table) : QStandardItemModel(0, 2, &table), m_table(table) {}
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::AccessibleTextRole && role != Qt::AccessibleDescriptionRole)
+            return QStandardItemModel::data(index, role);
+        if (role == Qt::AccessibleDescriptionRole)
+            return index.column() == valueColumnIndex ? rowLabel(index.row()) : QString();
+        const QKFieldCellView* cell = m_table.cellView(index.row(), index.column());
+        return cell ? cell->accessibleText() : QString();
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+            return rowLabel(section);
+        // The columns' headers are hidden, but read all the same.
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return section == labelColumnIndex ? L("Label") : L("Value");
+        return QStandardItemModel::headerData(section, orientation, role);
+    }
+
+  private:
+    QString rowLabel(int row) const
+    {
+        const QKFieldCellView* label = m_table.cellView(row, labelColumnIndex);
+        return label ? label->accessibleText() : QString();
+    }
+
+    QKFieldsTableView& m_table;
+};
+
+QKFieldsTableView::QKFieldsTableView(QWidget* parent) : QKTableView(parent), m_model(new FieldsModel(*this))
 {
     m_cellRowHeightsCache.reserve(10);
     setModel(m_model);

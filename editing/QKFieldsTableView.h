@@ -65,7 +65,8 @@ class QKFieldsTableView : public QKTableView {
     // Above row (rows() for the end); -1 hides it.
     void showDropIndicator(int row);
 
-    QStandardItemModel* m_model;
+    class FieldsModel;
+    FieldsModel* m_model;
     QHash<QString, double> m_cellRowHeightsCache;
     QFrame* m_dropIndicator = nullptr;
 };

@@ -123,11 +123,11 @@ class UserSession : public ::testing::Test {
 
     XDisplay m_display;
 
-  private:
     // The program's own session bus: other tests emit screen-lock and login signals on the shared
-    // one, and the program would lock on them.
+    // one, and the program would lock on them. start() starts it when it is not running yet.
     bool startSessionBus();
 
+  private:
     std::unique_ptr<test::TemporaryHome> m_home;
     std::unique_ptr<QProcess> m_sessionBus;
     QString m_sessionBusAddress;
