@@ -7,6 +7,7 @@
 #include "platform/foundation/Semaphore.h"
 #include "platform/ui/SheetManager.h"
 
+#include <QApplication>
 #include <memory>
 
 namespace rr {
@@ -134,7 +135,8 @@ void QKDocument::showPasswordGenerator()
     QVPasswordGeneratorPanelController* panel = passwordGeneratorController();
     panel->setDelegate(this);
     panel->setEnableChooseSuggestion(isChoosingPassword());
-    panel->showWindow();
+    EditWindowController* main = editWindowController();
+    panel->showWindowOn(main && main->isWindowLoaded() ? main->window() : QApplication::activeWindow());
     panel->updateInterface();
 }
 
