@@ -260,6 +260,7 @@ class AppDelegate : public QObject,
     std::atomic_bool m_isLockingNotificationEnabled = false;
     unsigned m_buildVariant = 3;
     QUrl m_openFileRequestURL;
+    bool m_respondingToOpenFileRequest = false;
     QKDocumentController* m_docController = nullptr;
     QString m_magicLinkToken;
     CloudSignIn m_cloudSignIn;

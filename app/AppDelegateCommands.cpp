@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QUrlQuery>
 #include <QWidget>
 
@@ -194,20 +195,25 @@ bool AppDelegate::openFile(const QString& path)
 
 void AppDelegate::respondToOpenFileRequest()
 {
-    const QUrl file = QUrl::fromLocalFile(m_openFileRequestURL.toLocalFile());
-    m_openFileRequestURL = QUrl();
-    if (file.isEmpty())
+    // One sync-key window at a time: a file opened while one is up (its alert runs a nested event
+    // loop) waits in openFileRequestURL and is taken when that one ends.
+    if (m_respondingToOpenFileRequest)
         return;
-    if (m_syncKeyFileImporter) {
-        m_syncKeyFileImporter(file);
-        return;
+    const QScopedValueRollback responding(m_respondingToOpenFileRequest, true);
+    while (!m_openFileRequestURL.isEmpty()) {
+        const QUrl file = QUrl::fromLocalFile(m_openFileRequestURL.toLocalFile());
+        m_openFileRequestURL = QUrl();
+        if (m_syncKeyFileImporter) {
+            m_syncKeyFileImporter(file);
+            continue;
+        }
+        QVLog("A sync-key file was accepted, but sync-key import is not available");
+        Alert alert(editWindow());
+        alert.setMessageText(L("Setup Sync Key"));
+        alert.setInformativeText(L("Sync keys cannot be imported from a file in this version of Rurureru."));
+        alert.addButton(L("OK"));
+        alert.runModal();
     }
-    QVLog("A sync-key file was accepted, but sync-key import is not available");
-    Alert alert(editWindow());
-    alert.setMessageText(L("Setup Sync Key"));
-    alert.setInformativeText(L("Sync keys cannot be imported from a file in this version of Rurureru."));
-    alert.addButton(L("OK"));
-    alert.runModal();
 }
 
 void AppDelegate::takeUpRequestsHeldWhileLocked()

@@ -55,4 +55,20 @@ void QKApplication::setUserActivityHandler(std::function<void()> handler)
     m_handler = std::move(handler);
 }
 
+void QKApplication::setQuitRequestHandler(std::function<void()> handler)
+{
+    m_quitRequestHandler = std::move(handler);
+}
+
+bool QKApplication::event(QEvent* event)
+{
+    // The handler ends the program with exit(), which sends no Quit event: no loop.
+    if (event->type() == QEvent::Quit && m_quitRequestHandler) {
+        event->accept();
+        m_quitRequestHandler();
+        return true;
+    }
+    return QApplication::event(event);
+}
+
 } // namespace rr

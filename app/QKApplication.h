@@ -28,9 +28,17 @@ class QKApplication : public QApplication {
     QKApplication(int& argc, char** argv);
     // Every user input event calls it (the application delegate's userIsStillActive).
     void setUserActivityHandler(std::function<void()> handler);
+    // Every request to quit from outside the menus (a termination signal, the session manager
+    // ending the session, QCoreApplication::quit) calls it instead of ending the event loop, so
+    // that it takes the Quit command's way out: an edit in progress is saved first.
+    void setQuitRequestHandler(std::function<void()> handler);
+
+  protected:
+    bool event(QEvent* event) override;
 
   private:
     std::function<void()> m_handler;
+    std::function<void()> m_quitRequestHandler;
 };
 
 } // namespace rr

@@ -2,16 +2,33 @@
 #include "app/DesktopIntegration.h"
 #include "app/QKApplication.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/ProcessHardening.h"
 #include "platform/linux/ExternalEvents.h"
 #include "platform/linux/UnixSignals.h"
+#include "platform/ui/Alert.h"
 
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
 namespace {
+
+// A start that cannot do what it was asked says so, in the log and to a user who started it
+// from a link or the file manager and sees no terminal.
+int refuseToStart(const rr::Error& problem)
+{
+    rr::QVLog(QStringLiteral("%1 %2").arg(problem.localizedDescription(), problem.localizedFailureReason()));
+    rr::Alert alert;
+    alert.setAlertStyle(rr::Alert::Style::Critical);
+    alert.setMessageText(problem.localizedDescription());
+    alert.setInformativeText(problem.localizedFailureReason());
+    alert.addButton(rr::L("OK"));
+    alert.runModal();
+    return 1;
+}
 
 int run(int argc, char** argv)
 {
@@ -24,11 +41,19 @@ int run(int argc, char** argv)
     rr::QKApplication::setQuitOnLastWindowClosed(false);
 
     // A second start hands its URLs and files to the first one and ends.
+    QList<rr::ExternalEvents::Request> requests =
+        rr::ExternalEvents::requestsFromArguments(app.arguments().mid(1));
+    rr::Error problem;
+    if (!rr::ExternalEvents::checkRequests(requests, &problem))
+        return refuseToStart(problem);
     rr::ExternalEvents events(QStringLiteral("Rurureru"));
-    if (!events.listen()) {
-        const bool handed =
-            events.sendToPrimary(rr::ExternalEvents::requestsFromArguments(app.arguments().mid(1)));
-        return handed ? 0 : 1;
+    switch (events.listen(&problem)) {
+    case rr::ExternalEvents::ListenOutcome::Listening:
+        break;
+    case rr::ExternalEvents::ListenOutcome::AnotherIsPrimary:
+        return events.sendToPrimary(requests, &problem) ? 0 : refuseToStart(problem);
+    case rr::ExternalEvents::ListenOutcome::Failed:
+        return refuseToStart(problem);
     }
     rr::UnixSignals::quitOnTerminationSignals();
     rr::DesktopIntegration::registerForUser(rr::QKApplication::applicationFilePath());
@@ -36,6 +61,9 @@ int run(int argc, char** argv)
     rr::AppDelegate::setupDefaults();
     rr::AppDelegate delegate;
     app.setUserActivityHandler([&delegate] { delegate.userIsStillActive(); });
+    // SIGTERM and SIGHUP (logout, systemctl --user stop) and the session manager's quit end the
+    // program the way the Quit command does.
+    app.setQuitRequestHandler([&delegate] { delegate.dismissLoginSheetAndQuit(); });
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
                      [&delegate](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive)
@@ -44,17 +72,16 @@ int run(int argc, char** argv)
     delegate.connectExternalEvents(events);
 
     delegate.applicationWillFinishLaunching();
-    QTimer::singleShot(0, &delegate, [&delegate, &events] {
+    QTimer::singleShot(0, &delegate, [&delegate, &events, &requests] {
         delegate.applicationDidFinishLaunching();
         rr::QVLog("Rurureru started");
         // URLs and files given to the first start are taken like those of later ones.
-        QList<rr::ExternalEvents::Request> requests =
-            rr::ExternalEvents::requestsFromArguments(rr::QKApplication::arguments().mid(1));
         requests.removeIf(
             [](const auto& request) { return request.kind == rr::ExternalEvents::Request::Kind::Activate; });
         events.deliver(requests);
     });
     const int status = app.exec();
+    app.setQuitRequestHandler({});
     rr::VeilDBManager::sharedManager().reallyCloseDatabase();
     rr::QVLog("Rurureru stopped");
     return status;

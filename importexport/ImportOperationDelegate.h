@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Error.h"
 
+#include <QStringList>
+
 namespace rr {
 
 // What an import reports to the main window. Every call arrives on the main thread, in the order
@@ -13,6 +15,9 @@ class ImportOperationDelegate {
     virtual void importStarted() {}
     virtual void importProgressShouldUseMaximumValue(float maximum) { (void)maximum; }
     virtual void importIncrementedBy(double steps) { (void)steps; }
+    // Just before importCompleted, when the committed import left out attachments of its
+    // records: one line each, naming the attachment, its record and why.
+    virtual void importLeftOutAttachments(const QStringList& attachments) { (void)attachments; }
     // Committed.
     virtual void importCompleted() = 0;
     // Rolled back: nothing of the import stays in the vault.

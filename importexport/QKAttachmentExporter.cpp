@@ -88,16 +88,31 @@ Error QKAttachmentExporter::writeAttachments(const QList<DMFileAttachmentPtr>& a
             continue;
         const QString fileName =
             uniqueName(taken, safePathComponent(attachment->filename(), L("Attachment")), true);
-        attachment->loadBinaryData();
         Error written;
-        if (!attachment->hasLoadedBinaryData() || attachment->data().isEmpty() ||
-            !AtomicFile::write(target.filePath(fileName), attachment->data(), &written)) {
+        if (!writeContents(*attachment, [&](const QByteArray& contents) {
+                return AtomicFile::write(target.filePath(fileName), contents, &written);
+            })) {
             QVLog(QStringLiteral("Attachment export stopped at %1: %2")
                       .arg(fileName, written.localizedDescription()));
             return writeFailure(fileName);
         }
     }
     return {};
+}
+
+bool QKAttachmentExporter::writeContents(DMFileAttachment& attachment,
+                                         const std::function<bool(const QByteArray& contents)>& write)
+{
+    // Contents a viewer holds stay with it.
+    const bool wasLoaded = attachment.hasLoadedBinaryData();
+    attachment.loadBinaryData();
+    // Nothing read for an attachment listed with a size: its contents are gone or damaged.
+    const bool readable =
+        attachment.hasLoadedBinaryData() && !(attachment.data().isEmpty() && attachment.size() > 0);
+    const bool written = readable && write(attachment.data());
+    if (!wasLoaded)
+        attachment.releaseBinaryData();
+    return written;
 }
 
 } // namespace rr

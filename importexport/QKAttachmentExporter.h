@@ -35,6 +35,12 @@ class QKAttachmentExporter {
     // The writes into a chosen folder, in order; the first that fails stops the export and is
     // answered (the files before it stay). A null error when all were written.
     static Error writeAttachments(const QList<DMFileAttachmentPtr>& attachments, const QString& folder);
+
+    // Hands the attachment's contents, read from the vault, to write; contents this read are
+    // forgotten again afterwards, so that an export of many holds one at a time. An empty
+    // attachment is empty contents. False when they cannot be read or write fails.
+    static bool writeContents(DMFileAttachment& attachment,
+                              const std::function<bool(const QByteArray& contents)>& write);
 };
 
 } // namespace rr

@@ -5,6 +5,7 @@
 #include "frameworks/RAViroDezad/DMFileAttachment.h"
 #include "importexport/ExportFile.h"
 #include "importexport/ExportNames.h"
+#include "importexport/QKAttachmentExporter.h"
 #include "platform/foundation/Localization.h"
 
 #include <QDir>
@@ -144,16 +145,14 @@ void QKImageExportOperation::writeArchive()
         for (const DMFileAttachmentPtr& attachment : entry->attachments()) {
             const QString fileName =
                 uniqueName(files, safePathComponent(attachment->filename(), L("Attachment")), true);
-            attachment->loadBinaryData();
-            if (!attachment->hasLoadedBinaryData() || attachment->data().isEmpty())
-                fail(L("Error when writing data from %1").arg(fileName));
             // Staged under a number: the archive takes its member name, the disk never sees it.
             const QString stagedPath = staging.filePath(QString::number(++staged));
-            QFile file(stagedPath);
-            if (!file.open(QIODevice::WriteOnly) ||
-                file.write(attachment->data()) != attachment->data().size())
+            if (!QKAttachmentExporter::writeContents(*attachment, [&](const QByteArray& contents) {
+                    QFile file(stagedPath);
+                    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() &&
+                           file.flush();
+                }))
                 fail(L("Error when writing data from %1").arg(fileName));
-            file.close();
             archive.addFile(folder + fileName, stagedPath);
             ++written;
         }

@@ -22,6 +22,7 @@ void QVImportOperation::main()
 bool QVImportOperation::run(ImportSink& sink)
 {
     report([](ImportOperationDelegate& d) { d.importStarted(); });
+    m_leftOutAttachments.clear();
     try {
         prepare();
         sink.beginImport();
@@ -31,6 +32,10 @@ bool QVImportOperation::run(ImportSink& sink)
             return false;
         }
         sink.commitImport();
+        if (!m_leftOutAttachments.isEmpty())
+            report([leftOut = m_leftOutAttachments](ImportOperationDelegate& d) {
+                d.importLeftOutAttachments(leftOut);
+            });
         report([](ImportOperationDelegate& d) { d.importCompleted(); });
         return true;
     } catch (const std::exception& exception) {

@@ -40,6 +40,9 @@ class QVImportOperation : public QVOperation {
     bool hasDelegate() const { return m_delegate.isSet(); }
     void reportProgressMaximum(float maximum);
     void reportIncrement(double steps = 1);
+    // An attachment the records keep going without; the delegate hears of all of them once the
+    // import has committed.
+    void noteLeftOutAttachment(const QString& attachment) { m_leftOutAttachments.append(attachment); }
 
   private:
     void report(std::function<void(ImportOperationDelegate&)> call) { m_delegate.post(std::move(call)); }
@@ -47,6 +50,7 @@ class QVImportOperation : public QVOperation {
 
     QUrl m_importURL;
     WeakDelegate<ImportOperationDelegate> m_delegate;
+    QStringList m_leftOutAttachments;
 };
 
 } // namespace rr

@@ -276,6 +276,12 @@ QDialog* MainWindowImportExport::importSheet()
     m_importProgressIndicator->setObjectName(QStringLiteral("importProgressIndicator"));
     m_importProgressIndicator->setTextVisible(false);
     layout->addWidget(m_importProgressIndicator);
+    m_importLeftOutLabel = new QLabel(sheet);
+    m_importLeftOutLabel->setObjectName(QStringLiteral("importLeftOutLabel"));
+    m_importLeftOutLabel->setWordWrap(true);
+    m_importLeftOutLabel->setTextFormat(Qt::PlainText);
+    m_importLeftOutLabel->hide();
+    layout->addWidget(m_importLeftOutLabel);
     m_importButtonOK = new QPushButton(tr("OK"), sheet);
     m_importButtonOK->setObjectName(QStringLiteral("importButtonOK"));
     connect(m_importButtonOK, &QPushButton::clicked, this, &MainWindowImportExport::dismissImportSheet);
@@ -293,6 +299,9 @@ void MainWindowImportExport::showImportSheet()
     m_importProgressIndicator->setRange(0, 0); // busy until the importer knows its size
     m_importProgressIndicator->setValue(0);
     m_importStatusLabel->setText(L("Importing..."));
+    m_leftOutAttachments.clear();
+    m_importLeftOutLabel->clear();
+    m_importLeftOutLabel->hide();
     m_importButtonOK->setEnabled(false);
     m_importButtonOK->hide();
     if (!SheetManager::shared().sheetParent(sheet))
@@ -338,6 +347,11 @@ void MainWindowImportExport::importIncrementedBy(double steps)
     m_importStatusLabel->setText(bar->value() == bar->maximum() ? L("Cleaning up...") : L("Importing..."));
 }
 
+void MainWindowImportExport::importLeftOutAttachments(const QStringList& attachments)
+{
+    m_leftOutAttachments = attachments;
+}
+
 void MainWindowImportExport::importCompleted()
 {
     importSheet();
@@ -347,6 +361,18 @@ void MainWindowImportExport::importCompleted()
     m_importButtonOK->show();
     m_importButtonOK->setDefault(true);
     m_importStatusLabel->setText(L("Import completed"));
+    if (!m_leftOutAttachments.isEmpty()) {
+        // A file may leave out thousands: the first ones name the problem, the count says the rest.
+        constexpr qsizetype kListed = 10;
+        QStringList lines{L("These attachments were left out:")};
+        lines += m_leftOutAttachments.mid(0, kListed);
+        if (m_leftOutAttachments.size() > kListed)
+            lines << L("and %1 more").arg(m_leftOutAttachments.size() - kListed);
+        m_importLeftOutLabel->setText(lines.join(u'\n'));
+        m_importLeftOutLabel->show();
+        QVLog(QStringLiteral("The import left out %1 attachments").arg(m_leftOutAttachments.size()));
+        m_leftOutAttachments.clear();
+    }
     // A lock that waited for the import closes the vault meanwhile: the unlock loads the lists.
     if (vaultIsOpen()) {
         if (LoginDelegate* document = m_controller.loginDelegate())

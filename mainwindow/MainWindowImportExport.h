@@ -71,6 +71,8 @@ class MainWindowImportExport : public QObject,
     QDialog* importSheet();
     QProgressBar* importProgressIndicator() const { return m_importProgressIndicator; }
     QLabel* importStatusLabel() const { return m_importStatusLabel; }
+    // Under the bar once an import completed without some attachments: which ones.
+    QLabel* importLeftOutLabel() const { return m_importLeftOutLabel; }
     QPushButton* importButtonOK() const { return m_importButtonOK; }
     void dismissImportSheet();
 
@@ -78,6 +80,7 @@ class MainWindowImportExport : public QObject,
     void importStarted() override;
     void importProgressShouldUseMaximumValue(float maximum) override;
     void importIncrementedBy(double steps) override;
+    void importLeftOutAttachments(const QStringList& attachments) override;
     void importCompleted() override;
     void importEncounteredError(const Error& error) override;
     // ExportOperationDelegate
@@ -107,7 +110,9 @@ class MainWindowImportExport : public QObject,
     QPointer<QDialog> m_importSheet;
     QProgressBar* m_importProgressIndicator = nullptr;
     QLabel* m_importStatusLabel = nullptr;
+    QLabel* m_importLeftOutLabel = nullptr;
     QPushButton* m_importButtonOK = nullptr;
+    QStringList m_leftOutAttachments;
 };
 
 } // namespace rr

@@ -342,13 +342,15 @@ void MainWindowLoginPane::loginWithPassword(SecureString password)
     QPointer<QObject> alive(&m_context);
     Dispatch::global(Priority::High, [this, alive, manager, secret] {
         bool opened = false;
+        Error failure;
         try {
-            opened = manager->openRurureruDatabaseWithPassword(*secret);
+            opened = manager->openRurureruDatabaseWithPassword(*secret, &failure);
         } catch (const RurureruException& exception) {
             QVLog(QStringLiteral("The vault could not be opened: %1").arg(exception.message()));
+            failure = Error(QStringLiteral("RurureruLogin"), -1, L("The vault could not be opened."));
         }
         secret->clear();
-        Dispatch::main([this, alive, opened] {
+        Dispatch::main([this, alive, opened, failure] {
             if (!alive)
                 return;
             if (opened) {
@@ -356,7 +358,7 @@ void MainWindowLoginPane::loginWithPassword(SecureString password)
                     opener->setLoggedInFromFetchling(false);
                 loginSucceeded();
             } else {
-                loginFailed();
+                loginFailed(failure);
             }
             m_loggingIn = false;
         });
@@ -379,10 +381,14 @@ void MainWindowLoginPane::loginSucceeded()
     m_host.loginPaneDidLogIn();
 }
 
-void MainWindowLoginPane::loginFailed()
+void MainWindowLoginPane::loginFailed(const Error& failure)
 {
     stopSpinner();
-    if (m_loginIsRequestingManualEntry) {
+    // A vault that cannot be read (no descriptors left, a disk error) is not a wrong password:
+    // the user is told what went wrong instead of being sent to retype a right one.
+    if (failure && !VeilDBManager::isWrongPasswordError(failure)) {
+        m_errorLabel->setText(failure.localizedDescription());
+    } else if (m_loginIsRequestingManualEntry) {
         const QString biometry = L("fingerprint");
         QVMacAlertController alert(L("Did You Forget Your Password?"),
                                    L("If you have forgotten your password, use %1 to login, then visit "

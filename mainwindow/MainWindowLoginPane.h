@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainwindow/QKLoginView.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/SecureBytes.h"
 
 #include <QObject>
@@ -82,7 +83,8 @@ class MainWindowLoginPane {
 
     void loginWithPassword(SecureString password);
     void loginSucceeded();
-    void loginFailed();
+    // Without an error, or with a wrong-password one, the password was not the vault's.
+    void loginFailed(const Error& failure = {});
     void displayBiometryLoginButtonIfEnabled();
     void displayBiometryError(const Error& error);
     void clearBiometryError();

@@ -160,9 +160,9 @@ void QVSyncController::startTransport(QVSessionSyncManager& transport)
 void QVSyncController::cancelSyncOperation()
 {
     if (m_syncInProgress) {
-        // Refused until the transport has stopped: a second run must not start on it meanwhile.
+        // Still in progress until the transport reports its end: nothing may close the vault or
+        // start a second run on the transport meanwhile.
         m_cancelling = true;
-        setSyncInProgress(false);
         if (m_syncManagerInUse)
             m_syncManagerInUse->cancelSync();
     }

@@ -9,6 +9,9 @@
 #include "sync/QVLocalFolderSyncManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -45,23 +48,25 @@ struct Vault {
         engine->setSyncKey(key);
     }
 
-    void fill()
+    void fill(int fieldsPerEntry = 2)
     {
         DatabaseTransaction transaction(manager);
+        const char* const types[] = {"5B4C7D1E-0001-4A6B-9C2D-52555255524C",
+                                     "5B4C7D1E-0002-4A6B-9C2D-52555255524C"};
         for (int i = 0; i < kEntries; ++i) {
             const QString entry = QUuid::createUuid().toString(QUuid::WithoutBraces);
             manager.execute(
                 QStringLiteral("INSERT INTO entries (id, name, created_at, updated_at) VALUES (?, ?, "
                                "'2026-01-01 00:00:00', '2026-01-01 00:00:00')"),
                 {entry, QStringLiteral("Entry %1").arg(i)});
-            for (const char* type :
-                 {"5B4C7D1E-0001-4A6B-9C2D-52555255524C", "5B4C7D1E-0002-4A6B-9C2D-52555255524C"})
+            for (int field = 0; field < fieldsPerEntry; ++field)
                 manager.execute(
                     QStringLiteral("INSERT INTO fields (id, entry_id, type_id, value, created_at, "
                                    "updated_at) VALUES (?, ?, ?, ?, '2026-01-01 00:00:00', "
                                    "'2026-01-01 00:00:00')"),
-                    {QUuid::createUuid().toString(QUuid::WithoutBraces), entry, QString::fromLatin1(type),
-                     QStringLiteral("value %1").arg(i)});
+                    {QUuid::createUuid().toString(QUuid::WithoutBraces), entry,
+                     QString::fromLatin1(types[field % 2]),
+                     QStringLiteral("value %1 of field %2").arg(i).arg(field)});
         }
         transaction.commit();
     }
@@ -138,6 +143,43 @@ void BM_JoinFolderOf10000Entries(benchmark::State& state)
     }
 }
 BENCHMARK(BM_JoinFolderOf10000Entries)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double folderMiB(const QString& folder)
+{
+    qint64 bytes = 0;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        bytes += QFileInfo(files.next()).size();
+    return double(bytes) / (1024 * 1024);
+}
+
+// A second device's first sync with a folder that one device filled with 10,000 entries of 8
+// fields each: the time it takes, and the folder's size once both have synced.
+void BM_SecondDeviceFirstSyncAt10000Entries(benchmark::State& state)
+{
+    const SecureBytes key = SecureBytes::random(32);
+    Vault first(key);
+    first.fill(8);
+    double afterFirst = 0;
+    double afterSecond = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        first.manager.execute(QStringLiteral("DELETE FROM sync_remotes"));
+        sync(first, folder.path(), state);
+        afterFirst = folderMiB(folder.path());
+        auto second = std::make_unique<Vault>(key);
+        state.ResumeTiming();
+        sync(*second, folder.path(), state);
+        state.PauseTiming();
+        afterSecond = folderMiB(folder.path());
+        second.reset();
+        state.ResumeTiming();
+    }
+    state.counters["folder_MiB_one_device"] = afterFirst;
+    state.counters["folder_MiB_two_devices"] = afterSecond;
+}
+BENCHMARK(BM_SecondDeviceFirstSyncAt10000Entries)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Receive1000ChangedEntries(benchmark::State& state)
 {

@@ -38,7 +38,9 @@ void QVLogger::addTextToLog(const QString& text)
         std::lock_guard lock(m_mutex);
         if (!m_logging)
             return;
-        line = Clock::current().now().toLocalTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + text;
+        // One entry, one line: the log is read back and saved line by line.
+        line = Clock::current().now().toLocalTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ') +
+               escapedForLog(text);
         m_lines.push_back(line);
         while (m_lines.size() > static_cast<std::size_t>(kMaximumLines))
             m_lines.pop_front();

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QUuid>
@@ -28,14 +29,26 @@ constexpr quint32 kMetadataFormat = 1;
 constexpr qint64 kLargeChangesetBytes = 1024 * 1024;
 constexpr double kStepDelta = 5.0;
 
-std::optional<QByteArray> readFile(const QString& path)
+} // namespace
+
+std::optional<QByteArray> QVSessionSyncManager::readLocalFile(const QString& path, Error* error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = Error(QStringLiteral("NSCocoaErrorDomain"), int(file.error()),
+                           L("The file could not be read"),
+                           QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
         return std::nullopt;
+    }
     return file.readAll();
 }
-} // namespace
+
+std::stop_token QVSessionSyncManager::cancelToken() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cancel.get_token();
+}
 
 QString QVSyncManager::nameForOperation(int operation)
 {
@@ -160,6 +173,11 @@ void QVSessionSyncManager::startOperation()
     m_metadata.reset();
     m_remoteFilename.clear();
     m_maxCSNFromMeta = 0;
+    m_filesToDownload.clear();
+    m_filesDownloaded.clear();
+    m_takenChangesetNames.clear();
+    m_remoteVersions.clear();
+    m_queueHeld = false;
 
     if (m_delegate) {
         Semaphore started(0);
@@ -325,6 +343,7 @@ void QVSessionSyncManager::setUpNewRemote()
     m_maxCSNFromMeta = 0;
     m_remoteFilename = changesetFileName(1);
     m_remote.remoteCSNApplied = 0;
+    holdQueue();
     m_outputLocalCSN = m_engine->lastLocalCSN();
     if (!writeOutput(m_engine->snapshot(false)) || !writeMetadata())
         return bailWithErrorCode(ErrorUpload, L("Unable to prepare sync data"),
@@ -333,7 +352,7 @@ void QVSessionSyncManager::setUpNewRemote()
 
 bool QVSessionSyncManager::attachRurureruMetaDb()
 {
-    const std::optional<QByteArray> sealed = readFile(rurureruMetaDbURL().toLocalFile());
+    const std::optional<QByteArray> sealed = readLocalFile(rurureruMetaDbURL().toLocalFile());
     if (!sealed)
         return false;
     const std::optional<QByteArray> generation = QVSyncSeal::sealedGeneration(*sealed);
@@ -370,6 +389,11 @@ void QVSessionSyncManager::stepReadMetaRun()
         return bailWithErrorCode(
             ErrorMetadata, L("Failed to open remote metadata file"),
             L("The remote metadata file is older than the one this device last synced with"));
+    if (sameGeneration && m_selectedOperation == QVSyncOperationSync && !holdsLastCommit())
+        return bailWithErrorCode(
+            ErrorMetadata, L("The sync data no longer holds this device's changes"),
+            L("The remote metadata file was put back from an older copy. Choose Merge to send this "
+              "device's data again."));
 
     const bool everything =
         m_selectedOperation == QVSyncOperationRestore || m_selectedOperation == QVSyncOperationMerge;
@@ -383,7 +407,7 @@ void QVSessionSyncManager::stepReadMetaRun()
             return bailWithErrorCode(ErrorMetadata, L("Failed to open remote metadata file"),
                                      L("The remote metadata file lists a file under an invalid name"));
         if (everything || (changeset.csn > m_remote.remoteCSNApplied && changeset.originDevice != device))
-            m_filesToDownload.append({changeset.fileName, changeset.csn});
+            m_filesToDownload.append({changeset.fileName, changeset.csn, changeset.size});
     }
     performStep(nextStep());
 }
@@ -409,7 +433,7 @@ void QVSessionSyncManager::stepApplyChangesRun()
     qint64 highest = m_remote.remoteCSNApplied;
     for (const RemoteFile& file : m_filesDownloaded) {
         const QString path = m_temporaryDocumentsPath + QLatin1Char('/') + file.name;
-        const std::optional<QByteArray> sealed = readFile(path);
+        const std::optional<QByteArray> sealed = readLocalFile(path);
         const std::optional<QByteArray> plain =
             sealed ? QVSyncSeal::unseal(m_syncKey, QVSyncSeal::FileKind::Changeset, m_metadata->generation,
                                         file.name, *sealed)
@@ -419,6 +443,12 @@ void QVSessionSyncManager::stepApplyChangesRun()
             return bailWithErrorCode(ErrorDownload, L("Unable to read sync data"),
                                      L("%1 was altered or was not made with your Sync Key").arg(file.name));
         bytes += sealed->size();
+        for (const QVSyncRecord& record : *decoded) {
+            const auto key = qMakePair(record.table, record.key);
+            const auto known = m_remoteVersions.constFind(key);
+            if (known == m_remoteVersions.cend() || record.isNewerThan(known->first, known->second))
+                m_remoteVersions.insert(key, qMakePair(record.clock, record.device));
+        }
         changes.append(*decoded);
         highest = std::max(highest, file.csn);
     }
@@ -435,11 +465,7 @@ void QVSessionSyncManager::stepApplyChangesRun()
         applyDelegate->willApplyChangesetsOfSize(quint64(bytes), [&ready] { ready.signal(); });
         ready.wait();
     }
-    std::stop_token cancel;
-    {
-        std::lock_guard lock(m_mutex);
-        cancel = m_cancel.get_token();
-    }
+    const std::stop_token cancel = cancelToken();
     Error error;
     const QByteArray generation = m_metadata->generation;
     const bool applied = m_engine->apply(
@@ -475,8 +501,20 @@ void QVSessionSyncManager::stepPrepareUploadRun()
     if (m_selectedOperation == QVSyncOperationRestore)
         return performStep(nextStep());
     QVSyncChanges changes;
-    if (m_selectedOperation == QVSyncOperationMerge || !m_remote.isKnown()) {
+    if (!m_remote.isKnown())
+        holdQueue();
+    if (m_selectedOperation == QVSyncOperationMerge) {
         changes = m_engine->snapshot(authority() == QVSyncEngine::Authority::Local);
+        m_outputLocalCSN = m_engine->lastLocalCSN();
+    } else if (!m_remote.isKnown()) {
+        // Joining a remote that holds data already: only what it lacks goes up, not a copy of
+        // everything that just came down.
+        for (QVSyncRecord& record : m_engine->snapshot(false)) {
+            const auto held = m_remoteVersions.constFind(qMakePair(record.table, record.key));
+            if (held == m_remoteVersions.cend() || held->first != record.clock ||
+                held->second != record.device)
+                changes.append(std::move(record));
+        }
         m_outputLocalCSN = m_engine->lastLocalCSN();
     } else {
         // Deletions the apply took along go out in this run.
@@ -494,7 +532,11 @@ bool QVSessionSyncManager::writeOutput(const QVSyncChanges& changes)
 {
     if (changes.isEmpty())
         return true;
-    const qint64 csn = m_metadata->maxCSN() + 1;
+    // A number that is listed nowhere can still be taken: by a run that stopped before its
+    // metadata, or by a committed change set whose listing a replayed metadata file lost.
+    qint64 csn = m_metadata->maxCSN() + 1;
+    while (m_takenChangesetNames.contains(changesetFileName(csn)))
+        ++csn;
     m_remoteFilename = changesetFileName(csn);
     const QByteArray sealed =
         QVSyncSeal::seal(m_syncKey, QVSyncSeal::FileKind::Changeset, m_metadata->generation, m_remoteFilename,
@@ -516,6 +558,35 @@ bool QVSessionSyncManager::writeMetadata()
     return !sealed.isEmpty() && AtomicFile::write(rurureruMetaDbURL().toLocalFile(), sealed);
 }
 
+QString QVSessionSyncManager::lastCommitNoteName() const
+{
+    return QStringLiteral("last_commit:") + remoteIdentifier();
+}
+
+bool QVSessionSyncManager::holdsLastCommit()
+{
+    // The generation and number of the last change set this device committed there.
+    const QStringList note = m_engine->localValue(lastCommitNoteName()).toString().split(u' ');
+    if (note.size() != 2 || QByteArray::fromHex(note.first().toLatin1()) != m_metadata->generation)
+        return true;
+    const qint64 csn = note.last().toLongLong();
+    const QString device = m_engine->deviceId();
+    for (const QVSyncMetadata::Changeset& changeset : m_metadata->changesets)
+        if (changeset.csn == csn)
+            return changeset.originDevice == device;
+    return false;
+}
+
+void QVSessionSyncManager::holdQueue()
+{
+    // From the snapshot on, what changes locally is kept for the remote met in this run until
+    // its end has noted what the remote holds.
+    if (m_queueHeld)
+        return;
+    m_engine->setQueueHeld(true);
+    m_queueHeld = true;
+}
+
 void QVSessionSyncManager::cleanupDeleteLock() {}
 
 void QVSessionSyncManager::cleanupDeleteChangesetQ()
@@ -529,7 +600,11 @@ void QVSessionSyncManager::cleanupDeleteChangesetQ()
             if (m_outputLocalCSN >= 0)
                 m_remote.localCSNSeen = m_outputLocalCSN;
             m_engine->saveRemote(m_remote);
-            m_engine->pruneQueue();
+            if (m_uploadedCSN > 0)
+                m_engine->setLocalValue(lastCommitNoteName(),
+                                        QStringLiteral("%1 %2")
+                                            .arg(QString::fromLatin1(m_remote.generation.toHex()))
+                                            .arg(m_uploadedCSN));
             Dispatch::main([] { NotificationCenter::defaultCenter().post(QVSessionRemotesDidChange); });
         }
     } catch (const std::exception& exception) {
@@ -551,6 +626,17 @@ void QVSessionSyncManager::finish(const Error& error)
     m_finished = true;
     removeRunFolder();
     m_syncKey.clear();
+    if (m_engine && (m_queueHeld || error.isNull())) {
+        try {
+            if (m_queueHeld)
+                m_engine->setQueueHeld(false);
+            m_engine->pruneQueue();
+        } catch (const std::exception& exception) {
+            // The queue is pruned again at the next end; nothing waits for it.
+            logLine(QStringLiteral("The change queue was not pruned: %1")
+                        .arg(QString::fromUtf8(exception.what())));
+        }
+    }
     {
         std::lock_guard lock(m_mutex);
         m_runError = error;

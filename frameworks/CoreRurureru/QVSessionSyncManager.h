@@ -5,7 +5,10 @@
 #include "platform/foundation/Error.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <atomic>
@@ -74,6 +77,7 @@ class QVSessionSyncManager : public QVSyncManagerControls {
     struct RemoteFile {
         QString name;
         qint64 csn = 0;
+        qint64 size = 0; // as the metadata lists it
     };
 
     static inline const QString ErrorDomain = QStringLiteral("QVSessionSyncManagerErrorDomain");
@@ -85,6 +89,7 @@ class QVSessionSyncManager : public QVSyncManagerControls {
         ErrorUpload = 19,
         ErrorNothingToRestore = 20,
         ErrorApply = 21,
+        ErrorLock = 24,
         ErrorRemoteOverwritten = 25,
     };
 
@@ -169,12 +174,19 @@ class QVSessionSyncManager : public QVSyncManagerControls {
     void advance(const QString& status);
     std::shared_ptr<QVSyncEngine> engine() const { return m_engine; }
     QString logLine(const QString& text) const;
+    // The remote's metadata once read (or made for a new remote).
+    const std::optional<QVSyncMetadata>& metadata() const { return m_metadata; }
+    // Set when the run is cancelled: long transfers stop on it.
+    std::stop_token cancelToken() const;
+    static std::optional<QByteArray> readLocalFile(const QString& path, Error* error = nullptr);
 
     // The state the steps share.
     QString m_remoteFilename;
     qint64 m_maxCSNFromMeta = 0;
     QList<RemoteFile> m_filesToDownload;
     QList<RemoteFile> m_filesDownloaded;
+    // Change set names the remote holds, listed or not: an upload never takes one of them.
+    QSet<QString> m_takenChangesetNames;
     QString m_temporaryDocumentsPath;
     QString m_legacyDbLocalPath;
     std::atomic_bool m_pulledChanges = false;
@@ -193,6 +205,10 @@ class QVSessionSyncManager : public QVSyncManagerControls {
     void finish(const Error& error);
     void removeRunFolder();
     QVSyncEngine::Authority authority() const;
+    QString lastCommitNoteName() const;
+    void holdQueue();
+    // False when the remote no longer lists the last change set this device committed there.
+    bool holdsLastCommit();
 
     QVSyncManagerDelegate* m_delegate = nullptr;
     QVSessionApplyDelegate* m_applyDelegate = nullptr;
@@ -210,6 +226,7 @@ class QVSessionSyncManager : public QVSyncManagerControls {
     std::atomic_bool m_bailing = false;
     bool m_setupNewRemote = false;
     bool m_overwritePrepared = false;
+    bool m_queueHeld = false;
     int m_outputCount = 0;
     qint64 m_outputLocalCSN = -1;
     qint64 m_uploadedCSN = 0;
@@ -217,6 +234,8 @@ class QVSessionSyncManager : public QVSyncManagerControls {
     SecureBytes m_syncKey;
     QVSyncRemote m_remote;
     std::optional<QVSyncMetadata> m_metadata;
+    // The newest version of each record the downloaded change sets hold.
+    QHash<QPair<QString, QString>, QPair<qint64, QString>> m_remoteVersions;
     mutable std::mutex m_mutex;
     std::stop_source m_cancel;
     Error m_runError;

@@ -4,9 +4,8 @@
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Localization.h"
 
-#include <QDataStream>
 #include <QHash>
-#include <QIODevice>
+#include <QSet>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -14,7 +13,12 @@ namespace rr {
 
 namespace {
 
-constexpr quint32 kChangesFormat = 1;
+// 2: the queue holds only what a known remote still needs, each record's last version once.
+constexpr int kQueueFormat = 2;
+const QString kQueueFormatName = QStringLiteral("queue_format");
+const QString kQueueHeldName = QStringLiteral("queue_held");
+// A remote is known once an exchange with it has completed.
+const QString kKnownRemotes = QStringLiteral("FROM sync_remotes WHERE length(generation) > 0");
 const QString kApplyingFlag = QStringLiteral("applying");
 const QString kErrorDomain = QStringLiteral("QVSyncEngineErrorDomain");
 
@@ -25,6 +29,8 @@ CREATE TABLE IF NOT EXISTS sync_record_state (
     tbl TEXT NOT NULL, id TEXT NOT NULL, clock INTEGER NOT NULL, device TEXT NOT NULL,
     deleted INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (tbl, id)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS sync_changesets (csn INTEGER PRIMARY KEY, created_at TEXT NOT NULL, data BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS sync_queue_keys (tbl TEXT NOT NULL, id TEXT NOT NULL, csn INTEGER NOT NULL,
+    PRIMARY KEY (tbl, id)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS sync_remotes (
     identifier TEXT PRIMARY KEY NOT NULL, name TEXT NOT NULL DEFAULT '', service_type INTEGER NOT NULL DEFAULT 0,
     local_csn_seen INTEGER NOT NULL DEFAULT 0, remote_csn_applied INTEGER NOT NULL DEFAULT 0,
@@ -52,57 +58,12 @@ QString captureTriggers(const QString& table)
              record.arg(table, QStringLiteral("OLD.id")), record.arg(table, QStringLiteral("OLD.id")));
 }
 
-QDataStream& operator<<(QDataStream& out, const QVSyncRecord& record)
-{
-    return out << record.table << record.key << record.clock << record.device << record.deleted
-               << record.columns;
-}
-
-QDataStream& operator>>(QDataStream& in, QVSyncRecord& record)
-{
-    return in >> record.table >> record.key >> record.clock >> record.device >> record.deleted >>
-           record.columns;
-}
-
 QString nowText()
 {
     return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 } // namespace
-
-QByteArray encodeSyncChanges(const QVSyncChanges& changes)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_4);
-    out << kChangesFormat << quint32(changes.size());
-    for (const QVSyncRecord& record : changes)
-        out << record;
-    return bytes;
-}
-
-std::optional<QVSyncChanges> decodeSyncChanges(const QByteArray& bytes)
-{
-    QDataStream in(bytes);
-    in.setVersion(QDataStream::Qt_6_4);
-    quint32 format = 0;
-    quint32 count = 0;
-    in >> format >> count;
-    if (in.status() != QDataStream::Ok || format != kChangesFormat)
-        return std::nullopt;
-    QVSyncChanges changes;
-    for (quint32 i = 0; i < count; ++i) {
-        QVSyncRecord record;
-        in >> record;
-        if (in.status() != QDataStream::Ok)
-            return std::nullopt;
-        changes.append(std::move(record));
-    }
-    if (!in.atEnd())
-        return std::nullopt;
-    return changes;
-}
 
 const QStringList& QVSyncEngine::syncedTables()
 {
@@ -127,6 +88,12 @@ void QVSyncEngine::prepare()
         for (const QString& table : syncedTables())
             script += captureTriggers(table);
         m_manager.executeScript(script);
+        if (localValue(kQueueFormatName).toInt() < kQueueFormat) {
+            // Vaults of before kept every version of every change, old secrets included.
+            dropUnneededChangesets();
+            compactQueue();
+            setLocalValue(kQueueFormatName, kQueueFormat);
+        }
         transaction.commit();
         m_prepared = true;
     });
@@ -262,9 +229,9 @@ qint64 QVSyncEngine::recordLocalChanges()
         if (!changes.isEmpty()) {
             csn = localValue(QStringLiteral("local_csn")).toLongLong() + 1;
             setLocalValue(QStringLiteral("local_csn"), csn);
-            m_manager.execute(
-                QStringLiteral("INSERT INTO sync_changesets (csn, created_at, data) VALUES (?, ?, ?)"),
-                {csn, nowText(), encodeSyncChanges(changes)});
+            // A remote met later starts from a snapshot: without a known one nothing is kept.
+            if (queueNeeded())
+                enqueue(csn, changes);
         }
         transaction.commit();
     });
@@ -530,13 +497,115 @@ QList<QVSyncRemote> QVSyncEngine::remotes()
     return list;
 }
 
+bool QVSyncEngine::hasKnownRemote()
+{
+    return m_manager.getScalar(QStringLiteral("SELECT count(*) ") + kKnownRemotes).toInt() > 0;
+}
+
+bool QVSyncEngine::queueNeeded()
+{
+    return hasKnownRemote() || localValue(kQueueHeldName).toInt() == 1;
+}
+
+void QVSyncEngine::setQueueHeld(bool held)
+{
+    prepare();
+    setLocalValue(kQueueHeldName, held ? QVariant(1) : QVariant());
+}
+
+void QVSyncEngine::enqueue(qint64 csn, const QVSyncChanges& changes)
+{
+    // An earlier queued version of a record is never sent once a later one exists (every remote
+    // gets the change sets after its position merged), so it goes: no old value or deleted
+    // record outlives the change that replaced it.
+    QHash<qint64, QSet<QPair<QString, QString>>> superseded;
+    for (const QVSyncRecord& record : changes) {
+        const QVariant earlier =
+            m_manager.getScalar(QStringLiteral("SELECT csn FROM sync_queue_keys WHERE tbl = ? AND id = ?"),
+                                {record.table, record.key});
+        if (earlier.isValid() && !earlier.isNull())
+            superseded[earlier.toLongLong()].insert(qMakePair(record.table, record.key));
+        m_manager.execute(QStringLiteral("INSERT INTO sync_queue_keys (tbl, id, csn) VALUES (?, ?, ?) "
+                                         "ON CONFLICT (tbl, id) DO UPDATE SET csn = excluded.csn"),
+                          {record.table, record.key, csn});
+    }
+    for (auto it = superseded.cbegin(); it != superseded.cend(); ++it)
+        rewriteQueued(it.key(), [&](const QVSyncRecord& record) {
+            return !it.value().contains(qMakePair(record.table, record.key));
+        });
+    m_manager.execute(QStringLiteral("INSERT INTO sync_changesets (csn, created_at, data) VALUES (?, ?, ?)"),
+                      {csn, nowText(), encodeSyncChanges(changes)});
+}
+
+void QVSyncEngine::rewriteQueued(qint64 csn, const std::function<bool(const QVSyncRecord&)>& keep)
+{
+    const std::optional<QVSyncChanges> changes = decodeSyncChanges(
+        m_manager.getScalar(QStringLiteral("SELECT data FROM sync_changesets WHERE csn = ?"), {csn})
+            .toByteArray());
+    if (!changes)
+        throw std::runtime_error("A queued change set of this vault is unreadable");
+    QVSyncChanges kept;
+    for (const QVSyncRecord& record : *changes)
+        if (keep(record))
+            kept.append(record);
+    if (kept.size() == changes->size())
+        return;
+    if (kept.isEmpty())
+        m_manager.execute(QStringLiteral("DELETE FROM sync_changesets WHERE csn = ?"), {csn});
+    else
+        m_manager.execute(QStringLiteral("UPDATE sync_changesets SET data = ? WHERE csn = ?"),
+                          {encodeSyncChanges(kept), csn});
+}
+
+void QVSyncEngine::compactQueue()
+{
+    // The newest change set keeps each record; older copies go.
+    m_manager.execute(QStringLiteral("DELETE FROM sync_queue_keys"));
+    QSet<QPair<QString, QString>> later;
+    QList<qint64> numbers;
+    for (const SQLRow& row :
+         m_manager.rowsFor(QStringLiteral("SELECT csn FROM sync_changesets ORDER BY csn DESC")))
+        numbers.append(row.value(0).toLongLong());
+    for (const qint64 csn : numbers) {
+        QList<QPair<QString, QString>> kept;
+        rewriteQueued(csn, [&](const QVSyncRecord& record) {
+            const auto key = qMakePair(record.table, record.key);
+            if (later.contains(key))
+                return false;
+            later.insert(key);
+            kept.append(key);
+            return true;
+        });
+        for (const auto& key : kept)
+            m_manager.execute(QStringLiteral("INSERT INTO sync_queue_keys (tbl, id, csn) VALUES (?, ?, ?)"),
+                              {key.first, key.second, csn});
+    }
+}
+
 void QVSyncEngine::pruneQueue()
 {
     prepare();
-    // A remote met later gets a full snapshot, so only the known ones hold the queue back.
-    m_manager.execute(
-        QStringLiteral("DELETE FROM sync_changesets WHERE csn <= (SELECT min(local_csn_seen) FROM "
-                       "sync_remotes WHERE generation IS NOT NULL)"));
+    m_manager.inQueue([&] {
+        DatabaseTransaction transaction(m_manager);
+        dropUnneededChangesets();
+        transaction.commit();
+    });
+}
+
+void QVSyncEngine::dropUnneededChangesets()
+{
+    // A remote met later gets a full snapshot, so only the known ones hold the queue back;
+    // with none, nothing is kept. A running exchange holds it until its end.
+    if (localValue(kQueueHeldName).toInt() == 1)
+        return;
+    {
+        m_manager.execute(
+            QStringLiteral("DELETE FROM sync_changesets WHERE %1 OR csn <= (SELECT "
+                           "min(local_csn_seen) %2)")
+                .arg(hasKnownRemote() ? QStringLiteral("0") : QStringLiteral("1"), kKnownRemotes));
+        m_manager.execute(
+            QStringLiteral("DELETE FROM sync_queue_keys WHERE csn NOT IN (SELECT csn FROM sync_changesets)"));
+    }
 }
 
 void QVSyncEngine::startRecording()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frameworks/CoreRurureru/QVSessionEngine.h"
+#include "frameworks/CoreRurureru/QVSyncChanges.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/SecureBytes.h"
 
@@ -18,28 +19,6 @@
 namespace rr {
 
 class VeilDBManager;
-
-// One record as it travels: all its columns, or a tombstone, stamped with the hybrid logical
-// clock and the device that wrote it.
-struct QVSyncRecord {
-    QString table;
-    QString key;
-    qint64 clock = 0;
-    QString device;
-    bool deleted = false;
-    QVariantMap columns;
-
-    // The greater version wins everywhere, so every vault ends with the same one.
-    bool isNewerThan(qint64 otherClock, const QString& otherDevice) const
-    {
-        return clock != otherClock ? clock > otherClock : device > otherDevice;
-    }
-};
-using QVSyncChanges = QList<QVSyncRecord>;
-
-QByteArray encodeSyncChanges(const QVSyncChanges& changes);
-// Nothing when the bytes are not a change set of a format this vault reads.
-std::optional<QVSyncChanges> decodeSyncChanges(const QByteArray& bytes);
 
 // What this vault knows of one remote (a folder, a phone, a cloud account...).
 struct QVSyncRemote {
@@ -102,8 +81,10 @@ class QVSyncEngine : public QVSessionEngine {
     QVSyncRemote remote(const QString& identifier);
     void saveRemote(const QVSyncRemote& remote);
     QList<QVSyncRemote> remotes();
-    // Drops local change sets that every known remote holds.
+    // Drops local change sets that every known remote holds; all of them when none is known.
     void pruneQueue();
+    // While an exchange runs, changes are queued also for the remote it is meeting.
+    void setQueueHeld(bool held);
 
     // QVSessionEngine
     void startRecording() override;
@@ -118,6 +99,12 @@ class QVSyncEngine : public QVSessionEngine {
     void observeClock(qint64 clock);
     void saveRecordState(const QVSyncRecord& record);
     void clearSyncedRecords();
+    bool hasKnownRemote();
+    bool queueNeeded();
+    void dropUnneededChangesets();
+    void enqueue(qint64 csn, const QVSyncChanges& changes);
+    void rewriteQueued(qint64 csn, const std::function<bool(const QVSyncRecord&)>& keep);
+    void compactQueue();
 
     VeilDBManager& m_manager;
     static inline std::atomic_int s_applying = 0;

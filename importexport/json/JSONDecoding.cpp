@@ -1,5 +1,6 @@
 #include "importexport/json/JSONDecoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -10,12 +11,39 @@ namespace rr::json {
 
 namespace {
 
-// Files larger than this are not read whole into memory.
-constexpr std::streamoff kMaxFileSize = std::streamoff(512) * 1024 * 1024;
-
 const char* kindName(const Document& json)
 {
     return json.type_name();
+}
+
+// The tree as the library builds it, but a parse error only notes where it happened: the
+// library's own message quotes the text it had just read, which may be a password.
+class DocumentBuilder : public nlohmann::detail::json_sax_dom_parser<Document> {
+  public:
+    explicit DocumentBuilder(Document& tree) : json_sax_dom_parser(tree, false) {}
+
+    bool parse_error(std::size_t position, const std::string& /*lastToken*/,
+                     const nlohmann::detail::exception& /*error*/)
+    {
+        m_failedAt = position;
+        return false;
+    }
+
+    std::optional<std::size_t> failedAt() const { return m_failedAt; }
+
+  private:
+    std::optional<std::size_t> m_failedAt;
+};
+
+// Line and column of the parser's offset, counted as the parser counts them: lines from 1,
+// columns from 0, the end of the text read as one more character.
+std::string placeOf(std::string_view bytes, std::size_t offset)
+{
+    const std::string_view read = bytes.substr(0, std::min(offset, bytes.size()));
+    const std::size_t line = 1 + std::size_t(std::count(read.begin(), read.end(), '\n'));
+    const std::size_t lastBreak = read.rfind('\n');
+    const std::size_t column = offset - (lastBreak == std::string_view::npos ? 0 : lastBreak + 1);
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 } // namespace
@@ -154,14 +182,16 @@ std::optional<std::vector<std::string>> Object::optionalTextList(const char* key
 
 bool parseDocument(std::string_view bytes, Document& document, LoadError* error)
 {
-    try {
-        document = Document::parse(bytes.begin(), bytes.end());
+    Document parsed;
+    DocumentBuilder builder(parsed);
+    if (Document::sax_parse(bytes.begin(), bytes.end(), &builder)) {
+        document = std::move(parsed);
         return true;
-    } catch (const Document::exception& parseError) {
-        if (error)
-            *error = {LoadError::Kind::CorruptData, std::string("not valid JSON: ") + parseError.what()};
-        return false;
     }
+    if (error)
+        *error = {LoadError::Kind::CorruptData,
+                  "not valid JSON at " + placeOf(bytes, builder.failedAt().value_or(bytes.size()))};
+    return false;
 }
 
 std::optional<std::string> readWholeFile(const std::string& path, LoadError* error)
@@ -176,8 +206,8 @@ std::optional<std::string> readWholeFile(const std::string& path, LoadError* err
         return failure(std::strerror(errno));
     if (!S_ISREG(status.st_mode))
         return failure("not a regular file");
-    if (status.st_size > kMaxFileSize)
-        return failure("file too large");
+    if (status.st_size > kMaxDocumentSize)
+        return failure("larger than " + std::to_string(kMaxDocumentSize / (1024 * 1024)) + " MiB");
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return failure(std::strerror(errno));

@@ -16,6 +16,10 @@
 namespace rr::json {
 
 using Document = nlohmann::ordered_json;
+
+// The largest document read: a real export of tens of thousands of items stays well below it,
+// and parsed, a document takes several times its text.
+constexpr std::int64_t kMaxDocumentSize = std::int64_t(64) * 1024 * 1024;
 // A JSON object whose values are all strings, in file order.
 using TextMap = std::vector<std::pair<std::string, std::string>>;
 
@@ -128,9 +132,10 @@ auto Value::list(Decode&& decodeElement) const -> std::vector<decltype(decodeEle
     return elements;
 }
 
-// Parses bytes as one JSON document; false with a CorruptData error when they are not JSON.
+// Parses bytes as one JSON document; false with a CorruptData error when they are not JSON, which
+// names the line and column of the problem and none of the text.
 bool parseDocument(std::string_view bytes, Document& document, LoadError* error);
-// The whole file in one read; nothing with an Unreadable error.
+// The whole file in one read; nothing with an Unreadable error (also above kMaxDocumentSize).
 std::optional<std::string> readWholeFile(const std::string& path, LoadError* error);
 
 // Parses the bytes and decodes the top-level object as T; a tree comes back whole or not at all.

@@ -303,8 +303,7 @@ bool QKOnePuxImportOperation::importItem(const OnePuxItem& item, ZipArchiveReade
 }
 
 bool QKOnePuxImportOperation::attachDocument(const OnePuxDocumentAttributes& document,
-                                             ZipArchiveReader& archive, ImportRecord& record,
-                                             Error* error) const
+                                             ZipArchiveReader& archive, ImportRecord& record, Error* error)
 {
     // Looked up as a member name only, so the names in the document can never reach a file
     // outside the archive.
@@ -320,11 +319,14 @@ bool QKOnePuxImportOperation::attachDocument(const OnePuxDocumentAttributes& doc
     case ZipArchiveMissingMember:
         QVLog(QStringLiteral("Unable to access attached file in archive at %1, error: %2")
                   .arg(member, failure.fullText()));
+        noteLeftOutAttachment(
+            L("%1 of %2: not in the archive").arg(fileName, record.name.value_or(QString())));
         return true;
     case ZipArchiveMemberTooLarge:
         QVLog(QStringLiteral("Warning, skipping import of file %1, file is too large, size: more than %2")
                   .arg(fileName)
                   .arg(kMaxAttachmentSize));
+        noteLeftOutAttachment(L("%1 of %2: too large").arg(fileName, record.name.value_or(QString())));
         return true;
     default:
         // A damaged archive, or one inflating past its bounds, ends the import.

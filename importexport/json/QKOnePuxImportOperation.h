@@ -13,9 +13,7 @@ class QKOnePuxImportOperation : public QVImportOperation {
     static constexpr int64_t kLatestSupportedVersion = 3;
     // Documents larger than this are imported without their file.
     static constexpr qint64 kMaxAttachmentSize = 10 * 1024 * 1024;
-    // The JSON of a real export of tens of thousands of items stays well below this; parsed, a
-    // document takes several times its text.
-    static constexpr qint64 kMaxDocumentSize = 64 * 1024 * 1024;
+    static constexpr qint64 kMaxDocumentSize = json::kMaxDocumentSize;
 
     explicit QKOnePuxImportOperation(QUrl importURL);
     QString operationName() const override;
@@ -33,9 +31,10 @@ class QKOnePuxImportOperation : public QVImportOperation {
     template <class Document>
     std::optional<Document> loadMember(ZipArchiveReader& archive, const QString& member, Error& error) const;
     bool importItem(const OnePuxItem& item, ZipArchiveReader& archive, ImportSink& sink, Error* error);
-    // A missing or too large document is left out; a damaged archive fails the import.
+    // A missing or too large document is left out, and the user told; a damaged archive fails
+    // the import.
     bool attachDocument(const OnePuxDocumentAttributes& document, ZipArchiveReader& archive,
-                        ImportRecord& record, Error* error) const;
+                        ImportRecord& record, Error* error);
 
     ZipArchiveLimits m_limits;
 };

@@ -6,8 +6,8 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 
-#include <QSet>
-#include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace rr {
 
@@ -42,37 +42,115 @@ QString QKPasswordBossImportOperation::operationName() const
 QHash<QString, QString>
 QKPasswordBossImportOperation::folderPaths(const std::vector<PasswordBossFolder>& folders)
 {
+    const auto failure = [](const QString& reason) {
+        return NamedException(QStringLiteral("PasswordBossImportException"), reason);
+    };
+    const qsizetype count = qsizetype(folders.size());
     // A parent is the first folder with that identifier.
-    QHash<QString, const PasswordBossFolder*> firstWithIdentifier;
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-        firstWithIdentifier.insert(text(it->identifier), &*it);
+    QHash<QString, qsizetype> firstWithIdentifier;
+    for (qsizetype index = count - 1; index >= 0; --index) {
+        const PasswordBossFolder& folder = folders[size_t(index)];
+        if (text(folder.name).size() > kMaxFolderNameLength)
+            throw failure(L("Folder %1 has a name longer than %2 characters")
+                              .arg(text(folder.identifier))
+                              .arg(kMaxFolderNameLength));
+        firstWithIdentifier.insert(text(folder.identifier), index);
+    }
+    const auto parentOf = [&](qsizetype index) -> std::optional<qsizetype> {
+        const PasswordBossFolder& folder = folders[size_t(index)];
+        if (!folder.parent)
+            return std::nullopt;
+        const auto found = firstWithIdentifier.constFind(text(*folder.parent));
+        if (found == firstWithIdentifier.constEnd())
+            throw failure(
+                L("Folder %1 names an unknown parent %2").arg(text(folder.identifier), text(*folder.parent)));
+        return *found;
+    };
+    const auto tooDeep = [&](qsizetype index) {
+        return failure(L("Folder %1 is nested more than %2 folders deep")
+                           .arg(text(folders[size_t(index)].identifier))
+                           .arg(kMaxFolderDepth));
+    };
 
-    QHash<QString, QString> paths;
-    for (const PasswordBossFolder& folder : folders) {
-        QStringList names{text(folder.name)};
-        QSet<const PasswordBossFolder*> visited{&folder};
-        for (const PasswordBossFolder* reached = &folder; reached->parent;) {
-            const QString parent = text(*reached->parent);
-            const PasswordBossFolder* next = firstWithIdentifier.value(parent);
-            if (!next)
-                throw NamedException(
-                    QStringLiteral("PasswordBossImportException"),
-                    L("Folder %1 names an unknown parent %2").arg(text(reached->identifier), parent));
-            // The file's parent links may loop and never reach a root: the walk stops at the
-            // first folder met twice, so the path holds each folder of the loop once.
-            if (visited.contains(next)) {
-                QVLog(
-                    QStringLiteral("PasswordBoss folder %1 has a cycle in its parents; its path stops there")
-                        .arg(text(folder.identifier)));
+    // Each folder's path is made once, from its parent's: a walk up stops at the first folder
+    // whose path is known, so a deep tree costs what its paths take, never the square of its depth.
+    struct Path {
+        QString text;
+        int depth = 0;
+    };
+    std::vector<std::optional<Path>> pathOf(static_cast<size_t>(count));
+    qsizetype allPathsLength = 0;
+    const auto assign = [&](qsizetype index, QString path, int depth) {
+        allPathsLength += path.size();
+        if (allPathsLength > kMaxFolderPathsLength)
+            throw failure(
+                L("The folders' paths are longer than %1 characters together").arg(kMaxFolderPathsLength));
+        pathOf[size_t(index)] = Path{std::move(path), depth};
+    };
+    std::vector<qsizetype> chain;
+    QHash<qsizetype, qsizetype> positionOnChain;
+    for (qsizetype start = 0; start < count; ++start) {
+        if (pathOf[size_t(start)])
+            continue;
+        // Up from this folder through the folders without a path yet.
+        chain.clear();
+        positionOnChain.clear();
+        std::optional<qsizetype> known;
+        std::optional<qsizetype> loopStart;
+        for (qsizetype reached = start;;) {
+            positionOnChain.insert(reached, qsizetype(chain.size()));
+            chain.push_back(reached);
+            if (qsizetype(chain.size()) > kMaxFolderDepth)
+                throw tooDeep(start);
+            const std::optional<qsizetype> parent = parentOf(reached);
+            if (!parent)
+                break;
+            if (pathOf[size_t(*parent)]) {
+                known = parent;
                 break;
             }
-            visited.insert(next);
-            names.append(text(next->name));
-            reached = next;
+            if (positionOnChain.contains(*parent)) {
+                loopStart = positionOnChain.value(*parent);
+                break;
+            }
+            reached = *parent;
         }
-        std::reverse(names.begin(), names.end());
-        paths.insert(text(folder.identifier), names.join(u'/'));
+        const int baseDepth = known ? pathOf[size_t(*known)]->depth : 0;
+        if (baseDepth + qsizetype(chain.size()) > kMaxFolderDepth)
+            throw tooDeep(start);
+        qsizetype below = qsizetype(chain.size());
+        if (loopStart) {
+            // The parent links loop and never reach a root: the path of a folder on the loop
+            // holds each folder of the loop once, from the one its walk would meet twice.
+            QVLog(QStringLiteral("PasswordBoss folder %1 has a cycle in its parents; its path stops there")
+                      .arg(text(folders[size_t(start)].identifier)));
+            const qsizetype loopLength = below - *loopStart;
+            for (qsizetype member = *loopStart; member < below; ++member) {
+                QStringList names;
+                for (qsizetype step = loopLength - 1; step >= 0; --step)
+                    names.append(text(
+                        folders[size_t(chain[size_t(*loopStart + (member - *loopStart + step) % loopLength)])]
+                            .name));
+                assign(chain[size_t(member)], names.join(u'/'), int(loopLength));
+            }
+            below = *loopStart;
+        }
+        for (qsizetype position = below - 1; position >= 0; --position) {
+            const qsizetype index = chain[size_t(position)];
+            const QString name = text(folders[size_t(index)].name);
+            const std::optional<qsizetype> parent = parentOf(index);
+            if (!parent) {
+                assign(index, name, 1);
+                continue;
+            }
+            const Path& above = *pathOf[size_t(*parent)];
+            assign(index, above.text + u'/' + name, above.depth + 1);
+        }
     }
+
+    QHash<QString, QString> paths;
+    for (qsizetype index = 0; index < count; ++index)
+        paths.insert(text(folders[size_t(index)].identifier), pathOf[size_t(index)]->text);
     return paths;
 }
 

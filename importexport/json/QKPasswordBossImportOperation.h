@@ -16,7 +16,14 @@ class QKPasswordBossImportOperation : public QVImportOperation {
     // This import posts no statistics action.
     int statisticsAction() const override { return 0; }
 
-    // Folder identifier -> path, from the root down; raises on an unknown parent or a cycle.
+    // Bounds on what a file may ask of the folder pass (real exports stay far below them).
+    static constexpr int kMaxFolderDepth = 64;
+    static constexpr qsizetype kMaxFolderNameLength = 1024;
+    static constexpr qsizetype kMaxFolderPathsLength = 16 * 1024 * 1024;
+
+    // Folder identifier -> path, from the root down; a loop in the parents ends the path where it
+    // closes. Raises on an unknown parent, a folder nested deeper than kMaxFolderDepth, a name
+    // longer than kMaxFolderNameLength or paths longer than kMaxFolderPathsLength together.
     static QHash<QString, QString> folderPaths(const std::vector<PasswordBossFolder>& folders);
 
   private:

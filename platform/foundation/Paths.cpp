@@ -1,11 +1,15 @@
 #include "platform/foundation/Paths.h"
 
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Localization.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +20,14 @@ namespace {
 QString home()
 {
     return qEnvironmentVariable("RURURERU_HOME");
+}
+
+bool refuse(Error* error, const QString& path, const QString& reason)
+{
+    if (error)
+        *error = Error(QStringLiteral("RurureruPaths"), -1,
+                       L("The folder %1 cannot be used.").arg(QDir::toNativeSeparators(path)), reason);
+    return false;
 }
 
 QString xdg(const char* variable, const QString& fallbackUnderHome)
@@ -99,6 +111,35 @@ bool ensureDirectory(const QString& path)
     if (::stat(QFile::encodeName(absolute).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return false;
     return ::chmod(QFile::encodeName(absolute).constData(), 0700) == 0;
+}
+
+bool ensurePrivateDirectory(const QString& path, Error* error)
+{
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    const QString parent = QFileInfo(absolute).path();
+    if (!QFileInfo::exists(parent) && !ensureDirectory(parent))
+        return refuse(error, absolute, L("Its parent folder could not be made."));
+    const QByteArray native = QFile::encodeName(absolute);
+    if (::mkdir(native.constData(), 0700) == 0) {
+        if (::chmod(native.constData(), 0700) != 0)
+            return refuse(error, absolute, QString::fromLocal8Bit(std::strerror(errno)));
+    } else if (errno != EEXIST) {
+        return refuse(error, absolute, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    // Whatever was there before us is taken only as it is: a link, another user's folder or one
+    // others can enter could hand what is inside to them.
+    struct stat info = {};
+    if (::lstat(native.constData(), &info) != 0)
+        return refuse(error, absolute, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISDIR(info.st_mode))
+        return refuse(error, absolute, L("It is not a folder."));
+    if (info.st_uid != ::geteuid())
+        return refuse(error, absolute, L("It belongs to another user."));
+    if ((info.st_mode & 07777) != 0700)
+        return refuse(error, absolute,
+                      L("Other users can reach it (its mode is %1, not 700).")
+                          .arg(info.st_mode & 07777, 3, 8, QLatin1Char('0')));
+    return true;
 }
 
 bool ensurePrivateFile(const QString& path)

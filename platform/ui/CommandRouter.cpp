@@ -17,6 +17,12 @@ const char* const CommandProperty = "rr_command";
 const char* const KindProperty = "rr_itemKind";
 const char* const WatchedProperty = "rr_menuWatched";
 
+// A key pressed again behind queued work (retryUnhandledShortcut): it is never pressed a third time.
+class RetriedKeyEvent : public QKeyEvent {
+  public:
+    using QKeyEvent::QKeyEvent;
+};
+
 void appendOnce(QList<Responder*>& chain, Responder* responder)
 {
     if (responder && !chain.contains(responder))
@@ -199,7 +205,30 @@ bool CommandRouter::eventFilter(QObject* watched, QEvent* event)
                 validateAction(action);
         }
     }
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow())
+        retryUnhandledShortcut(static_cast<QWidget*>(watched), *static_cast<QKeyEvent*>(event));
     return QObject::eventFilter(watched, event);
+}
+
+void CommandRouter::retryUnhandledShortcut(QWidget* window, const QKeyEvent& key)
+{
+    // A key press reaching the window found no widget that wanted it and no enabled action. Qt
+    // hands over all input waiting for the program before the work the program queued for
+    // itself, so work queued before the key was pressed (a save report that ends a blocking
+    // state) may not have run yet: the key is pressed once more behind it, as the user did.
+    // Qt tries the shortcuts of a key the program sends itself, with their usual reach.
+    if (key.isAutoRepeat() || dynamic_cast<const RetriedKeyEvent*>(&key))
+        return;
+    const QKeySequence pressed(key.keyCombination());
+    const QList<QPointer<QAction>> actions = m_actions;
+    for (const QPointer<QAction>& action : actions) {
+        if (action && !action->isEnabled() && action->shortcuts().contains(pressed)) {
+            QCoreApplication::postEvent(
+                window, new RetriedKeyEvent(QEvent::KeyPress, key.key(), key.modifiers(), key.text()));
+            return;
+        }
+    }
 }
 
 } // namespace rr

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QWidget;
 
@@ -56,6 +57,9 @@ class CommandRouter : public QObject {
 
   private:
     static ValidatedItem itemOf(const QAction& action);
+    // A shortcut of a disabled action, pressed with no widget taking the key, is pressed again
+    // once the work queued before it has run.
+    void retryUnhandledShortcut(QWidget* window, const QKeyEvent& key);
     void validateMenu(QMenu* menu);
 
     Responder* m_applicationDelegate = nullptr;

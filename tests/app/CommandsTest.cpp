@@ -85,7 +85,7 @@ class Commands : public ::testing::Test {
 TEST_F(Commands, SecondStartHandsAUrlASignInLinkAndASyncKeyFileToTheRunningOne)
 {
     ExternalEvents events(QStringLiteral("Rurureru"));
-    ASSERT_TRUE(events.listen());
+    ASSERT_EQ(events.listen(), ExternalEvents::ListenOutcome::Listening);
     delegate().connectExternalEvents(events);
     QUrl answered;
     const QString state = QVSession::sharedSession().sessionClient().expectURL(

@@ -1,8 +1,11 @@
 // Editing entries as a user does: a new entry named by typing, a value typed and taken back
 // with Ctrl+Z, and both as they were left after the program starts again; choosing another
-// category while an entry is edited ends edit mode and keeps what was typed.
+// category while an entry is edited ends edit mode and keeps what was typed, and so does the
+// session ending the program (SIGTERM at logout, SIGHUP).
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
+
+#include <csignal>
 
 namespace rr::e2e {
 namespace {
@@ -108,6 +111,38 @@ TEST_F(EntryEditing, ChoosingAnotherCategoryEndsEditModeAndKeepsTheTypedName)
     VaultReader vault(kMasterPassword);
     ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
     expectEntryRenamed(vault, kNewName);
+}
+
+TEST_F(EntryEditing, AnEntryBeingEditedIsSavedWhenTheSessionEndsTheProgram)
+{
+    struct Ending {
+        int signal;
+        const char* name;
+        QString entryName;
+    };
+    const Ending endings[] = {{SIGTERM, "SIGTERM", QStringLiteral("Bike Lock")},
+                              {SIGHUP, "SIGHUP", QStringLiteral("Door Code")}};
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(createVault(kMasterPassword));
+    for (const Ending& ending : endings) {
+        if (!isRunning()) {
+            ASSERT_TRUE(start());
+            ASSERT_TRUE(unlock(kMasterPassword));
+        }
+        const WindowId window = mainWindow();
+        // Still in edit mode: only leaving it saves the typed name.
+        ASSERT_TRUE(addEntryNamed(window, ending.entryName)) << ending.name;
+        screenshot(QStringLiteral("entry-edited-before-") + QLatin1String(ending.name));
+        ASSERT_EQ(::kill(pid_t(programId()), ending.signal), 0) << ending.name;
+        ASSERT_TRUE(waitForExit()) << ending.name << ": the program did not end cleanly";
+    }
+
+    VaultReader vault(kMasterPassword);
+    ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
+    for (const Ending& ending : endings)
+        EXPECT_TRUE(vault.entryNames().contains(ending.entryName))
+            << ending.name << ": " << vault.entryNames().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(vault.entryNames().contains(QStringLiteral("New Entry")));
 }
 
 } // namespace

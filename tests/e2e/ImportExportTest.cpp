@@ -1,11 +1,14 @@
 // Import and export as a user does them: File > Import > CSV File… through the file dialog puts
 // the file's records into the vault; File > Export > All Entries…, confirmed and authorized,
-// writes them to the file named in the save dialog.
+// writes them to the file named in the save dialog. A 1PUX archive whose document is too large
+// is imported without it and the sheet says so; a Dashlane file that is not JSON is reported
+// without a word of its text.
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
 
 #include <QFile>
 #include <QProcess>
+#include <zip.h>
 
 namespace rr::e2e {
 namespace {
@@ -28,6 +31,28 @@ class ImportExport : public UserSession {
         key(QStringLiteral("Return"));
     }
 
+    // An alert of the program over its main window (alerts carry the program's name too); 0 when
+    // none came.
+    WindowId alertOver(WindowId window)
+    {
+        WindowId alert = 0;
+        waitUntil([&] {
+            for (WindowId shown : m_display.windowsOf(programId()))
+                if (shown != window && m_display.title(shown) == QStringLiteral("Rurureru"))
+                    alert = shown;
+            return alert != 0;
+        });
+        return alert;
+    }
+
+    // A file in this test's home with these contents; its path, empty when it cannot be written.
+    QString writeFile(const QString& name, const QByteArray& contents)
+    {
+        const QString path = home() + u'/' + name;
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() ? path : QString();
+    }
+
     QStringList entryNames()
     {
         VaultReader vault(kPassword);
@@ -37,12 +62,10 @@ class ImportExport : public UserSession {
 
 TEST_F(ImportExport, ACSVFileChosenInTheDialogIsImportedAndTheVaultExported)
 {
-    const QString csv = home() + QStringLiteral("/bank.csv");
-    {
-        QFile file(csv);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("Category,Entry,Password\nBanking,Savings Account,pw-one\nBanking,Credit Card,pw-two\n");
-    }
+    const QString csv =
+        writeFile(QStringLiteral("bank.csv"),
+                  "Category,Entry,Password\nBanking,Savings Account,pw-one\nBanking,Credit Card,pw-two\n");
+    ASSERT_FALSE(csv.isEmpty());
     ASSERT_TRUE(start());
     ASSERT_TRUE(createVault(kPassword));
 
@@ -64,14 +87,8 @@ TEST_F(ImportExport, ACSVFileChosenInTheDialogIsImportedAndTheVaultExported)
     openFileSubmenuItem(4, 0); // Export > All Entries…
     // The confirmation's buttons: Cancel (pressed by Return), then Export.
     const WindowId window = mainWindow();
-    WindowId confirmation = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        for (WindowId shown : m_display.windowsOf(programId()))
-            if (shown != window && m_display.title(shown) == QStringLiteral("Rurureru"))
-                confirmation = shown;
-        return confirmation != 0;
-    })) << "no confirmation; windows: "
-        << windowTitles().join(u", ").toStdString();
+    const WindowId confirmation = alertOver(window);
+    ASSERT_NE(confirmation, 0u) << "no confirmation; windows: " << windowTitles().join(u", ").toStdString();
     m_display.focus(confirmation);
     key(QStringLiteral("Tab"));
     key(QStringLiteral("space"));
@@ -134,6 +151,106 @@ TEST_F(ImportExport, AScreenLockDuringALargeImportLocksAfterItAndKeepsEveryRecor
     ASSERT_TRUE(quit());
     const QStringList names = entryNames();
     EXPECT_EQ(names.filter(QStringLiteral("Row ")).size(), kRows);
+}
+
+// A zip archive of the members at the path; false when it cannot be written.
+bool writeArchive(const QString& path, const QList<std::pair<QByteArray, QByteArray>>& members)
+{
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!archive)
+        return false;
+    for (const auto& [name, contents] : members) {
+        zip_source_t* source =
+            zip_source_buffer(archive, contents.constData(), zip_uint64_t(contents.size()), 0);
+        if (!source || zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_discard(archive);
+            return false;
+        }
+    }
+    return zip_close(archive) == 0;
+}
+
+TEST_F(ImportExport, A1PUXDocumentTooLargeToAttachIsNamedWhenTheImportCompletes)
+{
+    const QString archive = home() + QStringLiteral("/export.1pux");
+    const QByteArray item = R"({"uuid": "u1", "createdAt": 1, "updatedAt": 2, "state": "active",
+        "categoryUuid": "006", "overview": {"title": "Passport scan", "subtitle": ""},
+        "details": {"documentAttributes": {"fileName": "passport.pdf", "documentId": "d1"}}})";
+    const QByteArray data =
+        R"({"accounts": [{"attrs": {"name": "Ann"}, "vaults": [{"attrs": {"name": "Private"},
+        "items": [)" +
+        item + "]}]}]}";
+    // Over the ten megabytes a document may have; zeros pack small.
+    const QByteArray scan(10 * 1024 * 1024 + 1, '\0');
+    ASSERT_TRUE(writeArchive(archive, {{"export.attributes", R"({"version": 3})"},
+                                       {"export.data", data},
+                                       {"files/d1__passport.pdf", scan}}));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(createVault(kPassword));
+
+    openFileSubmenuItem(3, 3); // Import > 1Password 1PUX…
+    ASSERT_TRUE(chooseInFileDialog(QStringLiteral("Choose 1Password 1PUX"), archive))
+        << "no open dialog; windows: " << windowTitles().join(u", ").toStdString();
+    const WindowId sheet = waitForWindow(QStringLiteral("Import"));
+    ASSERT_NE(sheet, 0u) << "no import sheet; windows: " << windowTitles().join(u", ").toStdString();
+    // The sheet lists the document under the bar once the import has completed.
+    ASSERT_TRUE(waitUntil([&] {
+        return standardError().contains(QStringLiteral("The import left out 1 attachments"));
+    })) << standardError().toStdString();
+    ASSERT_TRUE(waitUntilSettled(sheet));
+    screenshot(QStringLiteral("1pux-attachment-left-out"));
+    ASSERT_TRUE(waitUntil([&] {
+        m_display.focus(sheet);
+        key(QStringLiteral("Return"));
+        return !windowTitles().contains(QStringLiteral("Import"));
+    })) << "OK did not close the sheet";
+    ASSERT_TRUE(quit());
+
+    VaultReader vault(kPassword);
+    ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
+    EXPECT_TRUE(vault.entryNames().contains(QStringLiteral("Passport scan")));
+    EXPECT_TRUE(vault.attachmentNames(QStringLiteral("Passport scan")).isEmpty());
+}
+
+TEST_F(ImportExport, ADashlaneFileThatIsNotJSONIsReportedWithoutItsText)
+{
+    const QString file = writeFile(QStringLiteral("dashlane.json"),
+                                   "{\"AUTHENTIFIANT\": [{\"password\": \"Zebra-Quartz-5521\n");
+    ASSERT_FALSE(file.isEmpty());
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(createVault(kPassword));
+
+    openFileSubmenuItem(3, 5); // Import > Dashlane…
+    ASSERT_TRUE(chooseInFileDialog(QStringLiteral("Choose Dashlane JSON"), file))
+        << "no open dialog; windows: " << windowTitles().join(u", ").toStdString();
+    // The alert names the problem; OK (its default) closes it and the error is kept as a note.
+    const WindowId window = mainWindow();
+    const WindowId alert = alertOver(window);
+    ASSERT_NE(alert, 0u) << "no alert; windows: " << windowTitles().join(u", ").toStdString();
+    ASSERT_TRUE(waitUntilSettled(alert));
+    screenshot(QStringLiteral("dashlane-not-json"));
+    // A key pressed before the alert takes keys is lost: Return again until it has gone.
+    ASSERT_TRUE(waitUntil([&] {
+        if (windowTitles().count(QStringLiteral("Rurureru")) == 1)
+            return true;
+        m_display.focus(alert);
+        key(QStringLiteral("Return"));
+        return false;
+    })) << "OK did not close the alert";
+    ASSERT_TRUE(quit());
+
+    // The line break ends the string: a control character there is the parser's complaint.
+    const QString reason = QStringLiteral("not valid JSON at line 2, column 0");
+    EXPECT_TRUE(standardError().contains(reason)) << standardError().toStdString();
+    EXPECT_FALSE(standardError().contains(QStringLiteral("Zebra")));
+    VaultReader vault(kPassword);
+    ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
+    QString everything;
+    for (const QString& name : vault.entryNames())
+        everything += name + u'\n' + vault.fieldValues(name).join(u'\n') + u'\n';
+    EXPECT_TRUE(everything.contains(reason)) << "no error note: " << everything.toStdString();
+    EXPECT_FALSE(everything.contains(QStringLiteral("Zebra")));
 }
 
 } // namespace

@@ -175,6 +175,13 @@ bool UserSession::isRunning() const
     return m_program && m_program->state() != QProcess::NotRunning;
 }
 
+int UserSession::exitCode() const
+{
+    if (isRunning() || !m_program || m_program->exitStatus() != QProcess::NormalExit)
+        return -1;
+    return m_program->exitCode();
+}
+
 QString UserSession::standardError()
 {
     if (m_program)

@@ -51,6 +51,8 @@ class UserSession : public ::testing::Test {
     bool quit();
     bool waitForExit(int timeoutMs = kPatienceMs);
     bool isRunning() const;
+    // The status the program ended with (-1 while it runs or when it crashed).
+    int exitCode() const;
     // The program's process id, 0 when it is not running.
     qint64 programId() const { return m_program ? m_program->processId() : 0; }
     // What the program printed on standard error so far.

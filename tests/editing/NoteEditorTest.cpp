@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -262,8 +263,17 @@ TEST_F(NoteEditor, TheWritingDirectionFollowsMostOfTheTextAndTheFontThePreferenc
     EXPECT_EQ(editor.noteTextView()->document()->defaultTextOption().textDirection(), Qt::RightToLeft);
     EXPECT_EQ(editor.noteTextView()->font().pointSize(), 14);
 
+    EXPECT_EQ(editor.noteTextView()->font().family(),
+              QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+
+    // The system's fixed font, whatever fonts the machine has: fontconfig may give the one it
+    // chooses no spacing, so that Qt does not report it as fixed pitch.
     UserDefaults::standardUserDefaults().setBool(true, QKPreferenceUseFixedWidthFontKey);
-    EXPECT_TRUE(QFontInfo(QKNoteViewController::preferredFont()).fixedPitch());
+    editor.setEntry(nullptr);
+    editor.setEntry(note);
+    EXPECT_EQ(editor.noteTextView()->font().family(),
+              QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    EXPECT_EQ(editor.noteTextView()->font().pointSize(), 14);
     UserDefaults::standardUserDefaults().removeObjectForKey(QKPreferenceUseFixedWidthFontKey);
 }
 

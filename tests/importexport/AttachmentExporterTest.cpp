@@ -4,12 +4,14 @@
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/DMFileAttachment.h"
 #include "frameworks/RAViroDezad/QVAttachmentImport.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "importexport/QKAttachmentExporter.h"
 #include "platform/ui/PanelScript.h"
 #include "tests/importexport/TestVault.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -200,11 +202,30 @@ TEST(AttachmentExporter, ACompressedAttachmentIsWrittenOutAsTheOriginalFile)
     EXPECT_EQ(contentsOf(folder.filePath("ledger.csv")), original);
 }
 
+TEST(AttachmentExporter, AnEmptyAttachmentIsWrittenAsAnEmptyFile)
+{
+    TestVault vault;
+    const QList<DMFileAttachmentPtr> attachments =
+        storedAttachments({{"empty.txt", QByteArray()}, {"after.txt", "after"}});
+    QTemporaryDir folder;
+    EXPECT_TRUE(QKAttachmentExporter::writeAttachments(attachments, folder.path()).isNull());
+    EXPECT_THAT(filesIn(folder.path()), UnorderedElementsAre("empty.txt", "after.txt"));
+    EXPECT_EQ(QFileInfo(folder.filePath("empty.txt")).size(), 0);
+    EXPECT_EQ(contentsOf(folder.filePath("after.txt")), "after");
+    // Contents read for the export are not kept; none were held before.
+    for (const DMFileAttachmentPtr& attachment : attachments)
+        EXPECT_TRUE(waitUntil([&] { return !attachment->hasLoadedBinaryData(); }))
+            << attachment->name().toStdString();
+}
+
 TEST(AttachmentExporter, AFailedWriteStopsTheExportAndNamesTheFile)
 {
     TestVault vault;
     const QList<DMFileAttachmentPtr> attachments =
-        storedAttachments({{"first.txt", "one"}, {"second.txt", QByteArray()}, {"third.txt", "three"}});
+        storedAttachments({{"first.txt", "one"}, {"second.txt", "two"}, {"third.txt", "three"}});
+    // Stored contents that no longer inflate: nothing can be written for the second file.
+    DataModel::manager().execute(QStringLiteral("UPDATE attachments SET compressed = 1 WHERE name = ?;"),
+                                 {QStringLiteral("second.txt")});
     QTemporaryDir folder;
     PanelScript panels;
     panels.answer({folder.path()});

@@ -13,6 +13,7 @@
 #include "importexport/QKPlainTextExportOperation.h"
 #include "tests/importexport/ImportTestSupport.h"
 #include "tests/importexport/TestVault.h"
+#include "tests/support/HeapPeak.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -394,6 +395,61 @@ TEST(ImageExport, ArchivesEveryAttachmentUnderSafeNumberedNames)
     EXPECT_THAT(runExport(nothing),
                 ::testing::ElementsAre("failed: Rurureru found no images associated with the entries"));
     EXPECT_FALSE(QFile::exists(bare.path("none.zip")));
+}
+
+QByteArray memberContents(const QString& path, const QString& member)
+{
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!archive)
+        return "<not a zip>";
+    QByteArray contents("<missing>");
+    zip_stat_t status;
+    if (zip_stat(archive, member.toUtf8().constData(), 0, &status) == 0) {
+        contents = QByteArray(qsizetype(status.size), '\0');
+        zip_file_t* file = zip_fopen(archive, member.toUtf8().constData(), 0);
+        if (!file || zip_fread(file, contents.data(), status.size) != zip_int64_t(status.size))
+            contents = "<unreadable>";
+        if (file)
+            zip_fclose(file);
+    }
+    zip_discard(archive);
+    return contents;
+}
+
+TEST(ImageExport, AnEmptyAttachmentIsArchivedAsAnEmptyFile)
+{
+    TestVault vault(TestVault::Labels::None);
+    DMEntryPtr entry = addEntry("Scans", "Personal", {});
+    entry->addAttachment(DMFileAttachment::create("blank.txt", QByteArray()));
+    entry->addAttachment(DMFileAttachment::create("page.txt", "page"));
+    entry->save();
+    QKImageExportOperation operation(QUrl::fromLocalFile(vault.path("images.zip")));
+    EXPECT_THAT(runExport(operation), ::testing::ElementsAre("completed"));
+    const QString folder = "Rurureru Images/Personal/Scans/";
+    EXPECT_EQ(memberContents(vault.path("images.zip"), folder + "blank.txt"), QByteArray());
+    EXPECT_EQ(memberContents(vault.path("images.zip"), folder + "page.txt"), "page");
+}
+
+TEST(ImageExport, TheWholeVaultIsArchivedHoldingOneAttachmentAtATime)
+{
+    constexpr int kAttachments = 12;
+    constexpr qsizetype kSize = 2 * 1024 * 1024;
+    TestVault vault(TestVault::Labels::None);
+    for (int i = 0; i < kAttachments; ++i) {
+        DMEntryPtr entry = addEntry(QStringLiteral("Scan %1").arg(i), "Personal", {});
+        QByteArray contents(kSize, char('a' + i));
+        entry->addAttachment(DMFileAttachment::create(QStringLiteral("page%1.bin").arg(i), contents));
+        entry->save();
+    }
+    QKImageExportOperation operation(QUrl::fromLocalFile(vault.path("images.zip")));
+    QStringList events;
+    const std::size_t peak = peakHeapGrowth([&] { events = runExport(operation); });
+    EXPECT_THAT(events, ::testing::ElementsAre("completed"));
+    EXPECT_EQ(memberContents(vault.path("images.zip"), "Rurureru Images/Personal/Scan 11/page11.bin"),
+              QByteArray(kSize, char('a' + 11)));
+    // All of them at once would be 24 MiB.
+    EXPECT_LT(peak, std::size_t(4 * kSize)) << "peak heap " << peak;
 }
 
 TEST(ExportNames, ComponentsStayInsideTheirFolder)

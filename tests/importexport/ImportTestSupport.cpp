@@ -175,6 +175,12 @@ void RecordingDelegate::importIncrementedBy(double steps)
     note(QStringLiteral("+%1").arg(steps));
 }
 
+void RecordingDelegate::importLeftOutAttachments(const QStringList& attachments)
+{
+    note(QStringLiteral("left out %1").arg(attachments.size()));
+    leftOutAttachments = attachments;
+}
+
 void RecordingDelegate::importCompleted()
 {
     note(QStringLiteral("completed"));

@@ -60,6 +60,7 @@ class RecordingDelegate : public QObject, public ImportOperationDelegate {
     void importStarted() override;
     void importProgressShouldUseMaximumValue(float maximum) override;
     void importIncrementedBy(double steps) override;
+    void importLeftOutAttachments(const QStringList& attachments) override;
     void importCompleted() override;
     void importEncounteredError(const Error& error) override;
 
@@ -69,6 +70,7 @@ class RecordingDelegate : public QObject, public ImportOperationDelegate {
 
     QStringList events;
     Error error;
+    QStringList leftOutAttachments;
     bool allOnMainThread = true;
 
   private:

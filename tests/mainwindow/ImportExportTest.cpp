@@ -78,6 +78,32 @@ class ImportExportCommands : public ::testing::Test {
     int& timerStops = lockControl.timerStops;
 };
 
+TEST_F(ImportExportCommands, AnImportThatLeftOutAttachmentsNamesThemUnderTheBar)
+{
+    QStringList leftOut;
+    for (int i = 1; i <= 12; ++i)
+        leftOut << QStringLiteral("scan%1.pdf of Passport: too large").arg(i);
+    commands().importLeftOutAttachments(leftOut);
+    commands().importCompleted();
+    EXPECT_EQ(importStatus(), "Import completed");
+    ASSERT_FALSE(commands().importLeftOutLabel()->isHidden());
+    const QStringList lines = commands().importLeftOutLabel()->text().split(u'\n');
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines.first(), "These attachments were left out:");
+    EXPECT_EQ(lines.value(1), "scan1.pdf of Passport: too large");
+    EXPECT_EQ(lines.value(10), "scan10.pdf of Passport: too large");
+    EXPECT_EQ(lines.last(), "and 2 more");
+
+    // The next import starts without them and, leaving nothing out, shows none.
+    PanelScript panels;
+    panels.answer({write("import.csv", "Category,Entry,Password\nTravel,Airline,pw1\n")});
+    commands().showImportChooser(Importer::CSV);
+    ASSERT_TRUE(
+        waitUntil([&] { return entryNames().contains("Airline") && importStatus() == "Import completed"; }));
+    EXPECT_TRUE(commands().importLeftOutLabel()->isHidden());
+    commands().importButtonOK()->click();
+}
+
 TEST_F(ImportExportCommands, ACSVImportAddsItsRecordsAndLeavesTheSheetOpenUntilOK)
 {
     const QString file =

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -61,6 +62,25 @@ INSTANTIATE_TEST_SUITE_P(Passwords, LoginWithPassword,
                                            // An empty field starts nothing and changes nothing on the screen.
                                            LoginCase{"Empty", QString(), false, QString()}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(Login, AVaultThatCannotBeReadIsNotCalledAWrongPassword)
+{
+    MainWindowUnderTest window;
+    // The file the engine reads is a folder now: reading it fails, as with no descriptors left.
+    const QString path = window.document.databasePath();
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".aside")));
+    ASSERT_TRUE(QDir().mkdir(path));
+
+    window.loginWith(QString::fromUtf8(FakeVaultDocument::kPassword));
+    EXPECT_TRUE(window.controller->isShowingLoginView());
+    EXPECT_EQ(window.controller->loginErrorLabel()->text(),
+              QStringLiteral("The vault file could not be read or written."));
+
+    ASSERT_TRUE(QDir().rmdir(path));
+    ASSERT_TRUE(QFile::rename(path + QStringLiteral(".aside"), path));
+    window.loginWith(QString::fromUtf8(FakeVaultDocument::kPassword));
+    EXPECT_FALSE(window.controller->isShowingLoginView());
+}
 
 TEST(Login, ShownInClearIsMaskedAgainFirst)
 {

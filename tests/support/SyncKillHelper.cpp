@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 class Opener : public rr::VeilDBManagerDelegate {
@@ -34,6 +36,14 @@ int main(int argc, char** argv)
     rr::QVLocalFolderSyncManager sync;
     sync.setDbManager(&manager);
     sync.setLocalFolderURL(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[2])));
+    // "lock": killed the moment the lock file appears in the folder.
+    if (std::strcmp(argv[3], "lock") == 0)
+        sync.folderStore().setLinkCall([](const char* from, const char* to) {
+            const int linked = ::link(from, to);
+            if (linked == 0 && std::strstr(to, "/rurureru.lock"))
+                std::raise(SIGKILL);
+            return linked;
+        });
     sync.setStepObserver([killAt](int step) {
         if (step == killAt)
             std::raise(SIGKILL);

@@ -30,13 +30,6 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void setAge(const QString& path, qint64 seconds)
-{
-    const timespec when{time(nullptr) - seconds, 0};
-    const timespec times[2] = {when, when};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
-
 class FolderSyncTest : public ::testing::Test {
   protected:
     SecureBytes key = SecureBytes::random(32);
@@ -47,6 +40,11 @@ class FolderSyncTest : public ::testing::Test {
 TEST_F(FolderSyncTest, CaptureRecordsEveryWriterButNotTheApplyAndCascadesDeletions)
 {
     SyncVault vault(key);
+    // Change sets are kept for a remote that has synced with this vault.
+    QVSyncRemote remote;
+    remote.identifier = QStringLiteral("folder:/elsewhere");
+    remote.generation = QByteArrayLiteral("generation");
+    vault.engine.saveRemote(remote);
     const qint64 before = vault.engine.lastLocalCSN();
     const QString category = vault.addCategory(QStringLiteral("Work"));
     const QString entry = vault.addEntry(QStringLiteral("Mail"), category);

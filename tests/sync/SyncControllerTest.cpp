@@ -181,10 +181,11 @@ TEST_F(SyncControllerTest, ACancelledRunRefusesANewStartUntilItHasStopped)
     Error error;
     ASSERT_TRUE(controller->startSync(&error));
     controller->cancelSyncOperation();
-    EXPECT_FALSE(controller->syncInProgress());
+    EXPECT_TRUE(controller->syncInProgress()) << "auto-lock must not close the vault under the transport";
     EXPECT_FALSE(controller->startSync(&error));
     EXPECT_EQ(error.code(), QVSyncController::ErrorSyncUnderway);
     ASSERT_TRUE(waitUntil([&] { return document.completed.size() == 1; }, 30000));
+    EXPECT_FALSE(controller->syncInProgress());
     EXPECT_FALSE(QFile::exists(folder.path() + QStringLiteral("/Rurureru/shards/rurureru.lock")));
     ASSERT_TRUE(runToEnd()) << "accepted again once the transport has ended";
     EXPECT_TRUE(document.errors.last().isNull());

@@ -4,10 +4,16 @@
 #include "sync/QVLocalFolderSyncManager.h"
 #include "tests/frameworks/RAViroDezad/TestVault.h"
 
+#include <QFile>
 #include <QMap>
 #include <QStringList>
 #include <QUuid>
 #include <memory>
+
+#include <ctime>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace rr::test {
 
@@ -84,6 +90,17 @@ class SyncVault {
     TestVault vault;
     QVSyncEngine engine;
 };
+
+// Gives the file at path an age of exactly the given seconds, to the nanosecond: a coarser one
+// would leave a test less than a second before the age it checks goes up by one.
+inline void setAge(const QString& path, qint64 seconds)
+{
+    timespec now{};
+    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &now), 0);
+    const timespec when{now.tv_sec - seconds, now.tv_nsec};
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
 
 // Runs one operation through the folder on this thread and answers its error (none on success).
 inline Error syncThroughFolder(SyncVault& vault, const QString& folder, int operation = QVSyncOperationSync,

@@ -1,10 +1,15 @@
-// The Dashlane and PasswordBoss imports against small hand-written exports, record by record.
+// The Dashlane and PasswordBoss imports against small hand-written exports, record by record,
+// and against hostile ones: text the parser quoted, files too large, folder trees too deep.
 #include "importexport/ImportServiceError.h"
 #include "importexport/json/JSONImportError.h"
 #include "importexport/json/QKDashlaneImportOperation.h"
 #include "importexport/json/QKPasswordBossImportOperation.h"
 #include "tests/importexport/ImportTestSupport.h"
 #include "tests/importexport/TestVault.h"
+#include "tests/support/HeapPeak.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -105,6 +110,13 @@ TEST(PasswordBossImport, FolderCyclesAreBrokenNotLooped)
     }
 }
 
+std::unique_ptr<QVImportOperation> jsonImport(bool dashlane, const QUrl& url)
+{
+    if (dashlane)
+        return std::make_unique<QKDashlaneImportOperation>(url);
+    return std::make_unique<QKPasswordBossImportOperation>(url);
+}
+
 TEST(JSONImports, UndecodableFilesReportTheLoadersErrorAndLeaveTheVaultUnchanged)
 {
     TestVault vault;
@@ -132,12 +144,8 @@ TEST(JSONImports, UndecodableFilesReportTheLoadersErrorAndLeaveTheVaultUnchanged
         {"PasswordBoss top level not an object", false, "[]", 3, "top level: expected an object"},
     };
     for (const Case& c : cases) {
-        const QUrl url = writeTemporaryFile(c.content, QStringLiteral("export.json"));
-        std::unique_ptr<QVImportOperation> operation;
-        if (c.dashlane)
-            operation = std::make_unique<QKDashlaneImportOperation>(url);
-        else
-            operation = std::make_unique<QKPasswordBossImportOperation>(url);
+        std::unique_ptr<QVImportOperation> operation =
+            jsonImport(c.dashlane, writeTemporaryFile(c.content, QStringLiteral("export.json")));
         RecordingDelegate delegate;
         operation->setDelegate(&delegate);
         operation->main();
@@ -147,6 +155,148 @@ TEST(JSONImports, UndecodableFilesReportTheLoadersErrorAndLeaveTheVaultUnchanged
         EXPECT_THAT(delegate.error.localizedFailureReason().toStdString(), HasSubstr(c.reason)) << c.name;
         EXPECT_EQ(vault.everything(), before) << c.name;
     }
+}
+
+// Runs the import of a file of that kind and answers the error it reported (null when committed).
+Error importError(bool dashlane, const QUrl& url)
+{
+    std::unique_ptr<QVImportOperation> operation = jsonImport(dashlane, url);
+    ImportRun run;
+    run.run(*operation);
+    return run.committed ? Error() : run.delegate.error;
+}
+
+// Everything of the error that reaches the log line, the alert and the error note.
+QString everyText(const Error& error)
+{
+    return error.fullText() + u'\n' + error.localizedDescription() + u'\n' + error.localizedFailureReason();
+}
+
+TEST(JSONImports, AParseErrorNamesItsLineAndColumnAndNoneOfTheText)
+{
+    struct Case {
+        const char* name;
+        bool dashlane;
+        QByteArray content;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a password cut off", true, "{\"AUTHENTIFIANT\": [{\"password\": \"hunter2-s3cret",
+         "line 1, column 48"},
+        {"a card number run into a word", false,
+         "{\"items\": [\n  {\"identifiers\": {\"card\": 4111111111111111x}}]}", "line 2, column 44"},
+        {"a number too large for a double", true, "{\"EMAIL\": [{\"email\": 4111e4111}]}",
+         "line 1, column 30"},
+        {"a control character inside a string", false, "{\"items\": [{\"name\": \"pin 9876\n\"}]}",
+         "line 2, column 0"},
+    };
+    for (const Case& c : cases) {
+        const Error error =
+            importError(c.dashlane, writeTemporaryFile(c.content, QStringLiteral("export.json")));
+        EXPECT_EQ(error.domain(), JSONDecodingErrorDomain) << c.name;
+        EXPECT_EQ(error.code(), int(json::LoadError::Kind::CorruptData)) << c.name;
+        EXPECT_EQ(error.localizedFailureReason().toStdString(), std::string("not valid JSON at ") + c.reason)
+            << c.name;
+        for (const char* secret : {"hunter2", "s3cret", "4111", "9876", "last read"})
+            EXPECT_FALSE(everyText(error).contains(QLatin1String(secret))) << c.name << ": " << secret;
+    }
+}
+
+TEST(JSONImports, FilesOverTheDocumentBoundAreRefusedUnread)
+{
+    QTemporaryDir folder;
+    for (const bool dashlane : {true, false}) {
+        // Sparse files: nothing is written, and reading the one at the bound finds NUL bytes.
+        const QString atBound = folder.filePath(QStringLiteral("at-bound.json"));
+        const QString overBound = folder.filePath(QStringLiteral("over-bound.json"));
+        {
+            QFile at(atBound), over(overBound);
+            ASSERT_TRUE(at.open(QIODevice::WriteOnly) && at.resize(json::kMaxDocumentSize));
+            ASSERT_TRUE(over.open(QIODevice::WriteOnly) && over.resize(json::kMaxDocumentSize + 1));
+        }
+        const Error read = importError(dashlane, QUrl::fromLocalFile(atBound));
+        EXPECT_EQ(read.code(), int(json::LoadError::Kind::CorruptData)) << read.fullText().toStdString();
+        const Error refused = importError(dashlane, QUrl::fromLocalFile(overBound));
+        EXPECT_EQ(refused.domain(), JSONDecodingErrorDomain);
+        EXPECT_EQ(refused.code(), int(json::LoadError::Kind::Unreadable));
+        EXPECT_EQ(refused.localizedDescription(), "The file could not be read");
+        EXPECT_THAT(refused.localizedFailureReason().toStdString(), HasSubstr("larger than 64 MiB"));
+    }
+}
+
+QByteArray folder(const QByteArray& id, const QByteArray& name, const QByteArray& parent = {})
+{
+    return "{\"id\": \"" + id + "\", \"name\": \"" + name + "\"" +
+           (parent.isEmpty() ? QByteArray() : ", \"parent\": \"" + parent + "\"") + "}";
+}
+
+// A PasswordBoss export of folders f1, f2, ..., each the parent of the next, named by their
+// depth unless a name is given, then the other folders.
+QByteArray nestedFolders(int depth, const QByteArray& name = {}, QByteArrayList others = {})
+{
+    QByteArrayList folders;
+    for (int level = 1; level <= depth; ++level)
+        folders << folder("f" + QByteArray::number(level), name.isEmpty() ? QByteArray::number(level) : name,
+                          level > 1 ? "f" + QByteArray::number(level - 1) : QByteArray());
+    return "{\"folders\": [" + (folders + others).join(',') + "]}";
+}
+
+TEST(PasswordBossImport, FolderPathsAreBuiltOnceAndBounded)
+{
+    const int deepest = QKPasswordBossImportOperation::kMaxFolderDepth;
+    QStringList levels;
+    for (int level = 1; level <= deepest; ++level)
+        levels << QString::number(level);
+
+    // As deep as allowed, with a sibling under every level: each path from its parent's.
+    ImportRun run;
+    QKPasswordBossImportOperation deep(writeTemporaryFile(
+        nestedFolders(deepest, {}, {folder("side", "Side", "f63")}), QStringLiteral("boss.json")));
+    run.run(deep);
+    ASSERT_TRUE(run.committed) << run.delegate.error.fullText().toStdString();
+    EXPECT_EQ(run.sink.categories().size(), deepest + 1);
+    EXPECT_EQ(run.sink.categories().value(deepest - 1), levels.join(u'/'));
+    EXPECT_EQ(run.sink.categories().value(deepest),
+              QStringList(levels.mid(0, deepest - 1)).join(u'/') + "/Side");
+
+    struct Case {
+        const char* name;
+        QByteArray content;
+        const char* reason;
+    };
+    // Long names all the way down and many folders under the deepest: a small file whose paths
+    // would take tens of megabytes.
+    const QByteArray longName(QKPasswordBossImportOperation::kMaxFolderNameLength, 'n');
+    QByteArrayList leaves;
+    for (int leaf = 0; leaf < 300; ++leaf)
+        leaves << folder("leaf" + QByteArray::number(leaf), longName, "f63");
+    const Case refused[] = {
+        {"one level too deep", nestedFolders(deepest + 1), "Folder f65 is nested more than 64 folders deep"},
+        {"a loop longer than the bound",
+         nestedFolders(deepest + 1).replace(R"("name": "1"})", R"("name": "1", "parent": "f65"})"),
+         "Folder f1 is nested more than 64 folders deep"},
+        {"a name too long", R"({"folders": [{"id": "long", "name": ")" + QByteArray(1025, 'n') + R"("}]})",
+         "Folder long has a name longer than 1024 characters"},
+        {"paths too long together", nestedFolders(deepest - 1, longName, leaves),
+         "The folders' paths are longer than 16777216 characters together"},
+    };
+    for (const Case& c : refused) {
+        const Error error = importError(false, writeTemporaryFile(c.content, QStringLiteral("boss.json")));
+        EXPECT_EQ(error.domain(), ImportServiceErrorDomain) << c.name;
+        EXPECT_EQ(error.localizedFailureReason(), c.reason) << c.name;
+    }
+}
+
+TEST(PasswordBossImport, ADeepFolderChainCostsMemoryInProportionToTheFile)
+{
+    // Walking the whole parent chain of every folder would keep about 250 million names here.
+    const QByteArray chain = nestedFolders(20000);
+    const QUrl url = writeTemporaryFile(chain, QStringLiteral("boss.json"));
+    Error error;
+    const std::size_t peak = peakHeapGrowth([&] { error = importError(false, url); });
+    EXPECT_EQ(error.localizedFailureReason(), "Folder f65 is nested more than 64 folders deep");
+    EXPECT_LT(peak, std::size_t(64) * 1024 * 1024)
+        << "peak heap " << peak << " for a file of " << chain.size();
 }
 
 } // namespace

@@ -210,8 +210,16 @@ TEST(OnePuxImport, DocumentsComeOnlyFromTheArchivesOwnMembers)
     operation.setDelegate(&run.delegate);
     ASSERT_TRUE(operation.run(sink)) << run.delegate.error.fullText().toStdString();
     EXPECT_EQ(sink.records().size(), 5);
-    // Missing, escaping and oversized documents leave their entries without a file.
+    // Missing, escaping and oversized documents leave their entries without a file, and the
+    // user is told which, once the import has committed.
     EXPECT_THAT(sink.attachments, ElementsAre("Scan <- scan.pdf: PDF bytes"));
+    ASSERT_TRUE(run.delegate.waitUntilFinished());
+    EXPECT_THAT(run.delegate.events.mid(run.delegate.events.size() - 2),
+                ElementsAre("left out 4", "completed"));
+    EXPECT_THAT(run.delegate.leftOutAttachments,
+                ElementsAre("gone.pdf of Gone: not in the archive",
+                            "/export.data of Escape: not in the archive",
+                            "../../export.data of Up: not in the archive", "big.bin of Big: too large"));
 }
 
 TEST(OnePuxImport, AttachedDocumentIsStoredWithTheEntry)
@@ -273,6 +281,11 @@ TEST(OnePuxImport, HostileOrBrokenArchivesAreRefusedAndTheVaultIsUnchanged)
         {"an item without state", writeArchive(archiveOf(stateless)), JSONDecodingErrorDomain,
          int(rr::json::LoadError::Kind::WrongShape),
          "accounts[0].vaults[0].items[0].state: required member is missing"},
+        {"export.data cut off in a password",
+         writeArchive({{"export.attributes", text({{"version", 3}})},
+                       {"export.data", R"({"accounts": [{"password": "hunter2)"}}),
+         JSONDecodingErrorDomain, int(rr::json::LoadError::Kind::CorruptData),
+         "not valid JSON at line 1, column "},
     };
     for (const Case& c : cases) {
         RecordingDelegate delegate;
@@ -286,6 +299,7 @@ TEST(OnePuxImport, HostileOrBrokenArchivesAreRefusedAndTheVaultIsUnchanged)
         EXPECT_EQ(delegate.error.domain(), c.domain) << c.name;
         EXPECT_EQ(delegate.error.code(), c.code) << c.name;
         EXPECT_THAT(delegate.error.localizedFailureReason().toStdString(), HasSubstr(c.reason)) << c.name;
+        EXPECT_FALSE(delegate.error.fullText().contains(QLatin1String("hunter2"))) << c.name;
         EXPECT_FALSE(delegate.events.contains("completed")) << c.name;
         EXPECT_EQ(vault.everything(), before) << c.name;
     }

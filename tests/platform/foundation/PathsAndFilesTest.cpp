@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 mode_t modeOf(const QString& path)
@@ -56,6 +57,53 @@ TEST(Paths, FoldersAreCreatedPrivate)
     EXPECT_TRUE(rr::Paths::ensurePrivateFile(file));
     EXPECT_EQ(QFileInfo(file).size(), 4);
     EXPECT_FALSE(rr::Paths::ensureDirectory(file));
+}
+
+TEST(Paths, APrivateFolderIsTakenOnlyWhenItIsTheUsersOwnWithMode700)
+{
+    rr::test::TemporaryHome home;
+    const QString base = home.path() + QStringLiteral("/private");
+    ASSERT_TRUE(QDir().mkdir(base));
+    const QString made = base + QStringLiteral("/made/run");
+    rr::Error error;
+    ASSERT_TRUE(rr::Paths::ensurePrivateDirectory(made, &error)) << error.fullText().toStdString();
+    EXPECT_EQ(modeOf(made), 0700u);
+    EXPECT_TRUE(rr::Paths::ensurePrivateDirectory(made)) << "an existing one of ours is taken";
+
+    const QString open = base + QStringLiteral("/open");
+    ASSERT_TRUE(QDir().mkdir(open));
+    ::chmod(QFile::encodeName(open).constData(), 0777);
+    const QString link = base + QStringLiteral("/link");
+    ASSERT_EQ(::symlink(QFile::encodeName(made).constData(), QFile::encodeName(link).constData()), 0);
+    const QString file = base + QStringLiteral("/file");
+    ASSERT_TRUE(rr::Paths::ensurePrivateFile(file));
+    const struct {
+        QString path;
+        const char* reason;
+    } refused[] = {
+        {open, "Other users can reach it (its mode is 777, not 700)."},
+        {link, "It is not a folder."},
+        {file, "It is not a folder."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path.toStdString());
+        rr::Error why;
+        EXPECT_FALSE(rr::Paths::ensurePrivateDirectory(c.path, &why));
+        EXPECT_EQ(why.localizedFailureReason(), QString::fromUtf8(c.reason));
+        EXPECT_TRUE(why.localizedDescription().contains(c.path));
+    }
+    EXPECT_EQ(modeOf(open), 0777u) << "a refused folder is left as it is";
+
+    if (::geteuid() == 0) {
+        // Another user's folder, as one left in a shared runtime folder.
+        const QString theirs = base + QStringLiteral("/theirs");
+        ASSERT_TRUE(QDir().mkdir(theirs));
+        ::chmod(QFile::encodeName(theirs).constData(), 0700);
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        rr::Error why;
+        EXPECT_FALSE(rr::Paths::ensurePrivateDirectory(theirs, &why));
+        EXPECT_EQ(why.localizedFailureReason(), QStringLiteral("It belongs to another user."));
+    }
 }
 
 TEST(AtomicFile, ReplacesWholeFileWithPrivateMode)

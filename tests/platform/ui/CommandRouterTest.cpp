@@ -201,3 +201,42 @@ TEST_F(Chain, AShortcutIsValidatedAgainstTheStateWhenItIsPressed)
     QTest::keyClick(field(), Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(controller->performed.size(), 1) << "a stale enabled state does not let it through";
 }
+
+// Qt hands over all waiting input before the work the program queued for itself; a shortcut
+// pressed right after a change that queued its own enabling (a save report ending a blocking
+// state) is tried again behind that work, unless a widget took the key.
+TEST_F(Chain, AShortcutPressedBeforeQueuedWorkEnablesItRunsOnceThatWorkHasRun)
+{
+    QWidget* window = controller->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    field()->setFocus();
+    auto bound = [&](const QString& command, QKeySequence shortcut) {
+        auto* action = new QAction(command, window);
+        action->setShortcut(shortcut);
+        window->addAction(action);
+        router.bind(action, command);
+        controller->enabled[command] = false;
+        router.validateAction(action);
+        return action;
+    };
+    bound(QStringLiteral("quit:"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    bound(QStringLiteral("lock:"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    // The line edit takes Ctrl+A (select all) itself.
+    bound(QStringLiteral("selectAll:"), QKeySequence(Qt::CTRL | Qt::Key_A));
+
+    QMetaObject::invokeMethod(
+        qApp,
+        [this] {
+            controller->enabled[QStringLiteral("quit:")] = true;
+            controller->enabled[QStringLiteral("selectAll:")] = true;
+        },
+        Qt::QueuedConnection);
+    QTest::keyClick(field(), Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(field(), Qt::Key_L, Qt::ControlModifier);
+    QTest::keyClick(field(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(controller->performed.isEmpty()) << "nothing runs before the queued work";
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->performed, QStringList{QStringLiteral("window:quit:")})
+        << "a command still disabled, or a key a widget took, does not run late";
+}
