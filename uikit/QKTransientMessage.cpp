@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 
 namespace rr {
 
@@ -35,7 +36,11 @@ void QKTransientMessage::showBelow(QWidget* widget)
 void QKTransientMessage::showEvent(QShowEvent* event)
 {
     QLabel::showEvent(event);
-    qApp->installEventFilter(this);
+    // From the next turn on: the key or click that opened it is still being delivered.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            qApp->installEventFilter(this);
+    });
 }
 
 void QKTransientMessage::hideEvent(QHideEvent* event)
