@@ -89,16 +89,13 @@ void PreferenceController::windowWillClose()
 
 void PreferenceController::showCenteredOn(QWidget* mainWindow)
 {
-    QWidget* preferences = window();
-    preferences->adjustSize();
+    window()->adjustSize();
     if (mainWindow) {
-        QRect frame = preferences->geometry();
-        frame.moveCenter(mainWindow->geometry().center());
-        preferences->move(frame.topLeft());
         mainWindow->show();
         mainWindow->raise();
     }
-    showWindow();
+    // Transient for the main window: a message box over it does not send it behind.
+    showWindowOn(mainWindow);
 }
 
 } // namespace rr

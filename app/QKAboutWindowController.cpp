@@ -3,6 +3,7 @@
 #include "app/QKAboutViewController.h"
 #include "platform/foundation/Localization.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -41,7 +42,7 @@ QWidget* QKAboutWindowController::makeWindow()
 
 void QKAboutWindowController::makeKeyAndOrderFront()
 {
-    showWindow();
+    showWindowOn(QApplication::activeWindow());
 }
 
 } // namespace rr

@@ -10,6 +10,7 @@
 #include "platform/ui/SheetManager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <memory>
 
 namespace rr {
@@ -166,7 +167,8 @@ void QKDocument::showPasswordGenerator()
     QVPasswordGeneratorPanelController* panel = passwordGeneratorController();
     panel->setDelegate(this);
     panel->setEnableChooseSuggestion(isChoosingPassword());
-    panel->showWindow();
+    EditWindowController* main = editWindowController();
+    panel->showWindowOn(main && main->isWindowLoaded() ? main->window() : QApplication::activeWindow());
     panel->updateInterface();
 }
 

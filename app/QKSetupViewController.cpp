@@ -105,6 +105,8 @@ QKButton* makePrimaryButton(const QString& title, QWidget* parent)
 {
     auto* button = new QKButton(title, parent);
     button->setCustomFontSize(15);
+    // Return presses the step's button when it has the focus, as in a dialog.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -399,7 +401,7 @@ void QKSetupViewController::showStep(unsigned step, QWidget* view, QWidget* firs
 void QKSetupViewController::_stepWelcome()
 {
     if (!m_cloud) {
-        showStep(StepWelcome, m_welcomeView, nullptr);
+        showStep(StepWelcome, m_welcomeView, m_skipSyncSetupButton);
         return;
     }
     // A fresh set of account pages each time the welcome step is shown.

@@ -2,6 +2,8 @@
 
 #include "editing/QKAttachmentWindowController.h"
 
+#include <QApplication>
+
 namespace rr {
 
 QKAttachmentWindowsController::QKAttachmentWindowsController(QObject* parent) : QObject(parent) {}
@@ -16,6 +18,8 @@ QKAttachmentWindowsController::~QKAttachmentWindowsController()
 
 void QKAttachmentWindowsController::showAttachments(const QList<DMFileAttachmentPtr>& attachments)
 {
+    // Over the window the attachments were opened from, each a step further down and right.
+    QWidget* owner = QApplication::activeWindow();
     double offset = 0;
     for (const DMFileAttachmentPtr& attachment : attachments) {
         if (!attachment)
@@ -24,7 +28,7 @@ void QKAttachmentWindowsController::showAttachments(const QList<DMFileAttachment
         controller->setDelegate(this);
         controller->setExporter(m_exporter);
         m_openWindows.append(controller);
-        controller->showWindow();
+        controller->showWindowOn(owner, QPoint(int(offset), int(offset)));
         offset += kCascadeOffset;
     }
 }

@@ -78,6 +78,7 @@ QWidget* QKEntryViewController::loadView()
     nameFont.setBold(true);
     m_nameField->setFont(nameFont);
     m_nameField->setPlaceholderText(L("Name"));
+    m_nameField->setAccessibleName(L("Entry name"));
     m_nameField->installEventFilter(this);
     connect(m_nameField, &QLineEdit::editingFinished, this, &QKEntryViewController::nameEditingFinished);
     header->addWidget(m_nameField, 1);

@@ -438,20 +438,15 @@ void QKFieldActions::showReview(int position, const QStringList& lines)
     if (!cell)
         return;
     if (!m_reviewPopup) {
-        m_reviewPopup = new QLabel(table, Qt::Popup);
+        m_reviewPopup = new QKTransientMessage(table);
         m_reviewPopup->setObjectName(QStringLiteral("passwordReviewPopup"));
-        m_reviewPopup->setAttribute(Qt::WA_DeleteOnClose);
-        m_reviewPopup->setFrameShape(QFrame::StyledPanel);
-        m_reviewPopup->setMargin(6);
         m_reviewPopup->setAccessibleName(L("Password review and warnings"));
         m_reviewPopup->setAccessibleDescription(
             L("Displaying password weakness warnings and (if enabled) checking the password against the "
               "Have I Been Pwned service for password breaches"));
     }
     m_reviewPopup->setText(lines.join(QLatin1Char('\n')));
-    m_reviewPopup->adjustSize();
-    m_reviewPopup->move(cell->mapToGlobal(QPoint(0, cell->height())));
-    m_reviewPopup->show();
+    m_reviewPopup->showBelow(cell);
 }
 
 // ---------------------------------------------------------------------------------------------

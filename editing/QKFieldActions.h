@@ -2,6 +2,7 @@
 
 #include "frameworks/RAViroDezad/DMField.h"
 #include "platform/ui/ValidationState.h"
+#include "uikit/QKTransientMessage.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -79,7 +80,7 @@ class QKFieldActions : public QObject {
     // --- password review ---
     void reviewPassword();
     // The list of the last review's weakness warnings and breach answer, shown at the row.
-    QLabel* reviewPopup() const { return m_reviewPopup; }
+    QKTransientMessage* reviewPopup() const { return m_reviewPopup; }
 
     // The field table's context menu; made with the table.
     QMenu* contextMenu() const { return m_contextMenu; }
@@ -110,7 +111,7 @@ class QKFieldActions : public QObject {
 
     QKEntryViewController& m_editor;
     QPointer<QMenu> m_contextMenu;
-    QPointer<QLabel> m_reviewPopup;
+    QPointer<QKTransientMessage> m_reviewPopup;
     std::function<QString()> m_passwordSource;
     std::function<void()> m_beep;
     std::shared_ptr<QVPasswordBreachCheck> m_breachCheck;

@@ -1,5 +1,7 @@
 #include "editing/QKFieldCellView.h"
 
+#include "platform/foundation/Localization.h"
+
 #include <QHBoxLayout>
 
 namespace rr {
@@ -37,6 +39,8 @@ QKFieldCellView::~QKFieldCellView()
 void QKFieldCellView::setObjectValue(const DMFieldPtr& field)
 {
     m_objectValue = field;
+    // The text being edited is named by the field's label.
+    m_textField->setAccessibleName(field ? field->labelName() : QString());
     m_textField->setStringValue(field && !m_valueWithheld ? textForField(*field) : QString());
 }
 
@@ -72,6 +76,11 @@ QString QKFieldCellView::editedText() const
 QString QKFieldCellView::shownText() const
 {
     return m_textField->isHidden() ? QString() : editedText();
+}
+
+QString QKFieldCellView::accessibleText() const
+{
+    return showsMaskedValue() ? L("hidden") : shownText();
 }
 
 void QKFieldCellView::commitEditing()

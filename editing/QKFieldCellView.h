@@ -32,6 +32,9 @@ class QKFieldCellView : public QWidget {
     QString editedText() const;
     // What a user sees in the cell: the text of the shown part, bullets for a masked value.
     virtual QString shownText() const;
+    // What a screen reader reads of the cell: its shown text, or "hidden" for a masked value
+    // (never the secret).
+    QString accessibleText() const;
 
     // Ends the typing of this cell: the typed text becomes the field's text and, when it
     // differs from what the cell was given, editingDidEnd tells it.
@@ -55,6 +58,8 @@ class QKFieldCellView : public QWidget {
     void setValueWithheld(bool withheld);
     // The text the text field starts with for a field.
     virtual QString textForField(const DMField& field) const { return field.value(); }
+    // Whether the value shows masked (bullets) now.
+    virtual bool showsMaskedValue() const { return false; }
 
   private:
     QKFieldTextField* m_textField;

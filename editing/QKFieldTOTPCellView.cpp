@@ -135,6 +135,11 @@ void QKFieldTOTPCellView::setBackgroundStyle(QKCellBackgroundStyle style)
     m_progressView->setSelected(emphasized);
 }
 
+bool QKFieldTOTPCellView::showsMaskedValue() const
+{
+    return !m_secureTextField->isHidden();
+}
+
 QString QKFieldTOTPCellView::shownText() const
 {
     if (!m_TOTPField->isHidden())

@@ -41,6 +41,9 @@ class QKFieldTOTPCellView : public QKFieldCellView, public QVTOTPProgressDelegat
     // The text of a field's code now: grouped digits, or "Invalid Key" when its key gives none.
     static QString codeText(const DMField& field);
 
+  protected:
+    bool showsMaskedValue() const override;
+
   private:
     void setNewTOTPCode();
     void applyMode();

@@ -50,6 +50,11 @@ void QKFieldValueCellView::setBackgroundStyle(QKCellBackgroundStyle style)
     QKFieldTextField::setTextColorOf(m_secureTextField, QKFieldTextField::textColorForStyle(this, style));
 }
 
+bool QKFieldValueCellView::showsMaskedValue() const
+{
+    return !m_secureTextField->isHidden();
+}
+
 QString QKFieldValueCellView::shownText() const
 {
     return m_secureTextField->isHidden() ? QKFieldCellView::shownText() : m_secureTextField->text();

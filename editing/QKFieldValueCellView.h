@@ -22,6 +22,9 @@ class QKFieldValueCellView : public QKFieldCellView {
     void setBackgroundStyle(QKCellBackgroundStyle style) override;
     QString shownText() const override;
 
+  protected:
+    bool showsMaskedValue() const override;
+
   signals:
     void displayedMaskedChanged(bool masked);
 

@@ -44,6 +44,11 @@ void QKFieldWebsiteCellView::setBackgroundStyle(QKCellBackgroundStyle style)
     m_clickableButtonLink->setEmphasized(style == QKCellBackgroundStyle::Emphasized);
 }
 
+bool QKFieldWebsiteCellView::showsMaskedValue() const
+{
+    return !m_secureTextField->isHidden();
+}
+
 QString QKFieldWebsiteCellView::shownText() const
 {
     if (!m_clickableButtonLink->isHidden())

@@ -36,6 +36,9 @@ class QKFieldWebsiteCellView : public QKFieldCellView {
     // not a web page. Invalid for an empty value.
     static QUrl urlForAddress(const QString& value);
 
+  protected:
+    bool showsMaskedValue() const override;
+
   private:
     QKInsetSecureTextField* m_secureTextField;
     QKLinkButton* m_clickableButtonLink;

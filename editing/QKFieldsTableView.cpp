@@ -1,7 +1,10 @@
 #include "editing/QKFieldsTableView.h"
 
+#include "platform/foundation/Localization.h"
+
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QStandardItemModel>
@@ -20,8 +23,43 @@ constexpr int kCellHorizontalInset = 4;
 constexpr double kTallRowPadding = 3;
 } // namespace
 
-QKFieldsTableView::QKFieldsTableView(QWidget* parent)
-    : QKTableView(parent), m_model(new QStandardItemModel(0, 2, this))
+// The table's items are empty, their cells are widgets: what a screen reader reads of a cell
+// (its accessible text) is asked of the cell shown there, a row by its label.
+class QKFieldsTableView::FieldsModel : public QStandardItemModel {
+  public:
+    explicit FieldsModel(QKFieldsTableView& table) : QStandardItemModel(0, 2, &table), m_table(table) {}
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::AccessibleTextRole && role != Qt::AccessibleDescriptionRole)
+            return QStandardItemModel::data(index, role);
+        if (role == Qt::AccessibleDescriptionRole)
+            return index.column() == valueColumnIndex ? rowLabel(index.row()) : QString();
+        const QKFieldCellView* cell = m_table.cellView(index.row(), index.column());
+        return cell ? cell->accessibleText() : QString();
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+            return rowLabel(section);
+        // The columns' headers are hidden, but read all the same.
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return section == labelColumnIndex ? L("Label") : L("Value");
+        return QStandardItemModel::headerData(section, orientation, role);
+    }
+
+  private:
+    QString rowLabel(int row) const
+    {
+        const QKFieldCellView* label = m_table.cellView(row, labelColumnIndex);
+        return label ? label->accessibleText() : QString();
+    }
+
+    QKFieldsTableView& m_table;
+};
+
+QKFieldsTableView::QKFieldsTableView(QWidget* parent) : QKTableView(parent), m_model(new FieldsModel(*this))
 {
     m_cellRowHeightsCache.reserve(10);
     setModel(m_model);
@@ -64,9 +102,25 @@ void QKFieldsTableView::setCellView(int row, int column, QKFieldCellView* cell)
         return;
     }
     setIndexWidget(index, cell);
-    if (cell)
-        cell->setBackgroundStyle(isRowSelected(row) ? QKCellBackgroundStyle::Emphasized
-                                                    : QKCellBackgroundStyle::Normal);
+    if (!cell)
+        return;
+    cell->setBackgroundStyle(isRowSelected(row) ? QKCellBackgroundStyle::Emphasized
+                                                : QKCellBackgroundStyle::Normal);
+    cell->textField()->installEventFilter(this);
+}
+
+bool QKFieldsTableView::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click into a cell's text (a value's editor in edit mode) selects its row, so that the
+    // highlight and the row commands follow the row being edited.
+    if (event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
+        auto* cell = qobject_cast<QKFieldCellView*>(static_cast<QWidget*>(watched)->parentWidget());
+        const int row = cell ? indexAt(cell->geometry().center()).row() : -1;
+        if (row >= 0 && !isRowSelected(row))
+            selectRow(row);
+    }
+    return QKTableView::eventFilter(watched, event);
 }
 
 QKFieldCellView* QKFieldsTableView::cellView(int row, int column) const

@@ -57,6 +57,7 @@ class QKFieldsTableView : public QKTableView {
   protected:
     // The height of text wrapped at the value column's width.
     virtual double heightForContent(const QString& text, const QFont& font) const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     // A line between the rows shows where a dragged row would go.
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -68,7 +69,8 @@ class QKFieldsTableView : public QKTableView {
     // Above row (rows() for the end); -1 hides it.
     void showDropIndicator(int row);
 
-    QStandardItemModel* m_model;
+    class FieldsModel;
+    FieldsModel* m_model;
     QHash<QString, double> m_cellRowHeightsCache;
     QFrame* m_dropIndicator = nullptr;
 };

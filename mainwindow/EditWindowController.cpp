@@ -269,6 +269,8 @@ void EditWindowController::showSetupView()
         return;
     }
     QWidget* setupView = m_setupViewController->view();
+    // The lock screen under the setup must not take the focus or the keys meanwhile.
+    m_loginPane.controlsView()->hide();
     setupView->setParent(m_loginPane.view());
     setupView->setGeometry(m_loginPane.view()->rect());
     setupView->raise();
@@ -287,6 +289,8 @@ void EditWindowController::setupFinished()
         m_setupViewController->view()->hide();
         m_setupViewController->view()->setParent(nullptr);
     }
+    if (QWidget* controls = m_loginPane.controlsView())
+        controls->show();
     showContentView();
     if (m_loginDelegate)
         m_loginDelegate->setupComplete();

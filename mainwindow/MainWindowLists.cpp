@@ -161,6 +161,7 @@ QWidget* MainWindowLists::makeEntryList(QWidget* parent)
 QMenu* MainWindowLists::makeSearchScopeMenu(QLineEdit* searchField, QWidget* window)
 {
     m_searchField = searchField;
+    m_searchField->setAccessibleName(tr("Search"));
     m_searchScopeMenu = new QMenu(m_searchField);
     m_searchScopeMenu->setObjectName(QStringLiteral("searchScopeMenu"));
     const std::pair<QString, bool> scopes[] = {

@@ -174,8 +174,7 @@ void QKTableView::selectionChanged(const QItemSelection& selected, const QItemSe
 void QKTableView::mousePressEvent(QMouseEvent* event)
 {
     m_clickedRow = rowAt(int(event->position().y()));
-    // A right click leaves the selection alone: the menu acts on the clicked row when it lies
-    // outside the selection.
+    // A right click selects its row only when the menu opens (contextMenuEvent).
     if (event->button() == Qt::RightButton) {
         event->accept();
         return;
@@ -201,6 +200,10 @@ void QKTableView::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
     const bool onGroupRow =
         m_responder && m_clickedRow >= 0 && m_responder->tableViewIsGroupRow(this, m_clickedRow);
+    // The menu's row becomes the selection, so that the highlight shows what its commands act on;
+    // a click into a selection of several rows keeps them all.
+    if (m_menu && !onGroupRow && m_clickedRow >= 0 && !isRowSelected(m_clickedRow))
+        selectRow(m_clickedRow);
     if (m_menu && !onGroupRow)
         m_menu->exec(event->globalPos());
     // After whatever the chosen command queued for this turn: it still acts on the clicked row.

@@ -28,6 +28,11 @@ void appendOnce(QList<Responder*>& chain, Responder* responder)
     if (responder && !chain.contains(responder))
         chain.append(responder);
 }
+
+bool isMenuFocus(const QWidget* widget)
+{
+    return widget->window()->windowType() == Qt::Popup || qobject_cast<const QMenuBar*>(widget);
+}
 } // namespace
 
 CommandRouter& CommandRouter::shared()
@@ -39,7 +44,11 @@ CommandRouter& CommandRouter::shared()
 CommandRouter::CommandRouter(QObject* parent) : QObject(parent)
 {
     qApp->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, &CommandRouter::revalidate);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && !isMenuFocus(now))
+            m_focusBeforeMenus = now;
+        revalidate();
+    });
 }
 
 CommandRouter::~CommandRouter()
@@ -54,9 +63,13 @@ QList<Responder*> CommandRouter::responderChain(QWidget* firstResponder) const
     // A menu opened from the keyboard, or the menu bar walked with the keys, holds the focus
     // meanwhile: the commands are still those of the window the menu belongs to, from the
     // widget that had the focus there.
-    if (!firstResponder && start &&
-        (start->window()->windowType() == Qt::Popup || qobject_cast<QMenuBar*>(start))) {
-        if (QWidget* active = QApplication::activeWindow(); active && active != start->window()) {
+    if (!firstResponder && start && isMenuFocus(start)) {
+        QWidget* active = QApplication::activeWindow();
+        // The menu bar walked with the keys took the focus from a widget of its own window.
+        if (m_focusBeforeMenus && active && m_focusBeforeMenus->window() == active &&
+            m_focusBeforeMenus->isVisible()) {
+            start = m_focusBeforeMenus;
+        } else if (active && active != start->window()) {
             QWidget* focusThere = active->focusWidget();
             start = focusThere && !qobject_cast<QMenuBar*>(focusThere) ? focusThere : active;
         } else if (qobject_cast<QMenuBar*>(start)) {

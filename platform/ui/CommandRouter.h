@@ -68,6 +68,9 @@ class CommandRouter : public QObject {
     QList<QPointer<QAction>> m_actions;
     // Stands for the widget each chain starts from.
     mutable TextSelectionResponder m_textSelection;
+    // The widget that had the focus before a menu or the menu bar took it: the commands are still
+    // its own meanwhile.
+    QPointer<QWidget> m_focusBeforeMenus;
 };
 
 } // namespace rr

@@ -5,7 +5,10 @@
 #include "platform/ui/WindowFrameAutosave.h"
 
 #include <QEvent>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
+#include <algorithm>
 
 namespace rr {
 
@@ -54,6 +57,37 @@ void WindowController::showWindow()
         shown->raise();
         shown->activateWindow();
     }
+}
+
+void WindowController::showWindowOn(QWidget* owner, QPoint offset)
+{
+    QWidget* shown = window();
+    owner = owner ? owner->window() : nullptr;
+    if (!shown || !owner || owner == shown || shown->parentWidget()) {
+        showWindow();
+        return;
+    }
+    // Only dialogs and panels carry a transient parent to the window manager; the native window
+    // holds it from its first mapping on.
+    if (shown->windowType() == Qt::Window)
+        shown->setWindowFlags((shown->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    shown->winId();
+    if (QWindow* handle = shown->windowHandle(); handle && owner->windowHandle())
+        handle->setTransientParent(owner->windowHandle());
+    // A frame restored from the settings, or set before, is kept.
+    if (!shown->testAttribute(Qt::WA_Moved)) {
+        QRect frame(QPoint(), shown->testAttribute(Qt::WA_Resized) ? shown->size() : shown->sizeHint());
+        frame.moveCenter(owner->geometry().center() + offset);
+        if (const QScreen* screen = owner->screen()) {
+            const QRect available = screen->availableGeometry();
+            frame.moveLeft(std::clamp(frame.left(), available.left(),
+                                      std::max(available.left(), available.right() - frame.width())));
+            frame.moveTop(std::clamp(frame.top(), available.top(),
+                                     std::max(available.top(), available.bottom() - frame.height())));
+        }
+        shown->move(frame.topLeft());
+    }
+    showWindow();
 }
 
 void WindowController::close()

@@ -25,6 +25,10 @@ class WindowController : public QObject, public Responder {
     QWidget* window();
     bool isWindowLoaded() const { return m_window != nullptr; }
     void showWindow();
+    // Shows the window as one that belongs to owner: a dialog transient for it (the window
+    // manager keeps it above owner) and, until it has a place of its own, centred on it, moved
+    // by offset.
+    void showWindowOn(QWidget* owner, QPoint offset = {});
     void close();
 
     Document* document() const { return m_document; }

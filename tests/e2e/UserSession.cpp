@@ -341,6 +341,35 @@ QRect UserSession::areaOfColour(WindowId window, QRgb colour, const QRect& withi
     return area;
 }
 
+QRect UserSession::highlightedRow(WindowId window, const QRect& within)
+{
+    const QRect area = areaOfColour(window, kSelectedRowColour, within);
+    if (area.isEmpty())
+        return area;
+    // A row's highlight spans the list: most of a line of it has the colour, whatever icons,
+    // text or focus frame are painted over it (a focused list shades it a little from top to
+    // bottom).
+    const QImage image = look(window);
+    const auto nearHighlight = [](QRgb pixel) {
+        return std::abs(qRed(pixel) - qRed(kSelectedRowColour)) <= 8 &&
+               std::abs(qGreen(pixel) - qGreen(kSelectedRowColour)) <= 20 &&
+               std::abs(qBlue(pixel) - qBlue(kSelectedRowColour)) <= 24;
+    };
+    const auto highlighted = [&](int y) {
+        int coloured = 0;
+        for (int x = area.left(); x <= area.right(); ++x)
+            coloured += nearHighlight(image.pixel(x, y));
+        return coloured * 2 > area.width();
+    };
+    int top = area.top();
+    while (top < area.bottom() && !highlighted(top))
+        ++top;
+    int bottom = top;
+    while (bottom < area.bottom() && highlighted(bottom + 1))
+        ++bottom;
+    return QRect(area.left(), top, area.width(), bottom - top + 1);
+}
+
 bool UserSession::clickAreaOfColour(WindowId window, QRgb colour, const QRect& within)
 {
     const QRect area = areaOfColour(window, colour, within);
@@ -451,6 +480,13 @@ QRect UserSession::detailPane(WindowId window)
     const std::optional<WindowGeometry> frame = m_display.geometry(window);
     return frame ? QRect(frame->width / 2, frame->height / 10, frame->width / 2, frame->height * 9 / 10)
                  : QRect();
+}
+
+bool UserSession::findEntry(const QString& name)
+{
+    key(QStringLiteral("ctrl+f"));
+    type(name);
+    return keysAndWait({QStringLiteral("Return")});
 }
 
 QRect UserSession::fieldsArea(WindowId window)

@@ -100,6 +100,12 @@ class UserSession : public ::testing::Test {
     // Within a part of the window, in its own coordinates (all of it when none is given).
     QRect areaOfColour(WindowId window, QRgb colour, const QRect& within = {});
     bool clickAreaOfColour(WindowId window, QRgb colour, const QRect& within = {});
+    // The topmost highlighted row within the part: the first band of the selection's colour
+    // across the part (other things below may share the colour).
+    QRect highlightedRow(WindowId window, const QRect& within);
+
+    // The entry of that name, found with the search field and shown in the detail pane.
+    bool findEntry(const QString& name);
 
     // The unlocked vault: a category selected in the source list, the window's left fifth.
     bool showsVault(WindowId window);
@@ -144,6 +150,7 @@ class UserSession : public ::testing::Test {
     // signals on the shared one, and the program would lock on them.
     void stopInstance();
 
+  private:
     std::unique_ptr<test::TemporaryHome> m_home;
     std::unique_ptr<QProcess> m_sessionBus;
     QString m_sessionBusAddress;

@@ -260,6 +260,12 @@ void XDisplay::drag(int fromRootX, int fromRootY, int toRootX, int toRootY)
     XSync(m_display, False);
 }
 
+void XDisplay::movePointer(int rootX, int rootY)
+{
+    XTestFakeMotionEvent(m_display, -1, rootX, rootY, CurrentTime);
+    XSync(m_display, False);
+}
+
 std::optional<QByteArray> XDisplay::convertClipboard(const char* target, int timeoutMs)
 {
     const Atom clipboard = atom("CLIPBOARD");
@@ -312,6 +318,26 @@ QStringList XDisplay::clipboardTargets(int timeoutMs)
         XFree(name);
     }
     return names;
+}
+
+bool XDisplay::canGrabPointerAndKeyboard()
+{
+    const Window root = DefaultRootWindow(m_display);
+    const int pointer = XGrabPointer(m_display, root, False, ButtonPressMask | ButtonReleaseMask,
+                                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    const int keyboard = XGrabKeyboard(m_display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (pointer == GrabSuccess)
+        XUngrabPointer(m_display, CurrentTime);
+    if (keyboard == GrabSuccess)
+        XUngrabKeyboard(m_display, CurrentTime);
+    XSync(m_display, False);
+    return pointer == GrabSuccess && keyboard == GrabSuccess;
+}
+
+WindowId XDisplay::transientFor(WindowId window) const
+{
+    Window parent = 0;
+    return XGetTransientForHint(m_display, window, &parent) ? parent : 0;
 }
 
 QImage XDisplay::grab(std::optional<WindowGeometry> area) const

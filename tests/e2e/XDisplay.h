@@ -46,6 +46,7 @@ class XDisplay {
     // The left button pressed at one point, moved in small steps to another and released
     // there, as a hand drags: a drag starts only after the pointer moved a little while held.
     void drag(int fromRootX, int fromRootY, int toRootX, int toRootY);
+    void movePointer(int rootX, int rootY);
 
     // The CLIPBOARD selection as text; empty when nobody owns it.
     QString clipboardText(int timeoutMs = 5000);
@@ -53,6 +54,12 @@ class XDisplay {
     QStringList clipboardTargets(int timeoutMs = 5000);
 
     QImage grab(std::optional<WindowGeometry> area = std::nullopt) const;
+
+    // Whether another client could take the pointer and the keyboard now, as a window manager's
+    // menu or another program's popup does; what it took is given back at once.
+    bool canGrabPointerAndKeyboard();
+    // The window a dialog or panel is transient for (WM_TRANSIENT_FOR), 0 for none.
+    WindowId transientFor(WindowId window) const;
 
   private:
     std::optional<QByteArray> convertClipboard(const char* target, int timeoutMs);

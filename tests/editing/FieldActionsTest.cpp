@@ -367,7 +367,7 @@ TEST_F(FieldActions, TheContextMenuActsOnTheClickedRow)
 
     EXPECT_EQ(shown, (QStringList{"Copy", "Show Password", "Magnify", "Review Password"}));
     EXPECT_EQ(Pasteboard::general().string(), "hunter2");
-    EXPECT_EQ(editor.fieldsView()->selectedRow(), 0) << "a right click leaves the selection";
+    EXPECT_EQ(editor.fieldsView()->selectedRow(), 1) << "the right-clicked row becomes the selection";
 
     // In edit mode the value's text takes the click; it opens the field's menu all the same.
     editor.startEditing();

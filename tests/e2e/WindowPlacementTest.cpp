@@ -1,0 +1,64 @@
+// The windows a user opens from the main window belong to it: the password generator, About and
+// Preferences are transient for the main window (a window manager keeps them above it, also after
+// a message box) and open centred on it.
+#include "tests/e2e/UserSession.h"
+
+namespace rr::e2e {
+namespace {
+
+const QString kMasterPassword = QStringLiteral("Tr0ub4dor&3-horse");
+
+class WindowPlacement : public UserSession {
+  protected:
+    // Transient for the main window, and its centre near the main window's.
+    void expectPlacedOn(WindowId window, WindowId main, const char* what)
+    {
+        EXPECT_EQ(m_display.transientFor(window), main) << what << " is not transient for the main window";
+        const std::optional<WindowGeometry> frame = m_display.geometry(window);
+        const std::optional<WindowGeometry> owner = m_display.geometry(main);
+        ASSERT_TRUE(frame && owner);
+        const QPoint centre(frame->x + frame->width / 2, frame->y + frame->height / 2);
+        const QPoint ownerCentre(owner->x + owner->width / 2, owner->y + owner->height / 2);
+        EXPECT_LE((centre - ownerCentre).manhattanLength(), (owner->width + owner->height) / 8)
+            << what << " opens at " << frame->x << "," << frame->y << ", away from the main window";
+    }
+};
+
+TEST_F(WindowPlacement, GeneratorAboutAndPreferencesOpenOnTheMainWindow)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(createVault(kMasterPassword));
+    const WindowId main = mainWindow();
+    ASSERT_TRUE(waitUntilSettled(main));
+    const std::optional<WindowGeometry> frame = m_display.geometry(main);
+    ASSERT_TRUE(frame);
+
+    // The toolbar's Generator, the third item from the right after the flexible space.
+    click(main, frame->width - 313, 47);
+    const WindowId generator = waitForWindow(QStringLiteral("Password Generator"));
+    ASSERT_TRUE(generator) << windowTitles().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(waitUntilSettled(generator));
+    expectPlacedOn(generator, main, "the generator");
+    screenshot(QStringLiteral("generator-on-main-window"));
+
+    mainWindow();
+    key(QStringLiteral("alt+r"));
+    key(QStringLiteral("Return"));
+    const WindowId about = waitForWindow(QStringLiteral("About Rurureru"));
+    ASSERT_TRUE(about) << windowTitles().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(waitUntilSettled(about));
+    expectPlacedOn(about, main, "About");
+    screenshot(QStringLiteral("about-on-main-window"));
+
+    mainWindow();
+    key(QStringLiteral("ctrl+comma"));
+    const WindowId preferences = waitForWindow(QStringLiteral("Preferences"));
+    ASSERT_TRUE(preferences) << windowTitles().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(waitUntilSettled(preferences));
+    expectPlacedOn(preferences, main, "Preferences");
+    screenshot(QStringLiteral("preferences-on-main-window"));
+    ASSERT_TRUE(quit());
+}
+
+} // namespace
+} // namespace rr::e2e
