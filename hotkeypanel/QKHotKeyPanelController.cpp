@@ -12,6 +12,8 @@
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "frameworks/RAViroDezad/QVTOTP.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
+#include "hotkeypanel/QKFetchlingAction.h"
+#include "hotkeypanel/QKFetchlingTyping.h"
 #include "hotkeypanel/QKHKPanelViews.h"
 #include "hotkeypanel/QKHKResultsTableCellView.h"
 #include "platform/foundation/Dispatch.h"
@@ -19,6 +21,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/SecureBytes.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/linux/InputSources.h"
+#include "platform/linux/Typist.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Workspace.h"
 #include "uikit/QKSpinner.h"
@@ -34,6 +38,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -46,6 +51,7 @@ const QString kTouchIDEnabledKey = QStringLiteral("QKTouchIDEnabledKey");
 const QString kTouchIDKeychainAccountName = QStringLiteral("QKTouchIDKeychainAccountName");
 constexpr int kPanelShownStatisticsAction = 61;
 constexpr int kURLOpenedStatisticsAction = 68;
+constexpr int kTypedStatisticsAction = 69;
 constexpr int kFieldRowHeight = 30;
 constexpr int kLabelColumnWidth = 110;
 
@@ -403,6 +409,8 @@ void QKHotKeyPanelController::forgetVaultContents()
 
 void QKHotKeyPanelController::_applicationWillLock()
 {
+    if (m_typing)
+        m_typing->cancel();
     forgetVaultContents();
     if (!isWindowLoaded())
         return;
@@ -729,14 +737,100 @@ void QKHotKeyPanelController::copy()
 void QKHotKeyPanelController::useSelectedField()
 {
     const DMFieldPtr field = selectedField();
-    if (!field || !field->isURL() || field->value().trimmed().isEmpty()) {
-        // Typing a value into the window in front is not part of this build.
+    if (!field) {
+        QApplication::beep();
+        return;
+    }
+    if (field->isURL()) {
+        if (field->value().trimmed().isEmpty()) {
+            QApplication::beep();
+            return;
+        }
+        orderOutAndGiveKeyboardBack();
+        if (Workspace::openURL(QKFieldWebsiteCellView::urlForAddress(field->value())))
+            QVStatisticsMessenger::postAction(kURLOpenedStatisticsAction);
+        return;
+    }
+    orderOutAndGiveKeyboardBack();
+    const QList<DMFieldPtr> shown = m_fieldsController;
+    if (field->isFetchlingAction()) {
+        const QString action = field->value();
+        typeIntoPreviousWindow(
+            [action, shown](QKFetchlingTyping& typing) { typing.runAction(action, shown); });
+        return;
+    }
+    const QString text = QKFetchlingAction::typedTextOfField(*field);
+    typeIntoPreviousWindow([text](QKFetchlingTyping& typing) { typing.typeText(text); });
+}
+
+void QKHotKeyPanelController::fireDefaultAction()
+{
+    const DMEntrySummary* result = selectedResult();
+    if (!result || !loadShownEntry(*result) || !m_shownEntry) {
+        QApplication::beep();
+        return;
+    }
+    const QList<DMFieldPtr> fields = m_shownEntry->fields();
+    QString action;
+    for (const DMFieldPtr& field : fields) {
+        if (field && field->isFetchlingAction())
+            action = field->value();
+    }
+    // An action whose first piece is empty (it begins with a wait) types the log-in action instead.
+    const auto split = QKFetchlingAction::splitStringByWait(action);
+    if (split ? split->before.isEmpty() : action.isEmpty())
+        action = QKFetchlingAction::defaultActionForEntry(fields).value_or(QString());
+    if (action.isEmpty()) {
         QApplication::beep();
         return;
     }
     orderOutAndGiveKeyboardBack();
-    if (Workspace::openURL(QKFieldWebsiteCellView::urlForAddress(field->value())))
-        QVStatisticsMessenger::postAction(kURLOpenedStatisticsAction);
+    typeIntoPreviousWindow([action, fields](QKFetchlingTyping& typing) { typing.runAction(action, fields); });
+}
+
+QKFetchlingTyping& QKHotKeyPanelController::typing()
+{
+    if (!m_typing) {
+        m_inputSources = std::make_unique<XkbInputSources>();
+        m_typing = new QKFetchlingTyping(
+            [this](const QString& text, Error* error) { return insertIntoPreviousWindow(text, error); },
+            m_inputSources.get(), this);
+        connect(m_typing, &QKFetchlingTyping::typingFailed, this,
+                [this](const Error&) { QApplication::beep(); });
+    }
+    return *m_typing;
+}
+
+bool QKHotKeyPanelController::insertIntoPreviousWindow(const QString& text, Error* error)
+{
+    // Never into another window than the one the user came from: it may have gone meanwhile.
+    if (m_previousWindow != 0 && WindowActivation::activeWindow() != m_previousWindow) {
+        if (error)
+            *error = Error(Typist::ErrorDomain, Typist::FocusMoved,
+                           L("The window to type into no longer has the keyboard; nothing was typed."));
+        return false;
+    }
+    const bool typed = Typist::shared().typeText(text, 0, error);
+    if (typed)
+        QVStatisticsMessenger::postAction(kTypedStatisticsAction);
+    return typed;
+}
+
+void QKHotKeyPanelController::typeIntoPreviousWindow(std::function<void(QKFetchlingTyping&)> start)
+{
+    // The window manager hands the keyboard back on its own time: wait for it, a second at most.
+    auto waited = std::make_shared<int>(0);
+    auto attempt = std::make_shared<std::function<void()>>();
+    *attempt = [this, start, waited, attempt] {
+        const bool back = m_previousWindow == 0 || WindowActivation::activeWindow() == m_previousWindow;
+        if (back || ++*waited > 50) {
+            start(typing());
+            *attempt = nullptr; // ends the cycle of the shared function
+            return;
+        }
+        QTimer::singleShot(20, this, *attempt);
+    };
+    QTimer::singleShot(0, this, *attempt);
 }
 
 bool QKHotKeyPanelController::validateUserInterfaceItem(const QString& action) const
@@ -790,7 +884,10 @@ bool QKHotKeyPanelController::searchFieldCommand(QKeyEvent* event)
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        selectEntryResult();
+        if (event->modifiers().testFlag(Qt::ControlModifier))
+            fireDefaultAction();
+        else
+            selectEntryResult();
         return true;
     default:
         break;
@@ -832,7 +929,10 @@ bool QKHotKeyPanelController::panelKey(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (m_entriesTableView->hasFocus()) {
-            selectEntryResult();
+            if (event->modifiers().testFlag(Qt::ControlModifier))
+                fireDefaultAction();
+            else
+                selectEntryResult();
             return true;
         }
         return false; // the fields table says so itself

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -23,6 +24,9 @@ class QKHKDetailsView;
 class QKHKFieldsTableView;
 class QKHKResultsModel;
 class QKHKResultsView;
+class QKFetchlingTyping;
+class InputSources;
+class Error;
 class QKHotKeyPanelController;
 class QKSpinner;
 
@@ -101,6 +105,8 @@ class QKHotKeyPanelController : public WindowController {
     void copy();
     // Return or Enter on a field: a web address is opened.
     void useSelectedField();
+    // The result's last action field, else its user name and password (Ctrl+Return on a result).
+    void fireDefaultAction();
     // Whether an action can be used now ("copy:", "deleteBackward:"; others always can).
     bool validateUserInterfaceItem(const QString& action) const;
 
@@ -144,6 +150,10 @@ class QKHotKeyPanelController : public WindowController {
     void windowDidResignKey();
     // Hides the panel and gives the keyboard back to the window that had it.
     void orderOutAndGiveKeyboardBack(WindowActivation::Timestamp time = 0);
+    // Types into the window the panel gave the keyboard back to, once it has it again.
+    void typeIntoPreviousWindow(std::function<void(QKFetchlingTyping&)> start);
+    QKFetchlingTyping& typing();
+    bool insertIntoPreviousWindow(const QString& text, Error* error);
     // Drops every record and value the panel holds.
     void forgetVaultContents();
     int runAlert(const Error& error);
@@ -193,6 +203,8 @@ class QKHotKeyPanelController : public WindowController {
     int m_modalDepth = 0;
     WindowActivation::Timestamp m_activationTime = 0;
     WindowActivation::NativeWindow m_previousWindow = 0;
+    QKFetchlingTyping* m_typing = nullptr;
+    std::unique_ptr<InputSources> m_inputSources;
     ObserverToken m_unlockObserver = 0;
     ObserverToken m_lockObserver = 0;
     ObserverToken m_dataObserver = 0;

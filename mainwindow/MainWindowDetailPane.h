@@ -6,12 +6,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QWidget>
 
 class QAbstractItemView;
 class QAction;
 class QLineEdit;
 class QStackedWidget;
-class QWidget;
 
 namespace rr {
 

@@ -83,11 +83,11 @@ TEST_F(EditMenu, CopyOnTextSelectedInANoteCopiesTheText)
     ASSERT_TRUE(createVault(kMasterPassword));
     const WindowId window = mainWindow();
 
-    // Notes is selected with its welcome note; a click into the note's first line, which is its
-    // title, then the line selected from the keyboard.
+    // Notes is selected with its welcome note; a click into the note's text (wherever a banner
+    // above may have pushed it), then its first line, the title, selected from the keyboard.
     const QRect pane = detailPane(window);
-    click(window, pane.left() + 20, pane.top() + 58);
-    key(QStringLiteral("Home"));
+    click(window, pane.left() + 20, pane.center().y());
+    key(QStringLiteral("ctrl+Home"));
     const QImage before = look(window);
     key(QStringLiteral("shift+End"));
     ASSERT_TRUE(waitForChange(window, before, 0.0005)) << "no text was selected";

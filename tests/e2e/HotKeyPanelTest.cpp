@@ -270,5 +270,70 @@ TEST_F(HotKeyPanelTest, TheHelpMenuShowsTheGettingStartedWindow)
     screenshot(QStringLiteral("getting-started"));
 }
 
+// The real helper agent grabs the hot key; a press over a program that takes typed text brings
+// the panel up, and Return on a field types its value into that program.
+TEST_F(HotKeyPanelTest, TheHotKeyBringsUpThePanelAndReturnTypesTheFieldIntoTheOtherProgram)
+{
+    ASSERT_TRUE(startWindowManager());
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(createVault(kPassword));
+
+    QProcess agent;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("RURURERU_HOME"), home());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    agent.setProcessEnvironment(environment);
+    agent.start(QStringLiteral(RR_HELPER_AGENT), {});
+    QByteArray agentLog;
+    ASSERT_TRUE(waitUntil([&] {
+        agentLog += agent.readAllStandardError();
+        return agentLog.contains("Registered the hot key");
+    })) << agentLog.toStdString();
+
+    // The other program: a window that prints what is typed into it.
+    QProcess recorder;
+    recorder.start(QStringLiteral(RR_KEY_RECORDER), {});
+    QByteArray recorded;
+    ASSERT_TRUE(waitUntil([&] {
+        recorded += recorder.readAllStandardOutput();
+        return recorded.contains("ready");
+    }));
+    auto typedText = [&] {
+        recorded += recorder.readAllStandardOutput();
+        QString text;
+        for (const QByteArray& line : recorded.split('\n')) {
+            if (line.startsWith("U+")) {
+                const char32_t codepoint = char32_t(line.mid(2).toUInt(nullptr, 16));
+                text.append(QString::fromUcs4(&codepoint, 1));
+            }
+        }
+        return text;
+    };
+
+    key(QStringLiteral("ctrl+shift+backslash"));
+    const WindowId panel = waitForWindow(kPanelTitle);
+    ASSERT_NE(panel, 0u) << agentLog.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return m_display.focusedTopLevel() == panel; }));
+    type(QStringLiteral("My Web"));
+    ASSERT_TRUE(waitUntil([&] { return heightOf(panel) > 300; }));
+    ASSERT_TRUE(waitUntilSettled(panel));
+    QImage before = look(panel);
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForChange(panel, before));
+    ASSERT_TRUE(waitUntilSettled(panel));
+
+    // The e-mail address is the first field: Return types it where the user came from.
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForNoWindow(kPanelTitle));
+    EXPECT_TRUE(waitUntil([&] { return typedText() == kSampleEmail; })) << typedText().toStdString();
+    screenshot(QStringLiteral("typed-into-other-program"));
+
+    recorder.kill();
+    recorder.waitForFinished(10000);
+    agent.terminate();
+    agent.waitForFinished(10000);
+}
+
 } // namespace
 } // namespace rr::e2e

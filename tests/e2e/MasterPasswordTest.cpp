@@ -75,14 +75,16 @@ TEST_F(MasterPassword, ShowMasterPasswordTakesTheFingerprintAloneAndCopiesThePas
     }
     const int verifications = keyring.verifications();
 
+    // The getting-started window a login may bring up over it is not where the user works.
+    mainWindow();
     key(QStringLiteral("ctrl+comma"));
     const WindowId preferences = waitForWindow(QStringLiteral("Preferences"));
     ASSERT_NE(preferences, 0u) << "no preferences window";
     m_display.focus(preferences);
     ASSERT_TRUE(waitUntilSettled(preferences));
-    // The Security tab, second along the top edge.
+    // The Security tab, third along the top edge.
     QImage before = look(preferences);
-    click(preferences, 108, 13);
+    click(preferences, 165, 13);
     ASSERT_TRUE(waitForChange(preferences, before, 0.01) && waitUntilSettled(preferences));
     screenshot(QStringLiteral("security-tab"));
     const std::optional<WindowGeometry> frame = m_display.geometry(preferences);

@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -267,24 +266,16 @@ TEST_F(NoteEditor, TheWritingDirectionFollowsMostOfTheTextAndTheFontThePreferenc
     EXPECT_EQ(editor.noteTextView()->font().family(),
               QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
 
-    // The system's fixed font, whatever fonts the machine has: fontconfig may give the one it
-    // chooses no spacing, so that Qt does not report it as fixed pitch.
-    UserDefaults::standardUserDefaults().setBool(true, QKPreferenceUseFixedWidthFontKey);
-    editor.setEntry(nullptr);
-    editor.setEntry(note);
-    EXPECT_EQ(editor.noteTextView()->font().family(),
-              QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
-    EXPECT_EQ(editor.noteTextView()->font().pointSize(), 14);
-    UserDefaults::standardUserDefaults().removeObjectForKey(QKPreferenceUseFixedWidthFontKey);
-
-    // The General preference's switch reaches the shown note at once, and back.
+    // The General preference's switch reaches the shown note at once, and back: the system's
+    // fixed font, whatever fonts the machine has (fontconfig may give the one it chooses no
+    // spacing, so that Qt does not report it as fixed pitch).
     for (const bool fixedWidth : {true, false}) {
         NotificationCenter::defaultCenter().post(QKPreferenceUseFixedWidthFontKey, nullptr,
                                                  {{QKPreferenceChangeValueKey, fixedWidth}});
-        const QFontMetrics metrics(editor.noteTextView()->font());
-        EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("iiii")) ==
-                      metrics.horizontalAdvance(QStringLiteral("WWWW")),
-                  fixedWidth);
+        EXPECT_EQ(
+            editor.noteTextView()->font().family(),
+            QFontDatabase::systemFont(fixedWidth ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont)
+                .family());
         EXPECT_EQ(editor.noteTextView()->font().pointSize(), 14);
     }
 }
