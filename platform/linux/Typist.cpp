@@ -43,6 +43,32 @@ char32_t characterForKeysym(unsigned keysym)
 // Keys are pressed a little apart: some programs merge or drop events that arrive at once.
 constexpr useconds_t kKeyGapMicroseconds = 2000;
 constexpr int kSpareKeyHoldMs = 1000;
+
+void pressModifiers(Display* display, const XModifierKeymap* map, unsigned modifiers, bool down)
+{
+    for (int modifier = 0; map && modifier < 8; ++modifier) {
+        if (!(modifiers & (1u << modifier)))
+            continue;
+        for (int i = 0; i < map->max_keypermod; ++i) {
+            const KeyCode code = map->modifiermap[modifier * map->max_keypermod + i];
+            if (code) {
+                XTestFakeKeyEvent(display, code, down, CurrentTime);
+                break;
+            }
+        }
+    }
+}
+
+void releaseHeldModifiers(Display* display, const XModifierKeymap* map)
+{
+    char keys[32];
+    XQueryKeymap(display, keys);
+    for (int i = 0; map && i < 8 * map->max_keypermod; ++i) {
+        const KeyCode code = map->modifiermap[i];
+        if (code && (keys[code / 8] & (1 << (code % 8))) && i / map->max_keypermod != 1 /* Lock */)
+            XTestFakeKeyEvent(display, code, False, CurrentTime);
+    }
+}
 } // namespace
 
 Typist::Typist(const QByteArray& display, QObject* parent) : QObject(parent)
@@ -83,10 +109,9 @@ unsigned long Typist::focusedWindow() const
     return focus == PointerRoot ? 0 : focus;
 }
 
-Typist::Stroke Typist::strokeFor(unsigned keysym, int currentGroup)
+Typist::Stroke Typist::strokeFor(const _XkbDesc* xkb, unsigned keysym, int currentGroup)
 {
     const char32_t wanted = characterForKeysym(keysym);
-    XkbDescPtr xkb = XkbGetMap(m_display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
     if (!xkb)
         return {};
     Stroke best;
@@ -118,7 +143,6 @@ Typist::Stroke Typist::strokeFor(unsigned keysym, int currentGroup)
             }
         }
     }
-    XkbFreeKeyboard(xkb, 0, True);
     return best;
 }
 
@@ -162,38 +186,6 @@ void Typist::restoreSpareKeys()
     XSync(m_display, False);
 }
 
-void Typist::pressModifiers(unsigned modifiers, bool down)
-{
-    XModifierKeymap* map = XGetModifierMapping(m_display);
-    for (int modifier = 0; map && modifier < 8; ++modifier) {
-        if (!(modifiers & (1u << modifier)))
-            continue;
-        for (int i = 0; i < map->max_keypermod; ++i) {
-            const KeyCode code = map->modifiermap[modifier * map->max_keypermod + i];
-            if (code) {
-                XTestFakeKeyEvent(m_display, code, down, CurrentTime);
-                break;
-            }
-        }
-    }
-    if (map)
-        XFreeModifiermap(map);
-}
-
-void Typist::releaseHeldModifiers()
-{
-    char keys[32];
-    XQueryKeymap(m_display, keys);
-    XModifierKeymap* map = XGetModifierMapping(m_display);
-    for (int i = 0; map && i < 8 * map->max_keypermod; ++i) {
-        const KeyCode code = map->modifiermap[i];
-        if (code && (keys[code / 8] & (1 << (code % 8))) && i / map->max_keypermod != 1 /* Lock */)
-            XTestFakeKeyEvent(m_display, code, False, CurrentTime);
-    }
-    if (map)
-        XFreeModifiermap(map);
-}
-
 bool Typist::typeText(const QString& text, unsigned long target, Error* error)
 {
     if (!isAvailable()) {
@@ -212,14 +204,17 @@ bool Typist::typeText(const QString& text, unsigned long target, Error* error)
     XkbGetState(m_display, XkbUseCoreKbd, &state);
     const bool capsLocked = state.locked_mods & LockMask;
     const int group = state.locked_group;
-    releaseHeldModifiers();
+    // One keymap and one modifier map for the whole text: each is a round trip to the server.
+    XkbDescPtr xkb = XkbGetMap(m_display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    XModifierKeymap* modifierMap = XGetModifierMapping(m_display);
+    releaseHeldModifiers(m_display, modifierMap);
     if (capsLocked)
         XkbLockModifiers(m_display, XkbUseCoreKbd, LockMask, 0);
     int shownGroup = group;
     bool ok = true;
     for (char32_t c : text.toUcs4()) {
         const unsigned keysym = keysymForCharacter(c);
-        Stroke stroke = strokeFor(keysym, group);
+        Stroke stroke = strokeFor(xkb, keysym, group);
         if (stroke.keycode == 0) {
             stroke = {spareKeycodeFor(keysym), 0, shownGroup};
             if (stroke.keycode == 0) {
@@ -234,13 +229,17 @@ bool Typist::typeText(const QString& text, unsigned long target, Error* error)
             XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(stroke.group));
             shownGroup = stroke.group;
         }
-        pressModifiers(stroke.modifiers, true);
+        pressModifiers(m_display, modifierMap, stroke.modifiers, true);
         XTestFakeKeyEvent(m_display, stroke.keycode, True, CurrentTime);
         XTestFakeKeyEvent(m_display, stroke.keycode, False, CurrentTime);
-        pressModifiers(stroke.modifiers, false);
+        pressModifiers(m_display, modifierMap, stroke.modifiers, false);
         XSync(m_display, False);
         usleep(kKeyGapMicroseconds);
     }
+    if (xkb)
+        XkbFreeKeyboard(xkb, 0, True);
+    if (modifierMap)
+        XFreeModifiermap(modifierMap);
     if (shownGroup != group)
         XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(group));
     if (capsLocked)

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 typedef struct _XDisplay Display;
+struct _XkbDesc;
 
 namespace rr {
 
@@ -41,10 +42,8 @@ class Typist : public QObject {
         unsigned modifiers = 0;
         int group = -1;
     };
-    Stroke strokeFor(unsigned keysym, int currentGroup);
+    Stroke strokeFor(const _XkbDesc* xkb, unsigned keysym, int currentGroup);
     unsigned spareKeycodeFor(unsigned keysym);
-    void pressModifiers(unsigned modifiers, bool down);
-    void releaseHeldModifiers();
     void restoreSpareKeys();
 
     Display* m_display = nullptr;
