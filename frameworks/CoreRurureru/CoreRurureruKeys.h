@@ -24,6 +24,8 @@ inline const QString QVSessionNotifyUserOfLongRunningSyncNotificationKey =
     QStringLiteral("QVSessionNotifyUserOfLongRunningSyncNotificationKey");
 inline const QString QVSessionRemotesDidChange = QStringLiteral("QVSessionRemotesDidChange");
 
+// In an error's user info: the error stops automatic cloud sync until the user resumes it.
+inline const QString QVSessionHaltingErrorKey = QStringLiteral("QVSessionHaltingErrorKey");
 inline const QString QVSessionClientErrorDomain = QStringLiteral("QVSessionClientErrorDomain");
 
 // User defaults.

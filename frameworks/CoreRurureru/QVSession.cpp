@@ -1,9 +1,10 @@
 #include "frameworks/CoreRurureru/QVSession.h"
 
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
+#include "frameworks/CoreRurureru/QVCloudClient.h"
+#include "frameworks/CoreRurureru/QVCloudSyncManager.h"
 #include "frameworks/CoreRurureru/QVLogger.h"
 #include "frameworks/CoreRurureru/QVSessionManager.h"
-#include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -19,7 +20,8 @@ QVSession& QVSession::sharedSession()
 {
     static QVSession* session = [] {
         auto* shared = new QVSession; // lives until exit: its threads may still run then
-        shared->setEngine(std::make_shared<QVSyncEngine>(VeilDBManager::sharedManager()));
+        shared->setEngine(std::make_shared<QVCloudSessionEngine>(VeilDBManager::sharedManager(),
+                                                                 QVCloudClient::sharedClient()));
         return shared;
     }();
     return *session;
@@ -131,7 +133,7 @@ void QVSession::runEnd(const EndRequest& request)
                 m_running = false;
             if (!error.isNull()) {
                 m_lastError = error;
-                m_lastErrorIsHalting = false;
+                m_lastErrorIsHalting = error.userInfo().value(QVSessionHaltingErrorKey).toBool();
             }
         }
         m_engineIdle.notify_all();

@@ -1,0 +1,279 @@
+#include "frameworks/CoreRurureru/CoreRurureruKeys.h"
+#include "frameworks/CoreRurureru/QVCloudClient.h"
+#include "frameworks/CoreRurureru/QVCloudSyncManager.h"
+#include "frameworks/CoreRurureru/QVSessionSyncManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/frameworks/RAViroDezad/TestVault.h"
+#include "tests/support/CloudServerProcess.h"
+#include "tests/support/TestSupport.h"
+
+#include <QThread>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+namespace rr::test {
+namespace {
+
+const QString kEmail = QStringLiteral("ada@example.org");
+const QString kPassword = QStringLiteral("correct horse battery staple");
+
+// One device: a vault with the sync engine and the shared sync key, and a client of its own.
+struct Device {
+    explicit Device(const CloudServerProcess& server, const SecureBytes& key) : engine(vault.manager)
+    {
+        client.setServerURL(QUrl(QStringLiteral("https://localhost:%1").arg(server.port())));
+        engine.prepare();
+        engine.setSyncKey(key);
+    }
+    QString addEntry(const QString& name, const QString& secret)
+    {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        vault.manager.execute(
+            QStringLiteral("INSERT INTO entries (id, name, created_at, updated_at) VALUES (?, ?, "
+                           "'2026-01-01 00:00:00', '2026-01-01 00:00:00')"),
+            {id, name});
+        vault.manager.execute(
+            QStringLiteral(
+                "INSERT INTO fields (id, entry_id, type_id, value, created_at, updated_at) VALUES (?, ?, "
+                "'5B4C7D1E-0002-4A6B-9C2D-52555255524C', ?, '2026-01-01 00:00:00', '2026-01-01 00:00:00')"),
+            {QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), id, secret});
+        return id;
+    }
+    QStringList entryNames()
+    {
+        QStringList names;
+        for (const SQLRow& row :
+             vault.manager.rowsFor(QStringLiteral("SELECT name FROM entries ORDER BY name")))
+            names.append(row.value(0).toString());
+        return names;
+    }
+    Error sync(int operation = QVSyncOperationSync)
+    {
+        QVCloudSyncManager manager(client);
+        manager.setDbManager(&vault.manager);
+        manager.setSelectedOperation(operation);
+        manager.startOperation();
+        return manager.lastRunError();
+    }
+
+    TestVault vault;
+    QVSyncEngine engine;
+    QVCloudClient client;
+};
+
+class CloudSyncTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        UserDefaults::resetForTesting();
+        ASSERT_TRUE(server.isRunning()) << server.errors().toStdString();
+        UserDefaults::standardUserDefaults().setObject(server.caFile(), QVRurureruCloudCAFileKey);
+        key = SecureBytes(32);
+        randombytes_buf(key.data(), key.size());
+    }
+    void TearDown() override
+    {
+        UserDefaults::standardUserDefaults().removeObjectForKey(QVRurureruCloudAccountEmailKey);
+    }
+
+    void createAccount(Device& device)
+    {
+        Error error;
+        ASSERT_TRUE(device.client.createAccount(
+            QVRurureruCloudUser::userWithEmail(QStringLiteral("  Ada@Example.ORG "), kPassword,
+                                               QStringLiteral("Ada"), QStringLiteral("Lovelace"),
+                                               QStringLiteral("localhost")),
+            &error))
+            << error.fullText().toStdString();
+    }
+    void signIn(Device& device, const QString& password = kPassword)
+    {
+        Error error;
+        ASSERT_TRUE(device.client.signIn({kEmail, password, {}}, &error)) << error.fullText().toStdString();
+    }
+
+    TemporaryHome home;
+    CloudServerProcess server{QStringLiteral(CLOUD_SERVER_PROGRAM)};
+    SecureBytes key;
+};
+
+TEST_F(CloudSyncTest, TwoVaultsConvergeAndTheServerHoldsOnlySealedData)
+{
+    Device first(server, key), second(server, key);
+    createAccount(first);
+    signIn(first);
+    signIn(second);
+    EXPECT_EQ(first.client.accountEmail(), kEmail);
+
+    first.addEntry(QStringLiteral("MarkerEntryAlpha"), QStringLiteral("MarkerSecretAlpha"));
+    ASSERT_TRUE(first.sync().isNull());
+    second.addEntry(QStringLiteral("MarkerEntryBeta"), QStringLiteral("MarkerSecretBeta"));
+    ASSERT_TRUE(second.sync().isNull());
+    ASSERT_TRUE(first.sync().isNull());
+    EXPECT_EQ(first.entryNames(),
+              (QStringList{QStringLiteral("MarkerEntryAlpha"), QStringLiteral("MarkerEntryBeta")}));
+    EXPECT_EQ(second.entryNames(), first.entryNames());
+
+    // A deletion travels too.
+    first.vault.manager.execute(QStringLiteral("DELETE FROM entries WHERE name = 'MarkerEntryAlpha'"));
+    ASSERT_TRUE(first.sync().isNull());
+    ASSERT_TRUE(second.sync().isNull());
+    EXPECT_EQ(second.entryNames(), QStringList{QStringLiteral("MarkerEntryBeta")});
+
+    const QByteArray stored = server.storedBytes();
+    ASSERT_FALSE(stored.isEmpty());
+    for (const char* marker : {"MarkerEntryAlpha", "MarkerSecretAlpha", "MarkerEntryBeta", "MarkerSecretBeta",
+                               "correct horse battery staple"}) {
+        EXPECT_FALSE(stored.contains(marker)) << marker;
+        EXPECT_FALSE(stored.contains(QString::fromLatin1(marker).toUtf8().toBase64())) << marker;
+    }
+}
+
+TEST_F(CloudSyncTest, SignInRefusesAWrongPasswordAndAnExpiredSessionAsksForItAgain)
+{
+    CloudServerProcess shortLived(QStringLiteral(CLOUD_SERVER_PROGRAM),
+                                  {QStringLiteral("--token-lifetime"), QStringLiteral("2")});
+    ASSERT_TRUE(shortLived.isRunning());
+    UserDefaults::standardUserDefaults().setObject(shortLived.caFile(), QVRurureruCloudCAFileKey);
+    Device device(shortLived, key);
+    createAccount(device);
+
+    Error error;
+    EXPECT_FALSE(device.client.signIn({kEmail, QStringLiteral("wrong password"), {}}, &error));
+    EXPECT_EQ(error.code(), 401);
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Incorrect email address or password"));
+    EXPECT_FALSE(device.client.hasSession());
+    // An unknown account is refused with the same words.
+    EXPECT_FALSE(device.client.signIn({QStringLiteral("nobody@example.org"), kPassword, {}}, &error));
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Incorrect email address or password"));
+
+    signIn(device);
+    device.addEntry(QStringLiteral("Before"), QStringLiteral("x"));
+    ASSERT_TRUE(device.sync().isNull());
+    QThread::sleep(3);
+    const Error expired = device.sync();
+    EXPECT_EQ(expired.code(), QVCloudClient::ErrorSessionExpired);
+    EXPECT_EQ(expired.localizedDescription(), QStringLiteral("Password Required"));
+    EXPECT_TRUE(device.client.sessionExpired());
+    // Signing in again goes on where the sync stopped.
+    signIn(device);
+    EXPECT_TRUE(device.sync().isNull());
+}
+
+TEST_F(CloudSyncTest, ASignInLinkWorksOnceAndOnlyOnTheDeviceThatAskedForIt)
+{
+    Device asking(server, key), other(server, key);
+    createAccount(asking);
+    Error error;
+    ASSERT_TRUE(asking.client.sendSignInLink(QStringLiteral(" ADA@example.org"), &error))
+        << error.fullText().toStdString();
+    ASSERT_EQ(server.mailedLinks().size(), 1);
+    const QUrl link(server.mailedLinks().first());
+    EXPECT_EQ(link.host(), QStringLiteral("magic-link"));
+
+    // Another device never asked: its client refuses the link before the server sees it, and
+    // even with a pending request of its own the server would not take this device's answer.
+    EXPECT_FALSE(other.client.signIn({{}, {}, link}, &error));
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Invalid token"));
+    ASSERT_TRUE(other.client.sendSignInLink(kEmail, &error));
+    QUrl forged = link;
+    QUrlQuery query(forged);
+    query.removeQueryItem(QStringLiteral("state"));
+    query.addQueryItem(QStringLiteral("state"),
+                       QUrlQuery(QUrl(server.mailedLinks().last())).queryItemValue(QStringLiteral("state")));
+    forged.setQuery(query);
+    EXPECT_FALSE(other.client.signIn({{}, {}, forged}, &error));
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Invalid token"));
+    EXPECT_FALSE(other.client.hasSession());
+
+    // The first link was spent by the forged try; a fresh one signs in once.
+    ASSERT_TRUE(asking.client.sendSignInLink(kEmail, &error));
+    const QUrl fresh(server.mailedLinks().last());
+    ASSERT_TRUE(asking.client.signIn({{}, {}, fresh}, &error)) << error.fullText().toStdString();
+    EXPECT_EQ(asking.client.accountEmail(), kEmail);
+    EXPECT_FALSE(asking.client.signIn({{}, {}, fresh}, &error));
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Invalid token"));
+}
+
+TEST_F(CloudSyncTest, AnOverwriteByAnotherDeviceStopsAPlainSyncUntilRestoreOrMerge)
+{
+    Device first(server, key), second(server, key);
+    createAccount(first);
+    signIn(first);
+    signIn(second);
+    first.addEntry(QStringLiteral("Shared"), QStringLiteral("x"));
+    ASSERT_TRUE(first.sync().isNull());
+    ASSERT_TRUE(second.sync().isNull());
+
+    second.addEntry(QStringLiteral("OnlyOnSecond"), QStringLiteral("y"));
+    ASSERT_TRUE(second.sync().isNull());
+    first.addEntry(QStringLiteral("QueuedOnFirst"), QStringLiteral("z"));
+    ASSERT_TRUE(second.sync(QVSyncOperationOverwrite).isNull());
+    const Error refused = first.sync();
+    EXPECT_EQ(refused.code(), QVSessionSyncManager::ErrorRemoteOverwritten);
+    EXPECT_EQ(refused.localizedDescription(),
+              QStringLiteral("The sync data was overwritten by another device"));
+    ASSERT_TRUE(first.sync(QVSyncOperationMerge).isNull());
+    ASSERT_TRUE(second.sync().isNull());
+    EXPECT_EQ(second.entryNames(), first.entryNames());
+    EXPECT_TRUE(second.entryNames().contains(QStringLiteral("QueuedOnFirst")));
+}
+
+TEST_F(CloudSyncTest, DeletingTheDataOrTheAccountRemovesItFromTheServer)
+{
+    Device device(server, key);
+    createAccount(device);
+    signIn(device);
+    device.addEntry(QStringLiteral("Doomed"), QStringLiteral("x"));
+    ASSERT_TRUE(device.sync().isNull());
+
+    const auto count = [this](const char* sql) {
+        QProcess query;
+        query.start(QStringLiteral("sqlite3"), {server.databasePath(), QString::fromLatin1(sql)});
+        query.waitForFinished(10000);
+        bool ok = false;
+        const int result = query.readAllStandardOutput().trimmed().toInt(&ok);
+        return ok ? result : -1;
+    };
+    EXPECT_GT(count("SELECT count(*) FROM files"), 0);
+    Error error;
+    ASSERT_TRUE(device.client.deleteUserData(&error)) << error.fullText().toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM files"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM accounts"), 1);
+
+    ASSERT_TRUE(device.sync().isNull());
+    ASSERT_TRUE(device.client.deleteAccount(&error)) << error.fullText().toStdString();
+    EXPECT_FALSE(device.client.hasSession());
+    EXPECT_EQ(count("SELECT count(*) FROM files"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM accounts"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM sessions"), 0);
+    EXPECT_FALSE(device.client.signIn({kEmail, kPassword, {}}, &error));
+}
+
+TEST_F(CloudSyncTest, TheClientRefusesAServerItsCertificatesDoNotVouchFor)
+{
+    UserDefaults::standardUserDefaults().removeObjectForKey(QVRurureruCloudCAFileKey);
+    Device device(server, key);
+    Error error;
+    EXPECT_FALSE(device.client.signIn({kEmail, kPassword, {}}, &error));
+    EXPECT_EQ(error.code(), QVCloudClient::ErrorNetwork);
+}
+
+TEST_F(CloudSyncTest, AFullAccountStopsAutomaticSyncWithAHaltingError)
+{
+    CloudServerProcess small(QStringLiteral(CLOUD_SERVER_PROGRAM),
+                             {QStringLiteral("--quota"), QStringLiteral("64")});
+    ASSERT_TRUE(small.isRunning());
+    UserDefaults::standardUserDefaults().setObject(small.caFile(), QVRurureruCloudCAFileKey);
+    Device device(small, key);
+    createAccount(device);
+    signIn(device);
+    device.addEntry(QStringLiteral("TooMuch"), QString(200, u'x'));
+    const Error error = device.sync();
+    EXPECT_FALSE(error.isNull());
+    EXPECT_TRUE(error.userInfo().value(QVSessionHaltingErrorKey).toBool()) << error.fullText().toStdString();
+}
+
+} // namespace
+} // namespace rr::test
