@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frameworks/CoreRurureru/QVCloudClient.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/SecureBytes.h"
 
@@ -16,13 +17,6 @@ class VeilDBManager;
 // What first-run setup needs of the cloud account pages and the cloud client. The sync
 // subsystem provides both and registers them with QKSetupViewController; until it does, the
 // setup shows its own welcome page and makes a vault without a cloud account.
-
-// The account details of a newly created cloud account, to keep as an entry once the vault exists.
-struct QVRurureruCloudUser {
-    QString username;
-    SecureString password;
-    QString userId;
-};
 
 // A scanned sync key of an existing account: it carries the account's master password.
 struct LCSyncKeyScanResult {

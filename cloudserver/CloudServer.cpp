@@ -342,30 +342,29 @@ Response CloudServer::signIn(const QJsonObject& body)
 Response CloudServer::sendLink(const QJsonObject& body)
 {
     const QString email = QVCloudAuth::normalizedEmail(body.value(QStringLiteral("email")).toString());
-    const QString state = body.value(QStringLiteral("state")).toString();
     const QByteArray requestHash = fromBase64(body.value(QStringLiteral("requestHash")));
-    static const QRegularExpression statePattern(QStringLiteral("^[A-Za-z0-9_-]{8,64}$"));
     if (!isValidEmail(email))
         return error(400, QStringLiteral("Invalid email address"));
-    if (!statePattern.match(state).hasMatch() || requestHash.size() != 32)
+    if (requestHash.size() != 32)
         return error(400, QStringLiteral("The request is incomplete"));
     if (m_store.accountByEmail(email) && !m_settings.outboxPath.isEmpty()) {
         const QByteArray token = QVCloudAuth::randomBytes(32).toBase64(QByteArray::Base64UrlEncoding |
                                                                        QByteArray::OmitTrailingEquals);
         m_store.addLink(QVCloudAuth::hash(token), email, requestHash, now() + kLinkLifetimeMs);
-        QUrl link(QStringLiteral("rurureru://magic-link/email"));
+        QUrl link = m_settings.linkBase.isValid()
+                        ? m_settings.linkBase
+                        : QUrl(QStringLiteral("https://localhost:%1").arg(m_server.serverPort()));
+        link.setPath(QStringLiteral("/magic-link/email"));
         QUrlQuery query;
-        query.addQueryItem(QStringLiteral("state"), state);
         query.addQueryItem(QStringLiteral("token"), QString::fromLatin1(token));
         link.setQuery(query);
         QFile mail(QDir(m_settings.outboxPath)
                        .filePath(QStringLiteral("%1-%2.eml")
                                      .arg(now())
                                      .arg(QString::fromLatin1(QVCloudAuth::randomBytes(4).toHex()))));
-        if (mail.open(QIODevice::WriteOnly)) {
+        if (mail.open(QIODevice::WriteOnly))
             mail.write("To: " + email.toUtf8() + "\nSubject: Your Rurureru Cloud sign-in link\n\n" +
                        link.toString(QUrl::FullyEncoded).toUtf8() + "\n");
-        }
     }
     // The same answer whether or not the address has an account.
     return {200, "application/json", json({{QStringLiteral("sent"), true}})};

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QSslServer>
+#include <QUrl>
 #include <memory>
 
 namespace rr::cloudserver {
@@ -20,6 +21,7 @@ struct ServerSettings {
     QString keyPath;
     QString databasePath;
     QString outboxPath; // sign-in link mails are written here, one file each
+    QUrl linkBase;      // scheme, host and port of mailed links; this server by default
     qint64 tokenLifetimeSeconds = 3600;
     qint64 quotaBytes = 256ll << 20; // per account
 };

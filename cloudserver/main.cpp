@@ -31,7 +31,10 @@ int main(int argc, char** argv)
                                       QStringLiteral("3600"));
     const QCommandLineOption quota(QStringLiteral("quota"), QStringLiteral("Bytes per account."),
                                    QStringLiteral("bytes"), QString::number(256ll << 20));
-    parser.addOptions({listen, port, certificate, key, database, outbox, lifetime, quota});
+    const QCommandLineOption linkBase(QStringLiteral("link-base"),
+                                      QStringLiteral("Scheme, host and port of mailed sign-in links."),
+                                      QStringLiteral("url"));
+    parser.addOptions({listen, port, certificate, key, database, outbox, lifetime, quota, linkBase});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -44,6 +47,8 @@ int main(int argc, char** argv)
     settings.keyPath = parser.value(key);
     settings.databasePath = parser.value(database);
     settings.outboxPath = parser.value(outbox);
+    if (parser.isSet(linkBase))
+        settings.linkBase = QUrl(parser.value(linkBase));
     settings.tokenLifetimeSeconds = parser.value(lifetime).toLongLong();
     settings.quotaBytes = parser.value(quota).toLongLong();
     if (settings.address.isNull() || !portOk || portNumber > 65535 || settings.certificatePath.isEmpty() ||

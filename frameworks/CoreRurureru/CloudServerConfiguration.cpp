@@ -57,6 +57,13 @@ CloudServerConfiguration::configurationWithDictionary(const QVariantMap& values,
     };
     CloudServerConfiguration configuration(host.toString(), flag(UsesSeparatePortsKey),
                                            flag(HTTPSOverrideKey), flag(UsesPort4000Key));
+    if (values.contains(PortKey)) {
+        bool numeric = false;
+        const int port = values.value(PortKey).toInt(&numeric);
+        if (!numeric || port < 1 || port > 65535)
+            return fail(error, InvalidHostname, L("The file does not name a valid server port."));
+        configuration.setPort(port);
+    }
     if (configuration.overridesHTTPS() && !isLoopbackHost(configuration.hostname()))
         return fail(error, InsecureRemoteServer,
                     L("HTTPS can be switched off only for a server on this computer (localhost)."));
@@ -78,7 +85,7 @@ QUrl CloudServerConfiguration::URLComponentsWithServerType(int serverType) const
     QUrl url;
     url.setScheme(usesHTTPS() ? QStringLiteral("https") : QStringLiteral("http"));
     url.setHost(m_hostname);
-    int port = m_usesPort4000 ? kDevelopmentPort : -1;
+    int port = m_port > 0 ? m_port : m_usesPort4000 ? kDevelopmentPort : -1;
     if (m_usesSeparatePorts && serverType == APIServer)
         port = (port == -1 ? (usesHTTPS() ? 443 : 80) : port) + 1;
     url.setPort(port);

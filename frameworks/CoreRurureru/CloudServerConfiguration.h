@@ -25,6 +25,8 @@ class CloudServerConfiguration {
     static inline const QString UsesSeparatePortsKey = QStringLiteral("LCServerUsesSeparatePortsKey");
     static inline const QString HTTPSOverrideKey = QStringLiteral("LCServerHTTPSOverrideKey");
     static inline const QString UsesPort4000Key = QStringLiteral("LCServerUsesPort4000Key");
+    // Optional in the override file: the web server's port, for a test server on any port.
+    static inline const QString PortKey = QStringLiteral("LCServerPortKey");
 
     static constexpr int kDevelopmentPort = 4000;
     static inline const QString OverrideFileName = QStringLiteral("CloudServerConfiguration.plist");
@@ -48,6 +50,8 @@ class CloudServerConfiguration {
     bool usesSeparatePorts() const { return m_usesSeparatePorts; }
     bool overridesHTTPS() const { return m_overridesHTTPS; }
     bool usesPort4000() const { return m_usesPort4000; }
+    int port() const { return m_port; }
+    void setPort(int port) { m_port = port; }
 
     bool isValid() const;
     bool usesHTTPS() const;
@@ -65,6 +69,7 @@ class CloudServerConfiguration {
     bool m_usesSeparatePorts;
     bool m_overridesHTTPS;
     bool m_usesPort4000;
+    int m_port = -1;
 };
 
 } // namespace rr

@@ -66,17 +66,16 @@ QSslConfiguration sslConfiguration()
 }
 
 // The password stretched into the account's signing key; the password itself goes nowhere.
-bool signingKey(const QString& email, const QString& password, SecureBytes* publicKey, SecureBytes* secretKey)
+bool signingKey(const QString& email, const SecureString& password, SecureBytes* publicKey,
+                SecureBytes* secretKey)
 {
     const QByteArray salt = QVCloudAuth::salt(email);
     SecureBytes seed(crypto_sign_SEEDBYTES);
-    QByteArray utf8 = password.toUtf8();
     const bool stretched =
-        crypto_pwhash(seed.data(), seed.size(), utf8.constData(), quint64(utf8.size()),
+        crypto_pwhash(seed.data(), seed.size(), password.utf8(), quint64(password.size()),
                       reinterpret_cast<const unsigned char*>(salt.constData()),
                       crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
                       crypto_pwhash_ALG_ARGON2ID13) == 0;
-    sodium_memzero(utf8.data(), size_t(utf8.size()));
     if (!stretched)
         return false;
     *publicKey = SecureBytes(crypto_sign_PUBLICKEYBYTES);
@@ -294,22 +293,16 @@ bool QVCloudClient::createAccount(const QVRurureruCloudUser& user, Error* error)
 bool QVCloudClient::signIn(const LCSignInCredentials& credentials, Error* error)
 {
     if (credentials.hasToken()) {
-        const QUrlQuery query(credentials.linkURL);
-        const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
-        const QString token = query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
         QByteArray secret;
         {
             // Only the answer to this device's latest request, and only once.
             std::lock_guard lock(m_mutex);
-            if (m_linkState.isEmpty() || state != m_linkState) {
-                if (error)
-                    *error = makeError(ErrorUnexpectedLink, L("Invalid token"));
-                return false;
-            }
             secret = m_linkSecret;
             m_linkSecret.clear();
-            m_linkState.clear();
         }
+        if (secret.isEmpty())
+            return fail(error, makeError(ErrorUnexpectedLink, L("Invalid token")));
+        const QString& token = credentials.token;
         Reply reply;
         const QJsonObject body{{QStringLiteral("token"), token},
                                {QStringLiteral("requestSecret"), base64(secret)}};
@@ -353,29 +346,22 @@ bool QVCloudClient::signIn(const LCSignInCredentials& credentials, Error* error)
 
 bool QVCloudClient::sendSignInLink(const QString& email, Error* error)
 {
-    const QString normalized = QVCloudAuth::normalizedEmail(email);
     const QByteArray secret = QVCloudAuth::randomBytes(32);
-    // The application hands the link back through the session client, which accepts only a URL
-    // with the state of a request it is waiting for.
-    const QString state = QVSession::sharedSession().sessionClient().expectURL(
-        QStringLiteral("magic-link"), [](const QUrl& url) {
-            NotificationCenter::defaultCenter().post(QVCloudSignInLinkNotification, nullptr,
-                                                     {{QStringLiteral("url"), url}});
-        });
     {
         std::lock_guard lock(m_mutex);
-        if (!m_linkState.isEmpty())
-            QVSession::sharedSession().sessionClient().cancelExpectedURL(m_linkState);
         m_linkSecret = secret;
-        m_linkState = state;
-        m_linkEmail = normalized;
     }
     return postJson(QStringLiteral("/v1/auth/link"),
-                    {{QStringLiteral("email"), normalized},
-                     {QStringLiteral("state"), state},
+                    {{QStringLiteral("email"), QVCloudAuth::normalizedEmail(email)},
                      {QStringLiteral("requestHash"), base64(QVCloudAuth::hash(secret))}},
                     error)
         .has_value();
+}
+
+bool QVCloudClient::isAwaitingEmailSignIn() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_linkSecret.isEmpty();
 }
 
 bool QVCloudClient::signOut(Error* error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/SecureBytes.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -18,32 +19,31 @@ namespace rr {
 // or company server). Certificates are always verified.
 inline const QString QVRurureruCloudCAFileKey = QStringLiteral("QVRurureruCloudCAFileKey");
 // The signed-in account's e-mail address (not a secret); the session token stays in memory.
-// Posted (user info "url") when the e-mailed sign-in link this device asked for comes back.
-inline const QString QVCloudSignInLinkNotification = QStringLiteral("QVCloudSignInLinkNotification");
 inline const QString QVRurureruCloudAccountEmailKey = QStringLiteral("QVRurureruCloudAccountEmailKey");
 
 // E-mail and password, or the token of an e-mailed sign-in link.
 struct LCSignInCredentials {
     QString username;
-    QString password;
-    QUrl linkURL;
+    SecureString password;
+    QString token;
 
-    bool hasToken() const { return !linkURL.isEmpty(); }
+    bool hasToken() const { return !token.isEmpty(); }
 };
 
 // The registration data of a new account.
 struct QVRurureruCloudUser {
     QString email;
-    QString password;
+    SecureString password;
     QString firstName;
     QString lastName;
     QString hostname;
+    QString userId;
 
-    static QVRurureruCloudUser userWithEmail(const QString& email, const QString& password,
+    static QVRurureruCloudUser userWithEmail(const QString& email, const SecureString& password,
                                              const QString& firstName, const QString& lastName,
                                              const QString& hostname)
     {
-        return {email, password, firstName, lastName, hostname};
+        return {email, password, firstName, lastName, hostname, {}};
     }
 };
 
@@ -88,6 +88,8 @@ class QVCloudClient {
     bool signIn(const LCSignInCredentials& credentials, Error* error);
     // Asks for a sign-in link by e-mail; only a link answering the latest request is accepted.
     bool sendSignInLink(const QString& email, Error* error);
+    // True while this device waits for the link of a sign-in it asked for.
+    bool isAwaitingEmailSignIn() const;
     bool signOut(Error* error);
     // Removes the account and everything the server keeps for it, then signs out.
     bool deleteAccount(Error* error);
@@ -118,10 +120,8 @@ class QVCloudClient {
     QByteArray m_token;
     bool m_expired = false;
     QString m_email;
-    // The secret and state of the last sign-in link request of this device.
+    // The secret of this device's last sign-in link request: only its answer signs in.
     QByteArray m_linkSecret;
-    QString m_linkState;
-    QString m_linkEmail;
 };
 
 } // namespace rr

@@ -389,7 +389,7 @@ class FakeCloud : public QKSetupCloudServices {
     void cacheAccountId() override { calls << "cache account"; }
     void saveEntryWithCloudUser(VeilDBManager& manager, const QVRurureruCloudUser& user) override
     {
-        calls << "save entry " + user.username + (manager.isDatabaseUnlocked() ? " (open)" : " (closed)");
+        calls << "save entry " + user.email + (manager.isDatabaseUnlocked() ? " (open)" : " (closed)");
     }
     void initializeRurureruCloudService(std::function<void()> completion) override
     {

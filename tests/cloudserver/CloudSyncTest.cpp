@@ -16,7 +16,7 @@ namespace rr::test {
 namespace {
 
 const QString kEmail = QStringLiteral("ada@example.org");
-const QString kPassword = QStringLiteral("correct horse battery staple");
+const SecureString kPassword = SecureString::fromUtf8("correct horse battery staple");
 
 // One device: a vault with the sync engine and the shared sync key, and a client of its own.
 struct Device {
@@ -87,7 +87,7 @@ class CloudSyncTest : public ::testing::Test {
             &error))
             << error.fullText().toStdString();
     }
-    void signIn(Device& device, const QString& password = kPassword)
+    void signIn(Device& device, const SecureString& password = kPassword)
     {
         Error error;
         ASSERT_TRUE(device.client.signIn({kEmail, password, {}}, &error)) << error.fullText().toStdString();
@@ -140,7 +140,7 @@ TEST_F(CloudSyncTest, SignInRefusesAWrongPasswordAndAnExpiredSessionAsksForItAga
     createAccount(device);
 
     Error error;
-    EXPECT_FALSE(device.client.signIn({kEmail, QStringLiteral("wrong password"), {}}, &error));
+    EXPECT_FALSE(device.client.signIn({kEmail, SecureString::fromUtf8("wrong password"), {}}, &error));
     EXPECT_EQ(error.code(), 401);
     EXPECT_EQ(error.localizedDescription(), QStringLiteral("Incorrect email address or password"));
     EXPECT_FALSE(device.client.hasSession());
@@ -165,33 +165,35 @@ TEST_F(CloudSyncTest, ASignInLinkWorksOnceAndOnlyOnTheDeviceThatAskedForIt)
 {
     Device asking(server, key), other(server, key);
     createAccount(asking);
+    const auto tokenOf = [](const QString& link) {
+        return QUrlQuery(QUrl(link)).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+    };
     Error error;
     ASSERT_TRUE(asking.client.sendSignInLink(QStringLiteral(" ADA@example.org"), &error))
         << error.fullText().toStdString();
+    EXPECT_TRUE(asking.client.isAwaitingEmailSignIn());
     ASSERT_EQ(server.mailedLinks().size(), 1);
     const QUrl link(server.mailedLinks().first());
-    EXPECT_EQ(link.host(), QStringLiteral("magic-link"));
+    EXPECT_EQ(link.path(), QStringLiteral("/magic-link/email"));
 
-    // Another device never asked: its client refuses the link before the server sees it, and
-    // even with a pending request of its own the server would not take this device's answer.
-    EXPECT_FALSE(other.client.signIn({{}, {}, link}, &error));
+    // A device that never asked refuses the link before the server sees it; one that asked for
+    // a link of its own cannot redeem another device's, and that try spends it.
+    EXPECT_FALSE(other.client.signIn({{}, {}, tokenOf(link.toString())}, &error));
     EXPECT_EQ(error.localizedDescription(), QStringLiteral("Invalid token"));
     ASSERT_TRUE(other.client.sendSignInLink(kEmail, &error));
-    QUrl forged = link;
-    QUrlQuery query(forged);
-    query.removeQueryItem(QStringLiteral("state"));
-    query.addQueryItem(QStringLiteral("state"),
-                       QUrlQuery(QUrl(server.mailedLinks().last())).queryItemValue(QStringLiteral("state")));
-    forged.setQuery(query);
-    EXPECT_FALSE(other.client.signIn({{}, {}, forged}, &error));
+    EXPECT_FALSE(other.client.signIn({{}, {}, tokenOf(link.toString())}, &error));
     EXPECT_EQ(error.localizedDescription(), QStringLiteral("Invalid token"));
     EXPECT_FALSE(other.client.hasSession());
+    EXPECT_FALSE(asking.client.signIn({{}, {}, tokenOf(link.toString())}, &error));
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Invalid token"));
 
-    // The first link was spent by the forged try; a fresh one signs in once.
+    // A fresh link signs the asking device in, once.
     ASSERT_TRUE(asking.client.sendSignInLink(kEmail, &error));
-    const QUrl fresh(server.mailedLinks().last());
+    const QString fresh = tokenOf(server.mailedLinks().last());
     ASSERT_TRUE(asking.client.signIn({{}, {}, fresh}, &error)) << error.fullText().toStdString();
     EXPECT_EQ(asking.client.accountEmail(), kEmail);
+    EXPECT_FALSE(asking.client.isAwaitingEmailSignIn());
+    ASSERT_TRUE(asking.client.sendSignInLink(kEmail, &error));
     EXPECT_FALSE(asking.client.signIn({{}, {}, fresh}, &error));
     EXPECT_EQ(error.localizedDescription(), QStringLiteral("Invalid token"));
 }

@@ -74,7 +74,7 @@ class CloudServerProcess {
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             for (const QByteArray& line : file.readAll().split('\n'))
-                if (line.startsWith("rurureru://"))
+                if (line.startsWith("https://"))
                     links.append(QString::fromUtf8(line));
         }
         return links;
