@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "frameworks/CoreRurureru/QVCloudClient.h"
+
 #include "app/AppKeys.h"
 #include "app/ApplicationTermination.h"
 #include "app/QKAutolockConfiguration.h"
@@ -162,6 +164,10 @@ void AppDelegate::applicationDidFinishLaunching()
     hotKeys.observeAgentNotifications();
 
     setupCloudServerConfiguration();
+    setCloudSignIn({[] { return QVCloudClient::sharedClient().isAwaitingEmailSignIn(); },
+                    [this](const QString& token) {
+                        signInToLCWithCreds({{}, {}, token});
+                    }});
     if (defaults.objectForKey(QKFirstLaunchDateKey).isNull())
         defaults.setObject(QDateTime::currentDateTimeUtc(), QKFirstLaunchDateKey);
     if (m_cloudServerConfiguration)

@@ -32,6 +32,7 @@ class QKDocumentController;
 class QKSoftwareUpdateDriver;
 class SoftwareUpdater;
 class WindowController;
+struct LCSignInCredentials;
 
 // The application delegate: everything between the start of the process and the vault window,
 // and the answers to reopen and terminate requests. Main thread, except isLocked.
@@ -162,6 +163,11 @@ class AppDelegate : public QObject,
     // After a login: the sync-key file and sign-in link that arrived while locked.
     void takeUpRequestsHeldWhileLocked();
     void showMainWindow();
+    // The cloud account window, on its creation or its sign-in view (a new window each time).
+    void showRurureruCloudCreateAccount();
+    void showRurureruCloudSignInWindow();
+    // Signs in through the account window, reusing a visible one.
+    void signInToLCWithCreds(const LCSignInCredentials& credentials);
     void editEntryWithGUID(const QString& guid);
     void presentAlertForError(const Error& error);
     void showRurureruDocumentation();

@@ -76,6 +76,8 @@ const QHash<QString, void (AppDelegate::*)()>& commandHandlers()
         {QStringLiteral("dismissLoginSheetAndQuit"), &AppDelegate::dismissLoginSheetAndQuit},
         {QStringLiteral("showAboutPanel"), &AppDelegate::showAboutPanel},
         {QStringLiteral("checkForUpdates"), &AppDelegate::checkForUpdates},
+        {QStringLiteral("showRurureruCloudCreateAccount"), &AppDelegate::showRurureruCloudCreateAccount},
+        {QStringLiteral("showRurureruCloudSignInWindow"), &AppDelegate::showRurureruCloudSignInWindow},
     };
     return handlers;
 }

@@ -67,6 +67,14 @@ void makeCloudTheSyncService()
         QVSyncConfiguration::ServiceCloud);
 }
 
+// The label's mnemonic goes to the field the user types the password into.
+QLabel* passwordLabel(QKMaskToggleView* view, QWidget* parent)
+{
+    auto* label = new QLabel(QObject::tr("&Password:"), parent);
+    label->setBuddy(view->activeTextField());
+    return label;
+}
+
 const QString kErrorStyle = QStringLiteral("color: #c0392b;");
 
 } // namespace
@@ -100,15 +108,15 @@ LCSignInViewController::LCSignInViewController(QWidget* parent) : QWidget(parent
     maskToggleView->setObjectName(QStringLiteral("maskToggleView"));
     maskToggleView->setPlaceholderString(tr("Password"));
     maskToggleView->setDelegate(this);
-    passwordForm->addRow(tr("Email:"), emailField);
-    passwordForm->addRow(tr("Password:"), maskToggleView);
+    passwordForm->addRow(tr("&Email:"), emailField);
+    passwordForm->addRow(passwordLabel(maskToggleView, passwordTab), maskToggleView);
     auto* linkTab = new QWidget;
     linkTab->setObjectName(QStringLiteral("2"));
     auto* linkForm = new QFormLayout(linkTab);
     magicLinkEmailField = new QLineEdit(linkTab);
     magicLinkEmailField->setObjectName(QStringLiteral("magicLinkEmailField"));
     magicLinkEmailField->setPlaceholderText(tr("name@example.com"));
-    linkForm->addRow(tr("Email:"), magicLinkEmailField);
+    linkForm->addRow(tr("E&mail:"), magicLinkEmailField);
     linkForm->addRow(new QLabel(tr("We will e-mail you a link that signs this computer in."), linkTab));
     signInSwitcherTabView->addTab(passwordTab, tr("Password"));
     signInSwitcherTabView->addTab(linkTab, tr("Email Link"));
@@ -125,7 +133,7 @@ LCSignInViewController::LCSignInViewController(QWidget* parent) : QWidget(parent
     auto* buttons = new QHBoxLayout;
     skipButton = new QPushButton(tr("Skip"), this);
     skipButton->setObjectName(QStringLiteral("skipButton"));
-    auto* createInstead = new QPushButton(tr("Create Account…"), this);
+    auto* createInstead = new QPushButton(tr("Create &Account…"), this);
     createInstead->setObjectName(QStringLiteral("showCreateAccountInstead"));
     submitButton = new QPushButton(tr("Sign In"), this);
     submitButton->setObjectName(QStringLiteral("submitButton"));
@@ -321,15 +329,15 @@ LCCreateAccountViewController::LCCreateAccountViewController(QWidget* parent) : 
     firstNameField->setObjectName(QStringLiteral("firstNameField"));
     lastNameField = new QLineEdit(this);
     lastNameField->setObjectName(QStringLiteral("lastNameField"));
-    form->addRow(tr("Email:"), emailField);
-    form->addRow(tr("First name:"), firstNameField);
-    form->addRow(tr("Last name:"), lastNameField);
-    form->addRow(tr("Password:"), maskToggleView);
+    form->addRow(tr("&Email:"), emailField);
+    form->addRow(tr("&First name:"), firstNameField);
+    form->addRow(tr("&Last name:"), lastNameField);
+    form->addRow(passwordLabel(maskToggleView, this), maskToggleView);
     layout->addLayout(form);
     generatorCheckboxButton = new QCheckBox(tr("Use a generated password"), this);
     generatorCheckboxButton->setObjectName(QStringLiteral("generatorCheckboxButton"));
     generatorCheckboxButton->setChecked(true);
-    tosCheckboxButton = new QCheckBox(tr("I agree to the Terms of Service"), this);
+    tosCheckboxButton = new QCheckBox(tr("I agree to the &Terms of Service"), this);
     tosCheckboxButton->setObjectName(QStringLiteral("tosCheckboxButton"));
     auto* tosLink = new QPushButton(tr("Terms of Service…"), this);
     tosLink->setObjectName(QStringLiteral("showTermsOfService"));
@@ -348,7 +356,7 @@ LCCreateAccountViewController::LCCreateAccountViewController(QWidget* parent) : 
     auto* buttons = new QHBoxLayout;
     skipButton = new QPushButton(tr("Skip"), this);
     skipButton->setObjectName(QStringLiteral("skipButton"));
-    auto* signInInstead = new QPushButton(tr("Sign In Instead…"), this);
+    auto* signInInstead = new QPushButton(tr("&Sign In Instead…"), this);
     signInInstead->setObjectName(QStringLiteral("showSignInInstead"));
     submitButton = new QPushButton(tr("Create Account"), this);
     submitButton->setObjectName(QStringLiteral("submitButton"));
@@ -385,6 +393,10 @@ void LCCreateAccountViewController::showEvent(QShowEvent* event)
     if (!m_cloudUserEmail.isEmpty())
         emailField->setText(m_cloudUserEmail);
     maskToggleView->activeTextField()->setText(m_passwordGenerator->generate());
+    Dispatch::main([field = QPointer<QLineEdit>(emailField)] {
+        if (field)
+            field->setFocus();
+    });
 }
 
 void LCCreateAccountViewController::maskViewReturnKeyPressed(QLineEdit* sender)
@@ -507,11 +519,9 @@ void LCCreateAccountViewController::createAccount()
 // ---------------------------------------------------------------------------------------------
 // Account window
 
-LCAccountWindowController::LCAccountWindowController(QWidget* parent) : QWidget(parent, Qt::Window)
+LCAccountTabView::LCAccountTabView(QWidget* parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("LCAccountWindowController"));
-    setWindowTitle(tr("Rurureru Cloud"));
-    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("LCAccountTabViewController"));
     auto* layout = new QVBoxLayout(this);
     m_pages = new QStackedWidget(this);
     m_create = new LCCreateAccountViewController(m_pages);
@@ -525,13 +535,13 @@ LCAccountWindowController::LCAccountWindowController(QWidget* parent) : QWidget(
     m_accountLabel->setObjectName(QStringLiteral("accountLabel"));
     m_accountLabel->setWordWrap(true);
     m_accountError = makeLabel(m_account, "accountError", kErrorStyle);
-    auto* signOut = new QPushButton(tr("Sign Out"), m_account);
+    auto* signOut = new QPushButton(tr("Sign &Out"), m_account);
     signOut->setObjectName(QStringLiteral("signOutButton"));
     auto* deleteData = new QPushButton(tr("Delete Cloud Data…"), m_account);
     deleteData->setObjectName(QStringLiteral("deleteDataButton"));
     auto* deleteAccount = new QPushButton(tr("Delete Account…"), m_account);
     deleteAccount->setObjectName(QStringLiteral("deleteAccountButton"));
-    auto* close = new QPushButton(tr("Done"), m_account);
+    auto* close = new QPushButton(tr("&Done"), m_account);
     close->setObjectName(QStringLiteral("doneButton"));
     close->setDefault(true);
     auto* row = new QHBoxLayout;
@@ -549,7 +559,6 @@ LCAccountWindowController::LCAccountWindowController(QWidget* parent) : QWidget(
     m_pages->addWidget(m_signIn);
     m_pages->addWidget(m_account);
     layout->addWidget(m_pages);
-    resize(520, 360);
 
     m_signIn->showCreateAccount = [this] { showPage(Page::CreateAccount); };
     m_signIn->signInComplete = [this] { showPage(Page::Account); };
@@ -559,9 +568,9 @@ LCAccountWindowController::LCAccountWindowController(QWidget* parent) : QWidget(
         if (accountCreated)
             accountCreated(user);
     };
-    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    connect(close, &QPushButton::clicked, this, [this] { window()->close(); });
     connect(signOut, &QPushButton::clicked, this, [this] {
-        QPointer<LCAccountWindowController> self(this);
+        QPointer<LCAccountTabView> self(this);
         Dispatch::global(Priority::High, [self] {
             Error error;
             QVCloudClient::sharedClient().signOut(&error);
@@ -589,7 +598,7 @@ LCAccountWindowController::LCAccountWindowController(QWidget* parent) : QWidget(
     });
 }
 
-void LCAccountWindowController::showPage(Page page)
+void LCAccountTabView::showPage(Page page)
 {
     switch (page) {
     case Page::CreateAccount:
@@ -605,22 +614,22 @@ void LCAccountWindowController::showPage(Page page)
     }
 }
 
-LCAccountWindowController::Page LCAccountWindowController::currentPage() const
+LCAccountTabView::Page LCAccountTabView::currentPage() const
 {
     if (m_pages->currentWidget() == m_create)
         return Page::CreateAccount;
     return m_pages->currentWidget() == m_signIn ? Page::SignIn : Page::Account;
 }
 
-void LCAccountWindowController::refreshAccountPage()
+void LCAccountTabView::refreshAccountPage()
 {
     m_accountError->hide();
     m_accountLabel->setText(
         tr("This vault syncs with Rurureru Cloud as %1.").arg(QVCloudClient::sharedClient().accountEmail()));
 }
 
-void LCAccountWindowController::confirmAndRun(const QString& question, const QString& detail,
-                                              const QString& action, std::function<bool(Error*)> call)
+void LCAccountTabView::confirmAndRun(const QString& question, const QString& detail, const QString& action,
+                                     std::function<bool(Error*)> call)
 {
     Alert alert(this);
     alert.setAlertStyle(Alert::Style::Warning);
@@ -630,7 +639,7 @@ void LCAccountWindowController::confirmAndRun(const QString& question, const QSt
     alert.addButton(action);
     if (alert.runModal() != ModalResponse::SecondButton)
         return;
-    QPointer<LCAccountWindowController> self(this);
+    QPointer<LCAccountTabView> self(this);
     Dispatch::global(Priority::High, [self, call = std::move(call)] {
         Error error;
         const bool done = call(&error);
@@ -645,6 +654,33 @@ void LCAccountWindowController::confirmAndRun(const QString& question, const QSt
             self->showPage(QVCloudClient::sharedClient().hasSession() ? Page::Account : Page::SignIn);
         });
     });
+}
+
+} // namespace rr
+
+namespace rr {
+
+LCAccountWindowController::LCAccountWindowController(QObject* parent)
+    : WindowController(QStringLiteral("LCAccountWindowController"), parent)
+{
+}
+
+QWidget* LCAccountWindowController::makeWindow()
+{
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setObjectName(QStringLiteral("LCAccountWindowController"));
+    window->setWindowTitle(tr("Rurureru Cloud"));
+    auto* layout = new QVBoxLayout(window);
+    m_tabs = new LCAccountTabView(window);
+    layout->addWidget(m_tabs);
+    window->resize(540, 380);
+    return window;
+}
+
+LCAccountTabView* LCAccountWindowController::tabView()
+{
+    window();
+    return m_tabs;
 }
 
 } // namespace rr

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frameworks/CoreRurureru/QVCloudClient.h"
+#include "platform/ui/WindowController.h"
 #include "uikit/QKMaskToggleViewDelegate.h"
 
 #include <QPointer>
@@ -105,14 +106,14 @@ class LCCreateAccountViewController : public QWidget, public QKMaskToggleViewDel
     std::unique_ptr<QVPasswordGenerator> m_passwordGenerator;
 };
 
-// The cloud account window: the creation and sign-in forms, and once signed in the account
-// with its sign-out and deletion commands.
-class LCAccountWindowController : public QWidget {
+// The cloud account tabs: the creation and sign-in forms, and once signed in the account with
+// its sign-out and deletion commands.
+class LCAccountTabView : public QWidget {
     Q_OBJECT
   public:
     enum class Page { CreateAccount, SignIn, Account };
 
-    explicit LCAccountWindowController(QWidget* parent = nullptr);
+    explicit LCAccountTabView(QWidget* parent = nullptr);
 
     void showPage(Page page);
     Page currentPage() const;
@@ -132,6 +133,20 @@ class LCAccountWindowController : public QWidget {
     QWidget* m_account = nullptr;
     QLabel* m_accountLabel = nullptr;
     QLabel* m_accountError = nullptr;
+};
+
+// The window of its own that holds the tab view (the application's cloud commands open it).
+class LCAccountWindowController : public WindowController {
+    Q_OBJECT
+  public:
+    explicit LCAccountWindowController(QObject* parent = nullptr);
+    LCAccountTabView* tabView();
+
+  protected:
+    QWidget* makeWindow() override;
+
+  private:
+    QPointer<LCAccountTabView> m_tabs;
 };
 
 // The e-mail check of the cloud forms.

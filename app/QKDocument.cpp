@@ -10,6 +10,7 @@
 #include "editing/QKEntryViewController.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/LCSyncStatus.h"
+#include "frameworks/CoreRurureru/QVCloudClient.h"
 #include "frameworks/CoreRurureru/QVDatabaseCorrector.h"
 #include "frameworks/CoreRurureru/QVErrorDictionary.h"
 #include "frameworks/CoreRurureru/QVSession.h"
@@ -251,6 +252,38 @@ void QKDocument::observeAfterWindowLoaded()
             this, name, nullptr, [this, handler](const Notification& n) { (this->*handler)(n); }));
     };
     observe(NSUserDefaultsDidChangeNotification, &QKDocument::_settingsChanged);
+    observe(QVSessionClientAuthorizedNotification, &QKDocument::_backgroundSyncAuthStatusChanged);
+    observe(QVSessionClientDeauthorizedNotification, &QKDocument::_backgroundSyncAuthStatusChanged);
+}
+
+void QKDocument::_backgroundSyncAuthStatusChanged(const Notification& notification)
+{
+    (void)notification;
+    QPointer<QKDocument> self(this);
+    // Posted on the cloud client's thread.
+    Dispatch::main([self] {
+        if (!self)
+            return;
+        const bool authorized = QVSession::sharedSession().sessionClient().isAuthorized();
+        if (!authorized) {
+            if (UserDefaults::standardUserDefaults().stringForKey(QKSyncTypePreferenceKey) ==
+                QKSyncTypeQuorvat) {
+                self->m_rurureruCloudAccountName.clear();
+                self->stopEndSessionPolling();
+                RurureruSyncState::sharedState()
+                    .syncConfiguration()
+                    .clearHaltingErrorAndRemoveFromUserDefaults();
+                RurureruSyncState::sharedState().setRurureruCloudStatus(LCSyncStatus::statusUnauthorized());
+            }
+            return;
+        }
+        if (!self->m_veilDBManager->isDatabaseUnlocked())
+            return;
+        self->m_rurureruCloudAccountName = QVCloudClient::sharedClient().accountEmail();
+        RurureruSyncState::sharedState().setRurureruCloudStatus(LCSyncStatus::statusReady());
+        self->startEndSessionPolling();
+        Dispatch::global(Priority::High, [] { QVSession::sharedSession().endSession(); });
+    });
 }
 
 // The database manager's answers

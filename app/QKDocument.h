@@ -164,6 +164,8 @@ class QKDocument : public Document,
     void _fixSecurePreferencesWithoutIds();
     void _showVaultReplacedNotice();
     void _settingsChanged(const Notification& notification);
+    // The cloud client signed in or out.
+    void _backgroundSyncAuthStatusChanged(const Notification& notification);
 
     // Post-login state (read and set by the unlock sequence).
     QString editEntryAfterLogin() const { return m_editEntryAfterLogin; }

@@ -1,10 +1,16 @@
 #include "app/QKSyncPreferenceViewController.h"
 
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
+#include "frameworks/CoreRurureru/QVCloudClient.h"
+#include "frameworks/CoreRurureru/QVLogger.h"
+#include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/CommandRouter.h"
 #include "platform/ui/Panels.h"
 #include "sync/QVSyncController.h"
 
@@ -15,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -66,7 +73,35 @@ QWidget* QKSyncPreferenceViewController::loadView()
     folderRow->addWidget(m_localFolderPathField, 1);
     folderRow->addWidget(m_changeLocalFolderButton);
     form->addRow(m_localFolderPathLabel, folderRow);
+    m_rurureruCloudAuthTitle = new QLabel(tr("Account:"), view);
+    auto* cloudRow = new QHBoxLayout;
+    m_rurureruCloudAuthLabel = new QLabel(view);
+    m_rurureruCloudAuthLabel->setObjectName(QStringLiteral("rurureruCloudAuthLabel"));
+    m_signInQuorvatSyncButton = new QPushButton(tr("&Sign In…"), view);
+    m_signInQuorvatSyncButton->setObjectName(QStringLiteral("signInQuorvatSyncButton"));
+    m_unlinkRurureruCloudButton = new QPushButton(tr("Sign Out"), view);
+    m_unlinkRurureruCloudButton->setObjectName(QStringLiteral("unlinkRurureruCloudButton"));
+    m_deleteDataButton = new QPushButton(tr("Delete My Data…"), view);
+    m_deleteDataButton->setObjectName(QStringLiteral("deleteDataButton"));
+    m_deleteAccountButton = new QPushButton(tr("Delete Account…"), view);
+    m_deleteAccountButton->setObjectName(QStringLiteral("deleteAccountButton"));
+    cloudRow->addWidget(m_rurureruCloudAuthLabel, 1);
+    cloudRow->addWidget(m_signInQuorvatSyncButton);
+    cloudRow->addWidget(m_unlinkRurureruCloudButton);
+    form->addRow(m_rurureruCloudAuthTitle, cloudRow);
+    auto* cloudDeletion = new QHBoxLayout;
+    cloudDeletion->addStretch(1);
+    cloudDeletion->addWidget(m_deleteDataButton);
+    cloudDeletion->addWidget(m_deleteAccountButton);
+    form->addRow(QString(), cloudDeletion);
     layout->addLayout(form);
+    connect(m_signInQuorvatSyncButton, &QPushButton::clicked, this,
+            &QKSyncPreferenceViewController::signIntoQuorvatSync);
+    connect(m_unlinkRurureruCloudButton, &QPushButton::clicked, this,
+            &QKSyncPreferenceViewController::unlinkCloudService);
+    connect(m_deleteDataButton, &QPushButton::clicked, this, &QKSyncPreferenceViewController::deleteMyData);
+    connect(m_deleteAccountButton, &QPushButton::clicked, this,
+            &QKSyncPreferenceViewController::deleteMyAccount);
     m_noneExplanation = new QLabel(tr("This vault is not synced with other devices."), view);
     m_noneExplanation->setWordWrap(true);
     layout->addWidget(m_noneExplanation);
@@ -89,6 +124,15 @@ void QKSyncPreferenceViewController::viewDidLoad()
     _setupSyncOptions();
     NotificationCenter::defaultCenter().addObserver(this, QVSyncControllerSyncStatusNotification, nullptr,
                                                     [this](const Notification&) { _statusChanged(); });
+    for (const QString& name :
+         {QVSessionClientAuthorizedNotification, QVSessionClientDeauthorizedNotification})
+        NotificationCenter::defaultCenter().addObserver(this, name, nullptr, [this](const Notification&) {
+            QPointer<QKSyncPreferenceViewController> self(this);
+            Dispatch::main([self] {
+                if (self)
+                    self->updateSyncServiceStatus(storedSyncType());
+            });
+        });
     _setupLocalFolderPath();
 }
 
@@ -141,6 +185,11 @@ bool QKSyncPreferenceViewController::isServiceNone() const
     return m_selectedSyncType == QKSyncTypeNone;
 }
 
+bool QKSyncPreferenceViewController::isServiceRurureruCloud() const
+{
+    return m_selectedSyncType == QKSyncTypeQuorvat;
+}
+
 void QKSyncPreferenceViewController::_updateSelectedSyncTypeAndBindings(const QString& syncType)
 {
     m_selectedSyncType = syncType;
@@ -153,6 +202,13 @@ void QKSyncPreferenceViewController::_updateSelectedSyncTypeAndBindings(const QS
     m_localFolderPathField->setVisible(local);
     m_changeLocalFolderButton->setVisible(local);
     m_noneExplanation->setVisible(isServiceNone());
+    const bool cloud = isServiceRurureruCloud();
+    m_rurureruCloudAuthTitle->setVisible(cloud);
+    m_rurureruCloudAuthLabel->setVisible(cloud);
+    m_deleteDataButton->setVisible(cloud);
+    m_deleteAccountButton->setVisible(cloud);
+    m_signInQuorvatSyncButton->setVisible(cloud && !m_isCloudServiceLinked);
+    m_unlinkRurureruCloudButton->setVisible(cloud && m_isCloudServiceLinked);
 }
 
 void QKSyncPreferenceViewController::syncPreferenceChanged()
@@ -197,12 +253,129 @@ void QKSyncPreferenceViewController::_updateLocalFolderTo(const QString& path)
 
 void QKSyncPreferenceViewController::updateSyncServiceStatus(const QString& syncType)
 {
-    // Only the listener has link state among the services this build offers.
+    if (syncType == QKSyncTypeQuorvat) {
+        m_currentSyncStatus.clear();
+        m_isCloudServiceLinked = QVSession::sharedSession().sessionClient().isAuthorized();
+        if (!isViewLoaded())
+            return;
+        m_syncStatusTextField->clear();
+        const QString account = QVCloudClient::sharedClient().accountEmail();
+        m_rurureruCloudAuthLabel->setText(m_isCloudServiceLinked
+                                              ? (account.isEmpty() ? tr("Rurureru Cloud") : account)
+                                              : tr("Not signed in"));
+        _updateSelectedSyncTypeAndBindings(m_selectedSyncType);
+        return;
+    }
     if (syncType == QKSyncTypeWiFi) {
         m_currentSyncStatus = QVSyncController::sharedController()->currentStatus();
         if (m_syncStatusTextField)
             m_syncStatusTextField->setText(m_currentSyncStatus);
     }
+}
+
+void QKSyncPreferenceViewController::signIntoQuorvatSync()
+{
+    CommandRouter::shared().perform(QStringLiteral("showRurureruCloudSignInWindow"), this, view());
+}
+
+void QKSyncPreferenceViewController::unlinkCloudService()
+{
+    QPointer<QKSyncPreferenceViewController> self(this);
+    Dispatch::global(Priority::High, [self] {
+        Error error;
+        QVCloudClient::sharedClient().signOut(&error);
+        Dispatch::main([self] {
+            if (self)
+                self->cloudAccountUnlinked();
+        });
+    });
+}
+
+void QKSyncPreferenceViewController::cloudAccountLinked()
+{
+    m_isCloudServiceLinked = true;
+    QPointer<QKSyncPreferenceViewController> self(this);
+    Dispatch::main([self] {
+        if (self)
+            self->updateSyncServiceStatus(storedSyncType());
+    });
+}
+
+void QKSyncPreferenceViewController::cloudAccountUnlinked()
+{
+    m_isCloudServiceLinked = false;
+    QPointer<QKSyncPreferenceViewController> self(this);
+    Dispatch::main([self] {
+        if (self)
+            self->updateSyncServiceStatus(storedSyncType());
+    });
+}
+
+void QKSyncPreferenceViewController::deleteMyData()
+{
+    Alert alert(view()->window());
+    alert.setAlertStyle(Alert::Style::Critical);
+    alert.setMessageText(tr("Confirm Delete My Data"));
+    alert.setInformativeText(tr("This will disable automatic sync and delete all of your data stored on the "
+                                "Rurureru Cloud service."));
+    alert.addButton(tr("Confirm"));
+    alert.addButton(tr("Cancel"));
+    if (alert.runModal() != ModalResponse::FirstButton)
+        return;
+    m_deleteDataButton->setEnabled(false);
+    QVLogger::sharedLogger().addTextToLog(QStringLiteral("Disabling automatic sync."));
+    UserDefaults::standardUserDefaults().setBool(false, QVBackgroundSyncShouldPushKey);
+    QVLogger::sharedLogger().addTextToLog(QStringLiteral("Initiating data delete request..."));
+    QPointer<QKSyncPreferenceViewController> self(this);
+    Dispatch::global(Priority::High, [self] {
+        Error error;
+        const bool deleted = QVCloudClient::sharedClient().deleteUserData(&error);
+        Dispatch::main([self, deleted, error] {
+            if (!self)
+                return;
+            Alert done(self->view()->window());
+            done.setAlertStyle(deleted ? Alert::Style::Informational : Alert::Style::Warning);
+            done.setMessageText(deleted ? tr("Data Delete Successful") : error.localizedDescription());
+            done.setInformativeText(deleted ? tr("Your data stored on Rurureru Cloud has been deleted.")
+                                            : error.localizedFailureReason());
+            done.addButton(tr("OK"));
+            done.runModal();
+            self->m_deleteDataButton->setEnabled(true);
+        });
+    });
+}
+
+void QKSyncPreferenceViewController::deleteMyAccount()
+{
+    Alert alert(view()->window());
+    alert.setAlertStyle(Alert::Style::Critical);
+    alert.setMessageText(tr("Delete your Rurureru Cloud account?"));
+    alert.setInformativeText(
+        tr("The account and all data it keeps in the cloud are deleted and cannot be brought "
+           "back. This computer's vault stays as it is."));
+    alert.addButton(tr("Delete Account"));
+    alert.addButton(tr("Cancel"));
+    if (alert.runModal() != ModalResponse::FirstButton)
+        return;
+    UserDefaults::standardUserDefaults().setBool(false, QVBackgroundSyncShouldPushKey);
+    QPointer<QKSyncPreferenceViewController> self(this);
+    Dispatch::global(Priority::High, [self] {
+        Error error;
+        const bool deleted = QVCloudClient::sharedClient().deleteAccount(&error);
+        Dispatch::main([self, deleted, error] {
+            if (!self)
+                return;
+            if (!deleted) {
+                Alert failed(self->view()->window());
+                failed.setAlertStyle(Alert::Style::Warning);
+                failed.setMessageText(error.localizedDescription());
+                failed.setInformativeText(error.localizedFailureReason());
+                failed.addButton(tr("OK"));
+                failed.runModal();
+            }
+            self->cloudAccountUnlinked();
+        });
+    });
 }
 
 void QKSyncPreferenceViewController::_statusChanged()

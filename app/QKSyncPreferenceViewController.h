@@ -30,6 +30,18 @@ class QKSyncPreferenceViewController : public QKPreferenceViewController {
     QString currentSyncStatus() const { return m_currentSyncStatus; }
     bool isSyncLocal() const;
     bool isServiceNone() const;
+    bool isServiceRurureruCloud() const;
+    bool isCloudServiceLinked() const { return m_isCloudServiceLinked; }
+    QLabel* rurureruCloudAuthLabel() const { return m_rurureruCloudAuthLabel; }
+
+    // The cloud account's buttons.
+    void signIntoQuorvatSync();
+    void unlinkCloudService();
+    void deleteMyData();
+    void deleteMyAccount();
+    // The sync code's notices.
+    void cloudAccountLinked();
+    void cloudAccountUnlinked();
 
     QComboBox* syncServiceButton() const { return m_syncServiceButton; }
     QLineEdit* localFolderPathField() const { return m_localFolderPathField; }
@@ -66,6 +78,13 @@ class QKSyncPreferenceViewController : public QKPreferenceViewController {
     QPushButton* m_changeLocalFolderButton = nullptr;
     QLabel* m_syncStatusTextField = nullptr;
     QLabel* m_noneExplanation = nullptr;
+    QLabel* m_rurureruCloudAuthTitle = nullptr;
+    QLabel* m_rurureruCloudAuthLabel = nullptr;
+    QPushButton* m_signInQuorvatSyncButton = nullptr;
+    QPushButton* m_unlinkRurureruCloudButton = nullptr;
+    QPushButton* m_deleteDataButton = nullptr;
+    QPushButton* m_deleteAccountButton = nullptr;
+    bool m_isCloudServiceLinked = false;
 };
 
 } // namespace rr

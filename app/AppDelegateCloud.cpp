@@ -1,0 +1,47 @@
+#include "app/AppDelegate.h"
+#include "app/LCAccountWindowController.h"
+#include "app/QKDocument.h"
+#include "frameworks/CoreRurureru/QVCloudClient.h"
+
+namespace rr {
+
+namespace {
+
+LCAccountWindowController* openAccountWindow(AppDelegate& delegate, LCAccountTabView::Page page)
+{
+    if (WindowController* old = delegate.cloudAccountWindowController())
+        old->close();
+    auto* controller = new LCAccountWindowController(&delegate);
+    delegate.setCloudAccountWindowController(controller);
+    controller->tabView()->showPage(page);
+    if (QKDocument* document = delegate.vaultDocument())
+        document->setWindowFrameCenteredOnMainWindow(controller->window());
+    controller->showWindow();
+    return controller;
+}
+
+} // namespace
+
+void AppDelegate::showRurureruCloudCreateAccount()
+{
+    openAccountWindow(*this, LCAccountTabView::Page::CreateAccount);
+}
+
+void AppDelegate::showRurureruCloudSignInWindow()
+{
+    openAccountWindow(*this, QVCloudClient::sharedClient().hasSession() &&
+                                     !QVCloudClient::sharedClient().sessionExpired()
+                                 ? LCAccountTabView::Page::Account
+                                 : LCAccountTabView::Page::SignIn);
+}
+
+void AppDelegate::signInToLCWithCreds(const LCSignInCredentials& credentials)
+{
+    auto* controller = qobject_cast<LCAccountWindowController*>(cloudAccountWindowController());
+    if (!controller || !controller->isWindowLoaded() || !controller->window()->isVisible())
+        controller = openAccountWindow(*this, LCAccountTabView::Page::SignIn);
+    controller->tabView()->showPage(LCAccountTabView::Page::SignIn);
+    controller->tabView()->signInViewController()->signInWithCredentials(credentials);
+}
+
+} // namespace rr
