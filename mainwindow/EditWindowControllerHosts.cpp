@@ -1,5 +1,6 @@
 // The window's answers to its collaborators, read from its state and its public commands.
 #include "mainwindow/EditWindowControllerHosts.h"
+#include "mainwindow/QKTitleBarAccessoryViewController.h"
 
 #include "editing/QKEntryAttachmentsController.h"
 #include "editing/QKEntryViewController.h"
@@ -343,6 +344,17 @@ void EditWindowControllerHosts::setApplyingLargeChangeset(bool applying)
 bool EditWindowControllerHosts::performSyncCommand(const QString& command)
 {
     return CommandRouter::shared().perform(command, &m_controller, m_controller.m_window);
+}
+
+void EditWindowControllerHosts::presentCloudSignInBanner()
+{
+    m_controller.banner().presentCloudSignIn(
+        [this] { performSyncCommand(QStringLiteral("showRurureruCloudSignInWindow")); });
+}
+
+void EditWindowControllerHosts::dismissCloudSignInBanner()
+{
+    m_controller.banner().dismissOfType(QKTitleBarAccessoryViewController::CloudSignInBanner);
 }
 
 void EditWindowControllerHosts::showSyncPreferences()

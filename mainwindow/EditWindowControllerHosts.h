@@ -107,6 +107,8 @@ class EditWindowControllerHosts final : public MainWindowToolbar::Host,
     void setApplyingLargeChangeset(bool applying) override;
     bool performSyncCommand(const QString& command) override;
     void showSyncPreferences() override;
+    void presentCloudSignInBanner() override;
+    void dismissCloudSignInBanner() override;
 
     // MainWindowBanner::Host
     QVBoxLayout* bannerLayout() override;

@@ -62,6 +62,27 @@ void MainWindowBanner::presentGettingStarted()
         QKTitleBarAccessoryViewController::GettingStartedBanner, {showTutorials, dismiss}));
 }
 
+void MainWindowBanner::presentCloudSignIn(std::function<void()> signIn)
+{
+    if (m_shown)
+        return;
+    auto* signInButton = new QPushButton(QObject::tr("Sign In"));
+    signInButton->setObjectName(QStringLiteral("cloudSignInButton"));
+    auto* dismiss = new QPushButton(QObject::tr("Dismiss"));
+    dismiss->setObjectName(QStringLiteral("dismissBannerButton"));
+    for (QPushButton* button : {signInButton, dismiss})
+        button->setAutoDefault(false);
+    QObject::connect(signInButton, &QPushButton::clicked, &m_context, [signIn] {
+        if (signIn)
+            signIn();
+    });
+    QObject::connect(dismiss, &QPushButton::clicked, &m_context,
+                     [this] { dismissOfType(QKTitleBarAccessoryViewController::CloudSignInBanner); });
+    present(QKTitleBarAccessoryViewController::titleBarWithLabelText(
+        QObject::tr("Password Required: sign in to Rurureru Cloud again to go on syncing."),
+        QKTitleBarAccessoryViewController::CloudSignInBanner, {signInButton, dismiss}));
+}
+
 void MainWindowBanner::openGettingStarted()
 {
     if (!QVBundledURLHandler::sharedHandler().openURLForKey(QKGettingStartedURLKey))

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
 class QVBoxLayout;
 
@@ -37,6 +38,8 @@ class MainWindowBanner {
     void presentGettingStarted();
     void openGettingStarted();
     void dismissGettingStarted();
+    // Asks for the cloud password again after the session expired; one such banner at a time.
+    void presentCloudSignIn(std::function<void()> signIn);
 
   private:
     Host& m_host;

@@ -59,6 +59,13 @@ void MainWindowSyncStatus::install()
     center.addObserver(
         &m_context, QVBackgroundSyncNotification, nullptr,
         [this, onMain](const Notification&) { onMain([this] { backgroundSyncChangedData(); }); });
+    center.addObserver(
+        &m_context, QVRurureruCloudStatusNotification, nullptr,
+        [this, onMain](const Notification& notification) {
+            const LCSyncStatus status =
+                notification.userInfo().value(QVRurureruCloudStatusNotificationInfoKey).value<LCSyncStatus>();
+            onMain([this, status] { syncStateChanged(status); });
+        });
     center.addObserver(&m_context, QVSessionNotifyUserOfLongRunningSyncNotificationKey, nullptr,
                        [this, onMain](const Notification& notification) {
                            const QString message =
@@ -69,6 +76,23 @@ void MainWindowSyncStatus::install()
                            });
                        });
     refresh();
+}
+
+void MainWindowSyncStatus::syncStateChanged(const LCSyncStatus& status)
+{
+    refresh();
+    QVSession& session = QVSession::sharedSession();
+    if (status.state() == LCSyncStatus::Ready)
+        m_host.dismissCloudSignInBanner();
+    if (!status.isError())
+        return;
+    if (session.isLastErrorHaltingError()) {
+        RurureruSyncState::sharedState().syncConfiguration().setHaltingError(session.lastError());
+        refresh();
+        return;
+    }
+    if (session.lastError().code() == 401 && !m_host.syncStatusLocked())
+        m_host.presentCloudSignInBanner();
 }
 
 bool MainWindowSyncStatus::statusHiddenForServiceType(int serviceType)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frameworks/CoreRurureru/LCSyncStatus.h"
+
 #include "frameworks/CoreRurureru/QVSessionApplyDelegate.h"
 #include "platform/ui/Alert.h"
 
@@ -41,6 +43,9 @@ class MainWindowSyncStatus : public QVSessionApplyDelegate {
         // Runs a command the way a menu item would (the sync-key set-up, the preferences).
         virtual bool performSyncCommand(const QString& command) = 0;
         virtual void showSyncPreferences() = 0;
+        // The title-bar banner that asks for the cloud password again, and its end.
+        virtual void presentCloudSignInBanner() {}
+        virtual void dismissCloudSignInBanner() {}
     };
 
     explicit MainWindowSyncStatus(Host& host);
@@ -61,6 +66,8 @@ class MainWindowSyncStatus : public QVSessionApplyDelegate {
     // The one item of the remedy menu, or an empty title when nothing needs mending.
     QString remedyTitle() const;
     void rurureruCloudStatusIconClicked();
+    // The cloud status changed: a halting error is kept, an expired session asks to sign in.
+    void syncStateChanged(const LCSyncStatus& status);
     // A notice over the status button that closes itself after the seconds (none: stays).
     void presentPopoverWithText(const QString& text, double seconds = 5);
     QString shownPopoverText() const { return m_popoverText; }
