@@ -94,6 +94,12 @@ TEST_F(FetchlingPickerTest, MatchesShowInTheirGroupsInOrder)
                                QStringLiteral("Forum")}));
         EXPECT_FALSE(picker.isSearchActive());
     });
+    withPicker(QStringLiteral("HTTPS://Example.com/"), [](FetchlingSelectViewController& picker) {
+        // The same address in another spelling is still exact.
+        EXPECT_EQ(rowsOf(picker).mid(0, 2),
+                  (QStringList{QStringLiteral("# Exact URL Matches | https://example.com"),
+                               QStringLiteral("Home Page")}));
+    });
     withPicker(QStringLiteral("https://shop.example.net/"), [](FetchlingSelectViewController& picker) {
         // Only suggestions: one header with the site's name.
         EXPECT_EQ(rowsOf(picker),
