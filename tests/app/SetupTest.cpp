@@ -451,7 +451,7 @@ TEST(FirstRunSetup, NewCloudAccountIsStoredAfterThePasswordStep)
     cloud.delegate->accountSetupCollectedUsername("new@example.org");
     ASSERT_TRUE(waitUntil([&] { return cloud.shown.contains("create new@example.org"); }));
     cloud.delegate->accountSetupShouldPersistAccountDetails(
-        {"new@example.org", StartupFixture::secret("pw"), "u1"});
+        {"new@example.org", StartupFixture::secret("pw"), {}, {}, {}, "u1"});
     cloud.delegate->accountSetupCompletedContinueButtonPressed();
     ASSERT_EQ(run.setup()->currentStep(), QKSetupViewController::StepPassword);
 
