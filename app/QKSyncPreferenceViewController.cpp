@@ -168,6 +168,9 @@ void QKSyncPreferenceViewController::syncPreferenceChanged()
     RurureruSyncState::sharedState().syncConfiguration().setSyncTypeMacPreferenceKey(value);
     _updateSelectedSyncTypeAndBindings(value);
     updateSyncServiceStatus(value);
+    // The listener tries its port again once the user picks it anew.
+    if (value == QKSyncTypeWiFi)
+        QVSyncController::sharedController()->setSyncServiceUnavailable(false);
     defaults.setBool(value == QKSyncTypeQuorvat, kCloudIsCurrentSyncTypeKey);
 }
 
