@@ -2,7 +2,8 @@
 
 #include "platform/foundation/Localization.h"
 
-#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 
@@ -21,6 +22,13 @@ QVWiFiSyncAnnouncer::~QVWiFiSyncAnnouncer()
     withdraw();
 }
 
+namespace {
+QDBusMessage call(const QString& path, const QString& interface, const QString& member)
+{
+    return QDBusMessage::createMethodCall(kAvahi, path, interface, member);
+}
+} // namespace
+
 bool QVWiFiSyncAnnouncer::announce(const QString& name, quint16 port, Error* error)
 {
     withdraw();
@@ -30,25 +38,25 @@ bool QVWiFiSyncAnnouncer::announce(const QString& name, quint16 port, Error* err
                 Error(QStringLiteral("QVWiFiSyncErrorDomain"), 10, L("Bonjour is not available"), reason);
         return false;
     };
+    static const QMetaType txtType = qDBusRegisterMetaType<QList<QByteArray>>();
+    (void)txtType;
     if (!m_bus.isConnected())
         return failed(L("The system bus is not available"));
-    QDBusInterface server(kAvahi, QStringLiteral("/"), QStringLiteral("org.freedesktop.Avahi.Server"), m_bus);
-    const QDBusReply<QDBusObjectPath> group = server.call(QStringLiteral("EntryGroupNew"));
+    const QDBusReply<QDBusObjectPath> group =
+        m_bus.call(call(QStringLiteral("/"), QStringLiteral("org.freedesktop.Avahi.Server"),
+                        QStringLiteral("EntryGroupNew")));
     if (!group.isValid())
         return failed(group.error().message());
     m_group = group.value().path();
-    QDBusInterface entries(kAvahi, m_group, kEntryGroup, m_bus);
-    const QDBusMessage added = entries.call(
-        QStringLiteral("AddService"), kUnspecified, kUnspecified, 0u, name, kServiceType, QString(),
-        QString(), port, QVariant::fromValue(QList<QByteArray>{QByteArrayLiteral("txtvers=1")}));
-    if (added.type() == QDBusMessage::ErrorMessage) {
-        withdraw();
-        return failed(added.errorMessage());
-    }
-    const QDBusMessage committed = entries.call(QStringLiteral("Commit"));
-    if (committed.type() == QDBusMessage::ErrorMessage) {
-        withdraw();
-        return failed(committed.errorMessage());
+    QDBusMessage add = call(m_group, kEntryGroup, QStringLiteral("AddService"));
+    add << kUnspecified << kUnspecified << 0u << name << kServiceType << QString() << QString() << port
+        << QVariant::fromValue(QList<QByteArray>{QByteArrayLiteral("txtvers=1")});
+    for (QDBusMessage message : {add, call(m_group, kEntryGroup, QStringLiteral("Commit"))}) {
+        const QDBusMessage reply = m_bus.call(message);
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            withdraw();
+            return failed(reply.errorMessage());
+        }
     }
     return true;
 }
@@ -57,7 +65,9 @@ void QVWiFiSyncAnnouncer::withdraw()
 {
     if (m_group.isEmpty())
         return;
-    QDBusInterface(kAvahi, m_group, kEntryGroup, m_bus).call(QStringLiteral("Free"));
+    // Nothing waits for the answer: the listener may be stopping on the thread that would
+    // otherwise have to answer a stand-in daemon.
+    m_bus.send(call(m_group, kEntryGroup, QStringLiteral("Free")));
     m_group.clear();
 }
 
