@@ -49,7 +49,8 @@ bool QVWiFiSyncAnnouncer::announce(const QString& name, quint16 port, Error* err
         return failed(group.error().message());
     m_group = group.value().path();
     QDBusMessage add = call(m_group, kEntryGroup, QStringLiteral("AddService"));
-    add << kUnspecified << kUnspecified << 0u << name << kServiceType << QString() << QString() << port
+    add << kUnspecified << kUnspecified << 0u << name << kServiceType << QString() << QString()
+        << QVariant::fromValue(port)
         << QVariant::fromValue(QList<QByteArray>{QByteArrayLiteral("txtvers=1")});
     for (QDBusMessage message : {add, call(m_group, kEntryGroup, QStringLiteral("Commit"))}) {
         const QDBusMessage reply = m_bus.call(message);

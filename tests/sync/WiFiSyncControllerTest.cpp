@@ -10,17 +10,49 @@
 #include "tests/sync/SyncFixture.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace rr;
 using namespace rr::test;
 
 namespace {
+
+// A D-Bus daemon of a test's own: tests run side by side on the run's shared bus, and one's
+// stand-in daemon must not answer another's calls.
+class PrivateBus {
+  public:
+    PrivateBus()
+    {
+        address = QStringLiteral("unix:path=") + m_dir.path() + QStringLiteral("/bus");
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address});
+        m_daemon.waitForStarted();
+        waitUntil([&] { return QFile::exists(m_dir.path() + QStringLiteral("/bus")); });
+    }
+    ~PrivateBus()
+    {
+        m_daemon.terminate();
+        m_daemon.waitForFinished();
+    }
+    QString directory() const { return m_dir.path(); }
+    QString address;
+
+  private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+};
 
 // Answers the three calls an entry group needs, as the Avahi daemon does, and keeps them.
 class FakeAvahi : public QDBusVirtualObject {
@@ -33,8 +65,15 @@ class FakeAvahi : public QDBusVirtualObject {
             connection.send(
                 message.createReply(QVariant::fromValue(QDBusObjectPath("/Client1/EntryGroup1"))));
         } else {
-            if (message.member() == QStringLiteral("AddService"))
+            if (message.member() == QStringLiteral("AddService")) {
+                // The daemon's own signature: a mismatch is refused there.
+                if (message.signature() != QStringLiteral("iiussssqaay")) {
+                    connection.send(
+                        message.createErrorReply(QDBusError::InvalidSignature, message.signature()));
+                    return true;
+                }
                 added = message.arguments();
+            }
             connection.send(message.createReply());
         }
         return true;
@@ -65,8 +104,15 @@ class WiFiSyncControllerTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        // The announcer's "system bus" is the tests' private bus.
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS"));
+        // The announcer's "system bus" is one of these tests' own.
+        s_bus = new PrivateBus();
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", s_bus->address.toUtf8());
+    }
+    static void TearDownTestSuite()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-avahi"));
+        delete s_bus;
+        s_bus = nullptr;
     }
     void SetUp() override
     {
@@ -88,7 +134,6 @@ class WiFiSyncControllerTest : public ::testing::Test {
         controller->setVeilDBManager(nullptr);
         bus.unregisterService(QStringLiteral("org.freedesktop.Avahi"));
         bus.unregisterObject(QStringLiteral("/"), QDBusConnection::UnregisterTree);
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-avahi"));
     }
     void runAvahi()
     {
@@ -128,8 +173,8 @@ class WiFiSyncControllerTest : public ::testing::Test {
         return error;
     }
 
-    QDBusConnection bus = QDBusConnection::connectToBus(
-        QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")), QStringLiteral("fake-avahi"));
+    static inline PrivateBus* s_bus = nullptr;
+    QDBusConnection bus = QDBusConnection::connectToBus(s_bus->address, QStringLiteral("fake-avahi"));
     FakeAvahi avahi;
     const SecureBytes key = SecureBytes::random(32);
     SyncVault desktop{key};
@@ -227,6 +272,50 @@ TEST_F(WiFiSyncControllerTest, APortInUseMarksTheListenerUnavailableUntilTheMark
     controller->startSyncService();
     EXPECT_TRUE(waitUntil([&] { return controller->serverEnabled(); }));
     EXPECT_EQ(controller->syncServer().port(), port);
+}
+
+TEST(WiFiSyncAnnouncerTest, ARealAvahiDaemonTakesTheAnnouncement)
+{
+    const QString daemon = QStandardPaths::findExecutable(
+        QStringLiteral("avahi-daemon"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    if (daemon.isEmpty())
+        GTEST_SKIP() << "avahi-daemon is not installed (tools/install-deps)";
+    // A bus and a daemon of this test's own, on loopback only.
+    PrivateBus bus;
+    const QString address = bus.address;
+    QFile config(bus.directory() + QStringLiteral("/avahi.conf"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\nenable-dbus=yes\n"
+                 "[publish]\npublish-addresses=no\npublish-hinfo=no\npublish-workstation=no\n");
+    config.close();
+    QProcess avahi;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
+    avahi.setProcessEnvironment(environment);
+    avahi.start(daemon, {QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"),
+                         QStringLiteral("--no-rlimits"), QStringLiteral("-f"), config.fileName()});
+    ASSERT_TRUE(avahi.waitForStarted());
+    QDBusConnection connection = QDBusConnection::connectToBus(address, QStringLiteral("real-avahi"));
+    ASSERT_TRUE(connection.isConnected());
+    const bool running = waitUntil(
+        [&] {
+            return avahi.state() != QProcess::Running ||
+                   connection.interface()
+                       ->isServiceRegistered(QStringLiteral("org.freedesktop.Avahi"))
+                       .value();
+        },
+        10000);
+    if (!running || avahi.state() != QProcess::Running)
+        GTEST_SKIP() << "avahi-daemon does not run here: " << avahi.readAllStandardError().toStdString();
+    {
+        QVWiFiSyncAnnouncer announcer(connection);
+        Error error;
+        EXPECT_TRUE(announcer.announce(QStringLiteral("Rurureru test"), 4242, &error))
+            << error.localizedFailureReason().toStdString();
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("real-avahi"));
+    avahi.terminate();
+    avahi.waitForFinished();
 }
 
 } // namespace
