@@ -73,6 +73,8 @@ QWidget* QKSyncPreferenceViewController::loadView()
     m_syncStatusTextField = new QLabel(view);
     m_syncStatusTextField->setObjectName(QStringLiteral("syncStatusTextField"));
     m_syncStatusTextField->setWordWrap(true);
+    // The status can carry the name a device on the network gave itself.
+    m_syncStatusTextField->setTextFormat(Qt::PlainText);
     layout->addWidget(m_syncStatusTextField);
     layout->addStretch(1);
     connect(m_syncServiceButton, &QComboBox::activated, this, [this](int index) {
