@@ -15,6 +15,8 @@ constexpr int kProofBytes = 32;
 constexpr int kMaxDeviceIdChars = 64;
 constexpr int kMaxNameChars = 128;
 constexpr int kMaxTextChars = 1024;
+// The handshake's frames are a few dozen bytes; nobody who has not proved the key gets more.
+constexpr quint32 kMaxHandshakeFrameBytes = 128;
 
 QByteArray frame(const QByteArray& payload);
 
@@ -24,6 +26,7 @@ class FrameReader {
 
     explicit FrameReader(quint32 maxFrameBytes = kMaxFrameBytes) : m_max(maxFrameBytes) {}
     void append(const QByteArray& bytes) { m_buffer.append(bytes); }
+    void setLimit(quint32 maxFrameBytes) { m_max = maxFrameBytes; }
     // Takes the next whole frame out of what was appended. Invalid (for good) on a zero or
     // too large length.
     State next(QByteArray* payload);

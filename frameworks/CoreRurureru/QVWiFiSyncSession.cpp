@@ -158,7 +158,9 @@ bool QVWiFiSyncSession::run(std::stop_token stop, Error* error)
     bool done = false;
     try {
         m_engine.prepare();
-        done = handshake(error) && exchange(error);
+        done = handshake(error);
+        m_reader.setLimit(m_options.maxFrameBytes);
+        done = done && exchange(error);
     } catch (const std::exception& exception) {
         done = fail(error, ErrorVault, QString::fromUtf8(exception.what()));
     }
@@ -176,6 +178,7 @@ bool QVWiFiSyncSession::run(std::stop_token stop, Error* error)
 
 bool QVWiFiSyncSession::handshake(Error* error)
 {
+    m_reader.setLimit(std::min(kMaxHandshakeFrameBytes, m_options.maxFrameBytes));
     m_channel.emplace(m_role, m_engine.syncKey());
     if (!m_channel->hasKey())
         return fail(error, ErrorSyncKey, L("This vault holds no Sync Key"));

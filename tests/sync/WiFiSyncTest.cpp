@@ -325,6 +325,8 @@ TEST_F(WiFiSyncTest, BadFramesCloseTheConnectionAndTheListenerGoesOn)
          [](RawDevice& d) { d.send(QByteArray::fromHex("ffffffff") + QByteArray(64, 'x')); }},
         {"just above the limit",
          [](RawDevice& d) { d.send(QByteArray::fromHex("01000001") + QByteArray(64, 'x')); }},
+        {"a large greeting",
+         [](RawDevice& d) { d.send(QByteArray::fromHex("00000200") + QByteArray(512, 'x')); }},
         {"zero length", [](RawDevice& d) { d.send(QByteArray::fromHex("00000000")); }},
         {"another greeting", [](RawDevice& d) { d.send(frame(QByteArrayLiteral("HTTP/1.1 GET /"))); }},
         {"cut short", [&](RawDevice& d) { d.send(hello.left(12)); }},
