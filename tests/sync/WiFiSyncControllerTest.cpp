@@ -197,10 +197,17 @@ TEST_F(WiFiSyncControllerTest, TheListenerFollowsTheSyncTypeAndIsAnnouncedThroug
     EXPECT_EQ(avahi.added.at(7).toUInt(), port);
     EXPECT_EQ(avahi.calls, (QStringList{"EntryGroupNew", "AddService", "Commit"}));
 
+    // Cancelling with nothing running only restarts the listener.
+    controller->cancelSyncOperation();
+    EXPECT_TRUE(waitUntil([&] { return avahi.calls.count(QStringLiteral("Commit")) == 2; }));
+    EXPECT_TRUE(avahi.calls.contains(QStringLiteral("Free")));
+    EXPECT_TRUE(controller->serverEnabled());
+    EXPECT_TRUE(document.completed.isEmpty());
+
     setType(QKSyncTypeNone);
     ASSERT_TRUE(statusStartsWith(QStringLiteral("Sync service has been stopped")));
     EXPECT_FALSE(controller->serverEnabled());
-    EXPECT_TRUE(waitUntil([&] { return avahi.calls.endsWith(QStringLiteral("Free")); }));
+    EXPECT_TRUE(waitUntil([&] { return avahi.calls.count(QStringLiteral("Free")) == 2; }));
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     EXPECT_FALSE(socket.waitForConnected(2000)) << "the port is closed once the type changes";
