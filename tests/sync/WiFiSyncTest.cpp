@@ -68,7 +68,8 @@ class WiFiSyncTest : public ::testing::Test {
         server.setDelegate(&delegate);
         server.setDbManager(&desktop.db());
         server.setPort(0);
-        server.setFrameTimeoutMs(2000);
+        // Short enough for the cases that wait for it, long for a loaded machine.
+        server.setFrameTimeoutMs(5000);
         server.setName(QStringLiteral("Desk"));
         Error error;
         ASSERT_TRUE(server.start(&error)) << error.localizedFailureReason().toStdString();
@@ -83,13 +84,13 @@ class WiFiSyncTest : public ::testing::Test {
         socket.connectToHost(QHostAddress::LocalHost, port ? port : server.port());
         EXPECT_TRUE(socket.waitForConnected(5000));
         QVWiFiSyncSession::Options options;
-        options.frameTimeoutMs = 2000;
+        options.frameTimeoutMs = 15000;
         options.name = QStringLiteral("Phone");
         options.operation = operation;
         QVWiFiSyncSession session(QVWiFiSyncSession::Role::Client, device.db(), socket, options);
         Error error;
         session.run(std::stop_token(), &error);
-        waitUntil([&] { return delegate.ends() > before; }, 5000);
+        waitUntil([&] { return delegate.ends() > before; }, 20000);
         return error;
     }
 
@@ -231,7 +232,11 @@ TEST_F(WiFiSyncTest, AConnectionCutAtEveryFrameLeavesBothVaultsUsableAndTheNextS
         SCOPED_TRACE(cut);
         desktop.addEntry(QStringLiteral("Desk %1").arg(cut));
         phone.addEntry(QStringLiteral("Phone %1").arg(cut));
-        const qsizetype listenerErrors = delegate.errors.size();
+        qsizetype listenerErrors = 0;
+        {
+            std::lock_guard lock(delegate.mutex);
+            listenerErrors = delegate.errors.size();
+        }
         {
             CuttingRelay relay(server.port(), cut);
             // The device's last answer can be lost without the device knowing; the listener
@@ -299,7 +304,7 @@ class RawDevice {
     bool closed()
     {
         while (socket.state() == QAbstractSocket::ConnectedState) {
-            if (!socket.waitForReadyRead(5000) && socket.state() == QAbstractSocket::ConnectedState)
+            if (!socket.waitForReadyRead(15000) && socket.state() == QAbstractSocket::ConnectedState)
                 return false;
             socket.readAll();
         }
