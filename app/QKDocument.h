@@ -303,6 +303,7 @@ class QKDocument : public Document,
     // Asks, waits for the sync session, then forgets the key, the remotes and the change sets.
     void deleteSyncKey();
     void completedOnBoardingThisDeviceAndSyncAfter(bool syncAfter) override;
+    void showOverMainWindow(WindowController& controller);
     WindowController* onBoardWindowController() const { return m_onBoardWindowController; }
     WindowController* backupSyncKeyWC() const { return m_backupSyncKeyWC; }
 
