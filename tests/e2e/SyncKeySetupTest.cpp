@@ -1,7 +1,8 @@
 // Two devices get one sync key through the windows a user sees: the first creates a key in
 // "Setup Sync Key" and shows it in "Add a Device"; the second scans those two codes (its camera
 // is a folder the test puts the first window's picture in), opens them with the first device's
-// master password, and the next folder syncs carry an entry across.
+// master password, and the next folder syncs carry an entry across. Deleting the key asks first
+// and keeps the entries.
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
 
@@ -179,8 +180,21 @@ TEST_F(SyncKeySetup, ASecondDeviceJoinsByScanningTheCodesOfTheFirst)
         ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
         EXPECT_TRUE(vault.entryNames().contains(kMarker)) << vault.entryNames().join(u'|').toStdString();
     }
+
+    // Back on A: deleting the key asks first; then Add a Device is gone with it.
     switchInstance();
+    syncMenu(QStringLiteral("l"));
+    ASSERT_TRUE(waitUntil([&] { return windowTitles().count(QStringLiteral("Rurureru")) >= 2; }))
+        << "no confirmation; windows: " << windowTitles().join(u", ").toStdString();
+    screenshot(QStringLiteral("delete-sync-key"));
+    key(QStringLiteral("Return")); // "Delete Sync Key", the first button
+    ASSERT_TRUE(waitUntil([&] { return windowTitles().count(QStringLiteral("Rurureru")) < 2; }));
+    ASSERT_TRUE(waitForNoWindow(QStringLiteral("Add a Device")));
     ASSERT_TRUE(quit());
+    VaultReader vault(kPasswordA);
+    ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
+    EXPECT_FALSE(vault.hasSyncKey());
+    EXPECT_TRUE(vault.entryNames().contains(kMarker)) << "the entries stay";
 }
 
 } // namespace
