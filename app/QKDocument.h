@@ -298,6 +298,8 @@ class QKDocument : public Document,
     // "Setup Sync Key"; a sync follows a set-up that stored a key when syncAfter is set.
     void setupSyncKeyAndSync(bool syncAfter);
     void setupSyncKey() { setupSyncKeyAndSync(false); }
+    // A sync-key file opened from the desktop: a window of its own, on the key-file page.
+    void showSyncKeyImportWindowForFile(const QUrl& file);
     // "Add a Device": the key as two QR codes.
     void addNewDevice();
     // Asks, waits for the sync session, then forgets the key, the remotes and the change sets.
@@ -458,6 +460,7 @@ class QKDocument : public Document,
     QPointer<WindowController> m_syncDebugLogWC;
     QPointer<WindowController> m_onBoardThisDeviceWC;
     std::unique_ptr<QKSyncKeyStore> m_syncKeyStore;
+    QPointer<WindowController> m_syncKeyFileWC;
     QKSyncKeySetupContextPtr m_syncKeySetupContext;
     QPointer<WindowController> m_onBoardWindowController;
     QPointer<WindowController> m_backupSyncKeyWC;

@@ -87,6 +87,25 @@ void QKDocument::setupSyncKeyAndSync(bool syncAfter)
     showOverMainWindow(*controller);
 }
 
+void QKDocument::showSyncKeyImportWindowForFile(const QUrl& file)
+{
+    if (!m_veilDBManager->isDatabaseUnlocked())
+        return;
+    // One window per opened file; an earlier one goes.
+    _closeAndDrop(m_syncKeyFileWC);
+    auto* controller = new QKOnBoardThisDeviceWindowController(syncKeySetupContext(), this);
+    m_syncKeyFileWC = controller;
+    controller->setWindowDisplayMode(QKOnBoardThisDeviceWindowController::DisplayFileImport);
+    controller->setImportFileURL(file);
+    controller->setShouldSyncAfter(false);
+    controller->setDelegate(this);
+    QWidget* window = controller->window();
+    window->setWindowFilePath(QString());
+    window->setWindowTitle(L("Setup Sync Key"));
+    setWindowFrameCenteredOnMainWindow(window);
+    showOverMainWindow(*controller);
+}
+
 void QKDocument::addNewDevice()
 {
     if (!QVSessionSyncKeyHelper::syncKeyExists(*m_veilDBManager))

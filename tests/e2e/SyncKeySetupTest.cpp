@@ -132,12 +132,14 @@ TEST_F(SyncKeySetup, ASecondDeviceJoinsByScanningTheCodesOfTheFirst)
     screenshot(QStringLiteral("add-a-device"));
     const QImage picture = look(codes);
 
-    // Device B joins: "I Have a Sync Key", then the camera.
+    // Device B joins: its first Sync asks for a key ("I Have a Sync Key", then the camera).
     switchInstance();
     setProgramEnvironment(QStringLiteral("RURURERU_CAMERA_FRAMES_DIR"), m_camera.path());
     ASSERT_TRUE(start(folderSettings()));
     ASSERT_TRUE(createVault(kPasswordB));
-    syncMenu(QStringLiteral("k"));
+    const QByteArray beforeB = folderMetadata();
+    m_display.focus(mainWindow());
+    key(QStringLiteral("ctrl+alt+s"));
     setup = waitForPage(QStringLiteral("Setup Your Sync Key"));
     ASSERT_NE(setup, 0u);
     ASSERT_TRUE(clickButton(setup, 0, 2));
@@ -172,8 +174,10 @@ TEST_F(SyncKeySetup, ASecondDeviceJoinsByScanningTheCodesOfTheFirst)
     ASSERT_TRUE(clickButton(setup)); // Done
     ASSERT_TRUE(waitForNoWindow(QStringLiteral("Sync Key Captured")));
 
-    // With one key, the folder carries A's entry to B.
-    syncFromToolbar();
+    // The sync it was asked for follows; with one key, the folder carries A's entry to B.
+    ASSERT_TRUE(waitUntil([&] { return folderMetadata() != beforeB; }, 3 * kPatienceMs) &&
+                waitForNoWindow(QStringLiteral("Sync"), 3 * kPatienceMs))
+        << "no sync after the set-up; windows: " << windowTitles().join(u", ").toStdString();
     ASSERT_TRUE(quit());
     {
         VaultReader vault(kPasswordB);
