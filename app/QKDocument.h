@@ -22,6 +22,8 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Document.h"
+#include "sync/QKSyncKeySetupWindowController.h"
+#include "sync/QKSyncKeyStore.h"
 #include "sync/QVSyncController.h"
 
 #include <QList>
@@ -33,6 +35,8 @@
 #include <memory>
 
 namespace rr {
+
+class QKOnBoardAnotherDeviceWindowController;
 
 class EditWindowController;
 class QVAutoFillStore;
@@ -66,7 +70,8 @@ class QKDocument : public Document,
                    public QKPasswordResetControllerDelegate,
                    public QVPasswordGeneratorPanelDelegate,
                    public QKMergeLabelsDelegate,
-                   public QKEntryEditorDocument {
+                   public QKEntryEditorDocument,
+                   public QKOnBoardThisDeviceWindowDelegate {
     Q_OBJECT
   public:
     static inline const QString DocumentType = QStringLiteral("org.rurureru.vault");
@@ -227,6 +232,9 @@ class QKDocument : public Document,
     void _passthruSelectSyncOperation(int tag);
     bool _promptForConflictAuthority();
     void cancelSync();
+    // The Desktop WiFi listener: started when off, stopped when on; restarted.
+    void toggleSyncService();
+    void reloadSyncService();
     bool _isAuthorized(const QString& syncType);
     Error _localFolderConfigErrorWithLocalizedDescription(const QString& description) const;
     QString _promptForLocalDirectory();
@@ -287,6 +295,22 @@ class QKDocument : public Document,
     WindowController* syncInfoWC() const { return m_syncInfoWC; }
     WindowController* syncDebugLogWC() const { return m_syncDebugLogWC; }
     WindowController* onBoardThisDeviceWC() const { return m_onBoardThisDeviceWC; }
+    // The sync-key windows, made on first use (the set-up window anew after a deletion).
+    QKOnBoardThisDeviceWindowController* onBoardThisDeviceWindowController();
+    QKOnBoardAnotherDeviceWindowController* onBoardAnotherDeviceWindowController();
+    // What the sync-key windows share: this vault's key store.
+    QKSyncKeySetupContextPtr syncKeySetupContext();
+    // "Setup Sync Key"; a sync follows a set-up that stored a key when syncAfter is set.
+    void setupSyncKeyAndSync(bool syncAfter);
+    void setupSyncKey() { setupSyncKeyAndSync(false); }
+    // A sync-key file opened from the desktop: a window of its own, on the key-file page.
+    void showSyncKeyImportWindowForFile(const QUrl& file);
+    // "Add a Device": the key as two QR codes.
+    void addNewDevice();
+    // Asks, waits for the sync session, then forgets the key, the remotes and the change sets.
+    void deleteSyncKey();
+    void completedOnBoardingThisDeviceAndSyncAfter(bool syncAfter) override;
+    void showOverMainWindow(WindowController& controller);
     WindowController* onBoardWindowController() const { return m_onBoardWindowController; }
     WindowController* backupSyncKeyWC() const { return m_backupSyncKeyWC; }
 
@@ -440,6 +464,9 @@ class QKDocument : public Document,
     QPointer<WindowController> m_syncInfoWC;
     QPointer<WindowController> m_syncDebugLogWC;
     QPointer<WindowController> m_onBoardThisDeviceWC;
+    std::unique_ptr<QKSyncKeyStore> m_syncKeyStore;
+    QPointer<WindowController> m_syncKeyFileWC;
+    QKSyncKeySetupContextPtr m_syncKeySetupContext;
     QPointer<WindowController> m_onBoardWindowController;
     QPointer<WindowController> m_backupSyncKeyWC;
     QPointer<BackupSheetController> m_backupSheetController;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frameworks/CoreRurureru/LCSyncKeyScanResult.h"
 #include "frameworks/CoreRurureru/QVCloudClient.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/SecureBytes.h"
@@ -17,13 +18,6 @@ class VeilDBManager;
 // What first-run setup needs of the cloud account pages and the cloud client. The sync
 // subsystem provides both and registers them with QKSetupViewController; until it does, the
 // setup shows its own welcome page and makes a vault without a cloud account.
-
-// A scanned sync key of an existing account: it carries the account's master password.
-struct LCSyncKeyScanResult {
-    SecureString masterPassword;
-    QString authorizationId;
-    QByteArray syncKey;
-};
 
 // Callbacks of the cloud account pages to the setup.
 class LCAccountTabViewControllerDelegate {

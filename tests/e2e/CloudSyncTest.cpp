@@ -3,7 +3,7 @@
 // first creates the account there. Entries made on one side arrive on the other by automatic
 // sync; a wrong password is refused in the form; and the server keeps none of the entries'
 // names or the passwords. Both vaults get the same sync key before the program starts.
-#include "tests/e2e/SyncSession.h"
+#include "tests/e2e/SyncUserSession.h"
 #include "tests/support/CloudServerProcess.h"
 
 #include <QDir>
@@ -18,11 +18,11 @@ const QString kEmail = QStringLiteral("grace@example.org");
 const QString kCloudPassword = QStringLiteral("Cloud Passphrase 4711");
 const QString kAccountWindow = QStringLiteral("Rurureru Cloud");
 
-class CloudSync : public SyncSession {
+class CloudSync : public SyncUserSession {
   protected:
     void SetUp() override
     {
-        SyncSession::SetUp();
+        SyncUserSession::SetUp();
         ASSERT_TRUE(m_server.isRunning()) << m_server.errors().toStdString();
     }
 

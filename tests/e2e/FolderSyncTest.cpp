@@ -5,7 +5,8 @@
 // sync locks once the sync is done; and the sync debug log holds none of the secrets involved.
 // Both vaults get the same sync key before the program starts, as the sync-key set-up would
 // store it.
-#include "tests/e2e/SyncSession.h"
+#include "tests/e2e/SyncUserSession.h"
+#include "tests/e2e/VaultReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,14 +19,13 @@ namespace {
 
 const QString kPasswordA = QStringLiteral("First Device Master 7");
 const QString kPasswordB = QStringLiteral("Second Device Master 8");
-const QString kAppName = QStringLiteral("Rurureru");
 const QString kSampleEntry = QStringLiteral("My Website");
 
-class FolderSync : public SyncSession {
+class FolderSync : public SyncUserSession {
   protected:
     void SetUp() override
     {
-        SyncSession::SetUp();
+        SyncUserSession::SetUp();
         ASSERT_TRUE(m_folder.isValid());
     }
 
@@ -33,16 +33,6 @@ class FolderSync : public SyncSession {
     {
         return {QStringLiteral("QKSyncTypePreferenceKey=QKSyncTypeLocalFolder"),
                 QStringLiteral("QKSyncLocalFolderBookmarkDataKey=") + m_folder.path()};
-    }
-
-    // Alerts carry the application's name, as the main window does.
-    bool waitForAlert(int timeoutMs = kPatienceMs)
-    {
-        return waitUntil([&] { return windowTitles().count(kAppName) >= 2; }, timeoutMs);
-    }
-    bool waitForNoAlert(int timeoutMs = kPatienceMs)
-    {
-        return waitUntil([&] { return windowTitles().count(kAppName) < 2; }, timeoutMs);
     }
 
     // The folder's metadata, sealed anew by every sync that completes.
@@ -92,22 +82,10 @@ TEST_F(FolderSync, AFolderChosenInTheSyncTabCarriesEntriesBothWays)
     // Device A: the folder chosen in the Sync tab.
     newKeyedVault(kPasswordA);
     const WindowId mainA = mainWindow();
-    key(QStringLiteral("ctrl+comma"));
-    const WindowId preferences = waitForWindow(QStringLiteral("Preferences"));
-    ASSERT_NE(preferences, 0u);
-    m_display.focus(preferences);
-    ASSERT_TRUE(waitUntilSettled(preferences));
-    QImage before = look(preferences);
-    click(preferences, 84, 13); // the Sync tab, second along the top edge
-    ASSERT_TRUE(waitForChange(preferences, before, 0.01)) << "the Sync tab did not open";
-    ASSERT_TRUE(waitUntilSettled(preferences));
-    // The service pop-up: Home chooses its first service, the local folder.
-    const std::optional<WindowGeometry> frame = m_display.geometry(preferences);
-    ASSERT_TRUE(frame.has_value());
-    click(preferences, frame->width / 2, 45);
-    key(QStringLiteral("Home"));
-    key(QStringLiteral("Return"));
-    ASSERT_TRUE(waitUntilSettled(preferences));
+    const WindowId preferences = openSyncTab();
+    ASSERT_NE(preferences, 0u) << "the Sync tab did not open";
+    // Its first service is the local folder.
+    chooseSyncService(preferences, 0);
     // Its Choose… button sits at the right end of the folder row.
     const QImage withFolderRow = look(preferences);
     key(QStringLiteral("Tab"));

@@ -1,5 +1,7 @@
 #pragma once
 
+// What the end-to-end tests of sync share: vaults that hold one sync key, alerts, and entries
+// made and found through the main window.
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
 
@@ -7,9 +9,9 @@
 
 namespace rr::e2e {
 
-// Two devices' vaults that share one sync key, as the sync-key set-up would store it, and what a
-// user does with their entries to see a sync arrive.
-class SyncSession : public UserSession {
+inline const QString kAppName = QStringLiteral("Rurureru");
+
+class SyncUserSession : public UserSession {
   protected:
     void SetUp() override
     {
@@ -32,6 +34,16 @@ class SyncSession : public UserSession {
         }
         ASSERT_TRUE(start());
         ASSERT_TRUE(unlock(password));
+    }
+
+    // Alerts carry the application's name, as the main window does.
+    bool waitForAlert(int timeoutMs = kPatienceMs)
+    {
+        return waitUntil([&] { return windowTitles().count(kAppName) >= 2; }, timeoutMs);
+    }
+    bool waitForNoAlert(int timeoutMs = kPatienceMs)
+    {
+        return waitUntil([&] { return windowTitles().count(kAppName) < 2; }, timeoutMs);
     }
 
     // A new entry of the Passwords category named by typing, edit mode left.
@@ -82,6 +94,36 @@ class SyncSession : public UserSession {
         VaultReader vault(password);
         EXPECT_TRUE(vault.isOpen()) << vault.error().toStdString();
         return vault.entryNames();
+    }
+
+    // The preferences window on its Sync tab (0 when it did not open).
+    WindowId openSyncTab()
+    {
+        m_display.focus(mainWindow());
+        key(QStringLiteral("ctrl+comma"));
+        const WindowId preferences = waitForWindow(QStringLiteral("Preferences"));
+        if (preferences == 0u)
+            return 0u;
+        m_display.focus(preferences);
+        waitUntilSettled(preferences);
+        const QImage before = look(preferences);
+        click(preferences, 84, 13); // the Sync tab, second along the top edge
+        if (!waitForChange(preferences, before, 0.01))
+            return 0u;
+        waitUntilSettled(preferences);
+        return preferences;
+    }
+    // The service pop-up: Home, then Down to the service at that place of the list.
+    void chooseSyncService(WindowId preferences, int index)
+    {
+        const std::optional<WindowGeometry> frame = m_display.geometry(preferences);
+        ASSERT_TRUE(frame.has_value());
+        click(preferences, frame->width / 2, 45);
+        key(QStringLiteral("Home"));
+        for (int down = 0; down < index; ++down)
+            key(QStringLiteral("Down"));
+        key(QStringLiteral("Return"));
+        ASSERT_TRUE(waitUntilSettled(preferences));
     }
 
     QByteArray m_syncKey;
