@@ -66,6 +66,8 @@ TEST_F(ImportExport, ACSVFileChosenInTheDialogIsImportedAndTheVaultExported)
         writeFile(QStringLiteral("bank.csv"),
                   "Category,Entry,Password\nBanking,Savings Account,pw-one\nBanking,Credit Card,pw-two\n");
     ASSERT_FALSE(csv.isEmpty());
+    // Where the sheets go is the window manager's to do, as on a desktop.
+    ASSERT_TRUE(startWindowManager());
     ASSERT_TRUE(start());
     ASSERT_TRUE(createVault(kPassword));
 
@@ -100,7 +102,12 @@ TEST_F(ImportExport, ACSVFileChosenInTheDialogIsImportedAndTheVaultExported)
     ASSERT_TRUE(chooseInFileDialog(QStringLiteral("Export"), exported))
         << "no save dialog; windows: " << windowTitles().join(u", ").toStdString();
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(exported); })) << "nothing was exported";
+    const WindowId completed = alertOver(window);
+    ASSERT_NE(completed, 0u) << "no progress sheet; windows: " << windowTitles().join(u", ").toStdString();
+    ASSERT_TRUE(waitUntilSettled(completed));
+    expectPlacedOn(completed, window, "\"Export completed\"");
     screenshot(QStringLiteral("export-completed"));
+    m_display.focus(completed);
     key(QStringLiteral("Return")); // the progress sheet's OK
     ASSERT_TRUE(quit());
     EXPECT_TRUE(entryNames().contains(QStringLiteral("Savings Account")));

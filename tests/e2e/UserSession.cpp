@@ -12,6 +12,9 @@
 
 #include <algorithm>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace rr::e2e {
 
 namespace {
@@ -119,7 +122,56 @@ void UserSession::TearDown()
     }
     stopInstance();
     m_other = Instance();
+    if (m_windowManager) {
+        m_windowManager->terminate();
+        m_windowManager->waitForFinished(10000);
+        m_windowManager.reset();
+    }
     m_home.reset();
+}
+
+void UserSession::expectPlacedOn(WindowId window, WindowId main, const char* what)
+{
+    EXPECT_EQ(m_display.transientFor(window), main) << what << " is not transient for the main window";
+    const std::optional<WindowGeometry> frame = m_display.geometry(window);
+    const std::optional<WindowGeometry> owner = m_display.geometry(main);
+    ASSERT_TRUE(frame && owner);
+    const QPoint centre(frame->x + frame->width / 2, frame->y + frame->height / 2);
+    const QPoint ownerCentre(owner->x + owner->width / 2, owner->y + owner->height / 2);
+    EXPECT_LE((centre - ownerCentre).manhattanLength(), (owner->width + owner->height) / 8)
+        << what << " opens at " << frame->x << "," << frame->y << ", away from the main window";
+}
+
+bool UserSession::startWindowManager()
+{
+    m_windowManager = std::make_unique<QProcess>();
+    m_windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/wm-config"));
+    m_windowManager->setProcessEnvironment(environment);
+    m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!m_windowManager->waitForStarted(kPatienceMs))
+        return false;
+    // Running once it names its check window on the root.
+    return waitUntil([&] {
+        Display* display = XOpenDisplay(nullptr);
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        const bool running =
+            XGetWindowProperty(display, DefaultRootWindow(display),
+                               XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                               XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+            items == 1;
+        if (data)
+            XFree(data);
+        XCloseDisplay(display);
+        return running;
+    });
 }
 
 void UserSession::switchInstance()

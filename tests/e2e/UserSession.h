@@ -118,6 +118,9 @@ class UserSession : public ::testing::Test {
     // Between the source list and the detail pane.
     QRect entryList(WindowId window);
 
+    // Transient for the main window, and its centre near the main window's.
+    void expectPlacedOn(WindowId window, WindowId main, const char* what);
+
     // The window (or a part of it, in its own coordinates) as it looks now, and waits on how it looks.
     QImage look(WindowId window, const QRect& part = {});
     // Until at least fraction of the window's pixels differ from before.
@@ -142,6 +145,9 @@ class UserSession : public ::testing::Test {
     QString sessionBusAddress() const { return m_sessionBusAddress; }
     bool startSessionBus();
     QString vaultPath() const;
+    // openbox on the test's display, stopped at the end of the test: for what a window manager
+    // decides (focus, stacking, where a window goes).
+    bool startWindowManager();
 
     XDisplay m_display;
 
@@ -166,6 +172,7 @@ class UserSession : public ::testing::Test {
         QByteArray standardError;
     };
     Instance m_other;
+    std::unique_ptr<QProcess> m_windowManager;
     bool m_failureRecorded = false;
     QString m_testName;
 };
