@@ -34,6 +34,8 @@ constexpr int kPatienceMs = 60000;
 // (selected text has it too, so the vault is told by a selected category: showsVault()).
 constexpr QRgb kDefaultButtonColour = 0xff1f6fe5;
 constexpr QRgb kSelectedRowColour = 0xff308cc6;
+// The ring around the list, table or tab bar that has the keyboard focus.
+constexpr QRgb kFocusRingColour = 0xff7ea8f0;
 // The lock screen's "Invalid password" text.
 constexpr QRgb kErrorTextColour = 0xffd0342c;
 
