@@ -31,20 +31,6 @@ class ImportExport : public UserSession {
         key(QStringLiteral("Return"));
     }
 
-    // An alert of the program over its main window (alerts carry the program's name too); 0 when
-    // none came.
-    WindowId alertOver(WindowId window)
-    {
-        WindowId alert = 0;
-        waitUntil([&] {
-            for (WindowId shown : m_display.windowsOf(programId()))
-                if (shown != window && m_display.title(shown) == QStringLiteral("Rurureru"))
-                    alert = shown;
-            return alert != 0;
-        });
-        return alert;
-    }
-
     // A file in this test's home with these contents; its path, empty when it cannot be written.
     QString writeFile(const QString& name, const QByteArray& contents)
     {

@@ -130,6 +130,18 @@ void UserSession::TearDown()
     m_home.reset();
 }
 
+WindowId UserSession::alertOver(WindowId window)
+{
+    WindowId alert = 0;
+    waitUntil([&] {
+        for (WindowId shown : m_display.windowsOf(programId()))
+            if (shown != window && m_display.title(shown) == QStringLiteral("Rurureru"))
+                alert = shown;
+        return alert != 0;
+    });
+    return alert;
+}
+
 void UserSession::expectPlacedOn(WindowId window, WindowId main, const char* what)
 {
     EXPECT_EQ(m_display.transientFor(window), main) << what << " is not transient for the main window";
@@ -232,7 +244,7 @@ bool UserSession::start(const QStringList& settings)
     m_program->setProcessEnvironment(environment);
     m_program->setProcessChannelMode(QProcess::SeparateChannels);
     m_program->setStandardOutputFile(QProcess::nullDevice());
-    m_program->start(QStringLiteral(RR_RURURERU), {});
+    m_program->start(qEnvironmentVariable("RR_E2E_PROGRAM", QStringLiteral(RR_RURURERU)), {});
     return m_program->waitForStarted(kPatienceMs);
 }
 

@@ -48,7 +48,8 @@ class UserSession : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // The program, started as a user would, on the vault under this test's home.
+    // The program, started as a user would, on the vault under this test's home (this build's,
+    // or the one RR_E2E_PROGRAM names: a release build, tried the same way).
     // Settings given here are written to its settings file first (key=value lines).
     bool start(const QStringList& settings = {});
     // A variable of the program's environment from the next start() on (the desktop it finds).
@@ -120,6 +121,9 @@ class UserSession : public ::testing::Test {
     // Between the source list and the detail pane.
     QRect entryList(WindowId window);
 
+    // An alert or sheet of the program over that window (they carry the program's name too);
+    // 0 when none came.
+    WindowId alertOver(WindowId window);
     // Transient for the main window, and its centre near the main window's.
     void expectPlacedOn(WindowId window, WindowId main, const char* what);
 
