@@ -27,6 +27,7 @@
 #include "sync/QKSyncDebugLogWindowController.h"
 #include "sync/QKSyncInfoWindowController.h"
 #include "sync/QVSyncSheetController.h"
+#include "uikit/QKAlertHelpDelegate.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -571,6 +572,11 @@ void QKDocument::_alertEndOfSyncError(const Error& error)
                         QVSyncEngine(*m_veilDBManager).syncKey().size() == QVSyncSeal::kSyncKeyBytes;
     if (keyProblem)
         alert.addButton(hasKey ? L("Show Sync Key") : L("Setup Sync Key"));
+    // A key problem is mended by setting the key up; on Desktop WiFi the network is the usual cause.
+    if (keyProblem)
+        QKAlertHelpDelegate::sharedDelegate().attach(alert, QStringLiteral("QKSyncSetupHelpURLKey"));
+    else if (m_currentSyncType == QKSyncTypeWiFi)
+        QKAlertHelpDelegate::sharedDelegate().attach(alert, QStringLiteral("QKTroubleshootingWiFiURLKey"));
     if (alert.runModal() != ModalResponse::SecondButton || !keyProblem)
         return;
     if (hasKey) {

@@ -146,6 +146,21 @@ TEST_F(FolderSync, AFolderChosenInTheSyncTabCarriesEntriesBothWays)
           QString::fromLatin1(m_syncKey.toBase64())})
         EXPECT_FALSE(logText.contains(secret)) << "the sync log holds a secret";
 
+    // Ctrl+F finds in the log: its matches marked; Escape closes the bar, then the window.
+    constexpr QRgb kFoundColour = 0xffffe066;
+    key(QStringLiteral("ctrl+f"));
+    type(QStringLiteral("started"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return !areaOfColour(log, kFoundColour).isEmpty(); }))
+        << "no match marked in the log";
+    screenshot(QStringLiteral("sync-debug-log-find"));
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return areaOfColour(log, kFoundColour).isEmpty(); }))
+        << "the marks stayed after the find bar closed";
+    EXPECT_TRUE(windowTitles().contains(QStringLiteral("Sync Debug Log"))) << "Escape closed the log window";
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitForNoWindow(QStringLiteral("Sync Debug Log")));
+
     // Both vaults hold the same records.
     ASSERT_TRUE(quit());
     const QStringList namesA = entryNames(kPasswordA);

@@ -129,6 +129,30 @@ void UserSession::TearDown()
     m_home.reset();
 }
 
+WindowId UserSession::alertOver(WindowId window)
+{
+    WindowId alert = 0;
+    waitUntil([&] {
+        for (WindowId shown : m_display.windowsOf(programId()))
+            if (shown != window && m_display.title(shown) == QStringLiteral("Rurureru"))
+                alert = shown;
+        return alert != 0;
+    });
+    return alert;
+}
+
+void UserSession::expectPlacedOn(WindowId window, WindowId main, const char* what)
+{
+    EXPECT_EQ(m_display.transientFor(window), main) << what << " is not transient for the main window";
+    const std::optional<WindowGeometry> frame = m_display.geometry(window);
+    const std::optional<WindowGeometry> owner = m_display.geometry(main);
+    ASSERT_TRUE(frame && owner);
+    const QPoint centre(frame->x + frame->width / 2, frame->y + frame->height / 2);
+    const QPoint ownerCentre(owner->x + owner->width / 2, owner->y + owner->height / 2);
+    EXPECT_LE((centre - ownerCentre).manhattanLength(), (owner->width + owner->height) / 8)
+        << what << " opens at " << frame->x << "," << frame->y << ", away from the main window";
+}
+
 bool UserSession::startWindowManager()
 {
     m_windowManager = std::make_unique<QProcess>();
@@ -219,7 +243,7 @@ bool UserSession::start(const QStringList& settings)
     m_program->setProcessEnvironment(environment);
     m_program->setProcessChannelMode(QProcess::SeparateChannels);
     m_program->setStandardOutputFile(QProcess::nullDevice());
-    m_program->start(QStringLiteral(RR_RURURERU), {});
+    m_program->start(qEnvironmentVariable("RR_E2E_PROGRAM", QStringLiteral(RR_RURURERU)), {});
     return m_program->waitForStarted(kPatienceMs);
 }
 
