@@ -14,6 +14,7 @@
 #include "frameworks/CoreRurureru/QVErrorDictionary.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
+#include "frameworks/CoreRurureru/transports/QVDriveSyncManager.h"
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
 #include "frameworks/RAViroDezad/SkeinSchemaManager.h"
 #include "hotkeypanel/QKHotKeyPanelController.h"
@@ -501,26 +502,19 @@ void QKDocument::_settingsChanged(const Notification& notification)
 
 void QKDocument::_initializeDriveService()
 {
-    if (!m_driveAccountName.isEmpty())
-        return;
     QPointer<QKDocument> self(this);
     Dispatch::main([self] {
-        if (!self || applicationIsLocked() || !self->m_veilDBManager->isDatabaseUnlocked())
-            return;
-        self->m_driveAccountName = self->m_veilDBManager->preferenceValue(QKGoogleDriveAccountNameKey);
+        if (self)
+            self->_loadCloudDriveAccountName(QKSyncTypeDrive);
     });
 }
 
 void QKDocument::_initializeDropboxService()
 {
-    if (!m_dropboxAccountName.isEmpty())
-        return;
     QPointer<QKDocument> self(this);
     Dispatch::main([self] {
-        if (!self || applicationIsLocked() || !self->m_veilDBManager->isDatabaseUnlocked())
-            return;
-        self->m_dropboxAccountName =
-            self->m_veilDBManager->preferenceValue(QStringLiteral("QKDropboxAccountNameKey"));
+        if (self)
+            self->_loadCloudDriveAccountName(QKSyncTypeDropbox);
     });
 }
 
