@@ -60,7 +60,7 @@ class FakeCloudDrive : public QObject {
     ~FakeCloudDrive() override;
 
     QUrl url(const QString& path = QStringLiteral("/")) const;
-    QString clientId() const { return QStringLiteral("test-client"); }
+    QString clientId() const { return QStringLiteral("testclient"); }
     QString accountName() const { return QStringLiteral("sam@example.com"); }
 
     // The "browser" step: the authorization address a program opened, answered as the service
