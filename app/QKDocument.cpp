@@ -221,7 +221,8 @@ void QKDocument::windowControllerDidLoadNib(WindowController* controller)
     }
 
     m_syncController->setVeilDBManager(m_veilDBManager);
-    m_syncController->driveSyncManager().setupAuthorizationWithCompletion();
+    if (UserDefaults::standardUserDefaults().stringForKey(QKSyncTypePreferenceKey) == QKSyncTypeDrive)
+        m_syncController->driveSyncManager().setupAuthorizationWithCompletion();
 
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     m_currentSyncType = defaults.stringForKey(QKSyncTypePreferenceKey);

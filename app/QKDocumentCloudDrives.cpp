@@ -181,7 +181,10 @@ void QKDocument::_loadCloudDriveAccountName(const QString& syncType)
 {
     const bool drive = syncType == QKSyncTypeDrive;
     QString& cached = drive ? m_driveAccountName : m_dropboxAccountName;
-    if (!cached.isEmpty())
+    // Only the chosen service's: asking the keyring about the others could make it ask for its
+    // password at every start. Choosing a service loads its name then.
+    if (!cached.isEmpty() ||
+        UserDefaults::standardUserDefaults().stringForKey(QKSyncTypePreferenceKey) != syncType)
         return;
     if (!drive && !QVDropboxSyncManager::authorizedClientExists())
         return;
