@@ -12,6 +12,7 @@
 #include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/CoreRurureru/QVSyncSeal.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
+#include "frameworks/CoreRurureru/transports/QVDriveSyncManager.h"
 #include "frameworks/RAViroDezad/DataModelNotifications.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "mainwindow/EditWindowController.h"
@@ -303,8 +304,15 @@ void QKDocument::reloadSyncService()
     m_syncController->reloadSyncService();
 }
 
+void QKDocument::unlinkCloudService()
+{
+    unlinkCloudDrive(storedSyncType());
+}
+
 bool QKDocument::_isAuthorized(const QString& syncType)
 {
+    if (syncType == QKSyncTypeDrive || syncType == QKSyncTypeDropbox)
+        return _isCloudDriveAuthorized(syncType);
     if (syncType != QKSyncTypeLocalFolder)
         return true; // the coordinator refuses what it cannot start
     const QString path =
@@ -527,9 +535,13 @@ void QKDocument::_respondToEndOfSync(int operation, const Error& error)
 {
     (void)operation;
     m_syncOperation = QVSyncOperationSync;
-    if (!error.isNull())
+    if (error.domain() == QVDriveSyncManager::HTTPStatusErrorDomain && error.code() == 401) {
+        // Drive no longer takes the sign-in: signing in anew is the remedy, not an alert.
+        unlinkCloudService();
+        startSync();
+    } else if (!error.isNull()) {
         _alertEndOfSyncError(error);
-    else
+    } else
         NotificationCenter::defaultCenter().post(DataModelModifiedNotificationName);
 
     // A lock during the run closed the vault: nothing to show or hand over.

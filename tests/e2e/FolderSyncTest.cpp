@@ -85,7 +85,7 @@ TEST_F(FolderSync, AFolderChosenInTheSyncTabCarriesEntriesBothWays)
     const WindowId preferences = openSyncTab();
     ASSERT_NE(preferences, 0u) << "the Sync tab did not open";
     // Its first service is the local folder.
-    chooseSyncService(preferences, 0);
+    chooseSyncService(preferences, QStringLiteral("Loc"));
     // Its Choose… button sits at the right end of the folder row.
     const QImage withFolderRow = look(preferences);
     key(QStringLiteral("Tab"));

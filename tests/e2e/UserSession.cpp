@@ -624,4 +624,44 @@ QByteArray pngOfColour(QColor colour)
     return bytes;
 }
 
+void UserSession::addEntry(const QString& name)
+{
+    const WindowId window = mainWindow();
+    const QRect selected = areaOfColour(window, kSelectedRowColour, sourceList(window));
+    ASSERT_FALSE(selected.isEmpty()) << "no category is selected";
+    // A new vault lists Notes, then Passwords.
+    click(window, selected.center().x(), selected.center().y());
+    ASSERT_TRUE(keysAndWait({QStringLiteral("Down")}));
+    ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+n")}));
+    const QImage unnamed = look(window);
+    type(name);
+    ASSERT_TRUE(waitForChange(window, unnamed, 0.0001)) << "the name did not show";
+    ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+e")}));
+}
+
+bool UserSession::listShowsEntry(const QString& name)
+{
+    const WindowId window = mainWindow();
+    const QImage before = look(window);
+    key(QStringLiteral("ctrl+f"));
+    if (!waitForChange(window, before, 0.00001))
+        return false;
+    key(QStringLiteral("ctrl+a"));
+    type(name);
+    key(QStringLiteral("Return"));
+    waitUntilSettled(window);
+    const std::optional<WindowGeometry> frame = m_display.geometry(window);
+    const QRect entryList =
+        frame ? QRect(frame->width / 5 + 5, frame->height / 6, frame->width / 4, frame->height / 2) : QRect();
+    const bool listed = !areaOfColour(window, kSelectedRowColour, entryList).isEmpty();
+    // A cleared search ends it: the lists show what they showed before.
+    key(QStringLiteral("ctrl+f"));
+    key(QStringLiteral("ctrl+a"));
+    key(QStringLiteral("BackSpace"));
+    key(QStringLiteral("Return"));
+    waitUntil([&] { return showsVault(window); }, 10000);
+    waitUntilSettled(window);
+    return listed;
+}
+
 } // namespace rr::e2e

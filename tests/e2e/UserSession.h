@@ -107,6 +107,11 @@ class UserSession : public ::testing::Test {
     // across the part (other things below may share the colour).
     QRect highlightedRow(WindowId window, const QRect& within);
 
+    // A new entry of the Passwords category (a new vault's second) named by typing, edit mode left.
+    void addEntry(const QString& name);
+    // Searched for by name, the entry is among the results; the search is cleared again.
+    bool listShowsEntry(const QString& name);
+
     // The entry of that name, found with the search field and shown in the detail pane.
     bool findEntry(const QString& name);
 
