@@ -409,8 +409,7 @@ void QKSyncPreferenceViewController::deleteMyAccount()
     });
 }
 
-void QKSyncPreferenceViewController::_statusChanged() void QKSyncPreferenceViewController::_setStatus(
-    const QString& status)
+void QKSyncPreferenceViewController::_setStatus(const QString& status)
 {
     m_currentSyncStatus = status;
     if (m_syncStatusTextField)

@@ -78,13 +78,6 @@ void MainWindowSyncStatus::install()
     center.addObserver(
         &m_context, QVBackgroundSyncNotification, nullptr,
         [this, onMain](const Notification&) { onMain([this] { backgroundSyncChangedData(); }); });
-    center.addObserver(
-        &m_context, QVRurureruCloudStatusNotification, nullptr,
-        [this, onMain](const Notification& notification) {
-            const LCSyncStatus status =
-                notification.userInfo().value(QVRurureruCloudStatusNotificationInfoKey).value<LCSyncStatus>();
-            onMain([this, status] { syncStateChanged(status); });
-        });
     center.addObserver(&m_context, QVSessionNotifyUserOfLongRunningSyncNotificationKey, nullptr,
                        [this, onMain](const Notification& notification) {
                            const QString message =
@@ -95,23 +88,6 @@ void MainWindowSyncStatus::install()
                            });
                        });
     refresh();
-}
-
-void MainWindowSyncStatus::syncStateChanged(const LCSyncStatus& status)
-{
-    refresh();
-    QVSession& session = QVSession::sharedSession();
-    if (status.state() == LCSyncStatus::Ready)
-        m_host.dismissCloudSignInBanner();
-    if (!status.isError())
-        return;
-    if (session.isLastErrorHaltingError()) {
-        RurureruSyncState::sharedState().syncConfiguration().setHaltingError(session.lastError());
-        refresh();
-        return;
-    }
-    if (session.lastError().code() == 401 && !m_host.syncStatusLocked())
-        m_host.presentCloudSignInBanner();
 }
 
 bool MainWindowSyncStatus::statusHiddenForServiceType(int serviceType)
@@ -237,6 +213,12 @@ void MainWindowSyncStatus::syncStateChanged(const LCSyncStatus& status)
             presentAlertForHaltingError();
         }
     }
+    // An expired cloud session asks for the password again; a sync that went well ends that.
+    if (status.state() == LCSyncStatus::Ready)
+        m_host.dismissCloudSignInBanner();
+    else if (status.isError() && !session.isLastErrorHaltingError() && session.lastError().code() == 401 &&
+             !m_host.syncStatusLocked())
+        m_host.presentCloudSignInBanner();
     const bool allWell = configuration.haltingError().isNull() && configuration.hasSyncKey() &&
                          (configuration.syncServiceType() != QVSyncConfiguration::ServiceCloud ||
                           session.sessionClient().isAuthorized());

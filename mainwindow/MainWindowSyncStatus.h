@@ -68,8 +68,6 @@ class MainWindowSyncStatus : public QVSessionApplyDelegate {
     // The one item of the remedy menu, or an empty title when nothing needs mending.
     QString remedyTitle() const;
     void rurureruCloudStatusIconClicked();
-    // The cloud status changed: a halting error is kept, an expired session asks to sign in.
-    void syncStateChanged(const LCSyncStatus& status);
     // A notice over the status button that closes itself after the seconds (none: stays).
     void presentPopoverWithText(const QString& text, double seconds = 5);
     QString shownPopoverText() const { return m_popoverText; }

@@ -47,7 +47,7 @@ std::optional<QVRemoteFile> fileFrom(const QJsonObject& object)
 
 } // namespace
 
-bool QVCloudFileStore::noted(bool ok, const Error* error)
+bool QVRurureruCloudStore::noted(bool ok, const Error* error)
 {
     if (!ok && error && error->domain() == QVCloudClient::ErrorDomain && m_decisive.isNull() &&
         (error->code() == QVCloudClient::ErrorSessionExpired ||
@@ -57,9 +57,9 @@ bool QVCloudFileStore::noted(bool ok, const Error* error)
     return ok;
 }
 
-bool QVCloudFileStore::call(const QByteArray& method, const QString& path, const QByteArray& body,
-                            const QHash<QByteArray, QByteArray>& headers, qint64 maxBytes,
-                            std::stop_token cancel, QVCloudClient::Reply* reply, Error* error)
+bool QVRurureruCloudStore::call(const QByteArray& method, const QString& path, const QByteArray& body,
+                                const QHash<QByteArray, QByteArray>& headers, qint64 maxBytes,
+                                std::stop_token cancel, QVCloudClient::Reply* reply, Error* error)
 {
     Error failure;
     const bool ok = m_client.request(method, path, body, headers, maxBytes, cancel, reply, &failure);
@@ -69,28 +69,28 @@ bool QVCloudFileStore::call(const QByteArray& method, const QString& path, const
     return ok;
 }
 
-QString QVCloudFileStore::identifier() const
+QString QVRurureruCloudStore::identifier() const
 {
     return QStringLiteral("cloud:") + m_client.accountEmail();
 }
 
-QString QVCloudFileStore::location(const QString& name) const
+QString QVRurureruCloudStore::location(const QString& name) const
 {
     return QStringLiteral("%1 (%2)").arg(name, QVSessionServiceNameQuorvat);
 }
 
-bool QVCloudFileStore::isUsable(Error* error) const
+bool QVRurureruCloudStore::isUsable(Error* error) const
 {
     return m_client.authorize(error);
 }
 
-bool QVCloudFileStore::hasFolder(std::stop_token cancel)
+bool QVRurureruCloudStore::hasFolder(std::stop_token cancel)
 {
     (void)cancel;
     return m_client.hasSession(); // the account is the folder
 }
 
-bool QVCloudFileStore::ensureFolder(std::stop_token cancel, Error* error)
+bool QVRurureruCloudStore::ensureFolder(std::stop_token cancel, Error* error)
 {
     (void)cancel;
     Error failure;
@@ -100,8 +100,8 @@ bool QVCloudFileStore::ensureFolder(std::stop_token cancel, Error* error)
     return ok;
 }
 
-std::optional<QList<QVRemoteFile>> QVCloudFileStore::list(QDateTime* storeNow, std::stop_token cancel,
-                                                          Error* error)
+std::optional<QList<QVRemoteFile>> QVRurureruCloudStore::list(QDateTime* storeNow, std::stop_token cancel,
+                                                              Error* error)
 {
     QVCloudClient::Reply reply;
     if (!call("GET", QStringLiteral("/v1/files"), {}, {{"Authorization", m_client.bearer()}}, kListingCap,
@@ -119,8 +119,8 @@ std::optional<QList<QVRemoteFile>> QVCloudFileStore::list(QDateTime* storeNow, s
     return files;
 }
 
-std::optional<QByteArray> QVCloudFileStore::get(const QString& name, qint64 maxBytes, std::stop_token cancel,
-                                                Error* error)
+std::optional<QByteArray> QVRurureruCloudStore::get(const QString& name, qint64 maxBytes,
+                                                    std::stop_token cancel, Error* error)
 {
     QVCloudClient::Reply reply;
     Error failure;
@@ -136,9 +136,9 @@ std::optional<QByteArray> QVCloudFileStore::get(const QString& name, qint64 maxB
     return reply.body;
 }
 
-std::optional<QVRemoteFile> QVCloudFileStore::putIfAbsent(const QString& name, const QByteArray& contents,
-                                                          std::stop_token cancel, Error* error,
-                                                          const Staged& staged)
+std::optional<QVRemoteFile> QVRurureruCloudStore::putIfAbsent(const QString& name, const QByteArray& contents,
+                                                              std::stop_token cancel, Error* error,
+                                                              const Staged& staged)
 {
     const QByteArray revision = newRevision();
     if (staged)
@@ -160,16 +160,16 @@ std::optional<QVRemoteFile> QVCloudFileStore::putIfAbsent(const QString& name, c
     return fileFrom(QJsonDocument::fromJson(reply.body).object());
 }
 
-bool QVCloudFileStore::replace(const QString& name, const QByteArray& contents, std::stop_token cancel,
-                               Error* error)
+bool QVRurureruCloudStore::replace(const QString& name, const QByteArray& contents, std::stop_token cancel,
+                                   Error* error)
 {
     return call("PUT", filePath(name), contents,
                 {{"Authorization", m_client.bearer()}, {"Content-Type", "application/octet-stream"}},
                 kSmallAnswerCap, cancel, nullptr, error);
 }
 
-std::optional<QVRemoteFile> QVCloudFileStore::touch(const QString& name, std::stop_token cancel, Error* error,
-                                                    const Staged& staged)
+std::optional<QVRemoteFile> QVRurureruCloudStore::touch(const QString& name, std::stop_token cancel,
+                                                        Error* error, const Staged& staged)
 {
     const QByteArray revision = newRevision();
     if (staged)
@@ -182,8 +182,8 @@ std::optional<QVRemoteFile> QVCloudFileStore::touch(const QString& name, std::st
     return fileFrom(QJsonDocument::fromJson(reply.body).object());
 }
 
-bool QVCloudFileStore::remove(const QString& name, std::stop_token cancel, Error* error,
-                              const QByteArray& revision)
+bool QVRurureruCloudStore::remove(const QString& name, std::stop_token cancel, Error* error,
+                                  const QByteArray& revision)
 {
     QHash<QByteArray, QByteArray> headers{{"Authorization", m_client.bearer()}};
     if (!revision.isEmpty())

@@ -9,9 +9,9 @@ namespace rr {
 
 // The signed-in cloud account's file store: the sealed change sets, the sealed metadata and the
 // lock of the file transports, kept by the server under the account.
-class QVCloudFileStore : public QVRemoteFileStore {
+class QVRurureruCloudStore : public QVRemoteFileStore {
   public:
-    explicit QVCloudFileStore(QVCloudClient& client) : m_client(client) {}
+    explicit QVRurureruCloudStore(QVCloudClient& client) : m_client(client) {}
 
     QString identifier() const override;
     QString location(const QString& name) const override;
@@ -61,7 +61,7 @@ class QVCloudSyncManager : public QVFileStoreSyncManager {
     QVRemoteFileStore& store() override { return m_store; }
 
   private:
-    QVCloudFileStore m_store;
+    QVRurureruCloudStore m_store;
 };
 
 // The session's engine when the cloud may be the sync service: every end of the session also

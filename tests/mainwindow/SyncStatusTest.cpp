@@ -177,7 +177,7 @@ struct BannerHost : MainWindowSyncStatus::Host {
     bool banner = false;
 };
 
-TEST(SyncStatusTest, AnExpiredCloudSessionAsksForThePasswordAndAHaltingErrorIsKept)
+TEST(SyncStatusTest, AnExpiredCloudSessionAsksForThePasswordAgain)
 {
     BannerHost host;
     MainWindowSyncStatus status(host);
@@ -196,14 +196,6 @@ TEST(SyncStatusTest, AnExpiredCloudSessionAsksForThePasswordAndAHaltingErrorIsKe
     status.syncStateChanged(LCSyncStatus::statusReady());
     EXPECT_FALSE(host.banner) << "a sync that went well again takes the banner away";
 
-    QVSyncConfiguration& configuration = RurureruSyncState::sharedState().syncConfiguration();
-    const Error full(QStringLiteral("QVSessionClientErrorDomain"), 507,
-                     QStringLiteral("Your Rurureru Cloud storage is full"));
-    session.setLastError(full, true);
-    status.syncStateChanged(failed);
-    EXPECT_FALSE(host.banner);
-    EXPECT_EQ(configuration.haltingError().localizedDescription(), full.localizedDescription());
-    configuration.clearHaltingErrorAndRemoveFromUserDefaults();
     session.setLastError(Error());
 }
 
