@@ -44,36 +44,27 @@ FetchlingCredentialCompletion::~FetchlingCredentialCompletion()
 void FetchlingCredentialCompletion::completeRequestWithCredential(const QVFetchedCredential& credential,
                                                                   bool alreadyPresentedPrompt)
 {
-    const QString user = credential.user.value_or(QString());
-    const QString password = credential.password.value_or(QString());
-    if (user.isEmpty() && password.isEmpty()) {
-        m_host.cancelRequest();
-        return;
-    }
-    m_host.resetTimer();
-    const PasswordCredential delivered{user, password};
     if (credential.totp.isEmpty()) {
-        completeCopyingTOTP(delivered, {}, 0, false);
+        completeCopyingTOTP(credential, false);
         return;
     }
     switch (getAutoFillSettingCopyTOTP(m_defaults)) {
     case FetchlingCopyTOTPCopy:
-        completeCopyingTOTP(delivered, credential.totp, credential.secondsLeftForTOTP, true);
+        completeCopyingTOTP(credential, true);
         return;
     case FetchlingCopyTOTPDoNotCopy:
-        completeCopyingTOTP(delivered, {}, 0, false);
+        completeCopyingTOTP(credential, false);
         return;
     default:
         // One question per request; and none where no window can show it.
         if (alreadyPresentedPrompt || !m_host.promptWindow())
-            completeCopyingTOTP(delivered, {}, 0, false);
+            completeCopyingTOTP(credential, false);
         else
-            askToCopy(delivered, credential.totp, credential.secondsLeftForTOTP);
+            askToCopy(credential);
     }
 }
 
-void FetchlingCredentialCompletion::askToCopy(const PasswordCredential& credential, const QString& totp,
-                                              int secondsLeft)
+void FetchlingCredentialCompletion::askToCopy(const QVFetchedCredential& credential)
 {
     auto* alert = new Alert;
     alert->setMessageText(L("Copy 2-Step Codes?"));
@@ -82,18 +73,16 @@ void FetchlingCredentialCompletion::askToCopy(const PasswordCredential& credenti
     alert->addButton(L("No"));
     alert->addButton(L("Copy 2-Step Codes"));
     std::weak_ptr<bool> alive = m_alive;
-    alert->beginSheetModalForWindow(m_host.promptWindow(), [this, alive, credential, totp,
-                                                            secondsLeft](int code) {
+    alert->beginSheetModalForWindow(m_host.promptWindow(), [this, alive, credential](int code) {
         if (alive.expired())
             return;
         const bool copying = code == ModalResponse::SecondButton;
         setAutoFillSettingCopyTOTP(m_defaults, copying ? FetchlingCopyTOTPCopy : FetchlingCopyTOTPDoNotCopy);
-        completeCopyingTOTP(credential, totp, secondsLeft, copying);
+        completeCopyingTOTP(credential, copying);
     });
 }
 
-void FetchlingCredentialCompletion::completeCopyingTOTP(const PasswordCredential& credential,
-                                                        const QString& totp, int secondsLeft, bool copying)
+void FetchlingCredentialCompletion::completeCopyingTOTP(const QVFetchedCredential& credential, bool copying)
 {
     if (!copying) {
         m_host.finishExtensionRequestWithCredential(credential);
@@ -103,11 +92,11 @@ void FetchlingCredentialCompletion::completeCopyingTOTP(const PasswordCredential
     // keep it out of their history.
     Pasteboard& pasteboard = Pasteboard::general();
     pasteboard.clearContents();
-    pasteboard.setString(totp, Pasteboard::Content::Secret);
+    pasteboard.setString(credential.totp, Pasteboard::Content::Secret);
 
     delete m_countdown.data();
     m_countdown = new QKCopyTOTPViewController;
-    m_countdown->setSecondsLeft(secondsLeft);
+    m_countdown->setSecondsLeft(credential.secondsLeftForTOTP);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         m_countdown->move(area.center() - m_countdown->rect().center());
@@ -117,7 +106,7 @@ void FetchlingCredentialCompletion::completeCopyingTOTP(const PasswordCredential
         delete m_countdown.data();
         // Last: delivering ends the request, and its controller may go with it.
         Host& host = m_host;
-        const PasswordCredential delivered = credential;
+        const QVFetchedCredential delivered = credential;
         host.finishExtensionRequestWithCredential(delivered);
     });
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "autofill/QVFetchedCredentialValues.h"
-#include "platform/linux/CredentialProviderExtension.h"
 
 #include <QPointer>
 #include <QString>
@@ -29,19 +28,16 @@ unsigned getAutoFillSettingCopyTOTP(const UserDefaults& defaults);
 // 1 stores "copy"; any other value stores "do not copy".
 void setAutoFillSettingCopyTOTP(UserDefaults& defaults, unsigned setting);
 
-// The one way a credential leaves the extension: an empty one cancels the request; otherwise the
-// auto-lock timer restarts and, by the copy setting (asked once while it is undecided), the
-// two-step code goes to the clipboard with a short countdown window before the credential is
-// delivered.
+// The last step of delivering a credential: by the copy setting (asked once while it is
+// undecided), the two-step code goes to the clipboard with a short countdown window before the
+// credential goes out.
 class FetchlingCredentialCompletion {
   public:
     // The request's controller.
     class Host {
       public:
         virtual ~Host() = default;
-        virtual void cancelRequest() = 0;
-        virtual void resetTimer() = 0;
-        virtual void finishExtensionRequestWithCredential(const PasswordCredential& credential) = 0;
+        virtual void finishExtensionRequestWithCredential(const QVFetchedCredential& credential) = 0;
         // The window a question shows on; nullptr for a request without interface, which is
         // never asked anything.
         virtual QWidget* promptWindow() = 0;
@@ -56,16 +52,16 @@ class FetchlingCredentialCompletion {
     FetchlingCredentialCompletion(const FetchlingCredentialCompletion&) = delete;
     FetchlingCredentialCompletion& operator=(const FetchlingCredentialCompletion&) = delete;
 
-    // alreadyPresentedPrompt: another question was shown in this request, so this one waits.
+    // The credential holds a user name or a password. alreadyPresentedPrompt: another question
+    // was shown in this request, so this one waits for a later request.
     void completeRequestWithCredential(const QVFetchedCredential& credential, bool alreadyPresentedPrompt);
 
     // While the countdown shows.
     QKCopyTOTPViewController* countdownWindow() const { return m_countdown; }
 
   private:
-    void askToCopy(const PasswordCredential& credential, const QString& totp, int secondsLeft);
-    void completeCopyingTOTP(const PasswordCredential& credential, const QString& totp, int secondsLeft,
-                             bool copying);
+    void askToCopy(const QVFetchedCredential& credential);
+    void completeCopyingTOTP(const QVFetchedCredential& credential, bool copying);
 
     Host& m_host;
     UserDefaults& m_defaults;

@@ -20,11 +20,10 @@ namespace {
 // The request's controller: what happened, in order.
 class RecordingHost : public FetchlingCredentialCompletion::Host {
   public:
-    void cancelRequest() override { events << QStringLiteral("cancel"); }
-    void resetTimer() override { events << QStringLiteral("timer"); }
-    void finishExtensionRequestWithCredential(const PasswordCredential& credential) override
+    void finishExtensionRequestWithCredential(const QVFetchedCredential& credential) override
     {
-        events << QStringLiteral("deliver %1/%2").arg(credential.user, credential.password);
+        events << QStringLiteral("deliver %1/%2")
+                      .arg(credential.user.value_or(QString()), credential.password.value_or(QString()));
     }
     QWidget* promptWindow() override { return withInterface ? &window : nullptr; }
 
@@ -89,13 +88,13 @@ TEST_F(FetchlingCredentialCompletionTest, UndecidedAsksOnceAndCopyShowsTheCountd
     EXPECT_TRUE(completion->countdownWindow()->isVisible());
     EXPECT_EQ(completion->countdownWindow()->countdownLabel()->text(),
               QStringLiteral("Expiring in 17 seconds"));
-    EXPECT_EQ(host.events, QStringList{QStringLiteral("timer")});
+    EXPECT_TRUE(host.events.isEmpty());
 
     closeTimer->advance(FetchlingCredentialCompletion::kCountdownMs - 1);
-    EXPECT_EQ(host.events.size(), 1);
+    EXPECT_TRUE(host.events.isEmpty());
     closeTimer->advance(1);
     EXPECT_EQ(completion->countdownWindow(), nullptr);
-    EXPECT_EQ(host.events, (QStringList{QStringLiteral("timer"), QStringLiteral("deliver jane/hunter2")}));
+    EXPECT_EQ(host.events, QStringList{QStringLiteral("deliver jane/hunter2")});
 
     // Decided: never asked again.
     host.events.clear();
@@ -134,24 +133,6 @@ TEST_F(FetchlingCredentialCompletionTest, DeliversWithoutCopyingWhereNoCopyIsDue
          both,
          1,
          0},
-        {"password only",
-         {std::nullopt, QStringLiteral("hunter2"), QString(), 0},
-         std::nullopt,
-         false,
-         true,
-         0,
-         QStringLiteral("deliver /hunter2"),
-         0,
-         0},
-        {"user only",
-         {QStringLiteral("jane"), std::nullopt, QString(), 0},
-         std::nullopt,
-         false,
-         true,
-         0,
-         QStringLiteral("deliver jane/"),
-         0,
-         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,27 +143,12 @@ TEST_F(FetchlingCredentialCompletionTest, DeliversWithoutCopyingWhereNoCopyIsDue
         host.withInterface = c.withInterface;
         AlertScript script{c.answer};
         complete(c.credential, c.presented);
-        EXPECT_EQ(host.events, (QStringList{QStringLiteral("timer"), c.delivered}));
+        EXPECT_EQ(host.events, QStringList{c.delivered});
         EXPECT_EQ(script.shown().size(), c.questions);
         EXPECT_EQ(getAutoFillSettingCopyTOTP(defaults), c.settingAfter);
         EXPECT_EQ(Pasteboard::general().string(), QStringLiteral("copied before"));
         EXPECT_EQ(completion->countdownWindow(), nullptr);
     }
-}
-
-TEST_F(FetchlingCredentialCompletionTest, AnEmptyCredentialCancelsWithoutTouchingTheTimerOrTheClipboard)
-{
-    setAutoFillSettingCopyTOTP(defaults, FetchlingCopyTOTPCopy);
-    const QVFetchedCredential empties[] = {
-        {std::nullopt, std::nullopt, QStringLiteral("123456"), 9},
-        {QString(), QString(), QStringLiteral("123456"), 9},
-    };
-    for (const QVFetchedCredential& empty : empties) {
-        host.events.clear();
-        completion->completeRequestWithCredential(empty, false);
-        EXPECT_EQ(host.events, QStringList{QStringLiteral("cancel")});
-    }
-    EXPECT_EQ(Pasteboard::general().string(), QStringLiteral("copied before"));
 }
 
 TEST_F(FetchlingCredentialCompletionTest, ARequestEndedWhileTheQuestionShowsDeliversNothingLater)
@@ -191,7 +157,7 @@ TEST_F(FetchlingCredentialCompletionTest, ARequestEndedWhileTheQuestionShowsDeli
     completion->completeRequestWithCredential(kWithCode, false);
     completion.reset();
     test::waitUntil([] { return false; }, 100);
-    EXPECT_EQ(host.events, QStringList{QStringLiteral("timer")});
+    EXPECT_TRUE(host.events.isEmpty());
     EXPECT_EQ(getAutoFillSettingCopyTOTP(defaults), FetchlingCopyTOTPUndecided);
 }
 
