@@ -41,6 +41,11 @@ FetchlingCredentialCompletion::~FetchlingCredentialCompletion()
     delete m_countdown.data();
 }
 
+QKCopyTOTPViewController* FetchlingCredentialCompletion::countdownWindow() const
+{
+    return m_countdown.data();
+}
+
 void FetchlingCredentialCompletion::completeRequestWithCredential(const QVFetchedCredential& credential,
                                                                   bool alreadyPresentedPrompt)
 {

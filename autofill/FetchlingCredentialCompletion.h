@@ -1,6 +1,8 @@
 #pragma once
 
-#include "autofill/QVFetchedCredentialValues.h"
+#include "autofill/FetchlingDefaults.h"
+#include "frameworks/RAViroDezad/QVCredentialFetcher.h"
+#include "platform/foundation/SingleShotTimer.h"
 
 #include <QPointer>
 #include <QString>
@@ -11,12 +13,7 @@ class QWidget;
 namespace rr {
 
 class QKCopyTOTPViewController;
-class SingleShotTimer;
 class UserDefaults;
-
-// Whether a delivered credential's two-step code also goes to the clipboard, in the
-// extension's own defaults. Absent means not decided yet.
-inline const QString QKCopyTOTPCodeWhenAutoFillingKey = QStringLiteral("QKCopyTOTPCodeWhenAutoFillingKey");
 
 enum FetchlingCopyTOTPSetting : unsigned {
     FetchlingCopyTOTPUndecided = 0,
@@ -57,7 +54,7 @@ class FetchlingCredentialCompletion {
     void completeRequestWithCredential(const QVFetchedCredential& credential, bool alreadyPresentedPrompt);
 
     // While the countdown shows.
-    QKCopyTOTPViewController* countdownWindow() const { return m_countdown; }
+    QKCopyTOTPViewController* countdownWindow() const;
 
   private:
     void askToCopy(const QVFetchedCredential& credential);

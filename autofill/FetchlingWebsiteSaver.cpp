@@ -1,9 +1,9 @@
 #include "autofill/FetchlingWebsiteSaver.h"
 
+#include "autofill/FetchlingStatistics.h"
 #include "frameworks/RAViroDezad/DMStagedAutoFillDatabase.h"
 #include "frameworks/RAViroDezad/DMType.h"
 #include "frameworks/RAViroDezad/QVAutoFillStore.h"
-#include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -15,12 +15,6 @@
 #include <QComboBox>
 
 namespace rr {
-
-namespace {
-
-constexpr int kWebsiteAddedAction = 95;
-
-} // namespace
 
 FetchlingWebsiteSaver::FetchlingWebsiteSaver(VeilDBManager& manager, UserDefaults& defaults)
     : m_manager(manager), m_defaults(defaults)
@@ -225,7 +219,7 @@ bool FetchlingWebsiteSaver::addWebsite(const QString& website, const DMTypePtr& 
         QVLog(QStringLiteral("The web site could not be staged: %1").arg(e.message()));
         return false;
     }
-    QVStatisticsMessenger::postAction(kWebsiteAddedAction);
+    FetchlingStatistics::post(FetchlingStatistics::WebsiteAddedToEntry);
     // In memory only: the application writes the entry when it merges the staged field.
     entry->addFieldObject(field);
     QVAutoFillStore::setupSharedStoreWithCompletion([entry](QVAutoFillStore* store) {
