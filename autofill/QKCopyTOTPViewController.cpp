@@ -10,7 +10,8 @@ namespace rr {
 QKCopyTOTPViewController::QKCopyTOTPViewController(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("CopyTOTP"));
-    setAccessibleName(L("2-Step Code Copied"));
+    setWindowTitle(L("2-Step Code Copied"));
+    setAccessibleName(windowTitle());
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                    Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
