@@ -75,22 +75,11 @@ class AutoFillScreensTest : public UserSession {
         return QJsonDocument::fromJson(m_host->readLine()).object();
     }
 
-    // The host's window of that title, of several the largest.
+    // The host's window of that title, focused.
     WindowId hostWindow(const QString& title = kHostTitle)
     {
         WindowId found = 0;
-        waitUntil([&] {
-            qint64 largest = -1;
-            for (WindowId window : m_display.windowsOf(m_host->processId())) {
-                const std::optional<WindowGeometry> frame = m_display.geometry(window);
-                const qint64 area = frame ? qint64(frame->width) * frame->height : 0;
-                if (m_display.title(window) == title && area > largest) {
-                    found = window;
-                    largest = area;
-                }
-            }
-            return found != 0;
-        });
+        waitUntil([&] { return (found = largestWindowOf(m_host->processId(), title)) != 0; });
         if (found)
             m_display.focus(found);
         return found;
