@@ -108,21 +108,38 @@ TEST_F(AutoFillScreensFlowTest, TheTwoStepCodeIsCopiedAsTheCredentialGoesOut)
     EXPECT_EQ(getAutoFillSettingCopyTOTP(FetchlingDefaults::standard()), FetchlingCopyTOTPCopy);
 }
 
-TEST_F(AutoFillScreensFlowTest, ConfigurationFillsTheIdentityStoreOrFinishesLater)
+TEST_F(AutoFillScreensFlowTest, ConfigurationFillsTheIdentityStoreUnlessFinishedLater)
 {
+    enum class Leave { Dismiss, Escape, Later };
     struct Case {
         const char* name;
-        bool fill;
+        Leave leave;
+        Ending ending;
         QStringList identities;
         bool counted;
     };
     const Case cases[] = {
-        {"set up, then Dismiss", true, {QStringLiteral("https://shop.example")}, true},
-        {"later", false, {}, false},
+        {"set up, then Dismiss",
+         Leave::Dismiss,
+         Ending::Configured,
+         {QStringLiteral("https://shop.example")},
+         true},
+        // Escape cancels the request; what was filled stays.
+        {"set up, then Escape",
+         Leave::Escape,
+         Ending::Cancel,
+         {QStringLiteral("https://shop.example")},
+         false},
+        {"later", Leave::Later, Ending::Configured, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Switched off, which empties it; the request switches it on. A configuration leaves the
+        // vault open: it is locked again as the application leaves it.
         ASSERT_TRUE(CredentialIdentityStore().setEnabled(false));
+        lockVault();
+        // A failed fill would wait for its alert to be answered.
+        AlertScript noAlert;
         Request configuration;
         configuration.kind = Request::Kind::Configuration;
         const int countedBefore = int(postedActions().count(QStringLiteral("action_92")));
@@ -135,15 +152,22 @@ TEST_F(AutoFillScreensFlowTest, ConfigurationFillsTheIdentityStoreOrFinishesLate
                     return screen && screen->isVisible();
                 },
                 10000));
-            if (!c.fill) {
+            if (c.leave == Leave::Later) {
                 screen->laterButton()->click();
                 return;
             }
             screen->configureButton()->click();
             ASSERT_TRUE(QTest::qWaitFor([&] { return screen->dismissButton()->isVisible(); }, 10000));
-            screen->dismissButton()->click();
+            if (c.leave == Leave::Escape)
+                QTest::keyClick(screen->dismissButton(), Qt::Key_Escape);
+            else
+                screen->dismissButton()->click();
         });
-        EXPECT_EQ(answer.ending, Ending::Configured);
+        EXPECT_EQ(answer.ending, c.ending);
+        EXPECT_TRUE(noAlert.shown().isEmpty());
+        if (c.ending == Ending::Cancel) {
+            EXPECT_EQ(answer.error, ExtensionErrorCode::UserCanceled);
+        }
         QStringList services;
         for (const CredentialIdentity& identity : CredentialIdentityStore().credentialIdentities())
             services << identity.serviceIdentifier;
