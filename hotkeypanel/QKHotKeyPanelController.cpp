@@ -361,6 +361,9 @@ void QKHotKeyPanelController::_showDetailsOfSelectedResultAgain()
 
 void QKHotKeyPanelController::close()
 {
+    // Closed before it ever became the key window (a lock right after the press): the next press
+    // must show it again.
+    m_showWindowCalled = false;
     m_showingResults = true;
     if (isWindowLoaded() && (!m_delegate || m_delegate->isVaultLocked())) {
         // Only the view changes: an unlock prompt now would meet a user sent elsewhere.

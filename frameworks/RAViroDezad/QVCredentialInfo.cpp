@@ -33,6 +33,8 @@ QUrl QVCredentialInfo::comparableURL(const QString& value)
         return {};
     url = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment | QUrl::StripTrailingSlash |
                        QUrl::NormalizePathSegments);
+    if (url.path() == QLatin1String("/"))
+        url.setPath({}); // "https://host/" and "https://host" are one address
     url.setScheme(url.scheme().toLower());
     url.setHost(url.host().toLower());
     return url;

@@ -46,8 +46,8 @@ AutoFillRequestLine::Parsed AutoFillRequestLine::parse(const QByteArray& line)
     const QJsonValue id = object.value(QStringLiteral("id"));
     parsed.id = id.isDouble() ? QString::number(id.toDouble()) : id.toString();
 
-    using Kind = CredentialProviderHost::Request::Kind;
-    CredentialProviderHost::Request request;
+    using Kind = CredentialProviderRequest::Kind;
+    CredentialProviderRequest request;
     const QString type = object.value(QStringLiteral("type")).toString();
     if (type == QStringLiteral("credentialList")) {
         request.kind = Kind::CredentialList;
@@ -92,9 +92,9 @@ AutoFillRequestLine::Parsed AutoFillRequestLine::parse(const QByteArray& line)
     return parsed;
 }
 
-QByteArray AutoFillRequestLine::answerLine(const QString& id, const CredentialProviderHost::Answer& answer)
+QByteArray AutoFillRequestLine::answerLine(const QString& id, const CredentialProviderAnswer& answer)
 {
-    using Ending = CredentialProviderHost::Answer::Ending;
+    using Ending = CredentialProviderAnswer::Ending;
     QJsonObject object{{QStringLiteral("id"), id}};
     switch (answer.ending) {
     case Ending::Credential:

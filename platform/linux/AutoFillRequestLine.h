@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/CredentialProviderHost.h"
+#include "platform/linux/CredentialProviderRequest.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,12 +14,12 @@ class AutoFillRequestLine {
   public:
     struct Parsed {
         QString id;
-        std::optional<CredentialProviderHost::Request> request; // none: error says why
+        std::optional<CredentialProviderRequest> request; // none: error says why
         QString error;
     };
     static Parsed parse(const QByteArray& line);
     // The answer line, without its line break.
-    static QByteArray answerLine(const QString& id, const CredentialProviderHost::Answer& answer);
+    static QByteArray answerLine(const QString& id, const CredentialProviderAnswer& answer);
     static QByteArray errorLine(const QString& id, const QString& message);
 };
 

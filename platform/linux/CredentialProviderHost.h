@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/CredentialProviderExtension.h"
+#include "platform/linux/CredentialProviderRequest.h"
 
 #include <QPluginLoader>
 #include <QPointer>
@@ -16,24 +16,8 @@ namespace rr {
 // one answer, also when the user closes that window.
 class CredentialProviderHost {
   public:
-    struct Request {
-        enum class Kind {
-            CredentialList,           // a password field: the services it belongs to
-            Identity,                 // a QuickType pick: asked without interface first, as the system does
-            IdentityWithoutInterface, // only the silent attempt
-            Configuration,            // the extension switched on in the settings
-        };
-        Kind kind = Kind::CredentialList;
-        QList<CredentialServiceIdentifier> services;
-        PasswordCredentialIdentity identity;
-    };
-    struct Answer {
-        enum class Ending { None, Credential, Cancel, Configured };
-        Ending ending = Ending::None;
-        std::optional<PasswordCredential> credential;
-        ExtensionErrorCode error = ExtensionErrorCode::Failed;
-        bool answered() const { return ending != Ending::None; }
-    };
+    using Request = CredentialProviderRequest;
+    using Answer = CredentialProviderAnswer;
 
     static constexpr int kSilentTimeoutMs = 30000;
 
