@@ -225,6 +225,9 @@ class QKDocument : public Document,
     void _passthruSelectSyncOperation(int tag);
     bool _promptForConflictAuthority();
     void cancelSync();
+    // The Desktop WiFi listener: started when off, stopped when on; restarted.
+    void toggleSyncService();
+    void reloadSyncService();
     bool _isAuthorized(const QString& syncType);
     Error _localFolderConfigErrorWithLocalizedDescription(const QString& description) const;
     QString _promptForLocalDirectory();

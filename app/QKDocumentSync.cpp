@@ -298,6 +298,19 @@ void QKDocument::cancelSync()
     postSyncStatistics(ActionSyncCancelled);
 }
 
+void QKDocument::toggleSyncService()
+{
+    if (m_syncController->serverEnabled())
+        m_syncController->stopSyncService();
+    else
+        m_syncController->startSyncService();
+}
+
+void QKDocument::reloadSyncService()
+{
+    m_syncController->reloadSyncService();
+}
+
 bool QKDocument::_isAuthorized(const QString& syncType)
 {
     if (syncType != QKSyncTypeLocalFolder)

@@ -73,6 +73,8 @@ QWidget* QKSyncPreferenceViewController::loadView()
     m_syncStatusTextField = new QLabel(view);
     m_syncStatusTextField->setObjectName(QStringLiteral("syncStatusTextField"));
     m_syncStatusTextField->setWordWrap(true);
+    // The status can carry the name a device on the network gave itself.
+    m_syncStatusTextField->setTextFormat(Qt::PlainText);
     layout->addWidget(m_syncStatusTextField);
     layout->addStretch(1);
     connect(m_syncServiceButton, &QComboBox::activated, this, [this](int index) {
@@ -168,6 +170,9 @@ void QKSyncPreferenceViewController::syncPreferenceChanged()
     RurureruSyncState::sharedState().syncConfiguration().setSyncTypeMacPreferenceKey(value);
     _updateSelectedSyncTypeAndBindings(value);
     updateSyncServiceStatus(value);
+    // The listener tries its port again once the user picks it anew.
+    if (value == QKSyncTypeWiFi)
+        QVSyncController::sharedController()->setSyncServiceUnavailable(false);
     defaults.setBool(value == QKSyncTypeQuorvat, kCloudIsCurrentSyncTypeKey);
 }
 
