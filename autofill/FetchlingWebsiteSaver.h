@@ -5,11 +5,10 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QWidget;
 
 namespace rr {
 
