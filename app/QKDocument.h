@@ -22,6 +22,8 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Document.h"
+#include "sync/QKSyncKeySetupWindowController.h"
+#include "sync/QKSyncKeyStore.h"
 #include "sync/QVSyncController.h"
 
 #include <QList>
@@ -34,7 +36,10 @@
 
 namespace rr {
 
+class QKOnBoardAnotherDeviceWindowController;
+
 class EditWindowController;
+class PreferenceController;
 class QVAutoFillStore;
 class QVDMIntegrityChecker;
 class QKLookbackWindowController;
@@ -66,7 +71,8 @@ class QKDocument : public Document,
                    public QKPasswordResetControllerDelegate,
                    public QVPasswordGeneratorPanelDelegate,
                    public QKMergeLabelsDelegate,
-                   public QKEntryEditorDocument {
+                   public QKEntryEditorDocument,
+                   public QKOnBoardThisDeviceWindowDelegate {
     Q_OBJECT
   public:
     static inline const QString DocumentType = QStringLiteral("org.rurureru.vault");
@@ -229,6 +235,19 @@ class QKDocument : public Document,
     void toggleSyncService();
     void reloadSyncService();
     bool _isAuthorized(const QString& syncType);
+    // Google Drive and Dropbox (QKDocumentCloudDrives.cpp): a sign-in started when there is none.
+    bool _isCloudDriveAuthorized(const QString& syncType);
+    void _driveSignInEnded(const QString& accountName, const Error& error);
+    // The Dropbox redirect came back to the program: the pending operation goes on.
+    void dropboxSignInReturned(int result, const Error& error);
+    // False for a service that is neither.
+    bool unlinkCloudDrive(const QString& syncType);
+    // The unlink command of the Sync menu and tab, by the stored service.
+    void unlinkCloudService();
+    void _loadCloudDriveAccountName(const QString& syncType);
+    void _deletePreferenceRows(const QString& name);
+    void _storeAccountName(const QString& rowName, const QString& accountName);
+    void _tellPreferences(void (PreferenceController::*notice)());
     Error _localFolderConfigErrorWithLocalizedDescription(const QString& description) const;
     QString _promptForLocalDirectory();
     void _performSync();
@@ -288,6 +307,22 @@ class QKDocument : public Document,
     WindowController* syncInfoWC() const { return m_syncInfoWC; }
     WindowController* syncDebugLogWC() const { return m_syncDebugLogWC; }
     WindowController* onBoardThisDeviceWC() const { return m_onBoardThisDeviceWC; }
+    // The sync-key windows, made on first use (the set-up window anew after a deletion).
+    QKOnBoardThisDeviceWindowController* onBoardThisDeviceWindowController();
+    QKOnBoardAnotherDeviceWindowController* onBoardAnotherDeviceWindowController();
+    // What the sync-key windows share: this vault's key store.
+    QKSyncKeySetupContextPtr syncKeySetupContext();
+    // "Setup Sync Key"; a sync follows a set-up that stored a key when syncAfter is set.
+    void setupSyncKeyAndSync(bool syncAfter);
+    void setupSyncKey() { setupSyncKeyAndSync(false); }
+    // A sync-key file opened from the desktop: a window of its own, on the key-file page.
+    void showSyncKeyImportWindowForFile(const QUrl& file);
+    // "Add a Device": the key as two QR codes.
+    void addNewDevice();
+    // Asks, waits for the sync session, then forgets the key, the remotes and the change sets.
+    void deleteSyncKey();
+    void completedOnBoardingThisDeviceAndSyncAfter(bool syncAfter) override;
+    void showOverMainWindow(WindowController& controller);
     WindowController* onBoardWindowController() const { return m_onBoardWindowController; }
     WindowController* backupSyncKeyWC() const { return m_backupSyncKeyWC; }
 
@@ -441,6 +476,9 @@ class QKDocument : public Document,
     QPointer<WindowController> m_syncInfoWC;
     QPointer<WindowController> m_syncDebugLogWC;
     QPointer<WindowController> m_onBoardThisDeviceWC;
+    std::unique_ptr<QKSyncKeyStore> m_syncKeyStore;
+    QPointer<WindowController> m_syncKeyFileWC;
+    QKSyncKeySetupContextPtr m_syncKeySetupContext;
     QPointer<WindowController> m_onBoardWindowController;
     QPointer<WindowController> m_backupSyncKeyWC;
     QPointer<BackupSheetController> m_backupSheetController;

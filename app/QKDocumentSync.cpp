@@ -12,6 +12,7 @@
 #include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/CoreRurureru/QVSyncSeal.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
+#include "frameworks/CoreRurureru/transports/QVDriveSyncManager.h"
 #include "frameworks/RAViroDezad/DataModelNotifications.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "mainwindow/EditWindowController.h"
@@ -27,6 +28,7 @@
 #include "sync/QKSyncDebugLogWindowController.h"
 #include "sync/QKSyncInfoWindowController.h"
 #include "sync/QVSyncSheetController.h"
+#include "uikit/QKAlertHelpDelegate.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -194,16 +196,7 @@ void QKDocument::startSync()
 
 void QKDocument::_setupSyncKeyAndSync()
 {
-    // The sync-key window belongs to the sync-key set-up; until it is there the user is told.
-    if (CommandRouter::shared().perform(QStringLiteral("setupSyncKey"), this, windowForSheet()))
-        return;
-    auto* alert = new Alert(windowForSheet());
-    alert->setAlertStyle(Alert::Style::Informational);
-    alert->setMessageText(L("No Sync Key present"));
-    alert->setInformativeText(L("A sync key is needed to sync. This version of Rurureru cannot set one up "
-                                "yet; your vault was not changed."));
-    alert->addButton(L("OK"));
-    alert->beginSheetModalForWindow(windowForSheet(), {});
+    setupSyncKeyAndSync(true);
 }
 
 void QKDocument::presentSyncConfirmation(const QString& title, const QString& description,
@@ -311,8 +304,15 @@ void QKDocument::reloadSyncService()
     m_syncController->reloadSyncService();
 }
 
+void QKDocument::unlinkCloudService()
+{
+    unlinkCloudDrive(storedSyncType());
+}
+
 bool QKDocument::_isAuthorized(const QString& syncType)
 {
+    if (syncType == QKSyncTypeDrive || syncType == QKSyncTypeDropbox)
+        return _isCloudDriveAuthorized(syncType);
     if (syncType != QKSyncTypeLocalFolder)
         return true; // the coordinator refuses what it cannot start
     const QString path =
@@ -535,9 +535,13 @@ void QKDocument::_respondToEndOfSync(int operation, const Error& error)
 {
     (void)operation;
     m_syncOperation = QVSyncOperationSync;
-    if (!error.isNull())
+    if (error.domain() == QVDriveSyncManager::HTTPStatusErrorDomain && error.code() == 401) {
+        // Drive no longer takes the sign-in: signing in anew is the remedy, not an alert.
+        unlinkCloudService();
+        startSync();
+    } else if (!error.isNull()) {
         _alertEndOfSyncError(error);
-    else
+    } else
         NotificationCenter::defaultCenter().post(DataModelModifiedNotificationName);
 
     // A lock during the run closed the vault: nothing to show or hand over.
@@ -580,6 +584,11 @@ void QKDocument::_alertEndOfSyncError(const Error& error)
                         QVSyncEngine(*m_veilDBManager).syncKey().size() == QVSyncSeal::kSyncKeyBytes;
     if (keyProblem)
         alert.addButton(hasKey ? L("Show Sync Key") : L("Setup Sync Key"));
+    // A key problem is mended by setting the key up; on Desktop WiFi the network is the usual cause.
+    if (keyProblem)
+        QKAlertHelpDelegate::sharedDelegate().attach(alert, QStringLiteral("QKSyncSetupHelpURLKey"));
+    else if (m_currentSyncType == QKSyncTypeWiFi)
+        QKAlertHelpDelegate::sharedDelegate().attach(alert, QStringLiteral("QKTroubleshootingWiFiURLKey"));
     if (alert.runModal() != ModalResponse::SecondButton || !keyProblem)
         return;
     if (hasKey) {

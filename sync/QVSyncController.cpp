@@ -5,6 +5,8 @@
 #include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/CoreRurureru/QVSyncSeal.h"
 #include "frameworks/CoreRurureru/QVWiFiSyncSession.h"
+#include "frameworks/CoreRurureru/transports/QVDriveSyncManager.h"
+#include "frameworks/CoreRurureru/transports/QVDropboxSyncManager.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -17,12 +19,6 @@
 
 namespace rr {
 
-void QVDriveSyncManager::setupAuthorizationWithCompletion(const Completion& completion)
-{
-    if (completion)
-        completion(isAuthorized());
-}
-
 QVSyncController* QVSyncController::sharedController()
 {
     static QVSyncController* controller = new QVSyncController();
@@ -30,11 +26,15 @@ QVSyncController* QVSyncController::sharedController()
 }
 
 QVSyncController::QVSyncController()
-    : m_localFolder(std::make_unique<QVLocalFolderSyncManager>()),
+    : m_drive(std::make_unique<QVDriveSyncManager>()), m_dropbox(std::make_unique<QVDropboxSyncManager>()),
+      m_localFolder(std::make_unique<QVLocalFolderSyncManager>()),
       m_syncServer(std::make_unique<SyncServer>(true))
 {
     m_syncServer->setDelegate(this);
+    m_drive->setDelegate(this);
+    m_dropbox->setDelegate(this);
     m_localFolder->setDelegate(this);
+    configureCloudTransports();
     m_presentWarning = [](const Error& error) { alertWithError(error, {})->runModal(); };
     m_presentListenerFailure = [](const Error& error, const QString& informative) {
         std::unique_ptr<Alert> alert = alertWithError(error, {});
@@ -63,6 +63,15 @@ void QVSyncController::setVeilDBManager(VeilDBManager* manager)
     m_manager = manager;
     m_localFolder->setDbManager(manager);
     m_syncServer->setDbManager(manager);
+    m_drive->setDbManager(manager);
+    m_dropbox->setDbManager(manager);
+}
+
+void QVSyncController::configureCloudTransports()
+{
+    const UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    m_drive->configure(defaults);
+    QVDropboxSyncManager::configure(defaults);
 }
 
 QString QVSyncController::serviceName() const
@@ -145,19 +154,24 @@ bool QVSyncController::startSync(Error* error)
         return true;
     }
     if (type == QKSyncTypeDrive || type == QKSyncTypeDropbox) {
-        // Neither transport is part of this build, so no account name is ever known.
         const bool drive = type == QKSyncTypeDrive;
+        QVSignedInSyncManager& transport = drive ? static_cast<QVSignedInSyncManager&>(*m_drive) : *m_dropbox;
         const QString account =
             m_delegate ? (drive ? m_delegate->driveAccountName() : m_delegate->dropboxAccountName())
                        : QString();
-        if (account.isEmpty() && drive)
-            QVLogger::sharedLogger().addTextToLog(
-                QStringLiteral("No account name supplied from Google Drive"));
-        setSyncInProgress(false);
-        return drive ? fail(error, ErrorNoAccountName, L("No Google Drive Account Name Loaded"),
-                            L("Please relaunch Rurureru or unlink/relink Google Drive then retry"))
-                     : fail(error, ErrorNoAccountName, L("No Dropbox Account Name Loaded"),
-                            L("Please relaunch Rurureru or unlink/relink Dropbox then retry"));
+        if (account.isEmpty()) {
+            if (drive)
+                QVLogger::sharedLogger().addTextToLog(
+                    QStringLiteral("No account name supplied from Google Drive"));
+            setSyncInProgress(false);
+            return drive ? fail(error, ErrorNoAccountName, L("No Google Drive Account Name Loaded"),
+                                L("Please relaunch Rurureru or unlink/relink Google Drive then retry"))
+                         : fail(error, ErrorNoAccountName, L("No Dropbox Account Name Loaded"),
+                                L("Please relaunch Rurureru or unlink/relink Dropbox then retry"));
+        }
+        transport.setAccountName(account);
+        startOnTransportQueue(transport);
+        return true;
     }
     setSyncInProgress(false);
     if (error)
@@ -171,6 +185,15 @@ void QVSyncController::startTransport(QVSessionSyncManager& transport)
     m_syncManagerInUse = &transport;
     transport.setSelectedOperation(m_syncOperation);
     transport.setConflictAuthority(m_conflictAuthority);
+}
+
+void QVSyncController::startOnTransportQueue(QVSessionSyncManager& transport)
+{
+    configureCloudTransports();
+    startTransport(transport);
+    // A run waits for answers from the main thread, so it never runs there.
+    QVSessionSyncManager* running = &transport;
+    Dispatch::global(Priority::Default, [running] { running->startOperation(); });
 }
 
 void QVSyncController::cancelSyncOperation()

@@ -21,6 +21,8 @@ class QVSyncController;
 // folder went missing); checked to exist and be writable before each run.
 inline const QString QKSyncLocalFolderBookmarkDataKey = QStringLiteral("QKSyncLocalFolderBookmarkDataKey");
 class QVLocalFolderSyncManager;
+class QVDriveSyncManager;
+class QVDropboxSyncManager;
 
 // The Desktop WiFi listener's TCP port (0: any free port).
 inline const QString QKWiFiSyncPortKey = QStringLiteral("QKWiFiSyncPortKey");
@@ -62,15 +64,6 @@ class QVSyncControllerDelegate {
     virtual QString dropboxAccountName() const { return {}; }
 };
 
-// The Google Drive transport as the coordinator holds it.
-class QVDriveSyncManager {
-  public:
-    using Completion = std::function<void(bool authorized)>;
-    // Until the Drive transport is built nothing is ever authorized; the completion says so.
-    void setupAuthorizationWithCompletion(const Completion& completion = {});
-    bool isAuthorized() const { return false; }
-};
-
 // The one sync coordinator of the application: it runs at most one sync operation at a time on
 // the chosen service, turns the transports' callbacks (from any thread) into state changes on
 // the main thread in their order, and holds the progress the sync sheet shows. Main thread.
@@ -96,7 +89,10 @@ class QVSyncController : public QObject, public QVSyncManagerDelegate, public Sy
     void setDelegate(QVSyncControllerDelegate* delegate) { m_delegate = delegate; }
     VeilDBManager* veilDBManager() const { return m_manager; }
     void setVeilDBManager(VeilDBManager* manager);
-    QVDriveSyncManager& driveSyncManager() { return m_drive; }
+    QVDriveSyncManager& driveSyncManager() { return *m_drive; }
+    QVDropboxSyncManager& dropboxSyncManager() { return *m_dropbox; }
+    // The Drive and Dropbox transports read their clients and addresses from the settings.
+    void configureCloudTransports();
     QVLocalFolderSyncManager& localFolderSyncManager() { return *m_localFolder; }
     QUrl localSyncFolderURL() const { return m_localSyncFolderURL; }
     void setLocalSyncFolderURL(const QUrl& url) { m_localSyncFolderURL = url; }
@@ -204,10 +200,12 @@ class QVSyncController : public QObject, public QVSyncManagerDelegate, public Sy
     void settingsChanged();
     quint16 listenerPort() const;
     QString withLastSync(const QString& status) const;
+    void startOnTransportQueue(QVSessionSyncManager& transport);
 
     QVSyncControllerDelegate* m_delegate = nullptr;
     VeilDBManager* m_manager = nullptr;
-    QVDriveSyncManager m_drive;
+    std::unique_ptr<QVDriveSyncManager> m_drive;
+    std::unique_ptr<QVDropboxSyncManager> m_dropbox;
     std::unique_ptr<QVLocalFolderSyncManager> m_localFolder;
     std::unique_ptr<SyncServer> m_syncServer;
     QVSyncManagerControls* m_syncManagerInUse = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/ui/SheetManager.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/ui/WindowController.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -87,6 +88,9 @@ void SheetManager::showNext(const QWidget* window)
     if (!dialog)
         return;
     state->showing = true;
+    // Placed on its window each time: without an explicit place a window manager puts a
+    // dialog wherever it likes (openbox: the screen's corner).
+    WindowController::centreOn(dialog, window);
     dialog->open();
 }
 

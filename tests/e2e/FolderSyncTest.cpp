@@ -85,7 +85,7 @@ TEST_F(FolderSync, AFolderChosenInTheSyncTabCarriesEntriesBothWays)
     const WindowId preferences = openSyncTab();
     ASSERT_NE(preferences, 0u) << "the Sync tab did not open";
     // Its first service is the local folder.
-    chooseSyncService(preferences, 0);
+    chooseSyncService(preferences, QStringLiteral("Loc"));
     // Its Choose… button sits at the right end of the folder row.
     const QImage withFolderRow = look(preferences);
     key(QStringLiteral("Tab"));
@@ -145,6 +145,21 @@ TEST_F(FolderSync, AFolderChosenInTheSyncTabCarriesEntriesBothWays)
          {markerA, markerB, kPasswordA, kPasswordB, QString::fromLatin1(m_syncKey.toHex()),
           QString::fromLatin1(m_syncKey.toBase64())})
         EXPECT_FALSE(logText.contains(secret)) << "the sync log holds a secret";
+
+    // Ctrl+F finds in the log: its matches marked; Escape closes the bar, then the window.
+    constexpr QRgb kFoundColour = 0xffffe066;
+    key(QStringLiteral("ctrl+f"));
+    type(QStringLiteral("started"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return !areaOfColour(log, kFoundColour).isEmpty(); }))
+        << "no match marked in the log";
+    screenshot(QStringLiteral("sync-debug-log-find"));
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return areaOfColour(log, kFoundColour).isEmpty(); }))
+        << "the marks stayed after the find bar closed";
+    EXPECT_TRUE(windowTitles().contains(QStringLiteral("Sync Debug Log"))) << "Escape closed the log window";
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitForNoWindow(QStringLiteral("Sync Debug Log")));
 
     // Both vaults hold the same records.
     ASSERT_TRUE(quit());

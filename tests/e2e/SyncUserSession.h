@@ -46,49 +46,6 @@ class SyncUserSession : public UserSession {
         return waitUntil([&] { return windowTitles().count(kAppName) < 2; }, timeoutMs);
     }
 
-    // A new entry of the Passwords category named by typing, edit mode left.
-    void addEntry(const QString& name)
-    {
-        const WindowId window = mainWindow();
-        const QRect selected = areaOfColour(window, kSelectedRowColour, sourceList(window));
-        ASSERT_FALSE(selected.isEmpty()) << "no category is selected";
-        // A new vault lists Notes, then Passwords.
-        click(window, selected.center().x(), selected.center().y());
-        ASSERT_TRUE(keysAndWait({QStringLiteral("Down")}));
-        ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+n")}));
-        const QImage unnamed = look(window);
-        type(name);
-        ASSERT_TRUE(waitForChange(window, unnamed, 0.0001)) << "the name did not show";
-        ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+e")}));
-    }
-
-    // Searched for by name, the entry is among the results: the entry list shows a selected row.
-    bool listShowsEntry(const QString& name)
-    {
-        const WindowId window = mainWindow();
-        const QImage before = look(window);
-        key(QStringLiteral("ctrl+f"));
-        if (!waitForChange(window, before, 0.00001))
-            return false;
-        key(QStringLiteral("ctrl+a"));
-        type(name);
-        key(QStringLiteral("Return"));
-        waitUntilSettled(window);
-        const std::optional<WindowGeometry> frame = m_display.geometry(window);
-        const QRect entryList =
-            frame ? QRect(frame->width / 5 + 5, frame->height / 6, frame->width / 4, frame->height / 2)
-                  : QRect();
-        const bool listed = !areaOfColour(window, kSelectedRowColour, entryList).isEmpty();
-        // A cleared search ends it: the lists show what they showed before.
-        key(QStringLiteral("ctrl+f"));
-        key(QStringLiteral("ctrl+a"));
-        key(QStringLiteral("BackSpace"));
-        key(QStringLiteral("Return"));
-        waitUntil([&] { return showsVault(window); }, 10000);
-        waitUntilSettled(window);
-        return listed;
-    }
-
     QStringList entryNames(const QString& password)
     {
         VaultReader vault(password);
@@ -113,15 +70,14 @@ class SyncUserSession : public UserSession {
         waitUntilSettled(preferences);
         return preferences;
     }
-    // The service pop-up: Home, then Down to the service at that place of the list.
-    void chooseSyncService(WindowId preferences, int index)
+    // The service pop-up, and the service by the first letters of its title.
+    void chooseSyncService(WindowId preferences, const QString& titleStart)
     {
         const std::optional<WindowGeometry> frame = m_display.geometry(preferences);
         ASSERT_TRUE(frame.has_value());
         click(preferences, frame->width / 2, 45);
         key(QStringLiteral("Home"));
-        for (int down = 0; down < index; ++down)
-            key(QStringLiteral("Down"));
+        type(titleStart);
         key(QStringLiteral("Return"));
         ASSERT_TRUE(waitUntilSettled(preferences));
     }

@@ -131,4 +131,9 @@ bool VaultReader::setSyncKey(const QByteArray& key)
     return engine.hasSyncKey();
 }
 
+bool VaultReader::hasSyncKey()
+{
+    return m_open && QVSyncEngine(*m_manager).hasSyncKey();
+}
+
 } // namespace rr::e2e

@@ -83,7 +83,7 @@ TEST_F(WiFiSync, ADeviceSyncsWithTheListenerChosenInTheSyncTab)
     const WindowId preferences = openSyncTab();
     ASSERT_NE(preferences, 0u) << "the Sync tab did not open";
     QImage tab = look(preferences);
-    chooseSyncService(preferences, 1); // Local Folder, Desktop WiFi, None
+    chooseSyncService(preferences, QStringLiteral("Des"));
     ASSERT_TRUE(waitForChange(preferences, tab, 0.0005)) << "no listener status showed";
     ASSERT_TRUE(waitUntilSettled(preferences));
     screenshot(QStringLiteral("wifi-sync-tab"));
