@@ -290,23 +290,30 @@ QString UserSession::standardError()
     return QString::fromUtf8(m_standardError);
 }
 
-WindowId UserSession::waitForWindow(const QString& title, int timeoutMs)
+WindowId UserSession::largestWindowOf(qint64 processId, const QString& title)
 {
     // Alerts carry the application's name too: of several windows, the largest.
+    WindowId found = 0;
+    qint64 largest = -1;
+    for (WindowId window : m_display.windowsOf(processId)) {
+        const std::optional<WindowGeometry> frame = m_display.geometry(window);
+        const qint64 area = frame ? qint64(frame->width) * frame->height : 0;
+        if (m_display.title(window) == title && area > largest) {
+            found = window;
+            largest = area;
+        }
+    }
+    return found;
+}
+
+WindowId UserSession::waitForWindow(const QString& title, int timeoutMs)
+{
     WindowId found = 0;
     pollUntil(
         [&] {
             if (!isRunning())
                 return true;
-            qint64 largest = -1;
-            for (WindowId window : m_display.windowsOf(m_program->processId())) {
-                const std::optional<WindowGeometry> frame = m_display.geometry(window);
-                const qint64 area = frame ? qint64(frame->width) * frame->height : 0;
-                if (m_display.title(window) == title && area > largest) {
-                    found = window;
-                    largest = area;
-                }
-            }
+            found = largestWindowOf(m_program->processId(), title);
             return found != 0;
         },
         timeoutMs);

@@ -75,6 +75,8 @@ class UserSession : public ::testing::Test {
     // The program's main window ("Rurureru"), focused.
     WindowId mainWindow(int timeoutMs = kPatienceMs);
     WindowId waitForWindow(const QString& title, int timeoutMs = kPatienceMs);
+    // Of that process's windows with that title the largest, as they are now; 0 for none.
+    WindowId largestWindowOf(qint64 processId, const QString& title);
     bool waitForNoWindow(const QString& title, int timeoutMs = kPatienceMs);
     // Until the condition holds, looking again every tenth of a second.
     bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kPatienceMs);
