@@ -22,6 +22,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Document.h"
+#include "sync/QKSyncKeyServices.h"
 #include "sync/QVSyncController.h"
 
 #include <QList>
@@ -37,6 +38,7 @@ namespace rr {
 class EditWindowController;
 class QVAutoFillStore;
 class QVDMIntegrityChecker;
+class QKBackupSyncKeyWindowController;
 class QKLookbackWindowController;
 class QKSyncDebugLogWindowController;
 class QKSyncInfoWindowController;
@@ -287,6 +289,14 @@ class QKDocument : public Document,
     WindowController* onBoardThisDeviceWC() const { return m_onBoardThisDeviceWC; }
     WindowController* onBoardWindowController() const { return m_onBoardWindowController; }
     WindowController* backupSyncKeyWC() const { return m_backupSyncKeyWC; }
+    // --- The sync-key backup (QKDocumentSyncKeyBackup.cpp) ---
+    // What the sync-key windows ask of this vault.
+    QKSyncKeyServices syncKeyServices();
+    // The "Backup Sync Key" window: made on first use, placed over the main window and shown.
+    QKBackupSyncKeyWindowController* backupSyncKeyWindowController();
+    void showBackupSyncKeyWindow();
+    // The "Setup Sync Key" window that decrypts a key file and keeps its key in this vault.
+    WindowController* makeSyncKeyFileImportWindow(const QUrl& file);
 
     // --- The lock (QKDocumentLock.cpp) ---
     // Seconds the lock waits for a running end of the sync session before cancelling it.

@@ -175,6 +175,18 @@ void QKNavigationCoordinatorViewController::popTopViewControllerWithCompletion(C
     }
 }
 
+void QKNavigationCoordinatorViewController::resetNavigationStack()
+{
+    for (const auto& page : std::as_const(m_stack)) {
+        if (page && page->isViewLoaded() && page->view()->parentWidget() == m_container) {
+            m_containerLayout->removeWidget(page->view());
+            page->view()->hide();
+            page->view()->setParent(nullptr);
+        }
+    }
+    m_stack.clear();
+}
+
 void QKNavigationCoordinatorViewController::showPage(QKNavigationContentViewController* page)
 {
     QWidget* pageView = page->view();
