@@ -58,6 +58,7 @@ QKRescueWordTextField::QKRescueWordTextField(QWidget* parent) : QLineEdit(parent
     setCompleter(m_completer);
     connect(this, &QLineEdit::inputRejected, this, &QKRescueWordTextField::refuseInput);
     connect(this, &QLineEdit::textEdited, this, &QKRescueWordTextField::updateCompletions);
+    connect(qApp, &QApplication::focusChanged, this, &QKRescueWordTextField::focusChanged);
 }
 
 QString QKRescueWordTextField::acceptedToken(const QString& current, const QStringList& offered)
@@ -122,11 +123,10 @@ void QKRescueWordTextField::focusInEvent(QFocusEvent* event)
         m_delegate->textFieldWillBecomeFirstResponder(this);
 }
 
-void QKRescueWordTextField::focusOutEvent(QFocusEvent* event)
+void QKRescueWordTextField::focusChanged(QWidget* old, QWidget* now)
 {
-    QLineEdit::focusOutEvent(event);
-    // The completion list takes the focus for a while; editing goes on.
-    if (event->reason() != Qt::PopupFocusReason)
+    // The completion list borrows the focus while it is open: editing goes on.
+    if (old == this && now != this && now != m_completer->popup())
         endEditing();
 }
 
@@ -154,6 +154,16 @@ void QKRescueWordTextField::keyPressEvent(QKeyEvent* event)
         break;
     default:
         break;
+    }
+    const QString typed = event->text();
+    if (!typed.isEmpty() && typed.at(0).isPrint() && !event->modifiers().testFlag(Qt::ControlModifier)) {
+        QString after = text();
+        const int start = hasSelectedText() ? selectionStart() : cursorPosition();
+        after.replace(start, int(selectedText().size()), typed);
+        if (!QVTokenChecker::sharedChecker().resultsExistForPrefix(after)) {
+            refuseInput();
+            return;
+        }
     }
     QLineEdit::keyPressEvent(event);
 }

@@ -45,7 +45,6 @@ class QKRescueWordTextField : public QLineEdit {
 
   protected:
     void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -54,6 +53,7 @@ class QKRescueWordTextField : public QLineEdit {
     void pasteTokens();
     void updateCompletions(const QString& text);
     void endEditing();
+    void focusChanged(QWidget* old, QWidget* now);
 
     QKRescueWordTextFieldDelegate* m_delegate = nullptr;
     int m_row = 0;

@@ -42,6 +42,14 @@ QKRescueWordlistViewController::QKRescueWordlistViewController(QObject* parent)
 {
 }
 
+QKRescueWordlistViewController::~QKRescueWordlistViewController()
+{
+    // The fields end editing as their view goes, after this page is gone.
+    for (const auto& line : std::as_const(m_inputLines))
+        for (QKRescueWordTextField* field : line)
+            field->setCustomDelegate(nullptr);
+}
+
 QString QKRescueWordlistViewController::displayedWord(int row, int column) const
 {
     const QLabel* cell = m_displayCells.value(row).value(column);

@@ -35,6 +35,7 @@ class QKRescueWordlistViewController : public QKNavigationContentViewController,
     static constexpr int kWordsConfirmedStatisticsAction = 103;
 
     explicit QKRescueWordlistViewController(QObject* parent = nullptr);
+    ~QKRescueWordlistViewController() override;
 
     bool isEditable() const { return m_editable; }
     void setEditable(bool editable) { m_editable = editable; }
