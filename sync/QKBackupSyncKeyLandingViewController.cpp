@@ -45,11 +45,11 @@ QWidget* QKBackupSyncKeyLandingViewController::loadView()
         layout->addWidget(button);
         return button;
     };
-    m_printButton = addButton(L("Print Backup Code"), QStringLiteral("printButton"));
-    m_wordsButton = addButton(L("Write Down Word List"), QStringLiteral("wordsButton"));
-    m_saveButton = addButton(L("Save As File"), QStringLiteral("saveButton"));
+    m_printButton = addButton(L("&Print Backup Code"), QStringLiteral("printButton"));
+    m_wordsButton = addButton(L("&Write Down Word List"), QStringLiteral("wordsButton"));
+    m_saveButton = addButton(L("&Save As File"), QStringLiteral("saveButton"));
     layout->addStretch(1);
-    m_notNowButton = new QPushButton(L("Not Now"), view);
+    m_notNowButton = new QPushButton(L("&Not Now"), view);
     m_notNowButton->setObjectName(QStringLiteral("notNowButton"));
     layout->addWidget(m_notNowButton, 0, Qt::AlignRight);
     connect(m_printButton, &QPushButton::clicked, this,

@@ -99,6 +99,7 @@ void QKBackupSyncKeySaveFileViewController::resetInterface()
     m_errorStackView->hide();
     m_saveCompleteStack->hide();
     m_progressTextField->show();
+    m_progressBar->show();
     m_progressBar->setRange(0, 0);
     m_progressBar->setValue(0);
 }
@@ -157,6 +158,7 @@ void QKBackupSyncKeySaveFileViewController::exportSyncKey()
         showError(error.fullText());
         return;
     }
+    m_progressBar->hide();
     m_saveCompleteStack->show();
     m_doneButton->show();
     m_doneButton->setFocus(Qt::OtherFocusReason);

@@ -83,6 +83,7 @@ QWidget* QKSyncKeyImportFileViewController::loadView()
     m_progressBar->setTextVisible(false);
     m_progressBar->setRange(0, 1);
     m_progressBar->setValue(0);
+    m_progressBar->hide();
     layout->addWidget(m_progressBar);
     m_statusField = new QLabel(view);
     m_statusField->setObjectName(QStringLiteral("statusField"));
@@ -127,6 +128,7 @@ QWidget* QKSyncKeyImportFileViewController::loadView()
 
 void QKSyncKeyImportFileViewController::viewDidLoad()
 {
+    setCalculatesOwnKeyViewLoop(true);
     m_errorLabel->clear();
     m_errorLabel->hide();
     m_statusField->clear();
@@ -136,8 +138,12 @@ void QKSyncKeyImportFileViewController::viewDidLoad()
 
 void QKSyncKeyImportFileViewController::viewDidAppear()
 {
-    if (!m_checkMarkStackView->isVisible())
-        activePasswordField()->setFocus(Qt::OtherFocusReason);
+    // Once the page is in its window and the window is up.
+    QPointer<QKSyncKeyImportFileViewController> self(this);
+    Dispatch::main([self] {
+        if (self && !self->m_checkMarkStackView->isVisible())
+            self->activePasswordField()->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void QKSyncKeyImportFileViewController::validatePasswordField()
@@ -165,6 +171,7 @@ void QKSyncKeyImportFileViewController::importSyncKeyFile()
         return;
     m_working = true;
     m_errorLabel->hide();
+    m_progressBar->show();
     m_progressBar->setRange(0, 0);
     m_statusField->setText(L("Decrypting the Sync Key…"));
     m_statusField->show();
@@ -251,6 +258,7 @@ void QKSyncKeyImportFileViewController::finish(bool success, const Error& error)
     m_working = false;
     m_progressBar->setRange(0, 1);
     m_progressBar->setValue(1);
+    m_progressBar->setVisible(success);
     if (success) {
         m_statusField->setText(L("Sync Key successfully imported!"));
         m_statusField->show();

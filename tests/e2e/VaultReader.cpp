@@ -131,4 +131,12 @@ bool VaultReader::setSyncKey(const QByteArray& key)
     return engine.hasSyncKey();
 }
 
+QByteArray VaultReader::syncKey()
+{
+    if (!m_open)
+        return {};
+    const SecureBytes key = QVSyncEngine(*m_manager).syncKey();
+    return QByteArray(reinterpret_cast<const char*>(key.data()), qsizetype(key.size()));
+}
+
 } // namespace rr::e2e
