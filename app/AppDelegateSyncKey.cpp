@@ -1,14 +1,11 @@
 // The sync-key windows the application opens: the import of a key file and the backup.
 #include "app/AppDelegate.h"
 
-#include "app/QKAuthorizationChallenge.h"
 #include "app/QKDocument.h"
 #include "mainwindow/EditWindowController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/WindowController.h"
-
-#include <QPointer>
 
 namespace rr {
 
@@ -29,12 +26,13 @@ void AppDelegate::importSyncKeyFile(const QUrl& file)
         previous->close();
         previous->deleteLater();
     }
-    WindowController* controller = document->makeSyncKeyFileImportWindow(file);
+    QKOnBoardThisDeviceWindowController* controller = document->makeSyncKeyFileImportWindow(file);
     m_fileImportWindowController = controller;
     QWidget* window = controller->window();
     window->setWindowFilePath(QString());
     window->setWindowTitle(L("Setup Sync Key"));
     document->setWindowFrameCenteredOnMainWindow(window);
+    window->setWindowFilePath(QString());
     controller->showWindow();
     window->raise();
     window->activateWindow();
@@ -45,15 +43,10 @@ void AppDelegate::backupSyncKeyWithAuthentication(bool authenticate)
     QKDocument* document = vaultDocument();
     if (!document || isLocked())
         return;
-    if (!authenticate) {
+    if (authenticate)
+        document->backupSyncKey();
+    else
         document->showBackupSyncKeyWindow();
-        return;
-    }
-    QPointer<QKDocument> target(document);
-    document->challengeAuthorization(editWindow(), QString(), [target](bool proved) {
-        if (proved && target)
-            target->showBackupSyncKeyWindow();
-    });
 }
 
 } // namespace rr

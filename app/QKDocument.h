@@ -22,7 +22,8 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Document.h"
-#include "sync/QKSyncKeyServices.h"
+#include "sync/QKSyncKeySetupWindowController.h"
+#include "sync/QKSyncKeyStore.h"
 #include "sync/QVSyncController.h"
 
 #include <QList>
@@ -34,6 +35,8 @@
 #include <memory>
 
 namespace rr {
+
+class QKOnBoardAnotherDeviceWindowController;
 
 class EditWindowController;
 class QVAutoFillStore;
@@ -68,7 +71,8 @@ class QKDocument : public Document,
                    public QKPasswordResetControllerDelegate,
                    public QVPasswordGeneratorPanelDelegate,
                    public QKMergeLabelsDelegate,
-                   public QKEntryEditorDocument {
+                   public QKEntryEditorDocument,
+                   public QKOnBoardThisDeviceWindowDelegate {
     Q_OBJECT
   public:
     static inline const QString DocumentType = QStringLiteral("org.rurureru.vault");
@@ -287,16 +291,29 @@ class QKDocument : public Document,
     WindowController* syncInfoWC() const { return m_syncInfoWC; }
     WindowController* syncDebugLogWC() const { return m_syncDebugLogWC; }
     WindowController* onBoardThisDeviceWC() const { return m_onBoardThisDeviceWC; }
+    // The sync-key windows, made on first use (the set-up window anew after a deletion).
+    QKOnBoardThisDeviceWindowController* onBoardThisDeviceWindowController();
+    QKOnBoardAnotherDeviceWindowController* onBoardAnotherDeviceWindowController();
+    // What the sync-key windows share: this vault's key store.
+    QKSyncKeySetupContextPtr syncKeySetupContext();
+    // "Setup Sync Key"; a sync follows a set-up that stored a key when syncAfter is set.
+    void setupSyncKeyAndSync(bool syncAfter);
+    void setupSyncKey() { setupSyncKeyAndSync(false); }
+    // "Add a Device": the key as two QR codes.
+    void addNewDevice();
+    // Asks, waits for the sync session, then forgets the key, the remotes and the change sets.
+    void deleteSyncKey();
+    void completedOnBoardingThisDeviceAndSyncAfter(bool syncAfter) override;
     WindowController* onBoardWindowController() const { return m_onBoardWindowController; }
     WindowController* backupSyncKeyWC() const { return m_backupSyncKeyWC; }
     // --- The sync-key backup (QKDocumentSyncKeyBackup.cpp) ---
-    // What the sync-key windows ask of this vault.
-    QKSyncKeyServices syncKeyServices();
     // The "Backup Sync Key" window: made on first use, placed over the main window and shown.
     QKBackupSyncKeyWindowController* backupSyncKeyWindowController();
     void showBackupSyncKeyWindow();
-    // The "Setup Sync Key" window that decrypts a key file and keeps its key in this vault.
-    WindowController* makeSyncKeyFileImportWindow(const QUrl& file);
+    // The "Backup Sync Key" command: the window once the master password was proved again.
+    void backupSyncKey();
+    // The "Setup Sync Key" window that opens a key file and keeps its key in this vault.
+    QKOnBoardThisDeviceWindowController* makeSyncKeyFileImportWindow(const QUrl& file);
 
     // --- The lock (QKDocumentLock.cpp) ---
     // Seconds the lock waits for a running end of the sync session before cancelling it.
@@ -448,6 +465,8 @@ class QKDocument : public Document,
     QPointer<WindowController> m_syncInfoWC;
     QPointer<WindowController> m_syncDebugLogWC;
     QPointer<WindowController> m_onBoardThisDeviceWC;
+    std::unique_ptr<QKSyncKeyStore> m_syncKeyStore;
+    QKSyncKeySetupContextPtr m_syncKeySetupContext;
     QPointer<WindowController> m_onBoardWindowController;
     QPointer<WindowController> m_backupSyncKeyWC;
     QPointer<BackupSheetController> m_backupSheetController;

@@ -42,6 +42,10 @@ const QHash<QString, Command>& documentCommands()
         {QStringLiteral("showSyncInfo"), &QKDocument::showSyncInfo},
         {QStringLiteral("showSyncDebugLog"), &QKDocument::showSyncDebugLog},
         {QStringLiteral("showSyncPreferences"), &QKDocument::showSyncPreferences},
+        {QStringLiteral("setupSyncKey"), &QKDocument::setupSyncKey},
+        {QStringLiteral("addNewDevice"), &QKDocument::addNewDevice},
+        {QStringLiteral("backupSyncKey"), &QKDocument::backupSyncKey},
+        {QStringLiteral("deleteSyncKey"), &QKDocument::deleteSyncKey},
     };
     return commands;
 }

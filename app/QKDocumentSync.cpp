@@ -194,16 +194,7 @@ void QKDocument::startSync()
 
 void QKDocument::_setupSyncKeyAndSync()
 {
-    // The sync-key window belongs to the sync-key set-up; until it is there the user is told.
-    if (CommandRouter::shared().perform(QStringLiteral("setupSyncKey"), this, windowForSheet()))
-        return;
-    auto* alert = new Alert(windowForSheet());
-    alert->setAlertStyle(Alert::Style::Informational);
-    alert->setMessageText(L("No Sync Key present"));
-    alert->setInformativeText(L("A sync key is needed to sync. This version of Rurureru cannot set one up "
-                                "yet; your vault was not changed."));
-    alert->addButton(L("OK"));
-    alert->beginSheetModalForWindow(windowForSheet(), {});
+    setupSyncKeyAndSync(true);
 }
 
 void QKDocument::presentSyncConfirmation(const QString& title, const QString& description,

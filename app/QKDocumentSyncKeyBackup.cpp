@@ -1,21 +1,15 @@
-// The vault document's sync-key backup and key-file import windows.
+// The vault document's sync-key backup window and the window that opens a key file.
 #include "app/QKDocument.h"
 
 #include "mainwindow/EditWindowController.h"
 #include "sync/QKBackupSyncKeyWindowController.h"
-#include "sync/QKSyncKeyImportWindowController.h"
 
 namespace rr {
-
-QKSyncKeyServices QKDocument::syncKeyServices()
-{
-    return QKSyncKeyServices::forVault(*m_veilDBManager);
-}
 
 QKBackupSyncKeyWindowController* QKDocument::backupSyncKeyWindowController()
 {
     if (!m_backupSyncKeyWC) {
-        auto* controller = new QKBackupSyncKeyWindowController(syncKeyServices(), this);
+        auto* controller = new QKBackupSyncKeyWindowController(syncKeySetupContext(), this);
         addWindowController(controller);
         m_backupSyncKeyWC = controller;
     }
@@ -25,18 +19,32 @@ QKBackupSyncKeyWindowController* QKDocument::backupSyncKeyWindowController()
 void QKDocument::showBackupSyncKeyWindow()
 {
     QKBackupSyncKeyWindowController* controller = backupSyncKeyWindowController();
-    const bool fresh = !controller->isWindowLoaded();
     QWidget* window = controller->window();
-    if (fresh || !window->isVisible())
+    window->setWindowTitle(tr("Backup Sync Key"));
+    if (!window->isVisible())
         setWindowFrameCenteredOnMainWindow(window);
     controller->showWindow();
     window->raise();
     window->activateWindow();
 }
 
-WindowController* QKDocument::makeSyncKeyFileImportWindow(const QUrl& file)
+void QKDocument::backupSyncKey()
 {
-    auto* controller = new QKSyncKeyImportWindowController(syncKeyServices(), file, this);
+    QPointer<QKDocument> self(this);
+    challengeAuthorization(windowForSheet(), tr("Enter your master password to back up the Sync Key."),
+                           [self](bool proved) {
+                               if (proved && self)
+                                   self->showBackupSyncKeyWindow();
+                           });
+}
+
+QKOnBoardThisDeviceWindowController* QKDocument::makeSyncKeyFileImportWindow(const QUrl& file)
+{
+    auto* controller = new QKOnBoardThisDeviceWindowController(syncKeySetupContext(), this);
+    controller->setWindowDisplayMode(QKOnBoardThisDeviceWindowController::DisplayFileImport);
+    controller->setImportFileURL(file);
+    controller->setShouldSyncAfter(false);
+    controller->setDelegate(this);
     addWindowController(controller);
     return controller;
 }

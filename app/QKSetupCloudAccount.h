@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frameworks/CoreRurureru/LCSyncKeyScanResult.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/SecureBytes.h"
 
@@ -22,13 +23,6 @@ struct QVRurureruCloudUser {
     QString username;
     SecureString password;
     QString userId;
-};
-
-// A scanned sync key of an existing account: it carries the account's master password.
-struct LCSyncKeyScanResult {
-    SecureString masterPassword;
-    QString authorizationId;
-    QByteArray syncKey;
 };
 
 // Callbacks of the cloud account pages to the setup.

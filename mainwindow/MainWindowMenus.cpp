@@ -121,6 +121,11 @@ void MainWindowMenus::install(QMainWindow* window, QKTableView* entryList, QKTab
         router.bind(action, QStringLiteral("selectSyncOperation"), ValidatedItem::Kind::MenuItem);
     }
     sync->addSeparator();
+    add(sync, tr("Setup Sync &Key…"), "setupSyncKey");
+    add(sync, tr("&Add a Device…"), "addNewDevice");
+    add(sync, tr("&Backup Sync Key…"), "backupSyncKey");
+    add(sync, tr("De&lete Sync Key…"), "deleteSyncKey");
+    sync->addSeparator();
     add(sync, tr("Sync &Information…"), "showSyncInfo");
     add(sync, tr("Sync &Debug Log"), "showSyncDebugLog");
     add(sync, tr("Sync &Preferences…"), "showSyncPreferences");

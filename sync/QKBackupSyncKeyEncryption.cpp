@@ -1,6 +1,7 @@
 #include "sync/QKBackupSyncKeyEncryption.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "sync/QKSyncKeyStore.h"
 
 #include <QPointer>
 
@@ -8,18 +9,17 @@ namespace rr {
 
 namespace QKBackupSyncKeyEncryption {
 
-void encrypt(const QKSyncKeyServices& services, QObject* receiver,
+void encrypt(const QKSyncKeySetupContextPtr& context, QObject* receiver,
              std::function<void(const QVSessionSyncKeyCryptInfo& info)> done)
 {
     // Read on the main thread, where the vault is; only the encryption moves.
     auto info = std::make_shared<QVSessionSyncKeyCryptInfo>();
     info->setVersion(QVSessionSyncKeyCryptInfo::kVersionNumber);
-    if (services.masterPassword)
-        info->setKey(services.masterPassword());
-    if (services.syncKey)
-        info->setDecryptedSyncKeyData(services.syncKey());
-    if (services.authorizationId)
-        info->setDecryptedAuthorizationIdData(services.authorizationId());
+    if (QKSyncKeyStore* store = context ? context->store : nullptr) {
+        info->setKey(store->masterPassword());
+        info->setDecryptedSyncKeyData(store->syncKey());
+        info->setDecryptedAuthorizationIdData(store->authorizationId());
+    }
     QPointer<QObject> target(receiver);
     Dispatch::global(Priority::High, [info, target, done] {
         info->encrypt();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "frameworks/CoreRurureru/QVSessionSyncKeyCryptInfo.h"
-#include "sync/QKSyncKeyServices.h"
+#include "sync/QKSyncKeySetupPages.h"
 
 #include <QObject>
 #include <functional>
@@ -13,7 +13,7 @@ namespace rr {
 // main thread while receiver lives.
 namespace QKBackupSyncKeyEncryption {
 
-void encrypt(const QKSyncKeyServices& services, QObject* receiver,
+void encrypt(const QKSyncKeySetupContextPtr& context, QObject* receiver,
              std::function<void(const QVSessionSyncKeyCryptInfo& info)> done);
 
 } // namespace QKBackupSyncKeyEncryption

@@ -7,6 +7,7 @@
 #include "sync/QKBackupSyncKeyPrintViewController.h"
 #include "sync/QKBackupSyncKeySaveFileViewController.h"
 #include "sync/QKRescueWordlistViewController.h"
+#include "sync/QKSyncKeyStore.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -71,16 +72,16 @@ void QKBackupSyncKeyLandingViewController::viewWillAppear()
 QKBackupSyncKeyPrintViewController* QKBackupSyncKeyLandingViewController::printViewController()
 {
     if (!m_print)
-        m_print = new QKBackupSyncKeyPrintViewController(
-            coordinator() ? coordinator()->services() : QKSyncKeyServices(), this);
+        m_print =
+            new QKBackupSyncKeyPrintViewController(coordinator() ? coordinator()->context() : nullptr, this);
     return m_print;
 }
 
 QKBackupSyncKeySaveFileViewController* QKBackupSyncKeyLandingViewController::saveFileViewController()
 {
     if (!m_save)
-        m_save = new QKBackupSyncKeySaveFileViewController(
-            coordinator() ? coordinator()->services() : QKSyncKeyServices(), this);
+        m_save = new QKBackupSyncKeySaveFileViewController(coordinator() ? coordinator()->context() : nullptr,
+                                                           this);
     return m_save;
 }
 
@@ -93,9 +94,9 @@ void QKBackupSyncKeyLandingViewController::printRescueCode()
 void QKBackupSyncKeyLandingViewController::showRescueWords()
 {
     QKBackupSyncKeyNavigationCoordinatorViewController* coordinator = this->coordinator();
-    if (!coordinator || !coordinator->services().syncKey)
+    if (!coordinator || !coordinator->context() || !coordinator->context()->store)
         return;
-    const SecureBytes key = coordinator->services().syncKey();
+    const SecureBytes key = coordinator->context()->store->syncKey();
     if (key.isEmpty())
         return;
     // A new page every time; the one shown before is off the stack by now.

@@ -9,9 +9,9 @@
 namespace rr {
 
 QKBackupSyncKeyNavigationCoordinatorViewController::QKBackupSyncKeyNavigationCoordinatorViewController(
-    QKSyncKeyServices services, QObject* parent)
+    QKSyncKeySetupContextPtr context, QObject* parent)
     : QKNavigationCoordinatorViewController(QStringLiteral("QKBackupSyncKey"), parent),
-      m_services(std::move(services))
+      m_context(std::move(context))
 {
 }
 
@@ -70,12 +70,13 @@ void QKBackupSyncKeyNavigationCoordinatorViewController::didNotBackupSyncKey()
 
 void QKBackupSyncKeyNavigationCoordinatorViewController::moveOn()
 {
-    if (m_presentedIndependently || !m_makeCompleted) {
+    if (m_presentedIndependently) {
         if (QKNavigationWindow* window = navigationWindow())
             window->close();
         return;
     }
-    changeToNavCoordinator(m_makeCompleted());
+    changeToNavCoordinator(
+        QKCompletedSyncKeyOnBoardingNavigationCoordinatorViewController::initFromStoryboard(m_context));
 }
 
 } // namespace rr

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/QKSyncKeyServices.h"
+#include "sync/QKSyncKeySetupPages.h"
 #include "uikit/QKNavigationCoordinatorViewController.h"
 
 #include <functional>
@@ -14,16 +14,12 @@ namespace rr {
 class QKBackupSyncKeyNavigationCoordinatorViewController : public QKNavigationCoordinatorViewController {
     Q_OBJECT
   public:
-    using CoordinatorFactory = std::function<std::unique_ptr<QKNavigationCoordinatorViewController>()>;
-
-    explicit QKBackupSyncKeyNavigationCoordinatorViewController(QKSyncKeyServices services,
+    explicit QKBackupSyncKeyNavigationCoordinatorViewController(QKSyncKeySetupContextPtr context,
                                                                 QObject* parent = nullptr);
 
-    const QKSyncKeyServices& services() const { return m_services; }
+    const QKSyncKeySetupContextPtr& context() const { return m_context; }
     bool presentedIndependently() const { return m_presentedIndependently; }
     void setPresentedIndependently(bool independent) { m_presentedIndependently = independent; }
-    // Embedded: the coordinator the set-up goes on with once the backup is done or put off.
-    void setMakeCompletedCoordinator(CoordinatorFactory factory) { m_makeCompleted = std::move(factory); }
 
     void didBackupSyncKey();
     void didNotBackupSyncKey();
@@ -40,9 +36,8 @@ class QKBackupSyncKeyNavigationCoordinatorViewController : public QKNavigationCo
     void moveOn();
     void _updateBackButton();
 
-    QKSyncKeyServices m_services;
+    QKSyncKeySetupContextPtr m_context;
     bool m_presentedIndependently = false;
-    CoordinatorFactory m_makeCompleted;
 };
 
 } // namespace rr

@@ -25,10 +25,10 @@
 
 namespace rr {
 
-QKBackupSyncKeyPrintViewController::QKBackupSyncKeyPrintViewController(QKSyncKeyServices services,
+QKBackupSyncKeyPrintViewController::QKBackupSyncKeyPrintViewController(QKSyncKeySetupContextPtr context,
                                                                        QObject* parent)
     : QKNavigationContentViewController(QStringLiteral("PrintRescueCode"), parent),
-      m_services(std::move(services))
+      m_context(std::move(context))
 {
     setTitle(L("Print Backup Code"));
 }
@@ -155,7 +155,7 @@ void QKBackupSyncKeyPrintViewController::printBackupCode()
     m_spinner->setRange(0, 0);
     m_spinner->show();
     m_encryptingLabel->show();
-    QKBackupSyncKeyEncryption::encrypt(m_services, this, [this](const QVSessionSyncKeyCryptInfo& info) {
+    QKBackupSyncKeyEncryption::encrypt(m_context, this, [this](const QVSessionSyncKeyCryptInfo& info) {
         m_encryptedInfo = info;
         printEncrypted();
     });

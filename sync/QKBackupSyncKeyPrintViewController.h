@@ -1,7 +1,7 @@
 #pragma once
 
 #include "frameworks/CoreRurureru/QVSessionSyncKeyCryptInfo.h"
-#include "sync/QKSyncKeyServices.h"
+#include "sync/QKSyncKeySetupPages.h"
 #include "uikit/QKNavigationCoordinatorViewController.h"
 
 #include <optional>
@@ -21,7 +21,7 @@ class QKBackupSyncKeyPrintViewController : public QKNavigationContentViewControl
     static constexpr int kQRCodeSide = 200;
     static constexpr int kPrintedStatisticsAction = 102;
 
-    explicit QKBackupSyncKeyPrintViewController(QKSyncKeyServices services, QObject* parent = nullptr);
+    explicit QKBackupSyncKeyPrintViewController(QKSyncKeySetupContextPtr context, QObject* parent = nullptr);
 
     // Made once and kept, also when the encryption failed: printing again prints the same codes.
     const std::optional<QVSessionSyncKeyCryptInfo>& encryptedInfo() const { return m_encryptedInfo; }
@@ -53,7 +53,7 @@ class QKBackupSyncKeyPrintViewController : public QKNavigationContentViewControl
     void _printError(const QString& message);
     void showCanceledState();
 
-    QKSyncKeyServices m_services;
+    QKSyncKeySetupContextPtr m_context;
     std::optional<QVSessionSyncKeyCryptInfo> m_encryptedInfo;
     bool m_backButtonPressed = false;
     bool m_busy = false;

@@ -18,10 +18,10 @@
 
 namespace rr {
 
-QKBackupSyncKeySaveFileViewController::QKBackupSyncKeySaveFileViewController(QKSyncKeyServices services,
+QKBackupSyncKeySaveFileViewController::QKBackupSyncKeySaveFileViewController(QKSyncKeySetupContextPtr context,
                                                                              QObject* parent)
     : QKNavigationContentViewController(QStringLiteral("SaveFileViewController"), parent),
-      m_services(std::move(services))
+      m_context(std::move(context))
 {
     setTitle(L("Saving Sync Key File"));
 }
@@ -120,7 +120,7 @@ void QKBackupSyncKeySaveFileViewController::_prepareAndExportSyncKey()
             Qt::QueuedConnection);
         return;
     }
-    QKBackupSyncKeyEncryption::encrypt(m_services, this, [this](const QVSessionSyncKeyCryptInfo& info) {
+    QKBackupSyncKeyEncryption::encrypt(m_context, this, [this](const QVSessionSyncKeyCryptInfo& info) {
         const QStringList strings = info.qrURLStrings();
         if (info.success() && strings.size() == 2)
             m_syncKeyURLString = strings.join(QLatin1Char('\n'));

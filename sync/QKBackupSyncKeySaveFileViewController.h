@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/QKSyncKeyServices.h"
+#include "sync/QKSyncKeySetupPages.h"
 #include "uikit/QKNavigationCoordinatorViewController.h"
 
 class QLabel;
@@ -15,7 +15,8 @@ class QKBackupSyncKeySaveFileViewController : public QKNavigationContentViewCont
   public:
     static inline const QString kDefaultFileName = QStringLiteral("Rurureru");
 
-    explicit QKBackupSyncKeySaveFileViewController(QKSyncKeyServices services, QObject* parent = nullptr);
+    explicit QKBackupSyncKeySaveFileViewController(QKSyncKeySetupContextPtr context,
+                                                   QObject* parent = nullptr);
 
     // The file's text, made once and written at every later save.
     const QString& syncKeyURLString() const { return m_syncKeyURLString; }
@@ -42,7 +43,7 @@ class QKBackupSyncKeySaveFileViewController : public QKNavigationContentViewCont
     void exportSyncKey();
     void showError(const QString& message);
 
-    QKSyncKeyServices m_services;
+    QKSyncKeySetupContextPtr m_context;
     QString m_syncKeyURLString;
     bool m_exporting = false;
     QProgressBar* m_progressBar = nullptr;

@@ -5,9 +5,10 @@
 
 namespace rr {
 
-QKBackupSyncKeyWindowController::QKBackupSyncKeyWindowController(QKSyncKeyServices services, QObject* parent)
+QKBackupSyncKeyWindowController::QKBackupSyncKeyWindowController(QKSyncKeySetupContextPtr context,
+                                                                 QObject* parent)
     : WindowController(QStringLiteral("QKBackupSyncKeyWindowController"), parent),
-      m_services(std::move(services))
+      m_context(std::move(context))
 {
 }
 
@@ -26,7 +27,7 @@ QKNavigationWindow* QKBackupSyncKeyWindowController::navigationWindow()
 
 void QKBackupSyncKeyWindowController::windowDidLoad()
 {
-    auto coordinator = std::make_unique<QKBackupSyncKeyNavigationCoordinatorViewController>(m_services);
+    auto coordinator = std::make_unique<QKBackupSyncKeyNavigationCoordinatorViewController>(m_context);
     coordinator->setPresentedIndependently(true);
     navigationWindow()->setContentViewController(std::move(coordinator));
 }

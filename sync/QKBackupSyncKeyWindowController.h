@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ui/WindowController.h"
-#include "sync/QKSyncKeyServices.h"
+#include "sync/QKSyncKeySetupPages.h"
 
 namespace rr {
 
@@ -13,7 +13,7 @@ class QKNavigationWindow;
 class QKBackupSyncKeyWindowController : public WindowController {
     Q_OBJECT
   public:
-    explicit QKBackupSyncKeyWindowController(QKSyncKeyServices services, QObject* parent = nullptr);
+    explicit QKBackupSyncKeyWindowController(QKSyncKeySetupContextPtr context, QObject* parent = nullptr);
 
     QKBackupSyncKeyNavigationCoordinatorViewController* navCoordinator() const;
     QKNavigationWindow* navigationWindow();
@@ -24,7 +24,7 @@ class QKBackupSyncKeyWindowController : public WindowController {
     void windowWillClose() override;
 
   private:
-    QKSyncKeyServices m_services;
+    QKSyncKeySetupContextPtr m_context;
 };
 
 } // namespace rr

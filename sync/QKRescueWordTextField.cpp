@@ -61,6 +61,12 @@ QKRescueWordTextField::QKRescueWordTextField(QWidget* parent) : QLineEdit(parent
     connect(qApp, &QApplication::focusChanged, this, &QKRescueWordTextField::focusChanged);
 }
 
+QKRescueWordTextField::~QKRescueWordTextField()
+{
+    // The focus leaves this field while QWidget tears it down: it is no word field by then.
+    disconnect(qApp, nullptr, this, nullptr);
+}
+
 QString QKRescueWordTextField::acceptedToken(const QString& current, const QStringList& offered)
 {
     if (!current.isEmpty())

@@ -29,6 +29,7 @@ class QKRescueWordTextField : public QLineEdit {
     Q_OBJECT
   public:
     explicit QKRescueWordTextField(QWidget* parent = nullptr);
+    ~QKRescueWordTextField() override;
 
     QKRescueWordTextFieldDelegate* customDelegate() const { return m_delegate; }
     void setCustomDelegate(QKRescueWordTextFieldDelegate* delegate) { m_delegate = delegate; }

@@ -3,6 +3,7 @@
 #include "frameworks/CoreRurureru/QVSessionSyncKeyHelper.h"
 #include "platform/foundation/SecureBytes.h"
 #include "sync/QKRescueWordTextField.h"
+#include "sync/QKSyncKeySetupPages.h"
 #include "uikit/QKNavigationCoordinatorViewController.h"
 
 #include <QList>
@@ -15,13 +16,6 @@ class QPushButton;
 namespace rr {
 
 class QKRescueWordTableRowView;
-
-// Receives the key the user entered as words.
-class QKRescueWordlistViewDelegate {
-  public:
-    virtual ~QKRescueWordlistViewDelegate() = default;
-    virtual void rescueWordListDidCaptureKey(const SecureBytes& keyData) = 0;
-};
 
 // The sync key as four lines of five words: shown to be written down (not editable), or entered
 // word by word to get the key back (editable, the value at creation).

@@ -1,10 +1,13 @@
 #include "sync/QKSyncKeyImportFileViewController.h"
 
+#include "frameworks/CoreRurureru/QVSessionSyncKeyCryptInfo.h"
+#include "frameworks/CoreRurureru/QVSessionSyncKeyHelper.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/ModalResponse.h"
+#include "sync/QKSyncKeyStore.h"
 #include "uikit/HelpLinkAlerts.h"
 #include "uikit/QKAnimatedCheckMarkView.h"
 #include "uikit/QKColorRegistry.h"
@@ -29,9 +32,9 @@ void wipe(QLineEdit* field)
 }
 } // namespace
 
-QKSyncKeyImportFileViewController::QKSyncKeyImportFileViewController(QKSyncKeyServices services,
+QKSyncKeyImportFileViewController::QKSyncKeyImportFileViewController(QKSyncKeySetupContextPtr context,
                                                                      QObject* parent)
-    : QKNavigationContentViewController(QStringLiteral("ImportFile"), parent), m_services(std::move(services))
+    : QKSyncKeySetterViewController(QStringLiteral("ImportFile"), parent), m_context(std::move(context))
 {
     setTitle(L("Decrypt Sync Key"));
 }
@@ -181,7 +184,7 @@ void QKSyncKeyImportFileViewController::importSyncKeyFile()
 
 void QKSyncKeyImportFileViewController::decryptAndStore(const SecureString& password)
 {
-    const QString path = m_importFileURL.toLocalFile();
+    const QString path = importFileURL().toLocalFile();
     QPointer<QKSyncKeyImportFileViewController> self(this);
     Dispatch::global(Priority::High, [self, path, password] {
         Error error;
@@ -192,42 +195,44 @@ void QKSyncKeyImportFileViewController::decryptAndStore(const SecureString& pass
             info->setKey(password);
             decrypted = info->decrypt(&error);
         }
-        Dispatch::main([self, info, decrypted, error] {
+        const LCSyncKeyScanResult result =
+            decrypted ? LCSyncKeyScanResult::initWithSyncKeyInfo(*info, password) : LCSyncKeyScanResult();
+        Dispatch::main([self, result, decrypted, error] {
             if (!self)
                 return;
             if (!decrypted)
                 self->finish(false, error);
             else
-                self->store(*info);
+                self->store(result);
         });
     });
 }
 
-void QKSyncKeyImportFileViewController::store(const QVSessionSyncKeyCryptInfo& decrypted)
+void QKSyncKeyImportFileViewController::store(const LCSyncKeyScanResult& result)
 {
-    if (!m_services.storeSyncKey) {
+    QKSyncKeyStore* keys = m_context ? m_context->store : nullptr;
+    if (!keys) {
         finish(false,
-               Error(QKSyncKeyServices::kErrorDomain, 1, L("There is no open vault to keep the key in.")));
+               Error(QVSessionSyncKeyHelper::kOnBoardErrorDomain, QVSessionSyncKeyHelper::OnBoardErrorFailed,
+                     L("There is no open vault to keep the key in.")));
         return;
     }
     QPointer<QKSyncKeyImportFileViewController> self(this);
-    auto kept = std::make_shared<QVSessionSyncKeyCryptInfo>(decrypted);
-    m_services.storeSyncKey(decrypted, [self, kept](bool success, const Error& error) {
-        Dispatch::main([self, kept, success, error] {
+    keys->setSyncKeyUsingScanResult(result, [self, result](bool success, const Error& error) {
+        Dispatch::main([self, result, success, error] {
             if (!self)
                 return;
-            if (success || error.code() == QKSyncKeyServices::StoreSignInFailed)
+            if (success || error.code() == QVSessionSyncKeyHelper::OnBoardErrorStoredButSignInFailed)
                 self->finish(true, error);
-            else if (error.code() == QKSyncKeyServices::StoreDifferentKeyExists)
-                self->askToOverwrite(*kept, error);
+            else if (error.code() == QVSessionSyncKeyHelper::OnBoardErrorDifferentKeyExists)
+                self->askToOverwrite(result, error);
             else
                 self->finish(false, error);
         });
     });
 }
 
-void QKSyncKeyImportFileViewController::askToOverwrite(const QVSessionSyncKeyCryptInfo& decrypted,
-                                                       const Error& error)
+void QKSyncKeyImportFileViewController::askToOverwrite(const LCSyncKeyScanResult& result, const Error& error)
 {
     std::unique_ptr<Alert> alert = alertWithError(error, QKSyncKeyHelpURLKey, view()->window());
     alert->addButton(L("Cancel"));
@@ -237,16 +242,15 @@ void QKSyncKeyImportFileViewController::askToOverwrite(const QVSessionSyncKeyCry
         return;
     }
     QPointer<QKSyncKeyImportFileViewController> self(this);
-    auto kept = std::make_shared<QVSessionSyncKeyCryptInfo>(decrypted);
-    auto remove = m_services.deleteSyncKeyChangesetRemotesAndChangesetDb;
-    Dispatch::global(Priority::High, [self, kept, remove] {
+    QKSyncKeyStore* keys = m_context->store;
+    Dispatch::global(Priority::High, [self, keys, result] {
         Error deleteError;
-        const bool deleted = remove && remove(&deleteError);
-        Dispatch::main([self, kept, deleted, deleteError] {
+        const bool deleted = keys->deleteSyncKeyChangesetRemotesAndChangesetDb(&deleteError);
+        Dispatch::main([self, result, deleted, deleteError] {
             if (!self)
                 return;
             if (deleted)
-                self->store(*kept);
+                self->store(result);
             else
                 self->finish(false, deleteError);
         });

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sync/QKSyncKeyServices.h"
-#include "uikit/QKNavigationCoordinatorViewController.h"
+#include "frameworks/CoreRurureru/LCSyncKeyScanResult.h"
+#include "sync/QKSyncKeySetupPages.h"
 
 #include <QUrl>
 
@@ -15,16 +15,16 @@ namespace rr {
 
 class QKAnimatedCheckMarkView;
 
-// Opens a key file with the master password of the vault that made it, and stores the key.
-class QKSyncKeyImportFileViewController : public QKNavigationContentViewController {
+// Opens a key file with the master password of the vault that made it, and stores the key
+// itself: its setter delegate is not asked.
+class QKSyncKeyImportFileViewController : public QKSyncKeySetterViewController {
     Q_OBJECT
   public:
     static inline const QString QKSyncKeyHelpURLKey = QStringLiteral("QKWelcomeViewSyncKeyHelpURLKey");
 
-    explicit QKSyncKeyImportFileViewController(QKSyncKeyServices services, QObject* parent = nullptr);
+    explicit QKSyncKeyImportFileViewController(QKSyncKeySetupContextPtr context, QObject* parent = nullptr);
 
-    QUrl importFileURL() const { return m_importFileURL; }
-    void setImportFileURL(const QUrl& url) { m_importFileURL = url; }
+    QString displayTitle() const override { return title(); }
     bool showPassword() const { return m_showPassword; }
     QLineEdit* activePasswordField() const;
     QLineEdit* passwordField() const { return m_passwordField; }
@@ -53,12 +53,11 @@ class QKSyncKeyImportFileViewController : public QKNavigationContentViewControll
 
   private:
     void decryptAndStore(const SecureString& password);
-    void store(const QVSessionSyncKeyCryptInfo& decrypted);
-    void askToOverwrite(const QVSessionSyncKeyCryptInfo& decrypted, const Error& error);
+    void store(const LCSyncKeyScanResult& result);
+    void askToOverwrite(const LCSyncKeyScanResult& result, const Error& error);
     void finish(bool success, const Error& error);
 
-    QKSyncKeyServices m_services;
-    QUrl m_importFileURL;
+    QKSyncKeySetupContextPtr m_context;
     bool m_showPassword = false;
     bool m_working = false;
     std::function<void(bool)> m_finished;

@@ -71,6 +71,10 @@ QWidget* QKNavigationCoordinatorViewController::loadView()
     m_titleLabel->setAlignment(Qt::AlignCenter);
     m_helpButton = new QPushButton(tr("Help"), view);
     m_helpButton->setObjectName(QStringLiteral("helpButton"));
+    // Return belongs to the page: in a dialog window an auto-default header button would take
+    // it and go back or close.
+    for (QPushButton* button : {m_backButton, m_cancelButton, m_helpButton})
+        button->setAutoDefault(false);
     header->addWidget(m_backButton);
     header->addWidget(m_cancelButton);
     header->addWidget(m_titleLabel, 1);

@@ -1,5 +1,9 @@
 #include "frameworks/CoreRurureru/QVSessionSyncKeyHelper.h"
 
+#include "frameworks/CoreRurureru/QVSyncEngine.h"
+#include "frameworks/CoreRurureru/QVSyncSeal.h"
+#include "frameworks/RAViroDezad/VeilDBManager.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <array>
@@ -166,6 +170,41 @@ std::optional<SecureBytes> dataFromWordList(const WordList& lines, Error* error)
 bool isValidWordGroup(const QStringList& words, int base)
 {
     return lineValue(words, base).has_value();
+}
+
+SecureBytes generateSyncKey()
+{
+    return SecureBytes::random(QVSyncSeal::kSyncKeyBytes);
+}
+
+bool syncKeyExists(VeilDBManager& manager)
+{
+    return manager.isDatabaseUnlocked() && QVSyncEngine(manager).hasSyncKey();
+}
+
+bool setSyncKeyUsingScanResult(VeilDBManager& manager, const LCSyncKeyScanResult& result, Error* error)
+{
+    const auto fail = [error](int code, const char* description, const QString& reason) {
+        if (error)
+            *error = Error(kOnBoardErrorDomain, code, tr(description), reason);
+        return false;
+    };
+    if (result.syncKey.size() != QVSyncSeal::kSyncKeyBytes)
+        return fail(OnBoardErrorFailed, "Unable to store the Sync Key", tr("The Sync Key is not valid."));
+    if (!manager.isDatabaseUnlocked())
+        return fail(OnBoardErrorFailed, "Unable to store the Sync Key", tr("The vault is locked."));
+    try {
+        QVSyncEngine engine(manager);
+        const SecureBytes stored = engine.syncKey();
+        if (stored.size() == QVSyncSeal::kSyncKeyBytes && !stored.equals(result.syncKey))
+            return fail(OnBoardErrorDifferentKeyExists, "A different Sync Key already exists",
+                        tr("This vault already has another Sync Key. Overwrite it to use the new one; "
+                           "the record of earlier syncs is then removed."));
+        engine.setSyncKey(result.syncKey);
+    } catch (const DatabaseException& exception) {
+        return fail(OnBoardErrorFailed, "Unable to store the Sync Key", QString::fromUtf8(exception.what()));
+    }
+    return true;
 }
 
 } // namespace rr::QVSessionSyncKeyHelper

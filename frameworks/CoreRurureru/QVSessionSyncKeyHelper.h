@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frameworks/CoreRurureru/LCSyncKeyScanResult.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/SecureBytes.h"
 
@@ -9,6 +10,8 @@
 #include <optional>
 
 namespace rr {
+
+class VeilDBManager;
 
 // The sync key written down by hand: 32 key bytes as four lines of five words. Each line holds
 // eight bytes as a five-digit number in base 7776 (one digit a word); a line whose number does not
@@ -37,6 +40,22 @@ std::optional<SecureBytes> dataFromWordList(const WordList& lines, Error* error 
 bool isValidWordGroup(const QStringList& words, int base = kWordListBase);
 // The lines (1 to 4) that are not valid groups; a missing line counts as invalid.
 QList<int> invalidLines(const WordList& lines);
+
+// Storing a collected key in the open vault.
+inline const QString kOnBoardErrorDomain = QStringLiteral("QVOnBoardSyncKeyErrorDomain");
+enum OnBoardErrorCode {
+    OnBoardErrorFailed = 1,
+    OnBoardErrorDifferentKeyExists = 2,
+    OnBoardErrorStoredButSignInFailed = 3,
+};
+
+// New random key bytes (not stored).
+SecureBytes generateSyncKey();
+bool syncKeyExists(VeilDBManager& manager);
+// Stores the result's key. A different key already stored is refused (code 2) and stays; the
+// caller deletes it first when the user chose to overwrite it. The same key again succeeds.
+bool setSyncKeyUsingScanResult(VeilDBManager& manager, const LCSyncKeyScanResult& result,
+                               Error* error = nullptr);
 
 } // namespace QVSessionSyncKeyHelper
 

@@ -130,11 +130,31 @@ void QVSyncEngine::setSyncKey(const SecureBytes& key)
         DatabaseTransaction transaction(m_manager);
         const SecureBytes old = syncKey();
         if (!old.equals(key))
-            m_manager.execute(QStringLiteral("DELETE FROM sync_remotes"));
+            forgetRemotesAndChangesets();
         setLocalValue(QStringLiteral("sync_key"),
                       QByteArray(reinterpret_cast<const char*>(key.data()), qsizetype(key.size())));
         transaction.commit();
     });
+}
+
+void QVSyncEngine::deleteSyncKeyChangesetRemotesAndChangesetDb()
+{
+    prepare();
+    m_manager.inQueue([&] {
+        DatabaseTransaction transaction(m_manager);
+        forgetRemotesAndChangesets();
+        m_manager.execute(QStringLiteral("DELETE FROM sync_local WHERE name = 'sync_key'"));
+        transaction.commit();
+    });
+}
+
+// Change sets are kept only for remotes of the current key; a remote of another key never gets
+// them. The change-set numbers go on from where they were.
+void QVSyncEngine::forgetRemotesAndChangesets()
+{
+    m_manager.execute(QStringLiteral("DELETE FROM sync_remotes"));
+    m_manager.execute(QStringLiteral("DELETE FROM sync_queue_keys"));
+    m_manager.execute(QStringLiteral("DELETE FROM sync_changesets"));
 }
 
 SecureBytes QVSyncEngine::generateSyncKey()

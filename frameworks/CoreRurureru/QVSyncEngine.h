@@ -52,8 +52,11 @@ class QVSyncEngine : public QVSessionEngine {
 
     bool hasSyncKey();
     SecureBytes syncKey();
-    // A different key makes every remote unknown again.
+    // A different key makes every remote unknown again and drops the change sets kept for them.
     void setSyncKey(const SecureBytes& key);
+    // Forgets the key, the remotes and the local change sets, so that another key can be stored.
+    // The synced records stay.
+    void deleteSyncKeyChangesetRemotesAndChangesetDb();
     SecureBytes generateSyncKey();
     QString deviceId();
     // Small values of the engine's own, kept in the vault (never synced).
@@ -96,6 +99,7 @@ class QVSyncEngine : public QVSessionEngine {
     bool isApplyingChanges() const override { return s_applying > 0; }
 
   private:
+    void forgetRemotesAndChangesets();
     QStringList columnsOf(const QString& table);
     qint64 nextClock();
     void observeClock(qint64 clock);

@@ -382,7 +382,8 @@ class FakeCloud : public QKSetupCloudServices {
     }
     void setSyncKeyUsingScanResult(const LCSyncKeyScanResult& result, SyncKeyCompletion completion) override
     {
-        calls << "set scanned key " + QString::fromUtf8(result.syncKey);
+        calls << "set scanned key " + QString::fromUtf8(reinterpret_cast<const char*>(result.syncKey.data()),
+                                                        qsizetype(result.syncKey.size()));
         completion(true, Error());
     }
     bool deleteSyncKeyChangesetRemotesAndChangesetDb(Error*) override { return true; }
@@ -426,7 +427,7 @@ TEST(FirstRunSetup, ScannedSyncKeyMakesTheVaultWithItsPasswordAndSkipsThePasswor
     EXPECT_EQ(run.setup()->currentStep(), QKSetupViewController::StepCloudAccountInProgress);
     ASSERT_TRUE(waitUntil([&] { return cloud.shown.contains("scanning"); }));
 
-    LCSyncKeyScanResult scan{StartupFixture::secret("scanned master"), "auth-1", "KEY"};
+    LCSyncKeyScanResult scan{StartupFixture::secret("scanned master"), "auth-1", SecureBytes("KEY", 3)};
     cloud.delegate->accountSetupCollectedSyncKeyScanResult(scan);
     ASSERT_TRUE(waitUntil([&] { return cloud.shown.contains("success"); }));
     EXPECT_TRUE(cloud.calls.contains("set scanned key KEY"));

@@ -14,7 +14,7 @@ namespace {
 const QString kPasswordA = QStringLiteral("Backup Device A 1");
 const QString kPasswordB = QStringLiteral("Backup Device B 2");
 const QString kBackupTitle = QStringLiteral("Backup Sync Key");
-const QString kImportTitle = QStringLiteral("Setup Sync Key");
+const QString kImportTitle = QStringLiteral("Import Sync Key");
 
 class SyncKeyBackup : public UserSession {
   protected:

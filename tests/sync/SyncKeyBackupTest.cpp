@@ -17,6 +17,8 @@
 #include "sync/QKRescueWordTableRowView.h"
 #include "sync/QKRescueWordlistViewController.h"
 #include "sync/QKSyncKeyImportFileViewController.h"
+#include "sync/QKSyncKeySetupWindowController.h"
+#include "sync/QKSyncKeyStore.h"
 #include "tests/frameworks/RAViroDezad/TestVault.h"
 #include "tests/support/TestSupport.h"
 #include "uikit/QKQRGenerator.h"
@@ -43,6 +45,13 @@ SecureBytes keyOf(char fill)
     QByteArray bytes(32, fill);
     bytes[0] = 1; // every line's number stays well inside a group
     return SecureBytes::takeFrom(bytes);
+}
+
+QKSyncKeySetupContextPtr contextFor(QKSyncKeyStore& store)
+{
+    auto context = std::make_shared<QKSyncKeySetupContext>();
+    context->store = &store;
+    return context;
 }
 
 TEST(BackupSyncKeyReminderTest, IsDueFourteenCalendarDaysLaterAcrossMonthAndYear)
@@ -108,7 +117,9 @@ class SyncKeyBackupTest : public ::testing::Test {
 
     TestVault vault;
     SecureBytes key = keyOf('k');
-    QKBackupSyncKeyWindowController window{QKSyncKeyServices::forVault(vault.manager)};
+    QKVaultSyncKeyStore store{vault.manager};
+    QKSyncKeySetupContextPtr context = contextFor(store);
+    QKBackupSyncKeyWindowController window{context};
     QTemporaryDir folder;
 };
 
@@ -454,7 +465,7 @@ class SyncKeyImportTest : public SyncKeyBackupTest {
     SecureBytes otherKey = keyOf('o');
     QStringList halves;
     QString file;
-    QKSyncKeyImportFileViewController importPage{QKSyncKeyServices::forVault(vault.manager)};
+    QKSyncKeyImportFileViewController importPage{context};
     QList<bool> results;
 };
 
@@ -543,6 +554,36 @@ TEST_F(SyncKeyImportTest, ShowPasswordKeepsTheTextInTheFieldNowShown)
     EXPECT_TRUE(importPage.submitButton()->isEnabled());
     importPage.plaintextField()->clear();
     EXPECT_FALSE(importPage.submitButton()->isEnabled());
+}
+
+} // namespace
+} // namespace rr::test
+
+namespace rr::test {
+namespace {
+
+TEST_F(SyncKeyImportTest, AKeyFileOpenedFromTheDesktopShowsTheDecryptPage)
+{
+    // As in the program: with its transitions.
+    QKNavigationCoordinatorViewController::setAnimationsEnabled(true);
+    QKOnBoardThisDeviceWindowController controller(context);
+    controller.setWindowDisplayMode(QKOnBoardThisDeviceWindowController::DisplayFileImport);
+    controller.setImportFileURL(QUrl::fromLocalFile(file));
+    controller.setShouldSyncAfter(false);
+    controller.window()->setWindowTitle(QStringLiteral("Setup Sync Key"));
+    controller.showWindow();
+    QKSyncKeyImportFileViewController* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QKNavigationCoordinatorViewController* coordinator = controller.currentCoordinator();
+        page = coordinator
+                   ? qobject_cast<QKSyncKeyImportFileViewController*>(coordinator->topViewController())
+                   : nullptr;
+        return page != nullptr;
+    })) << (controller.currentCoordinator() && controller.currentCoordinator()->topViewController()
+                ? controller.currentCoordinator()->topViewController()->metaObject()->className()
+                : "none");
+    EXPECT_EQ(page->importFileURL(), QUrl::fromLocalFile(file));
+    EXPECT_TRUE(page->view()->isVisible());
 }
 
 } // namespace
