@@ -2,14 +2,11 @@
 
 #include "frameworks/CoreRurureru/QVTokenChecker.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
-#include <QCompleter>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QRegularExpression>
-#include <QStringListModel>
 #include <QValidator>
 
 namespace rr {
@@ -50,14 +47,7 @@ QString listWord(const QString& text)
 QKRescueWordTextField::QKRescueWordTextField(QWidget* parent) : QLineEdit(parent)
 {
     setValidator(new WordPrefixValidator(this));
-    m_completions = new QStringListModel(this);
-    m_completer = new QCompleter(m_completions, this);
-    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
-    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
-    m_completer->setMaxVisibleItems(8);
-    setCompleter(m_completer);
     connect(this, &QLineEdit::inputRejected, this, &QKRescueWordTextField::refuseInput);
-    connect(this, &QLineEdit::textEdited, this, &QKRescueWordTextField::updateCompletions);
     connect(qApp, &QApplication::focusChanged, this, &QKRescueWordTextField::focusChanged);
 }
 
@@ -86,7 +76,6 @@ void QKRescueWordTextField::refuseInput()
     QApplication::beep();
     if (hasSelectedText())
         del();
-    updateCompletions(text());
 }
 
 void QKRescueWordTextField::pasteTokens()
@@ -100,19 +89,6 @@ void QKRescueWordTextField::pasteTokens()
         return;
     }
     setText(accepted);
-}
-
-void QKRescueWordTextField::updateCompletions(const QString& text)
-{
-    if (text.isEmpty()) {
-        m_completions->setStringList({});
-        m_completer->popup()->hide();
-        return;
-    }
-    m_completions->setStringList(QVTokenChecker::sharedChecker().completionsForPrefix(text));
-    m_completer->setCompletionPrefix(text);
-    if (hasFocus())
-        m_completer->complete();
 }
 
 void QKRescueWordTextField::endEditing()
@@ -131,8 +107,7 @@ void QKRescueWordTextField::focusInEvent(QFocusEvent* event)
 
 void QKRescueWordTextField::focusChanged(QWidget* old, QWidget* now)
 {
-    // The completion list borrows the focus while it is open: editing goes on.
-    if (old == this && now != this && now != m_completer->popup())
+    if (old == this && now != this)
         endEditing();
 }
 

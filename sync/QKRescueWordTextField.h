@@ -3,9 +3,6 @@
 #include <QLineEdit>
 #include <QPointer>
 
-class QCompleter;
-class QStringListModel;
-
 namespace rr {
 
 class QKRescueWordTextField;
@@ -24,7 +21,7 @@ class QKRescueWordTextFieldDelegate {
 };
 
 // One word of the rescue word list: letters are taken only while some list word begins with the
-// whole text, completions come from the list, and the field keeps at most one list word.
+// whole text, and the field keeps at most one list word.
 class QKRescueWordTextField : public QLineEdit {
     Q_OBJECT
   public:
@@ -52,15 +49,12 @@ class QKRescueWordTextField : public QLineEdit {
   private:
     void refuseInput();
     void pasteTokens();
-    void updateCompletions(const QString& text);
     void endEditing();
     void focusChanged(QWidget* old, QWidget* now);
 
     QKRescueWordTextFieldDelegate* m_delegate = nullptr;
     int m_row = 0;
     QString m_column;
-    QCompleter* m_completer = nullptr;
-    QStringListModel* m_completions = nullptr;
 };
 
 } // namespace rr

@@ -236,6 +236,13 @@ void QKRescueWordlistViewController::viewDidAppear()
     }
 }
 
+void QKRescueWordlistViewController::focusNow(QWidget* widget)
+{
+    // At once, not queued: what a quick typist types after Return belongs to the next field.
+    if (widget)
+        widget->setFocus(Qt::TabFocusReason);
+}
+
 void QKRescueWordlistViewController::focusLater(QWidget* widget)
 {
     // After the current editing event has ended.
@@ -302,14 +309,9 @@ bool QKRescueWordlistViewController::doCommand(QKRescueWordTextField* field, Com
 {
     const int row = field->rowIndex();
     switch (command) {
-    case Command::InsertNewline: {
-        QPointer<QKRescueWordTextField> target(field);
-        Dispatch::main([this, target] {
-            if (target)
-                enteredToken(target);
-        });
+    case Command::InsertNewline:
+        enteredToken(field);
         return false;
-    }
     case Command::DeleteBackward:
     case Command::DeleteForward:
         if (field->text().isEmpty())
@@ -317,7 +319,7 @@ bool QKRescueWordlistViewController::doCommand(QKRescueWordTextField* field, Com
         return false;
     case Command::InsertBacktab:
         if (row > 0 && field->columnIdentifier() == FirstWordColumnID) {
-            focusLater(m_inputLines.value(row - 1).value(kWords - 1));
+            focusNow(m_inputLines.value(row - 1).value(kWords - 1));
             return true;
         }
         return false;
@@ -326,7 +328,7 @@ bool QKRescueWordlistViewController::doCommand(QKRescueWordTextField* field, Com
             // Leaving the field checks the line, which enables the button.
             field->validateToken();
             controlTextDidEndEditing(field);
-            focusLater(m_submitButton);
+            focusNow(m_submitButton);
             return true;
         }
         return false;
@@ -346,9 +348,9 @@ void QKRescueWordlistViewController::_moveToNextTextFieldAfterTextField(QKRescue
     if (column < 0)
         return;
     if (column + 1 < kWords)
-        focusLater(m_inputLines[row][column + 1]);
+        focusNow(m_inputLines[row][column + 1]);
     else if (row + 1 < kLines)
-        focusLater(m_inputLines[row + 1].first());
+        focusNow(m_inputLines[row + 1].first());
 }
 
 void QKRescueWordlistViewController::_moveToPreviousTextFieldBeforeTextField(QKRescueWordTextField* field)
@@ -356,9 +358,9 @@ void QKRescueWordlistViewController::_moveToPreviousTextFieldBeforeTextField(QKR
     const int row = field->rowIndex();
     const int column = int(m_inputLines.value(row).indexOf(field));
     if (column > 0)
-        focusLater(m_inputLines[row][column - 1]);
+        focusNow(m_inputLines[row][column - 1]);
     else if (column == 0 && row > 0)
-        focusLater(m_inputLines[row - 1].last());
+        focusNow(m_inputLines[row - 1].last());
 }
 
 void QKRescueWordlistViewController::textFieldWillBecomeFirstResponder(QKRescueWordTextField* field)

@@ -76,6 +76,7 @@ class QKRescueWordlistViewController : public QKNavigationContentViewController,
     void _moveToPreviousTextFieldBeforeTextField(QKRescueWordTextField* field);
     void _moveToNextTextFieldAfterTextField(QKRescueWordTextField* field);
     void focusLater(QWidget* widget);
+    void focusNow(QWidget* widget);
     void selectRow(int row);
 
     bool m_editable = true;

@@ -1,6 +1,7 @@
 // The sync-key backup as a user meets it: the reminder after login opens the backup window, the
 // key is saved as a file, and a second device opens that file from the desktop and enters the
 // master password of the first.
+#include "frameworks/CoreRurureru/QVSessionSyncKeyHelper.h"
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
 
@@ -104,6 +105,78 @@ TEST_F(SyncKeyBackup, ReminderSavesTheKeyFileAndASecondDeviceImportsIt)
     VaultReader vault(kPasswordB);
     ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
     EXPECT_EQ(vault.syncKey(), m_syncKey) << "the second device holds the first one's key";
+}
+
+// The word list shown on one device, typed in on another.
+TEST_F(SyncKeyBackup, WordsWrittenDownOnOneDeviceAreTypedInOnTheOther)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(createVault(kPasswordA));
+    ASSERT_TRUE(quit());
+    {
+        VaultReader vault(kPasswordA);
+        ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
+        ASSERT_TRUE(vault.setSyncKey(m_syncKey));
+    }
+    ASSERT_TRUE(start({QStringLiteral("QKBackupSyncKeyReminderDateKey=2026-01-01T09:00:00")}));
+    ASSERT_TRUE(unlock(kPasswordA));
+    const WindowId backup = waitForWindow(kBackupTitle);
+    ASSERT_TRUE(backup);
+    ASSERT_TRUE(waitUntilSettled(backup));
+    m_display.focus(backup);
+    ASSERT_TRUE(key(QStringLiteral("alt+w")));
+    const QImage landing = look(backup);
+    ASSERT_TRUE(waitForChange(backup, landing));
+    ASSERT_TRUE(waitUntilSettled(backup));
+    keep(screenshot(QStringLiteral("synckey-backup-words")), QStringLiteral("backup-words"));
+    // "I Wrote It Down" has the focus and ends the backup.
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(waitForNoWindow(kBackupTitle));
+    ASSERT_TRUE(quit());
+
+    switchInstance();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(createVault(kPasswordB));
+    m_display.focus(mainWindow());
+    ASSERT_TRUE(key(QStringLiteral("alt+s")));
+    ASSERT_TRUE(key(QStringLiteral("k")));
+    const WindowId setup = waitForWindow(QStringLiteral("Setup Your Sync Key"));
+    ASSERT_TRUE(setup) << windowTitles().join(u", ").toStdString();
+    ASSERT_TRUE(waitUntilSettled(setup));
+    // The first of its two big blue buttons: "I Have a Sync Key".
+    const QRect choices = areaOfColour(setup, kDefaultButtonColour);
+    ASSERT_FALSE(choices.isEmpty());
+    click(setup, choices.center().x(), choices.top() + 8);
+    const WindowId import = waitForWindow(QStringLiteral("Import Sync Key"));
+    ASSERT_TRUE(import);
+    ASSERT_TRUE(waitUntilSettled(import));
+    // The middle one of three: "Enter Word List".
+    QImage before = look(import);
+    const QRect ways = areaOfColour(import, kDefaultButtonColour);
+    ASSERT_FALSE(ways.isEmpty());
+    click(import, ways.center().x(), ways.center().y());
+    ASSERT_TRUE(waitForChange(import, before));
+    ASSERT_TRUE(waitUntilSettled(import));
+    const auto words = QVSessionSyncKeyHelper::wordListFromData(
+        SecureBytes(reinterpret_cast<const uint8_t*>(m_syncKey.constData()), std::size_t(m_syncKey.size())));
+    ASSERT_TRUE(words);
+    for (const QStringList& line : *words) {
+        for (const QString& word : line) {
+            ASSERT_TRUE(type(word));
+            ASSERT_TRUE(key(QStringLiteral("Return")));
+        }
+    }
+    ASSERT_TRUE(waitUntilSettled(import));
+    keep(screenshot(QStringLiteral("synckey-words-entered")), QStringLiteral("words-entered"));
+    before = look(import);
+    ASSERT_TRUE(key(QStringLiteral("space"))); // Continue, which has the focus after the last word
+    ASSERT_TRUE(waitForChange(import, before));
+    ASSERT_TRUE(waitUntilSettled(import));
+    keep(screenshot(QStringLiteral("synckey-words-stored")), QStringLiteral("words-stored"));
+    ASSERT_TRUE(quit());
+    VaultReader vault(kPasswordB);
+    ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
+    EXPECT_EQ(vault.syncKey(), m_syncKey) << "the typed words give the first device's key";
 }
 
 } // namespace

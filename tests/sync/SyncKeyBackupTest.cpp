@@ -318,6 +318,7 @@ class WordEntryTest : public ::testing::Test, public QKRescueWordlistViewDelegat
         const int column = int(page.inputLines()[row].indexOf(focused));
         QTest::keyClicks(focused, word);
         QTest::keyClick(focused, Qt::Key_Return);
+
         QWidget* next = column < 4 ? field(row, column + 1) : row < 3 ? field(row + 1, 0) : nullptr;
         if (next) {
             ASSERT_TRUE(waitUntil([&] { return next->hasFocus(); }));
