@@ -159,7 +159,6 @@ class AppDelegate : public QObject,
     void respondToOpenFileRequest();
     // The sync-key import window for a key file, over the main window (AppDelegateSyncKey.cpp).
     void importSyncKeyFile(const QUrl& file);
-    WindowController* fileImportWindowController() const;
     // The "Backup Sync Key" window; with authentication only after the master password was proved.
     void backupSyncKeyWithAuthentication(bool authenticate);
     // True when a stored sign-in link was used.
@@ -278,7 +277,6 @@ class AppDelegate : public QObject,
     QString m_magicLinkToken;
     CloudSignIn m_cloudSignIn;
     SyncKeyFileImporter m_syncKeyFileImporter;
-    QPointer<QObject> m_fileImportWindowController;
 
     std::unique_ptr<QKSoftwareUpdateDriver> m_softwareUpdateDriver;
     QPointer<QObject> m_softwareUpdater; // a SoftwareUpdater

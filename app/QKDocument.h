@@ -299,11 +299,14 @@ class QKDocument : public Document,
     // "Setup Sync Key"; a sync follows a set-up that stored a key when syncAfter is set.
     void setupSyncKeyAndSync(bool syncAfter);
     void setupSyncKey() { setupSyncKeyAndSync(false); }
+    // A sync-key file opened from the desktop: a window of its own, on the key-file page.
+    void showSyncKeyImportWindowForFile(const QUrl& file);
     // "Add a Device": the key as two QR codes.
     void addNewDevice();
     // Asks, waits for the sync session, then forgets the key, the remotes and the change sets.
     void deleteSyncKey();
     void completedOnBoardingThisDeviceAndSyncAfter(bool syncAfter) override;
+    void showOverMainWindow(WindowController& controller);
     WindowController* onBoardWindowController() const { return m_onBoardWindowController; }
     WindowController* backupSyncKeyWC() const { return m_backupSyncKeyWC; }
     // --- The sync-key backup (QKDocumentSyncKeyBackup.cpp) ---
@@ -312,8 +315,6 @@ class QKDocument : public Document,
     void showBackupSyncKeyWindow();
     // The "Backup Sync Key" command: the window once the master password was proved again.
     void backupSyncKey();
-    // The "Setup Sync Key" window that opens a key file and keeps its key in this vault.
-    QKOnBoardThisDeviceWindowController* makeSyncKeyFileImportWindow(const QUrl& file);
 
     // --- The lock (QKDocumentLock.cpp) ---
     // Seconds the lock waits for a running end of the sync session before cancelling it.
@@ -466,6 +467,7 @@ class QKDocument : public Document,
     QPointer<WindowController> m_syncDebugLogWC;
     QPointer<WindowController> m_onBoardThisDeviceWC;
     std::unique_ptr<QKSyncKeyStore> m_syncKeyStore;
+    QPointer<WindowController> m_syncKeyFileWC;
     QKSyncKeySetupContextPtr m_syncKeySetupContext;
     QPointer<WindowController> m_onBoardWindowController;
     QPointer<WindowController> m_backupSyncKeyWC;

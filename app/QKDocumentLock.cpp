@@ -133,6 +133,7 @@ void QKDocument::_closeOpenWindows()
     _closeAndDrop(m_mergeLabelsWindowController);
     _closeAndDrop(m_compactDatabaseWindowController);
     _closeAndDrop(m_onBoardThisDeviceWC);
+    _closeAndDrop(m_syncKeyFileWC);
     _closeAndDrop(m_syncInfoWC);
     _closeAndDrop(m_syncDebugLogWC);
     // Kept: the next Preferences command shows the same window.

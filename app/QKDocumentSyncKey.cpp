@@ -6,6 +6,7 @@
 #include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
+#include "mainwindow/EditWindowController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Alert.h"
@@ -29,6 +30,16 @@ void postStatistic(int action)
 }
 
 } // namespace
+
+// Kept above the main window: the main window comes forward for its own notices.
+void QKDocument::showOverMainWindow(WindowController& controller)
+{
+    EditWindowController* main = editWindowController();
+    if (main && main->window())
+        controller.showWindowOn(main->window());
+    else
+        controller.showWindow();
+}
 
 QKSyncKeySetupContextPtr QKDocument::syncKeySetupContext()
 {
@@ -73,7 +84,26 @@ void QKDocument::setupSyncKeyAndSync(bool syncAfter)
     controller->setDelegate(this);
     setWindowFrameCenteredOnMainWindow(window);
     window->setWindowFilePath(QString());
-    controller->showWindow();
+    showOverMainWindow(*controller);
+}
+
+void QKDocument::showSyncKeyImportWindowForFile(const QUrl& file)
+{
+    if (!m_veilDBManager->isDatabaseUnlocked())
+        return;
+    // One window per opened file; an earlier one goes.
+    _closeAndDrop(m_syncKeyFileWC);
+    auto* controller = new QKOnBoardThisDeviceWindowController(syncKeySetupContext(), this);
+    m_syncKeyFileWC = controller;
+    controller->setWindowDisplayMode(QKOnBoardThisDeviceWindowController::DisplayFileImport);
+    controller->setImportFileURL(file);
+    controller->setShouldSyncAfter(false);
+    controller->setDelegate(this);
+    QWidget* window = controller->window();
+    window->setWindowFilePath(QString());
+    window->setWindowTitle(L("Setup Sync Key"));
+    setWindowFrameCenteredOnMainWindow(window);
+    showOverMainWindow(*controller);
 }
 
 void QKDocument::addNewDevice()
@@ -85,7 +115,7 @@ void QKDocument::addNewDevice()
     window->setWindowFilePath(QString());
     window->setWindowTitle(L("Add a Device"));
     setWindowFrameCenteredOnMainWindow(window);
-    controller->showWindow();
+    showOverMainWindow(*controller);
 }
 
 void QKDocument::completedOnBoardingThisDeviceAndSyncAfter(bool syncAfter)

@@ -1,4 +1,4 @@
-// The vault document's sync-key backup window and the window that opens a key file.
+// The vault document's sync-key backup window.
 #include "app/QKDocument.h"
 
 #include "mainwindow/EditWindowController.h"
@@ -36,17 +36,6 @@ void QKDocument::backupSyncKey()
                                if (proved && self)
                                    self->showBackupSyncKeyWindow();
                            });
-}
-
-QKOnBoardThisDeviceWindowController* QKDocument::makeSyncKeyFileImportWindow(const QUrl& file)
-{
-    auto* controller = new QKOnBoardThisDeviceWindowController(syncKeySetupContext(), this);
-    controller->setWindowDisplayMode(QKOnBoardThisDeviceWindowController::DisplayFileImport);
-    controller->setImportFileURL(file);
-    controller->setShouldSyncAfter(false);
-    controller->setDelegate(this);
-    addWindowController(controller);
-    return controller;
 }
 
 } // namespace rr

@@ -118,8 +118,9 @@ void QKDocument::showSheetController(WindowController& controller)
 
 void QKDocument::resetSyncKeyWindows()
 {
-    for (QPointer<WindowController>* controller : {&m_onBoardThisDeviceWC, &m_onBoardWindowController,
-                                                   &m_backupSyncKeyWC, &m_syncDebugLogWC, &m_syncInfoWC})
+    for (QPointer<WindowController>* controller :
+         {&m_onBoardThisDeviceWC, &m_onBoardWindowController, &m_backupSyncKeyWC, &m_syncDebugLogWC,
+          &m_syncInfoWC, &m_syncKeyFileWC})
         _closeAndDrop(*controller);
 }
 

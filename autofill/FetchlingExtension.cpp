@@ -1,15 +1,13 @@
 #include "autofill/FetchlingExtension.h"
 
-#include "platform/foundation/Log.h"
+#include "autofill/CredentialProviderViewController.h"
 
 namespace rr {
 
-void FetchlingExtension::prepareCredentialList(const QList<CredentialServiceIdentifier>& services,
-                                               ExtensionContext& context)
+std::unique_ptr<CredentialProviderViewControllerBase>
+FetchlingExtension::makeViewController(ExtensionContext& context)
 {
-    QVLog(QStringLiteral("Fetchling: request for %1 services").arg(services.size()));
-    // Until a vault can be unlocked here, every request is answered as needing the user.
-    context.cancelRequestWithError(ExtensionErrorCode::UserInteractionRequired);
+    return std::make_unique<CredentialProviderViewController>(context);
 }
 
 } // namespace rr

@@ -2,18 +2,14 @@
 
 #include "platform/linux/CredentialProviderExtension.h"
 
-#include <QObject>
-
 namespace rr {
 
-// The Fetchling AutoFill extension as the host loads it.
-class FetchlingExtension : public QObject, public CredentialProviderExtension {
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID RurureruCredentialProviderExtension_iid)
-    Q_INTERFACES(rr::CredentialProviderExtension)
+// The Fetchling AutoFill extension: one principal controller per request. The open vault, its
+// auto-lock timer and the statistics outlive the requests, as in a reused extension process.
+class FetchlingExtension : public CredentialProviderExtension {
   public:
-    void prepareCredentialList(const QList<CredentialServiceIdentifier>& services,
-                               ExtensionContext& context) override;
+    std::unique_ptr<CredentialProviderViewControllerBase>
+    makeViewController(ExtensionContext& context) override;
 };
 
 } // namespace rr

@@ -4,6 +4,7 @@
 #include "editing/QKFieldTOTPCellView.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/QVEraseboard.h"
+#include "frameworks/CoreRurureru/QVVaultUnlock.h"
 #include "frameworks/QVBioAuth/QVBiometryStatus.h"
 #include "frameworks/QVBioAuth/QVKeychainItem.h"
 #include "frameworks/RAViroDezad/DMField.h"
@@ -48,7 +49,6 @@ namespace {
 
 // Shared with the main window's login, which stores them.
 const QString kTouchIDEnabledKey = QStringLiteral("QKTouchIDEnabledKey");
-const QString kTouchIDKeychainAccountName = QStringLiteral("QKTouchIDKeychainAccountName");
 constexpr int kPanelShownStatisticsAction = 61;
 constexpr int kURLOpenedStatisticsAction = 68;
 constexpr int kTypedStatisticsAction = 69;
@@ -361,6 +361,9 @@ void QKHotKeyPanelController::_showDetailsOfSelectedResultAgain()
 
 void QKHotKeyPanelController::close()
 {
+    // Closed before it ever became the key window (a lock right after the press): the next press
+    // must show it again.
+    m_showWindowCalled = false;
     m_showingResults = true;
     if (isWindowLoaded() && (!m_delegate || m_delegate->isVaultLocked())) {
         // Only the view changes: an unlock prompt now would meet a user sent elsewhere.
@@ -478,18 +481,17 @@ void QKHotKeyPanelController::_unlockWithFingerprint()
                 self->m_loggingInWithTouchID = false;
         });
     });
-    Error error;
-    auto item = QVKeychainItem::initWithAccountName(kTouchIDKeychainAccountName,
-                                                    L("Authenticate to access Fetchling"), &error);
-    if (!item) {
-        runAlert(error);
+    ++m_modalDepth;
+    QVVaultUnlock::FingerprintAnswer answer =
+        QVVaultUnlock::passwordFromFingerprint(L("Authenticate to access Fetchling"));
+    --m_modalDepth;
+    if (answer.itemError) {
+        runAlert(*answer.itemError);
         _showPasswordView();
         return;
     }
-    SecureString password;
-    ++m_modalDepth;
-    const int status = item->lookupPassword(password);
-    --m_modalDepth;
+    const int status = answer.status;
+    SecureString password = std::move(answer.password);
     m_searchField->clear();
     m_searchString.clear();
     if (status == QVKeychainItem::statusUserCancelled) {
@@ -521,27 +523,18 @@ void QKHotKeyPanelController::_openVault(SecureString password, bool fromFingerp
     m_progressSpinner->show();
     m_progressSpinner->startAnimation();
     m_passwordField->setEnabled(false);
-    QPointer<QKHotKeyPanelController> self(this);
-    // The key derivation takes a while: on the database queue, never on the interface thread.
-    auto secret = std::make_shared<SecureString>(std::move(password));
-    DataModel::manager().inQueueAsync([self, secret, fromFingerprint] {
-        Error error;
-        const bool opened = DataModel::manager().openRurureruDatabaseWithPassword(*secret, &error);
-        secret->clear();
-        Dispatch::main([self, opened, error, fromFingerprint] {
-            if (!self)
-                return;
-            if (opened) {
-                self->_loginSucceeded();
-                return;
-            }
-            if (fromFingerprint)
-                self->_showPasswordView();
-            self->_loginFailed();
-            if (!VeilDBManager::isWrongPasswordError(error))
-                self->runAlert(error);
-        });
-    });
+    QVVaultUnlock::openVault(DataModel::manager(), std::move(password), this,
+                             [this, fromFingerprint](bool opened, const Error& error) {
+                                 if (opened) {
+                                     _loginSucceeded();
+                                     return;
+                                 }
+                                 if (fromFingerprint)
+                                     _showPasswordView();
+                                 _loginFailed();
+                                 if (!VeilDBManager::isWrongPasswordError(error))
+                                     runAlert(error);
+                             });
 }
 
 void QKHotKeyPanelController::_loginSucceeded()

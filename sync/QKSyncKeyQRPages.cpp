@@ -296,6 +296,7 @@ QWidget* QKQRScanPasswordViewController::loadView()
     m_maskButton->setToolTip(tr("Show or hide the password"));
     row->addWidget(m_maskButton);
     m_spinner = new QKSpinner(view);
+    m_spinner->hide();
     row->addWidget(m_spinner);
     layout->addLayout(row);
     m_errorLabel = wrappingLabel(QString(), view);
@@ -303,7 +304,7 @@ QWidget* QKQRScanPasswordViewController::loadView()
     setTextColour(m_errorLabel, QStringLiteral("redAlertColor"));
     m_errorLabel->hide();
     layout->addWidget(m_errorLabel);
-    m_submitButton = new QKButton(tr("Decrypt"), view);
+    m_submitButton = makeSyncKeyButton(tr("Decrypt"), view);
     m_submitButton->setObjectName(QStringLiteral("decryptButton"));
     layout->addWidget(m_submitButton, 0, Qt::AlignHCenter);
     layout->addStretch();
@@ -347,7 +348,7 @@ void QKQRScanPasswordViewController::submitPassword()
     m_errorLabel->hide();
     const QString instruction = m_instructionLabel->text();
     m_instructionLabel->setText(tr("Decrypting the scanned Sync Key"));
-    m_spinner->startAnimation();
+    setSpinning(m_spinner, true);
     m_submitButton->setEnabled(false);
     m_decrypting = true;
     const SecureString password = SecureString::fromQString(m_activeField->text());
@@ -373,7 +374,7 @@ void QKQRScanPasswordViewController::decrypted(bool success, const LCSyncKeyScan
                                                const Error& error)
 {
     m_decrypting = false;
-    m_spinner->stopAnimation();
+    setSpinning(m_spinner, false);
     m_submitButton->setEnabled(true);
     auto messenger = QVStatisticsMessenger::sharedMessenger();
     if (success) {
@@ -421,6 +422,7 @@ QWidget* QKOnBoardAnotherDeviceLandingViewController::loadView()
     m_encryptingLabel = wrappingLabel(tr("Encrypting the Sync Key with your master password…"), view);
     m_encryptingLabel->setObjectName(QStringLiteral("encryptingLabel"));
     m_spinner = new QKSpinner(view);
+    m_spinner->hide();
     m_dualQrCodeStackView = new QWidget(view);
     auto* codes = new QHBoxLayout(m_dualQrCodeStackView);
     m_firstCode = new QLabel(m_dualQrCodeStackView);
@@ -448,7 +450,7 @@ QWidget* QKOnBoardAnotherDeviceLandingViewController::loadView()
     setTextColour(m_errorLabel, QStringLiteral("redAlertColor"));
     errors->addWidget(m_errorLabel);
     m_errorStackView->hide();
-    m_doneButton = new QKButton(tr("Done"), view);
+    m_doneButton = makeSyncKeyButton(tr("Done"), view);
     m_doneButton->setObjectName(QStringLiteral("doneButton"));
     layout->addWidget(m_encryptingLabel);
     layout->addWidget(m_spinner, 0, Qt::AlignHCenter);
@@ -485,7 +487,7 @@ void QKOnBoardAnotherDeviceLandingViewController::generateQrCodes()
         return;
     const SecureString password = m_context->store->masterPassword();
     const QByteArray authorizationId = m_context->store->authorizationId();
-    m_spinner->startAnimation();
+    setSpinning(m_spinner, true);
     m_encrypting = true;
     QPointer<QKOnBoardAnotherDeviceLandingViewController> self(this);
     Dispatch::global(Priority::High, [self, generation, key, password, authorizationId] {
@@ -501,7 +503,7 @@ void QKOnBoardAnotherDeviceLandingViewController::generateQrCodes()
             if (!self || generation != self->m_generation)
                 return;
             self->m_encrypting = false;
-            self->m_spinner->stopAnimation();
+            setSpinning(self->m_spinner, false);
             self->m_encryptingLabel->hide();
             if (!encrypted)
                 self->showError(tr("Encryption failed."));

@@ -51,6 +51,23 @@ QWidget* windowOf(const ViewController& page)
 
 } // namespace
 
+QKButton* makeSyncKeyButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QKButton(title, parent);
+    button->setCustomFontSize(15);
+    button->setHorizontalTitlePadding(24);
+    return button;
+}
+
+void setSpinning(QKSpinner* spinner, bool spinning)
+{
+    spinner->setVisible(spinning);
+    if (spinning)
+        spinner->startAnimation();
+    else
+        spinner->stopAnimation();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Page bases
 
@@ -205,13 +222,14 @@ QWidget* QKOnBoardThisDeviceLandingViewController::loadView()
                       m_centerStackView));
     m_buttonStackView = new QWidget(view);
     auto* buttons = new QVBoxLayout(m_buttonStackView);
-    m_haveButton = new QKButton(tr("I Have a Sync Key"), m_buttonStackView);
+    m_haveButton = makeSyncKeyButton(tr("I Have a Sync Key"), m_buttonStackView);
     m_haveButton->setObjectName(QStringLiteral("haveSyncKeyButton"));
-    m_newButton = new QKButton(tr("Create a New Sync Key"), m_buttonStackView);
+    m_newButton = makeSyncKeyButton(tr("Create a New Sync Key"), m_buttonStackView);
     m_newButton->setObjectName(QStringLiteral("newSyncKeyButton"));
     buttons->addWidget(m_haveButton);
     buttons->addWidget(m_newButton);
     m_spinner = new QKSpinner(view);
+    m_spinner->hide();
     m_successView = new QWidget(view);
     m_successView->setObjectName(QStringLiteral("successGeneratedView"));
     auto* success = new QVBoxLayout(m_successView);
@@ -221,7 +239,7 @@ QWidget* QKOnBoardThisDeviceLandingViewController::loadView()
     success->addWidget(wrappingLabel(tr("A new Sync Key was created for this vault. Next, back it up: other "
                                         "devices need it to sync."),
                                      m_successView));
-    m_nextButton = new QKButton(tr("Next"), m_successView);
+    m_nextButton = makeSyncKeyButton(tr("Next"), m_successView);
     m_nextButton->setObjectName(QStringLiteral("nextButton"));
     success->addWidget(m_nextButton, 0, Qt::AlignHCenter);
     m_successView->hide();
@@ -260,7 +278,7 @@ void QKOnBoardThisDeviceLandingViewController::newSyncKey()
 {
     if (m_spinner->isAnimating())
         return;
-    m_spinner->startAnimation();
+    setSpinning(m_spinner, true);
     m_buttonStackView->setEnabled(false);
     QPointer<QKOnBoardThisDeviceLandingViewController> self(this);
     Dispatch::global(Priority::High, [self] {
@@ -275,7 +293,7 @@ void QKOnBoardThisDeviceLandingViewController::newSyncKey()
                     if (!self)
                         return;
                     QKSyncKeyPageFactory::setupBackupReminder();
-                    self->m_spinner->stopAnimation();
+                    setSpinning(self->m_spinner, false);
                     self->m_buttonStackView->setEnabled(true);
                     self->m_centerStackView->hide();
                     self->m_buttonStackView->hide();
@@ -287,7 +305,7 @@ void QKOnBoardThisDeviceLandingViewController::newSyncKey()
                 [self] {
                     // Nothing was stored: the choices stay.
                     if (self) {
-                        self->m_spinner->stopAnimation();
+                        setSpinning(self->m_spinner, false);
                         self->m_buttonStackView->setEnabled(true);
                     }
                 });
@@ -331,7 +349,7 @@ QWidget* QKSyncKeyCapturedViewController::loadView()
     layout->addWidget(wrappingLabel(tr("The Sync Key was stored on this device. Syncing now brings in the "
                                        "entries of your other devices."),
                                     view));
-    m_nextButton = new QKButton(tr("Next"), view);
+    m_nextButton = makeSyncKeyButton(tr("Next"), view);
     m_nextButton->setObjectName(QStringLiteral("doneButton"));
     layout->addWidget(m_nextButton, 0, Qt::AlignHCenter);
     layout->addStretch();
@@ -373,11 +391,11 @@ QWidget* QKRescueCodeLandingViewController::loadView()
         wrappingLabel(tr("On the device that has the Sync Key, choose Sync ▸ Add a Device… and "
                          "scan its two QR codes here, or enter the key another way."),
                       view);
-    m_scanButton = new QKButton(tr("Scan QR Codes"), view);
+    m_scanButton = makeSyncKeyButton(tr("Scan QR Codes"), view);
     m_scanButton->setObjectName(QStringLiteral("scanSyncKeyButton"));
-    m_wordListButton = new QKButton(tr("Enter Word List"), view);
+    m_wordListButton = makeSyncKeyButton(tr("Enter Word List"), view);
     m_wordListButton->setObjectName(QStringLiteral("wordListButton"));
-    m_importFileButton = new QKButton(tr("Import Sync Key File…"), view);
+    m_importFileButton = makeSyncKeyButton(tr("Import Sync Key File…"), view);
     m_importFileButton->setObjectName(QStringLiteral("importFileButton"));
     layout->addStretch();
     layout->addWidget(m_instructionLabel);
@@ -566,7 +584,7 @@ QWidget* QKCompletedSyncKeyOnBoardingLandingViewController::loadView()
         linkLayout->addWidget(button);
     }
     layout->addWidget(links);
-    m_doneButton = new QKButton(tr("Done"), view);
+    m_doneButton = makeSyncKeyButton(tr("Done"), view);
     m_doneButton->setObjectName(QStringLiteral("doneButton"));
     layout->addWidget(m_doneButton, 0, Qt::AlignHCenter);
     connect(m_doneButton, &QPushButton::clicked, this,

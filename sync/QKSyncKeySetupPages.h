@@ -18,11 +18,16 @@ class QWidget;
 namespace rr {
 
 class QKAnimatedCheckMarkView;
+class QKButton;
 class QKQRScanPasswordViewController;
 class QKQRScanViewController;
 class QKSpinner;
 class QKSyncKeySetterViewController;
 class QKSyncKeyStore;
+
+// The pages' buttons and spinners look alike; an idle spinner is hidden.
+QKButton* makeSyncKeyButton(const QString& title, QWidget* parent);
+void setSpinning(QKSpinner* spinner, bool spinning);
 
 // What every page of one sync-key window shares: the vault's key store and where the camera's
 // pictures come from.

@@ -54,5 +54,8 @@ inline const QString QKApplicationDidUnlockNotification =
 inline const QString QKPreferenceEnablePwnedDetection = QStringLiteral("QKPreferenceEnablePwnedDetection");
 // The help page on checking passwords for breaches.
 inline const QString QKPasswordReviewHelpURLKey = QStringLiteral("QKPasswordReviewHelpURLKey");
+// The keyring account of the master password that a fingerprint releases; the application, the
+// hot-key panel and the AutoFill extension reach the same item.
+inline const QString QKTouchIDKeychainAccountName = QStringLiteral("QKTouchIDKeychainAccountName");
 
 } // namespace rr

@@ -79,6 +79,9 @@ TEST_F(Accessibility, AnEntrysFieldsAreReadByLabelAndValueWithAMaskedValueHidden
     })) << "the context menu is not on the accessibility bus";
     screenshot(QStringLiteral("context-menu-read"));
     key(QStringLiteral("Escape"));
+    // With a screen reader on, key events wait for its answer and keep the target they had when
+    // they were typed: a key typed before the menu is gone would go to the menu.
+    ASSERT_TRUE(waitUntil([&] { return windowTitles().size() == 1; })) << "the context menu stays open";
     ASSERT_TRUE(quit());
 }
 

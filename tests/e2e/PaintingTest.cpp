@@ -91,6 +91,10 @@ TEST_F(Painting, TheIconPickerPaintsItsCornersAndArrowBand)
     // Escape closes the picker.
     key(QStringLiteral("Escape"));
     EXPECT_TRUE(waitUntil([&] { return !m_display.windowsOf(programId()).contains(picker); }));
+    // A second Escape cancels the sheet; the program still quits on Ctrl+Q.
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitUntil([&] { return !m_display.windowsOf(programId()).contains(sheet); }));
+    EXPECT_TRUE(quit());
 }
 
 TEST_F(Painting, TheImageViewerPaintsBesideANarrowPicture)

@@ -5,7 +5,6 @@
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -27,13 +26,23 @@ class SyncKeyBackup : public UserSession {
             byte = char(QRandomGenerator::system()->generate());
     }
 
-    void keep(const QString& shot, const QString& name)
+    // Device A: a vault with a sync key whose backup reminder fell due while the program was
+    // closed, so that the login opens the backup window.
+    void backupOnDeviceA(WindowId& backup)
     {
-        const QString folder = QStringLiteral("/work/notes/shots/synckey-backup");
-        if (QDir().mkpath(folder)) {
-            QFile::remove(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-            QFile::copy(shot, folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(createVault(kPasswordA));
+        ASSERT_TRUE(quit());
+        {
+            VaultReader vault(kPasswordA);
+            ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
+            ASSERT_TRUE(vault.setSyncKey(m_syncKey));
         }
+        ASSERT_TRUE(start({QStringLiteral("QKBackupSyncKeyReminderDateKey=2026-01-01T09:00:00")}));
+        ASSERT_TRUE(unlock(kPasswordA));
+        backup = waitForWindow(kBackupTitle);
+        ASSERT_TRUE(backup) << "the due reminder opens the backup window";
+        ASSERT_TRUE(waitUntilSettled(backup));
     }
 
     QByteArray m_syncKey;
@@ -41,21 +50,9 @@ class SyncKeyBackup : public UserSession {
 
 TEST_F(SyncKeyBackup, ReminderSavesTheKeyFileAndASecondDeviceImportsIt)
 {
-    ASSERT_TRUE(start());
-    ASSERT_TRUE(createVault(kPasswordA));
-    ASSERT_TRUE(quit());
-    {
-        VaultReader vault(kPasswordA);
-        ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
-        ASSERT_TRUE(vault.setSyncKey(m_syncKey));
-    }
-    // A reminder that fell due while the program was closed.
-    ASSERT_TRUE(start({QStringLiteral("QKBackupSyncKeyReminderDateKey=2026-01-01T09:00:00")}));
-    ASSERT_TRUE(unlock(kPasswordA));
-    const WindowId backup = waitForWindow(kBackupTitle);
-    ASSERT_TRUE(backup) << "the due reminder opens the backup window";
-    ASSERT_TRUE(waitUntilSettled(backup));
-    keep(screenshot(QStringLiteral("synckey-backup-landing")), QStringLiteral("backup-landing"));
+    WindowId backup = 0;
+    ASSERT_NO_FATAL_FAILURE(backupOnDeviceA(backup));
+    screenshot(QStringLiteral("synckey-backup-landing"));
 
     // "Save As File" by its mnemonic.
     m_display.focus(backup);
@@ -64,7 +61,7 @@ TEST_F(SyncKeyBackup, ReminderSavesTheKeyFileAndASecondDeviceImportsIt)
     ASSERT_TRUE(chooseInFileDialog(QStringLiteral("Save As File"), file));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(file); }));
     ASSERT_TRUE(waitUntilSettled(backup));
-    keep(screenshot(QStringLiteral("synckey-backup-saved")), QStringLiteral("backup-saved"));
+    screenshot(QStringLiteral("synckey-backup-saved"));
     QFile saved(file);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray contents = saved.readAll();
@@ -90,8 +87,7 @@ TEST_F(SyncKeyBackup, ReminderSavesTheKeyFileAndASecondDeviceImportsIt)
     const QImage before = look(import);
     ASSERT_TRUE(waitForChange(import, before, 0.002, 60000));
     ASSERT_TRUE(waitUntilSettled(import));
-    keep(screenshot(QStringLiteral("synckey-import-wrong-password")),
-         QStringLiteral("import-wrong-password"));
+    screenshot(QStringLiteral("synckey-import-wrong-password"));
     m_display.focus(import);
     ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
     ASSERT_TRUE(type(kPasswordA));
@@ -100,7 +96,7 @@ TEST_F(SyncKeyBackup, ReminderSavesTheKeyFileAndASecondDeviceImportsIt)
     // The password entry gives way to the check mark.
     ASSERT_TRUE(waitForChange(import, wrong, 0.05, 60000));
     ASSERT_TRUE(waitUntilSettled(import));
-    keep(screenshot(QStringLiteral("synckey-import-done")), QStringLiteral("import-done"));
+    screenshot(QStringLiteral("synckey-import-done"));
     ASSERT_TRUE(quit());
     VaultReader vault(kPasswordB);
     ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
@@ -110,25 +106,14 @@ TEST_F(SyncKeyBackup, ReminderSavesTheKeyFileAndASecondDeviceImportsIt)
 // The word list shown on one device, typed in on another.
 TEST_F(SyncKeyBackup, WordsWrittenDownOnOneDeviceAreTypedInOnTheOther)
 {
-    ASSERT_TRUE(start());
-    ASSERT_TRUE(createVault(kPasswordA));
-    ASSERT_TRUE(quit());
-    {
-        VaultReader vault(kPasswordA);
-        ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
-        ASSERT_TRUE(vault.setSyncKey(m_syncKey));
-    }
-    ASSERT_TRUE(start({QStringLiteral("QKBackupSyncKeyReminderDateKey=2026-01-01T09:00:00")}));
-    ASSERT_TRUE(unlock(kPasswordA));
-    const WindowId backup = waitForWindow(kBackupTitle);
-    ASSERT_TRUE(backup);
-    ASSERT_TRUE(waitUntilSettled(backup));
+    WindowId backup = 0;
+    ASSERT_NO_FATAL_FAILURE(backupOnDeviceA(backup));
     m_display.focus(backup);
     ASSERT_TRUE(key(QStringLiteral("alt+w")));
     const QImage landing = look(backup);
     ASSERT_TRUE(waitForChange(backup, landing));
     ASSERT_TRUE(waitUntilSettled(backup));
-    keep(screenshot(QStringLiteral("synckey-backup-words")), QStringLiteral("backup-words"));
+    screenshot(QStringLiteral("synckey-backup-words"));
     // "I Wrote It Down" has the focus and ends the backup.
     ASSERT_TRUE(key(QStringLiteral("space")));
     ASSERT_TRUE(waitForNoWindow(kBackupTitle));
@@ -167,12 +152,12 @@ TEST_F(SyncKeyBackup, WordsWrittenDownOnOneDeviceAreTypedInOnTheOther)
         }
     }
     ASSERT_TRUE(waitUntilSettled(import));
-    keep(screenshot(QStringLiteral("synckey-words-entered")), QStringLiteral("words-entered"));
+    screenshot(QStringLiteral("synckey-words-entered"));
     before = look(import);
     ASSERT_TRUE(key(QStringLiteral("space"))); // Continue, which has the focus after the last word
     ASSERT_TRUE(waitForChange(import, before));
     ASSERT_TRUE(waitUntilSettled(import));
-    keep(screenshot(QStringLiteral("synckey-words-stored")), QStringLiteral("words-stored"));
+    screenshot(QStringLiteral("synckey-words-stored"));
     ASSERT_TRUE(quit());
     VaultReader vault(kPasswordB);
     ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();

@@ -10,6 +10,8 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <algorithm>
 
 namespace rr::e2e {
@@ -119,7 +121,44 @@ void UserSession::TearDown()
     }
     stopInstance();
     m_other = Instance();
+    if (m_windowManager) {
+        m_windowManager->terminate();
+        m_windowManager->waitForFinished(10000);
+        m_windowManager.reset();
+    }
     m_home.reset();
+}
+
+bool UserSession::startWindowManager()
+{
+    m_windowManager = std::make_unique<QProcess>();
+    m_windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/wm-config"));
+    m_windowManager->setProcessEnvironment(environment);
+    m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!m_windowManager->waitForStarted(kPatienceMs))
+        return false;
+    // Running once it names its check window on the root.
+    return waitUntil([&] {
+        Display* display = XOpenDisplay(nullptr);
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        const bool running =
+            XGetWindowProperty(display, DefaultRootWindow(display),
+                               XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                               XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+            items == 1;
+        if (data)
+            XFree(data);
+        XCloseDisplay(display);
+        return running;
+    });
 }
 
 void UserSession::switchInstance()

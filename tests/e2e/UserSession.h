@@ -144,6 +144,9 @@ class UserSession : public ::testing::Test {
     // services the program is to find there.
     QString sessionBusAddress() const { return m_sessionBusAddress; }
     bool startSessionBus();
+    // openbox on the test's display, until the test ends: windows get frames, focus follows the
+    // window manager's rules and Alt+F4 closes a window.
+    bool startWindowManager();
     QString vaultPath() const;
 
     XDisplay m_display;
@@ -158,6 +161,7 @@ class UserSession : public ::testing::Test {
     std::unique_ptr<QProcess> m_sessionBus;
     QString m_sessionBusAddress;
     std::unique_ptr<QProcess> m_program;
+    std::unique_ptr<QProcess> m_windowManager;
     QProcessEnvironment m_programEnvironment;
     QByteArray m_standardError;
     // The instance not being acted on, once switchInstance() made one.

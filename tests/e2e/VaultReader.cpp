@@ -139,4 +139,9 @@ QByteArray VaultReader::syncKey()
     return QByteArray(reinterpret_cast<const char*>(key.data()), qsizetype(key.size()));
 }
 
+bool VaultReader::hasSyncKey()
+{
+    return m_open && QVSyncEngine(*m_manager).hasSyncKey();
+}
+
 } // namespace rr::e2e

@@ -51,6 +51,7 @@ class VaultReader {
     bool setSyncKey(const QByteArray& key);
     // The vault's sync key; empty without one.
     QByteArray syncKey();
+    bool hasSyncKey();
 
   private:
     // The first column of the query's rows, as text; nothing while the vault is not open.

@@ -273,7 +273,7 @@ TEST_F(HotKeyPanelTest, ALockDropsEverythingShownAndClosesThePanel)
     EXPECT_TRUE(panel.searchField()->text().isEmpty());
 }
 
-TEST_F(HotKeyPanelTest, EscapeAndLosingTheKeyboardHideThePanelAndRearmTheNextShow)
+TEST_F(HotKeyPanelTest, EscapeLosingTheKeyboardAndClosingHideThePanelAndRearmTheNextShow)
 {
     show();
     QTest::keyClick(panel.searchField(), Qt::Key_Escape);
@@ -283,6 +283,12 @@ TEST_F(HotKeyPanelTest, EscapeAndLosingTheKeyboardHideThePanelAndRearmTheNextSho
     show();
     QEvent deactivate(QEvent::WindowDeactivate);
     QCoreApplication::sendEvent(panel.window(), &deactivate);
+    EXPECT_FALSE(panel.window()->isVisible());
+    EXPECT_FALSE(panel.showWindowCalled());
+
+    // Closed by a lock before it ever became the key window.
+    show();
+    panel.close();
     EXPECT_FALSE(panel.window()->isVisible());
     EXPECT_FALSE(panel.showWindowCalled());
 }

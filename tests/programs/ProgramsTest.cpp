@@ -94,16 +94,29 @@ TEST(Programs, HelperAgentRunsHeadlessUntilTold)
     expectStartsAndStops(QStringLiteral(RR_HELPER_AGENT), "SKEINHelperAgent started");
 }
 
-TEST(Programs, AutoFillHostLoadsFetchlingAndPrintsItsAnswer)
+TEST(Programs, AutoFillHostAnswersEveryJsonLineExactlyOnce)
 {
+    // No vault is open in a new host: a request that may not show anything needs the user, and
+    // lines that are no request get an error answer of their own, in order.
     rr::test::TemporaryHome home;
     QProcess host;
     host.setProcessEnvironment(environmentFor(home));
     host.start(QStringLiteral(RR_AUTOFILL_HOST),
-               {QStringLiteral(RR_FETCHLING), QStringLiteral("https://example.org")});
+               {QStringLiteral("--json-lines"), QStringLiteral(RR_FETCHLING)});
+    ASSERT_TRUE(host.waitForStarted(30000));
+    host.write(
+        "{\"id\":\"1\",\"type\":\"identityWithoutInterface\",\"identity\":{\"recordIdentifier\":\"K\"}}\n"
+        "\n"
+        "not json\n"
+        "{\"id\":3,\"type\":\"credentialList\",\"services\":[{\"identifier\":\"\"}]}\n");
+    host.closeWriteChannel();
     ASSERT_TRUE(host.waitForFinished(30000));
     EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
-    EXPECT_TRUE(host.readAllStandardOutput().startsWith("cancel "));
+    const QList<QByteArray> lines = host.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3) << lines.join('|').toStdString();
+    EXPECT_EQ(lines.at(0), "{\"answer\":\"cancel\",\"code\":100,\"id\":\"1\"}");
+    EXPECT_TRUE(lines.at(1).contains("\"answer\":\"error\""));
+    EXPECT_TRUE(lines.at(2).contains("\"id\":\"3\"") && lines.at(2).contains("\"answer\":\"error\""));
 }
 
 TEST(Programs, AutoFillHostRejectsSomethingThatIsNotAPlugin)
