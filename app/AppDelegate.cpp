@@ -12,6 +12,8 @@
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/QVSessionManager.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
+#include "frameworks/CoreRurureru/transports/QVCloudDriveKeys.h"
+#include "frameworks/CoreRurureru/transports/QVDropboxSyncManager.h"
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
 #include "frameworks/RAViroDezad/Reachability.h"
 #include "hotkeypanel/QKHKRegistrationManager.h"
@@ -154,6 +156,8 @@ void AppDelegate::applicationDidFinishLaunching()
     _observeLockSettings();
     if (!_setupDocumentsDirectory())
         return;
+    // The Dropbox redirect's scheme is made from the key, so it is known before any URL arrives.
+    QVDropboxSyncManager::setupAppWithKey(defaults.stringForKey(QKDropboxAppKeyKey));
     m_launchSequenceIsRemote = _isLaunchSequenceRemote();
     m_applicationLaunchedAgent = m_launchSequenceIsRemote;
 

@@ -9,8 +9,10 @@
 #include "frameworks/CoreRurureru/QVBundledURLHandler.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
+#include "frameworks/CoreRurureru/transports/QVDropboxSyncManager.h"
 #include "mainwindow/EditWindowController.h"
 #include "mainwindow/MainWindowKeys.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/linux/ExternalEvents.h"
@@ -22,6 +24,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QUrlQuery>
 #include <QWidget>
@@ -103,6 +106,20 @@ void AppDelegate::connectExternalEvents(ExternalEvents& events)
 
 void AppDelegate::handleURL(const QUrl& url)
 {
+    QPointer<AppDelegate> self(this);
+    const bool dropbox =
+        QVDropboxSyncManager::authResultUsingRedirectURL(url, [self](int result, const Error& error) {
+            Dispatch::main([self, result, error] {
+                if (!self)
+                    return;
+                if (QKDocument* document = self->vaultDocument())
+                    document->dropboxSignInReturned(result, error);
+                // The browser had the focus: the program comes forward with all its windows.
+                self->applicationShouldHandleReopen(self->editWindow() && self->editWindow()->isVisible());
+            });
+        });
+    if (dropbox)
+        return;
     if (url.scheme() != QVSessionClient::Scheme) {
         QVLog(QStringLiteral("Ignored a URL of the scheme \"%1\"").arg(url.scheme()));
         return;

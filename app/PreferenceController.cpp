@@ -48,6 +48,24 @@ QKSyncPreferenceViewController* PreferenceController::syncTabViewController() co
     return static_cast<QKSyncPreferenceViewController*>(m_tabs->paneWithIdentifier(SyncTabIdentifier));
 }
 
+void PreferenceController::cloudAccountLinked()
+{
+    if (QKSyncPreferenceViewController* tab = syncTabViewController())
+        tab->cloudAccountLinked();
+}
+
+void PreferenceController::cloudAccountUnlinked()
+{
+    if (QKSyncPreferenceViewController* tab = syncTabViewController())
+        tab->cloudAccountUnlinked();
+}
+
+void PreferenceController::dropboxAuthorized()
+{
+    if (QKSyncPreferenceViewController* tab = syncTabViewController())
+        tab->dropboxAuthorized();
+}
+
 QKLockingPreferenceViewController* PreferenceController::lockingTabViewController() const
 {
     return static_cast<QKLockingPreferenceViewController*>(m_tabs->paneWithIdentifier(SecurityTabIdentifier));

@@ -42,6 +42,10 @@ class PreferenceController : public WindowController {
     QKUpdatePreferenceViewController* updateTabViewController() const;
 
     void showTabWithIdentifier(const QString& identifier);
+    // The sync code's notices to the Sync tab.
+    void cloudAccountLinked();
+    void cloudAccountUnlinked();
+    void dropboxAuthorized();
     void dismiss();
     bool windowShouldClose() const { return true; }
     QString windowTitleForDocumentDisplayName(const QString& displayName) const;

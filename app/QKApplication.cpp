@@ -1,5 +1,7 @@
 #include "app/QKApplication.h"
 
+#include "uikit/QKFocusRing.h"
+
 #include <QEvent>
 
 namespace rr {
@@ -48,6 +50,7 @@ QKApplication::QKApplication(int& argc, char** argv) : QApplication(argc, argv)
                 m_handler();
         },
         this));
+    QKFocusRing::install();
 }
 
 void QKApplication::setUserActivityHandler(std::function<void()> handler)

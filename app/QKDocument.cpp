@@ -14,6 +14,7 @@
 #include "frameworks/CoreRurureru/QVErrorDictionary.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
+#include "frameworks/CoreRurureru/transports/QVDriveSyncManager.h"
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
 #include "frameworks/RAViroDezad/SkeinSchemaManager.h"
 #include "hotkeypanel/QKHotKeyPanelController.h"
@@ -220,7 +221,8 @@ void QKDocument::windowControllerDidLoadNib(WindowController* controller)
     }
 
     m_syncController->setVeilDBManager(m_veilDBManager);
-    m_syncController->driveSyncManager().setupAuthorizationWithCompletion();
+    if (UserDefaults::standardUserDefaults().stringForKey(QKSyncTypePreferenceKey) == QKSyncTypeDrive)
+        m_syncController->driveSyncManager().setupAuthorizationWithCompletion();
 
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     m_currentSyncType = defaults.stringForKey(QKSyncTypePreferenceKey);
@@ -501,26 +503,19 @@ void QKDocument::_settingsChanged(const Notification& notification)
 
 void QKDocument::_initializeDriveService()
 {
-    if (!m_driveAccountName.isEmpty())
-        return;
     QPointer<QKDocument> self(this);
     Dispatch::main([self] {
-        if (!self || applicationIsLocked() || !self->m_veilDBManager->isDatabaseUnlocked())
-            return;
-        self->m_driveAccountName = self->m_veilDBManager->preferenceValue(QKGoogleDriveAccountNameKey);
+        if (self)
+            self->_loadCloudDriveAccountName(QKSyncTypeDrive);
     });
 }
 
 void QKDocument::_initializeDropboxService()
 {
-    if (!m_dropboxAccountName.isEmpty())
-        return;
     QPointer<QKDocument> self(this);
     Dispatch::main([self] {
-        if (!self || applicationIsLocked() || !self->m_veilDBManager->isDatabaseUnlocked())
-            return;
-        self->m_dropboxAccountName =
-            self->m_veilDBManager->preferenceValue(QStringLiteral("QKDropboxAccountNameKey"));
+        if (self)
+            self->_loadCloudDriveAccountName(QKSyncTypeDropbox);
     });
 }
 

@@ -39,6 +39,7 @@ namespace rr {
 class QKOnBoardAnotherDeviceWindowController;
 
 class EditWindowController;
+class PreferenceController;
 class QVAutoFillStore;
 class QVDMIntegrityChecker;
 class QKBackupSyncKeyWindowController;
@@ -231,7 +232,23 @@ class QKDocument : public Document,
     void _passthruSelectSyncOperation(int tag);
     bool _promptForConflictAuthority();
     void cancelSync();
+    // The Desktop WiFi listener: started when off, stopped when on; restarted.
+    void toggleSyncService();
+    void reloadSyncService();
     bool _isAuthorized(const QString& syncType);
+    // Google Drive and Dropbox (QKDocumentCloudDrives.cpp): a sign-in started when there is none.
+    bool _isCloudDriveAuthorized(const QString& syncType);
+    void _driveSignInEnded(const QString& accountName, const Error& error);
+    // The Dropbox redirect came back to the program: the pending operation goes on.
+    void dropboxSignInReturned(int result, const Error& error);
+    // False for a service that is neither.
+    bool unlinkCloudDrive(const QString& syncType);
+    // The unlink command of the Sync menu and tab, by the stored service.
+    void unlinkCloudService();
+    void _loadCloudDriveAccountName(const QString& syncType);
+    void _deletePreferenceRows(const QString& name);
+    void _storeAccountName(const QString& rowName, const QString& accountName);
+    void _tellPreferences(void (PreferenceController::*notice)());
     Error _localFolderConfigErrorWithLocalizedDescription(const QString& description) const;
     QString _promptForLocalDirectory();
     void _performSync();

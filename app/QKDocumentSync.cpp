@@ -12,6 +12,7 @@
 #include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/CoreRurureru/QVSyncSeal.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
+#include "frameworks/CoreRurureru/transports/QVDriveSyncManager.h"
 #include "frameworks/RAViroDezad/DataModelNotifications.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "mainwindow/EditWindowController.h"
@@ -27,6 +28,7 @@
 #include "sync/QKSyncDebugLogWindowController.h"
 #include "sync/QKSyncInfoWindowController.h"
 #include "sync/QVSyncSheetController.h"
+#include "uikit/QKAlertHelpDelegate.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -289,8 +291,28 @@ void QKDocument::cancelSync()
     postSyncStatistics(ActionSyncCancelled);
 }
 
+void QKDocument::toggleSyncService()
+{
+    if (m_syncController->serverEnabled())
+        m_syncController->stopSyncService();
+    else
+        m_syncController->startSyncService();
+}
+
+void QKDocument::reloadSyncService()
+{
+    m_syncController->reloadSyncService();
+}
+
+void QKDocument::unlinkCloudService()
+{
+    unlinkCloudDrive(storedSyncType());
+}
+
 bool QKDocument::_isAuthorized(const QString& syncType)
 {
+    if (syncType == QKSyncTypeDrive || syncType == QKSyncTypeDropbox)
+        return _isCloudDriveAuthorized(syncType);
     if (syncType != QKSyncTypeLocalFolder)
         return true; // the coordinator refuses what it cannot start
     const QString path =
@@ -513,9 +535,13 @@ void QKDocument::_respondToEndOfSync(int operation, const Error& error)
 {
     (void)operation;
     m_syncOperation = QVSyncOperationSync;
-    if (!error.isNull())
+    if (error.domain() == QVDriveSyncManager::HTTPStatusErrorDomain && error.code() == 401) {
+        // Drive no longer takes the sign-in: signing in anew is the remedy, not an alert.
+        unlinkCloudService();
+        startSync();
+    } else if (!error.isNull()) {
         _alertEndOfSyncError(error);
-    else
+    } else
         NotificationCenter::defaultCenter().post(DataModelModifiedNotificationName);
 
     // A lock during the run closed the vault: nothing to show or hand over.
@@ -558,6 +584,11 @@ void QKDocument::_alertEndOfSyncError(const Error& error)
                         QVSyncEngine(*m_veilDBManager).syncKey().size() == QVSyncSeal::kSyncKeyBytes;
     if (keyProblem)
         alert.addButton(hasKey ? L("Show Sync Key") : L("Setup Sync Key"));
+    // A key problem is mended by setting the key up; on Desktop WiFi the network is the usual cause.
+    if (keyProblem)
+        QKAlertHelpDelegate::sharedDelegate().attach(alert, QStringLiteral("QKSyncSetupHelpURLKey"));
+    else if (m_currentSyncType == QKSyncTypeWiFi)
+        QKAlertHelpDelegate::sharedDelegate().attach(alert, QStringLiteral("QKTroubleshootingWiFiURLKey"));
     if (alert.runModal() != ModalResponse::SecondButton || !keyProblem)
         return;
     if (hasKey) {

@@ -1,7 +1,12 @@
 #include "app/QKSyncPreferenceViewController.h"
 
+#include "app/AppDelegate.h"
+#include "app/QKDocument.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
+#include "frameworks/CoreRurureru/transports/QVDriveSyncManager.h"
+#include "frameworks/CoreRurureru/transports/QVDropboxSyncManager.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
@@ -15,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -70,11 +76,24 @@ QWidget* QKSyncPreferenceViewController::loadView()
     m_noneExplanation = new QLabel(tr("This vault is not synced with other devices."), view);
     m_noneExplanation->setWordWrap(true);
     layout->addWidget(m_noneExplanation);
+    m_cloudDriveExplanation = new QLabel(view);
+    m_cloudDriveExplanation->setObjectName(QStringLiteral("cloudDriveExplanation"));
+    m_cloudDriveExplanation->setWordWrap(true);
+    layout->addWidget(m_cloudDriveExplanation);
     m_syncStatusTextField = new QLabel(view);
     m_syncStatusTextField->setObjectName(QStringLiteral("syncStatusTextField"));
     m_syncStatusTextField->setWordWrap(true);
-    layout->addWidget(m_syncStatusTextField);
+    // The status can carry the name a device on the network gave itself.
+    m_syncStatusTextField->setTextFormat(Qt::PlainText);
+    m_unlinkDriveButton = new QPushButton(tr("Unlink"), view);
+    m_unlinkDriveButton->setObjectName(QStringLiteral("unlinkDriveButton"));
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(m_syncStatusTextField, 1);
+    statusRow->addWidget(m_unlinkDriveButton);
+    layout->addLayout(statusRow);
     layout->addStretch(1);
+    connect(m_unlinkDriveButton, &QPushButton::clicked, this,
+            &QKSyncPreferenceViewController::unlinkCloudService);
     connect(m_syncServiceButton, &QComboBox::activated, this, [this](int index) {
         m_syncServiceSelectedIndex = index;
         syncPreferenceChanged();
@@ -86,6 +105,7 @@ QWidget* QKSyncPreferenceViewController::loadView()
 
 void QKSyncPreferenceViewController::viewDidLoad()
 {
+    m_isCloudServiceLinked = false;
     _setupSyncOptions();
     NotificationCenter::defaultCenter().addObserver(this, QVSyncControllerSyncStatusNotification, nullptr,
                                                     [this](const Notification&) { _statusChanged(); });
@@ -153,6 +173,19 @@ void QKSyncPreferenceViewController::_updateSelectedSyncTypeAndBindings(const QS
     m_localFolderPathField->setVisible(local);
     m_changeLocalFolderButton->setVisible(local);
     m_noneExplanation->setVisible(isServiceNone());
+    _updateCloudDriveRows();
+}
+
+void QKSyncPreferenceViewController::_updateCloudDriveRows()
+{
+    if (!isViewLoaded())
+        return;
+    const bool drive = m_selectedSyncType == QKSyncTypeDrive;
+    const bool cloudDrive = drive || m_selectedSyncType == QKSyncTypeDropbox;
+    m_unlinkDriveButton->setVisible(cloudDrive && m_isCloudServiceLinked);
+    m_cloudDriveExplanation->setVisible(cloudDrive && !m_isCloudServiceLinked);
+    m_cloudDriveExplanation->setText(drive ? tr("Start Sync signs in to Google Drive in your browser.")
+                                           : tr("Start Sync signs in to Dropbox in your browser."));
 }
 
 void QKSyncPreferenceViewController::syncPreferenceChanged()
@@ -168,6 +201,9 @@ void QKSyncPreferenceViewController::syncPreferenceChanged()
     RurureruSyncState::sharedState().syncConfiguration().setSyncTypeMacPreferenceKey(value);
     _updateSelectedSyncTypeAndBindings(value);
     updateSyncServiceStatus(value);
+    // The listener tries its port again once the user picks it anew.
+    if (value == QKSyncTypeWiFi)
+        QVSyncController::sharedController()->setSyncServiceUnavailable(false);
     defaults.setBool(value == QKSyncTypeQuorvat, kCloudIsCurrentSyncTypeKey);
 }
 
@@ -197,19 +233,71 @@ void QKSyncPreferenceViewController::_updateLocalFolderTo(const QString& path)
 
 void QKSyncPreferenceViewController::updateSyncServiceStatus(const QString& syncType)
 {
-    // Only the listener has link state among the services this build offers.
-    if (syncType == QKSyncTypeWiFi) {
-        m_currentSyncStatus = QVSyncController::sharedController()->currentStatus();
-        if (m_syncStatusTextField)
-            m_syncStatusTextField->setText(m_currentSyncStatus);
+    if (m_unlinkDriveButton)
+        m_unlinkDriveButton->setText(tr("Unlink"));
+    const QKDocument* document = AppDelegate::shared() ? AppDelegate::shared()->vaultDocument() : nullptr;
+    if (syncType == QKSyncTypeDrive) {
+        m_isCloudServiceLinked = QVSyncController::sharedController()->driveSyncManager().isDriveAuthorized();
+        const QString name = document ? document->driveAccountName() : QString();
+        _setStatus(!m_isCloudServiceLinked ? QString()
+                   : name.isEmpty()        ? tr("Google Drive")
+                                           : tr("Google Drive account: %1").arg(name));
+    } else if (syncType == QKSyncTypeDropbox) {
+        _setStatus({});
+        m_isCloudServiceLinked = QVDropboxSyncManager::authorizedClientExists();
+        const QString name = document ? document->dropboxAccountName() : QString();
+        _setStatus(!m_isCloudServiceLinked ? QString()
+                   : name.isEmpty()        ? tr("Dropbox")
+                                           : tr("Dropbox account: %1").arg(name));
+    } else if (syncType == QKSyncTypeWiFi) {
+        m_isCloudServiceLinked = false;
+        if (document)
+            _setStatus(QVSyncController::sharedController()->currentStatus());
     }
+    _updateCloudDriveRows();
+}
+
+void QKSyncPreferenceViewController::_setStatus(const QString& status)
+{
+    m_currentSyncStatus = status;
+    if (m_syncStatusTextField)
+        m_syncStatusTextField->setText(m_currentSyncStatus);
+}
+
+void QKSyncPreferenceViewController::cloudAccountLinked()
+{
+    _linkChanged(true);
+}
+
+void QKSyncPreferenceViewController::cloudAccountUnlinked()
+{
+    _linkChanged(false);
+}
+
+void QKSyncPreferenceViewController::_linkChanged(bool linked)
+{
+    m_isCloudServiceLinked = linked;
+    QPointer<QKSyncPreferenceViewController> self(this);
+    Dispatch::main([self] {
+        if (self)
+            self->updateSyncServiceStatus(storedSyncType());
+    });
+}
+
+void QKSyncPreferenceViewController::dropboxAuthorized()
+{
+    updateSyncServiceStatus(storedSyncType());
+}
+
+void QKSyncPreferenceViewController::unlinkCloudService()
+{
+    if (QKDocument* document = AppDelegate::shared() ? AppDelegate::shared()->vaultDocument() : nullptr)
+        document->unlinkCloudService();
 }
 
 void QKSyncPreferenceViewController::_statusChanged()
 {
-    m_currentSyncStatus = QVSyncController::sharedController()->currentStatus();
-    if (m_syncStatusTextField)
-        m_syncStatusTextField->setText(m_currentSyncStatus);
+    _setStatus(QVSyncController::sharedController()->currentStatus());
 }
 
 } // namespace rr

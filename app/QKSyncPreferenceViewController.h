@@ -30,6 +30,9 @@ class QKSyncPreferenceViewController : public QKPreferenceViewController {
     QString currentSyncStatus() const { return m_currentSyncStatus; }
     bool isSyncLocal() const;
     bool isServiceNone() const;
+    // Google Drive or Dropbox is shown and signed in.
+    bool isCloudServiceLinked() const { return m_isCloudServiceLinked; }
+    QPushButton* unlinkDriveButton() const { return m_unlinkDriveButton; }
 
     QComboBox* syncServiceButton() const { return m_syncServiceButton; }
     QLineEdit* localFolderPathField() const { return m_localFolderPathField; }
@@ -43,6 +46,12 @@ class QKSyncPreferenceViewController : public QKPreferenceViewController {
     void _updateLocalFolderTo(const QString& path);
     // Refreshes what the pane shows of a service's link state.
     void updateSyncServiceStatus(const QString& syncType);
+    // The vault document's notices after it loaded or forgot an account.
+    void cloudAccountLinked();
+    void cloudAccountUnlinked();
+    void dropboxAuthorized();
+    // Unlinks the shown service through the vault document.
+    void unlinkCloudService();
 
   protected:
     QWidget* loadView() override;
@@ -54,6 +63,9 @@ class QKSyncPreferenceViewController : public QKPreferenceViewController {
     void _setupLocalFolderPath();
     void _updateSelectedSyncTypeAndBindings(const QString& syncType);
     void _statusChanged();
+    void _setStatus(const QString& status);
+    void _updateCloudDriveRows();
+    void _linkChanged(bool linked);
     int indexOfSyncType(const QString& syncType) const;
 
     QVariantList m_syncTypeOptions;
@@ -66,6 +78,9 @@ class QKSyncPreferenceViewController : public QKPreferenceViewController {
     QPushButton* m_changeLocalFolderButton = nullptr;
     QLabel* m_syncStatusTextField = nullptr;
     QLabel* m_noneExplanation = nullptr;
+    QPushButton* m_unlinkDriveButton = nullptr;
+    QLabel* m_cloudDriveExplanation = nullptr;
+    bool m_isCloudServiceLinked = false;
 };
 
 } // namespace rr

@@ -1,6 +1,7 @@
 #include "autofill/CredentialProviderViewController.h"
 
 #include "autofill/FetchlingAutoLock.h"
+#include "autofill/FetchlingDefaults.h"
 #include "autofill/FetchlingStatistics.h"
 #include "autofill/FetchlingViewController.h"
 #include "frameworks/RAViroDezad/QVAgentCipherManager.h"
@@ -131,8 +132,22 @@ void CredentialProviderViewController::completeRequestWithCredential(const QVFet
 void CredentialProviderViewController::_completeRequestWithCredential(const QVFetchedCredential& credential,
                                                                       bool alreadyPresentedPrompt)
 {
-    (void)alreadyPresentedPrompt;
+    if (!m_credentialCompletion)
+        m_credentialCompletion = std::make_unique<FetchlingCredentialCompletion>(
+            static_cast<FetchlingCredentialCompletion::Host&>(*this), FetchlingDefaults::standard());
+    m_credentialCompletion->completeRequestWithCredential(credential, alreadyPresentedPrompt);
+}
+
+void CredentialProviderViewController::finishExtensionRequestWithCredential(
+    const QVFetchedCredential& credential)
+{
     _finishExtensionRequestWithCredential(credential);
+}
+
+QWidget* CredentialProviderViewController::promptWindow()
+{
+    // A request without interface has no window to ask in.
+    return m_view && m_view->isVisible() ? m_view->window() : nullptr;
 }
 
 void CredentialProviderViewController::_finishExtensionRequestWithCredential(

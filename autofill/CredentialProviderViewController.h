@@ -1,5 +1,6 @@
 #pragma once
 
+#include "autofill/FetchlingCredentialCompletion.h"
 #include "autofill/FetchlingDelegate.h"
 #include "platform/linux/CredentialProviderExtension.h"
 
@@ -14,7 +15,8 @@ class FetchlingViewController;
 // One request's principal controller: receives the host's entry point, shows the extension's
 // screens and ends the request exactly once.
 class CredentialProviderViewController : public CredentialProviderViewControllerBase,
-                                         public FetchlingDelegate {
+                                         public FetchlingDelegate,
+                                         private FetchlingCredentialCompletion::Host {
   public:
     explicit CredentialProviderViewController(ExtensionContext& context);
     ~CredentialProviderViewController() override;
@@ -44,6 +46,9 @@ class CredentialProviderViewController : public CredentialProviderViewController
     // The two-step code decision comes here, before the credential goes out.
     void _completeRequestWithCredential(const QVFetchedCredential& credential, bool alreadyPresentedPrompt);
     void _finishExtensionRequestWithCredential(const QVFetchedCredential& credential);
+    // FetchlingCredentialCompletion::Host
+    void finishExtensionRequestWithCredential(const QVFetchedCredential& credential) override;
+    QWidget* promptWindow() override;
     void _resetTimer();
     void _showScreens();
     void _ended();
@@ -51,6 +56,7 @@ class CredentialProviderViewController : public CredentialProviderViewController
     ExtensionContext& m_context;
     std::unique_ptr<QWidget> m_view;
     FetchlingViewController* m_agentViewController = nullptr;
+    std::unique_ptr<FetchlingCredentialCompletion> m_credentialCompletion;
     bool m_ended = false;
     bool m_countsAsOpen = false;
 };

@@ -1,9 +1,12 @@
 #include "autofill/FetchlingViewController.h"
 
+#include "autofill/FetchlingConfigViewController.h"
+#include "autofill/FetchlingCredentialCompletion.h"
 #include "autofill/FetchlingDefaults.h"
 #include "autofill/FetchlingLoginViewController.h"
 #include "autofill/FetchlingSelectViewController.h"
 #include "autofill/FetchlingStatistics.h"
+#include "autofill/FetchlingWebsiteSaver.h"
 #include "autofill/QKFetchlingTabView.h"
 #include "frameworks/RAViroDezad/QVAgentCipherManager.h"
 #include "frameworks/RAViroDezad/QVDatabaseLocation.h"
@@ -13,27 +16,10 @@
 #include "platform/ui/ModalResponse.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace rr {
-
-namespace {
-
-FetchlingViewController::ConfigurationScreenFactory& configurationScreenFactory()
-{
-    static FetchlingViewController::ConfigurationScreenFactory factory;
-    return factory;
-}
-
-const QString kAddWebsitePreferenceKey = QStringLiteral("QKAddWebsitePreference");
-const QString kAddWebsitePreferenceSuppressionKey = QStringLiteral("QKAddWebsitePreferenceSuppression");
-
-} // namespace
-
-void FetchlingViewController::setConfigurationScreenFactory(ConfigurationScreenFactory factory)
-{
-    configurationScreenFactory() = std::move(factory);
-}
 
 FetchlingViewController::FetchlingViewController(QWidget* parent) : QWidget(parent)
 {
@@ -127,12 +113,18 @@ void FetchlingViewController::_showSelectionView()
 
 void FetchlingViewController::_showConfigView()
 {
-    if (!m_configViewController && configurationScreenFactory()) {
-        m_configViewController = configurationScreenFactory()(*this, m_configTab);
-        if (m_configViewController)
-            m_configTab->layout()->addWidget(m_configViewController);
+    if (!m_configViewController) {
+        m_configViewController = new FetchlingConfigViewController(m_configTab);
+        connect(m_configViewController, &FetchlingConfigViewController::userCompletedConfiguration, this,
+                &FetchlingViewController::userCompletedConfiguration);
+        connect(m_configViewController, &FetchlingConfigViewController::userDeferredConfiguration, this,
+                &FetchlingViewController::userDeferredConfiguration);
+        connect(m_configViewController, &FetchlingConfigViewController::errorDuringConfiguration, this,
+                &FetchlingViewController::errorDuringConfiguration);
+        m_configTab->layout()->addWidget(m_configViewController);
     }
     m_customTabView->setCurrentIndex(ConfigurationTab);
+    m_configViewController->configureButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void FetchlingViewController::userSelectedEntry(const DMEntryPtr& entry)
@@ -166,9 +158,24 @@ void FetchlingViewController::_completeRequestWithEntry(const DMEntryPtr& entry)
 void FetchlingViewController::_askUserToAddWebsiteFieldToEntry(const DMEntryPtr& entry,
                                                                const QVFetchedCredential& credential)
 {
-    (void)entry;
-    if (m_agentDelegate)
-        m_agentDelegate->completeRequestWithCredential(credential);
+    FetchlingWebsiteSaver& saver = websiteSaver();
+    saver.setWindow(window());
+    QPointer<FetchlingViewController> self(this);
+    saver.askUserToAddWebsiteFieldToEntry(
+        entry, QVCredentialFetcher::sharedFetcher().credentialInfo().receivedFullURL(),
+        [self, credential](bool alreadyPresentedPrompt) {
+            if (self && self->m_agentDelegate)
+                self->m_agentDelegate->completeRequestWithCredential(credential, alreadyPresentedPrompt);
+        });
+}
+
+FetchlingWebsiteSaver& FetchlingViewController::websiteSaver()
+{
+    if (!m_websiteSaver)
+        m_websiteSaver = std::make_unique<FetchlingWebsiteSaver>(
+            QVCredentialFetcher::sharedFetcher().agentCipherManager().cipherManager(),
+            FetchlingDefaults::standard());
+    return *m_websiteSaver;
 }
 
 void FetchlingViewController::_completeQuickTypeFill()
@@ -243,9 +250,7 @@ void FetchlingViewController::errorDuringConfiguration()
 
 void FetchlingViewController::resetDialogSuppression()
 {
-    // The save-website question asks again.
-    FetchlingDefaults::standard().removeObjectForKey(kAddWebsitePreferenceKey);
-    FetchlingDefaults::standard().removeObjectForKey(kAddWebsitePreferenceSuppressionKey);
+    websiteSaver().resetDialogSuppression();
 }
 
 unsigned FetchlingViewController::getAutoLockTimerDuration()
@@ -261,15 +266,12 @@ void FetchlingViewController::setAutoLockTimerDuration(unsigned seconds)
 
 int FetchlingViewController::getAutoFillSettingCopyTOTP()
 {
-    const QVariant value = FetchlingDefaults::standard().objectForKey(QKCopyTOTPCodeWhenAutoFillingKey);
-    if (value.isNull())
-        return 0;
-    return value.toBool() ? 1 : 2;
+    return int(rr::getAutoFillSettingCopyTOTP(FetchlingDefaults::standard()));
 }
 
 void FetchlingViewController::setAutoFillSettingCopyTOTP(int setting)
 {
-    FetchlingDefaults::standard().setBool(setting == 1, QKCopyTOTPCodeWhenAutoFillingKey);
+    rr::setAutoFillSettingCopyTOTP(FetchlingDefaults::standard(), unsigned(qMax(setting, 0)));
 }
 
 } // namespace rr

@@ -6,11 +6,14 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace rr {
 
+class FetchlingConfigViewController;
 class FetchlingLoginViewController;
 class FetchlingSelectViewController;
+class FetchlingWebsiteSaver;
 class QKFetchlingTabView;
 
 // The extension's screens: the unlock screen first, then by the request's mode the entry picker,
@@ -27,12 +30,6 @@ class FetchlingViewController : public QWidget,
         FetchlingActivityModeCredentialList = 3,
     };
     enum Tab { UnlockTab = 0, PickerTab = 1, ConfigurationTab = 2 };
-
-    // The configuration screen plugs in here: made when its tab is first shown, with the
-    // controller to report to.
-    using ConfigurationScreenFactory =
-        std::function<QWidget*(FetchlingActivityDelegate& delegate, QWidget* parent)>;
-    static void setConfigurationScreenFactory(ConfigurationScreenFactory factory);
 
     explicit FetchlingViewController(QWidget* parent = nullptr);
     ~FetchlingViewController() override;
@@ -52,7 +49,8 @@ class FetchlingViewController : public QWidget,
     FetchlingLoginViewController* loginViewController() const { return m_loginViewController; }
     // Made when the picker is first shown.
     FetchlingSelectViewController* selectViewController() const { return m_selectViewController; }
-    QWidget* configViewController() const { return m_configViewController; }
+    // Made when the configuration screen is first shown.
+    FetchlingConfigViewController* configViewController() const { return m_configViewController; }
     int selectedTab() const;
 
     // The request's screens are up: the unlock screen appears.
@@ -86,8 +84,9 @@ class FetchlingViewController : public QWidget,
     void _completeQuickTypeFill();
     void _resetMatchesAndCleanup();
     // The save-website question comes before an entry's credential is delivered; it ends in the
-    // completion. Here the credential goes on at once.
+    // completion.
     void _askUserToAddWebsiteFieldToEntry(const DMEntryPtr& entry, const QVFetchedCredential& credential);
+    FetchlingWebsiteSaver& websiteSaver();
 
     FetchlingDelegate* m_agentDelegate = nullptr;
     qint64 m_activityMode = FetchlingActivityModeNone;
@@ -97,9 +96,10 @@ class FetchlingViewController : public QWidget,
     QKFetchlingTabView* m_customTabView = nullptr;
     FetchlingLoginViewController* m_loginViewController = nullptr;
     FetchlingSelectViewController* m_selectViewController = nullptr;
-    QWidget* m_configViewController = nullptr;
+    FetchlingConfigViewController* m_configViewController = nullptr;
     QWidget* m_pickerTab = nullptr;
     QWidget* m_configTab = nullptr;
+    std::unique_ptr<FetchlingWebsiteSaver> m_websiteSaver;
 };
 
 } // namespace rr

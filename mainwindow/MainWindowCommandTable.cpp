@@ -103,6 +103,8 @@ const QHash<QString, Handler>& commandHandlers()
                      window.entryViewController()->toggleAllMaskedFields();
                  window.validateVisibleToolbarItems();
              }},
+            {QStringLiteral("presentAlertForHaltingError"),
+             [](EditWindowController& window) { window.syncStatus().presentAlertForHaltingError(); }},
             {QStringLiteral("lockApplication"),
              [](EditWindowController& window) {
                  if (window.loginDelegate())
@@ -118,7 +120,6 @@ const QHash<QString, Handler>& commandHandlers()
 const QHash<QString, const char*>& laterCommands()
 {
     static const QHash<QString, const char*> commands{
-        {QStringLiteral("presentAlertForHaltingError"), "Showing the sync error"},
         {QStringLiteral("toggleRurureruCloudAutoSync"), "Switching automatic sync"},
     };
     return commands;

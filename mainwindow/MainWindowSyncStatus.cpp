@@ -3,16 +3,21 @@
 #include "editing/QKEntryViewController.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/LCSyncStatus.h"
+#include "frameworks/CoreRurureru/QVBundledURLHandler.h"
+#include "frameworks/CoreRurureru/QVErrorDictionary.h"
 #include "frameworks/CoreRurureru/QVLogger.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
 #include "frameworks/RAViroDezad/DataModelNotifications.h"
+#include "frameworks/RAViroDezad/SkeinSchemaManager.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/SheetManager.h"
+#include "platform/ui/Workspace.h"
 #include "sync/QVSyncController.h"
 
 #include <QIcon>
@@ -24,6 +29,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QUrlQuery>
+#include <QVersionNumber>
 
 namespace rr {
 
@@ -55,7 +62,19 @@ void MainWindowSyncStatus::install()
         QMetaObject::invokeMethod(&m_context, std::move(work), Qt::QueuedConnection);
     };
     center.addObserver(&m_context, QVSyncConfigurationChangeNotification, nullptr,
-                       [this, onMain](const Notification&) { onMain([this] { refresh(); }); });
+                       [this, onMain](const Notification&) {
+                           onMain([this] {
+                               m_displayedPopoverMessages.clear();
+                               refresh();
+                           });
+                       });
+    center.addObserver(
+        &m_context, QVRurureruCloudStatusNotification, nullptr,
+        [this, onMain](const Notification& notification) {
+            const LCSyncStatus status =
+                notification.userInfo().value(QVRurureruCloudStatusNotificationInfoKey).value<LCSyncStatus>();
+            onMain([this, status] { syncStateChanged(status); });
+        });
     center.addObserver(
         &m_context, QVBackgroundSyncNotification, nullptr,
         [this, onMain](const Notification&) { onMain([this] { backgroundSyncChangedData(); }); });
@@ -175,6 +194,103 @@ void MainWindowSyncStatus::presentPopoverWithText(const QString& text, double se
                 QToolTip::hideText();
             }
         });
+}
+
+void MainWindowSyncStatus::syncStateChanged(const LCSyncStatus& status)
+{
+    refresh();
+    RurureruSyncState& state = RurureruSyncState::sharedState();
+    QVSyncConfiguration& configuration = state.syncConfiguration();
+    QVSession& session = QVSession::sharedSession();
+    if (status.isError() && session.isLastErrorHaltingError()) {
+        const Error error = session.lastError();
+        configuration.setHaltingError(error);
+        const QVariantMap form = QVErrorDictionary::dictionaryForError(error);
+        UserDefaults& defaults = UserDefaults::standardUserDefaults();
+        // Each halting error once: the one alerted last is remembered across launches.
+        if (!form.isEmpty() && form != defaults.dictionaryForKey(QKSessionHaltingErrorKey)) {
+            defaults.setObject(form, QKSessionHaltingErrorKey);
+            presentAlertForHaltingError();
+        }
+    }
+    const bool allWell = configuration.haltingError().isNull() && configuration.hasSyncKey() &&
+                         (configuration.syncServiceType() != QVSyncConfiguration::ServiceCloud ||
+                          session.sessionClient().isAuthorized());
+    const QString message = state.cloudServiceStateMessage();
+    if (!allWell && state.rurureruCloudStatus().state() != LCSyncStatus::Ready && !message.isEmpty() &&
+        !m_displayedPopoverMessages.contains(message)) {
+        m_displayedPopoverMessages.insert(message);
+        presentPopoverWithText(message, -1);
+        return;
+    }
+    if (!m_popoverText.isEmpty()) {
+        m_popoverText.clear();
+        QToolTip::hideText();
+    }
+}
+
+void MainWindowSyncStatus::presentAlertForHaltingError()
+{
+    const Error error = RurureruSyncState::sharedState().syncConfiguration().haltingError();
+    if (error.isNull())
+        return;
+    // Run from the event loop: the caller (a notification, a menu) goes on first.
+    QMetaObject::invokeMethod(
+        &m_context, [error] { runHaltingErrorAlert(error); }, Qt::QueuedConnection);
+}
+
+void MainWindowSyncStatus::runHaltingErrorAlert(const Error& error)
+{
+    Alert alert;
+    alert.setAlertStyle(Alert::Style::Critical);
+    alert.setMessageText(error.localizedDescription());
+    alert.setInformativeText(
+        QStringLiteral("%1\n\n%2")
+            .arg(error.localizedFailureReason(),
+                 tr("Rurureru Cloud Auto Sync will remain paused until you choose to resume.")));
+    alert.addButton(tr("Dismiss"));
+    alert.addButton(tr("Resume Auto Sync"));
+    alert.addButton(tr("Email Support"));
+    switch (alert.runModal()) {
+    case ModalResponse::SecondButton: {
+        RurureruSyncState& state = RurureruSyncState::sharedState();
+        state.syncConfiguration().clearHaltingErrorAndRemoveFromUserDefaults();
+        state.setRurureruCloudStatus(LCSyncStatus::statusReady());
+        Dispatch::global(Priority::High, [] { QVSession::sharedSession().endSession(); });
+        break;
+    }
+    case ModalResponse::ThirdButton:
+        if (const QUrl url = haltingErrorSupportURL(error); url.isEmpty() || !Workspace::openURL(url))
+            QVLog("Unable to open a support e-mail about the sync error");
+        break;
+    default:
+        break;
+    }
+}
+
+QUrl MainWindowSyncStatus::haltingErrorSupportURL(const Error& error)
+{
+    const QString address =
+        QVBundledURLHandler::sharedHandler().stringForKey(QStringLiteral("QKSupportEmailAddressKey"));
+    if (address.isEmpty())
+        return {};
+    // The build number is the version's parts as digits: major·10000 + minor·100 + patch.
+    const QVersionNumber version = QVersionNumber::fromString(QCoreApplication::applicationVersion());
+    const qint64 build =
+        version.majorVersion() * 10000LL + version.minorVersion() * 100 + version.microVersion();
+    const QString body =
+        QStringLiteral("I received an auto sync error when running Rurureru. Please see the details below:\n"
+                       "Rurureru for Linux version %1 (%2)\nschema: %3\n\n%4\n%5")
+            .arg(QCoreApplication::applicationVersion())
+            .arg(build)
+            .arg(SkeinSchemaManager::kCurrentSchemaVersion)
+            .arg(error.localizedDescription(), error.localizedFailureReason());
+    QUrl url = Workspace::mailtoURL(address);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Auto Sync Error"));
+    query.addQueryItem(QStringLiteral("body"), body);
+    url.setQuery(query);
+    return url;
 }
 
 void MainWindowSyncStatus::startedSync()

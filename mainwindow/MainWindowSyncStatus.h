@@ -1,14 +1,18 @@
 #pragma once
 
+#include "frameworks/CoreRurureru/LCSyncStatus.h"
 #include "frameworks/CoreRurureru/QVSessionApplyDelegate.h"
+#include "platform/foundation/Error.h"
 #include "platform/ui/Alert.h"
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QProgressBar>
+#include <QSet>
 #include <QString>
 #include <QToolButton>
+#include <QUrl>
 #include <atomic>
 #include <functional>
 
@@ -65,6 +69,15 @@ class MainWindowSyncStatus : public QVSessionApplyDelegate {
     void presentPopoverWithText(const QString& text, double seconds = 5);
     QString shownPopoverText() const { return m_popoverText; }
 
+    // The cloud's status changed (on any thread): the button follows; a halting error is
+    // alerted once (across launches too); a message not shown yet goes into a notice.
+    void syncStateChanged(const LCSyncStatus& status);
+    // The stored halting error: Dismiss, Resume Auto Sync (forgets it and syncs) or Email
+    // Support (a message to support with the error and this build).
+    void presentAlertForHaltingError();
+    // The support message for the halting error, empty when no support address is known.
+    static QUrl haltingErrorSupportURL(const Error& error);
+
     // A manual sync started and ended: a pull must not reach the editor's undo.
     void startedSync();
     void finishedSync();
@@ -77,12 +90,15 @@ class MainWindowSyncStatus : public QVSessionApplyDelegate {
 
   private:
     void backgroundSyncChangedData();
+    static void runHaltingErrorAlert(const Error& error);
 
     Host& m_host;
     QPointer<QToolButton> m_button;
     QPointer<Alert> m_changesetBusyAlert;
     QPointer<QProgressBar> m_changesetProgress;
     QString m_popoverText;
+    // Cloud messages already shown in a notice since the last configuration change.
+    QSet<QString> m_displayedPopoverMessages;
     std::atomic<quint64> m_totalBytes = 0;
     std::atomic_bool m_updatePending = false;
     bool m_applyingLargeChangeset = false;

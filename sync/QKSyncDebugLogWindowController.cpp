@@ -3,6 +3,7 @@
 #include "frameworks/CoreRurureru/QVSyncConfiguration.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
 #include "platform/ui/Pasteboard.h"
+#include "uikit/QKTextFinderBar.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -74,6 +75,8 @@ QWidget* QKSyncDebugLogWindowController::makeWindow()
     m_errorLogTable->verticalHeader()->hide();
     m_errorLogTable->setSelectionMode(QAbstractItemView::NoSelection);
     m_errorLogTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_findBar = new QKTextFinderBar(m_logTextView, window);
+    layout->addWidget(m_findBar);
     layout->addWidget(m_logTextView, 1);
     layout->addWidget(m_errorLogTextView, 1);
     layout->addWidget(m_errorLogTable, 1);
@@ -81,11 +84,13 @@ QWidget* QKSyncDebugLogWindowController::makeWindow()
     auto* bottom = new QHBoxLayout;
     m_backToErrorLogListButton = new QPushButton(tr("Back"), window);
     m_deleteAllErrorLogsButton = new QPushButton(tr("Delete All"), window);
+    m_findButton = new QPushButton(tr("Find…"), window);
     m_clearTextLogButton = new QPushButton(tr("Clear"), window);
     m_clipboardCopyButton = new QPushButton(tr("Copy"), window);
     bottom->addWidget(m_backToErrorLogListButton);
     bottom->addWidget(m_deleteAllErrorLogsButton);
     bottom->addStretch();
+    bottom->addWidget(m_findButton);
     bottom->addWidget(m_clearTextLogButton);
     bottom->addWidget(m_clipboardCopyButton);
     layout->addLayout(bottom);
@@ -105,12 +110,22 @@ QWidget* QKSyncDebugLogWindowController::makeWindow()
     connect(m_deleteAllErrorLogsButton, &QPushButton::clicked, this,
             &QKSyncDebugLogWindowController::deleteAllErrorLogs);
     connect(m_clearTextLogButton, &QPushButton::clicked, this, &QKSyncDebugLogWindowController::clearLogText);
+    connect(m_findButton, &QPushButton::clicked, this, &QKSyncDebugLogWindowController::activateSearchField);
     connect(m_clipboardCopyButton, &QPushButton::clicked, this,
             &QKSyncDebugLogWindowController::copyLogToClipboard);
     window->installEventFilter(this);
     // No title-bar button everywhere (no window manager, some tiling ones): the keys close it too.
     for (const QKeySequence& keys : {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)})
         connect(new QShortcut(keys, window), &QShortcut::activated, this, [this] { close(); });
+    connect(new QShortcut(QKeySequence::Find, window), &QShortcut::activated, this,
+            &QKSyncDebugLogWindowController::activateSearchField);
+    // The find bar's next and previous also from the log itself.
+    connect(new QShortcut(QKeySequence::FindNext, window), &QShortcut::activated, m_findBar, [this] {
+        m_findBar->isFindInterfaceShown() ? void(m_findBar->findNext()) : activateSearchField();
+    });
+    connect(new QShortcut(QKeySequence::FindPrevious, window), &QShortcut::activated, m_findBar, [this] {
+        m_findBar->isFindInterfaceShown() ? void(m_findBar->findPrevious()) : activateSearchField();
+    });
     showScreen(Screen::Log);
     return window;
 }
@@ -238,7 +253,9 @@ void QKSyncDebugLogWindowController::_appendRollingLogToTextView()
     QTextCursor end(m_logTextView->document());
     end.movePosition(QTextCursor::End);
     end.insertText(text);
-    m_logTextView->verticalScrollBar()->setValue(m_logTextView->verticalScrollBar()->maximum());
+    // While the user finds in the log, the match stays where it is.
+    if (!m_findBar->isFindInterfaceShown())
+        m_logTextView->verticalScrollBar()->setValue(m_logTextView->verticalScrollBar()->maximum());
 }
 
 void QKSyncDebugLogWindowController::copyLogToClipboard()
@@ -251,6 +268,13 @@ void QKSyncDebugLogWindowController::copyLogToClipboard()
 void QKSyncDebugLogWindowController::clearLogText()
 {
     m_logTextView->clear();
+    m_findBar->hideFindInterface();
+}
+
+void QKSyncDebugLogWindowController::activateSearchField()
+{
+    if (m_screen == Screen::Log)
+        m_findBar->showFindInterface();
 }
 
 void QKSyncDebugLogWindowController::showScreen(Screen screen)
@@ -260,7 +284,10 @@ void QKSyncDebugLogWindowController::showScreen(Screen screen)
     const bool list = screen == Screen::ErrorLogList;
     const bool one = screen == Screen::ErrorLog;
     m_logTextView->setVisible(log);
+    if (!log)
+        m_findBar->hideFindInterface();
     m_clearTextLogButton->setVisible(log);
+    m_findButton->setVisible(log);
     m_streamingButton->setVisible(log);
     for (QWidget* segment : m_segmentButtons)
         segment->setVisible(log);

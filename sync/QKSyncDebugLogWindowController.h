@@ -14,6 +14,8 @@ class QTimer;
 
 namespace rr {
 
+class QKTextFinderBar;
+
 // The sync debug log: the stored sync log, or the lines as they are written (streaming, flushed
 // into the view once a second), and the error logs that failed syncs left, each of which can be
 // viewed, copied and deleted. The log never holds a key, a password, a token or a field value:
@@ -43,7 +45,11 @@ class QKSyncDebugLogWindowController : public WindowController, public QVRolling
     void streamingLogSegmentedControlChanged(int segment);
     void streamRollingLog(bool on);
     void copyLogToClipboard();
+    // Also hides the find bar: nothing is left to find.
     void clearLogText();
+    // Shows the find bar over the log (the log screen only).
+    void activateSearchField();
+    QKTextFinderBar* findBar() const { return m_findBar; }
     void viewErrorLogs(bool on);
     void backToErrorLogList();
     void viewErrorLogButtonClicked(const QString& fileName);
@@ -70,9 +76,11 @@ class QKSyncDebugLogWindowController : public WindowController, public QVRolling
 
     QPlainTextEdit* m_logTextView = nullptr;
     QPlainTextEdit* m_errorLogTextView = nullptr;
+    QKTextFinderBar* m_findBar = nullptr;
     QButtonGroup* m_segments = nullptr;
     QPushButton* m_streamingButton = nullptr;
     QPushButton* m_viewErrorLogsButton = nullptr;
+    QPushButton* m_findButton = nullptr;
     QPushButton* m_clearTextLogButton = nullptr;
     QPushButton* m_clipboardCopyButton = nullptr;
     QPushButton* m_backToErrorLogListButton = nullptr;

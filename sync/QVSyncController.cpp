@@ -4,6 +4,9 @@
 #include "frameworks/CoreRurureru/QVLogger.h"
 #include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/CoreRurureru/QVSyncSeal.h"
+#include "frameworks/CoreRurureru/QVWiFiSyncSession.h"
+#include "frameworks/CoreRurureru/transports/QVDriveSyncManager.h"
+#include "frameworks/CoreRurureru/transports/QVDropboxSyncManager.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -11,14 +14,10 @@
 #include "platform/foundation/UserDefaults.h"
 #include "sync/QVLocalFolderSyncManager.h"
 #include "uikit/HelpLinkAlerts.h"
+#include <QDateTime>
+#include <QLocale>
 
 namespace rr {
-
-void QVDriveSyncManager::setupAuthorizationWithCompletion(const Completion& completion)
-{
-    if (completion)
-        completion(isAuthorized());
-}
 
 QVSyncController* QVSyncController::sharedController()
 {
@@ -26,13 +25,29 @@ QVSyncController* QVSyncController::sharedController()
     return controller;
 }
 
-QVSyncController::QVSyncController() : m_localFolder(std::make_unique<QVLocalFolderSyncManager>())
+QVSyncController::QVSyncController()
+    : m_drive(std::make_unique<QVDriveSyncManager>()), m_dropbox(std::make_unique<QVDropboxSyncManager>()),
+      m_localFolder(std::make_unique<QVLocalFolderSyncManager>()),
+      m_syncServer(std::make_unique<SyncServer>(true))
 {
+    m_syncServer->setDelegate(this);
+    m_drive->setDelegate(this);
+    m_dropbox->setDelegate(this);
     m_localFolder->setDelegate(this);
+    configureCloudTransports();
     m_presentWarning = [](const Error& error) { alertWithError(error, {})->runModal(); };
+    m_presentListenerFailure = [](const Error& error, const QString& informative) {
+        std::unique_ptr<Alert> alert = alertWithError(error, {});
+        alert->setInformativeText(informative);
+        alert->runModal();
+    };
 }
 
-QVSyncController::~QVSyncController() = default;
+QVSyncController::~QVSyncController()
+{
+    stopObservingNotifications();
+    m_syncServer->stop();
+}
 
 QString QVSyncController::errorDomain()
 {
@@ -47,6 +62,16 @@ void QVSyncController::setVeilDBManager(VeilDBManager* manager)
         return;
     m_manager = manager;
     m_localFolder->setDbManager(manager);
+    m_syncServer->setDbManager(manager);
+    m_drive->setDbManager(manager);
+    m_dropbox->setDbManager(manager);
+}
+
+void QVSyncController::configureCloudTransports()
+{
+    const UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    m_drive->configure(defaults);
+    QVDropboxSyncManager::configure(defaults);
 }
 
 QString QVSyncController::serviceName() const
@@ -129,19 +154,24 @@ bool QVSyncController::startSync(Error* error)
         return true;
     }
     if (type == QKSyncTypeDrive || type == QKSyncTypeDropbox) {
-        // Neither transport is part of this build, so no account name is ever known.
         const bool drive = type == QKSyncTypeDrive;
+        QVSignedInSyncManager& transport = drive ? static_cast<QVSignedInSyncManager&>(*m_drive) : *m_dropbox;
         const QString account =
             m_delegate ? (drive ? m_delegate->driveAccountName() : m_delegate->dropboxAccountName())
                        : QString();
-        if (account.isEmpty() && drive)
-            QVLogger::sharedLogger().addTextToLog(
-                QStringLiteral("No account name supplied from Google Drive"));
-        setSyncInProgress(false);
-        return drive ? fail(error, ErrorNoAccountName, L("No Google Drive Account Name Loaded"),
-                            L("Please relaunch Rurureru or unlink/relink Google Drive then retry"))
-                     : fail(error, ErrorNoAccountName, L("No Dropbox Account Name Loaded"),
-                            L("Please relaunch Rurureru or unlink/relink Dropbox then retry"));
+        if (account.isEmpty()) {
+            if (drive)
+                QVLogger::sharedLogger().addTextToLog(
+                    QStringLiteral("No account name supplied from Google Drive"));
+            setSyncInProgress(false);
+            return drive ? fail(error, ErrorNoAccountName, L("No Google Drive Account Name Loaded"),
+                                L("Please relaunch Rurureru or unlink/relink Google Drive then retry"))
+                         : fail(error, ErrorNoAccountName, L("No Dropbox Account Name Loaded"),
+                                L("Please relaunch Rurureru or unlink/relink Dropbox then retry"));
+        }
+        transport.setAccountName(account);
+        startOnTransportQueue(transport);
+        return true;
     }
     setSyncInProgress(false);
     if (error)
@@ -157,6 +187,15 @@ void QVSyncController::startTransport(QVSessionSyncManager& transport)
     transport.setConflictAuthority(m_conflictAuthority);
 }
 
+void QVSyncController::startOnTransportQueue(QVSessionSyncManager& transport)
+{
+    configureCloudTransports();
+    startTransport(transport);
+    // A run waits for answers from the main thread, so it never runs there.
+    QVSessionSyncManager* running = &transport;
+    Dispatch::global(Priority::Default, [running] { running->startOperation(); });
+}
+
 void QVSyncController::cancelSyncOperation()
 {
     if (m_syncInProgress) {
@@ -166,10 +205,8 @@ void QVSyncController::cancelSyncOperation()
         if (m_syncManagerInUse)
             m_syncManagerInUse->cancelSync();
     }
-    if (UserDefaults::standardUserDefaults().stringForKey(QKSyncTypePreferenceKey) == QKSyncTypeWiFi) {
-        stopSyncService();
-        startSyncService();
-    }
+    if (UserDefaults::standardUserDefaults().stringForKey(QKSyncTypePreferenceKey) == QKSyncTypeWiFi)
+        reloadSyncService();
 }
 
 void QVSyncController::setSyncInProgress(bool inProgress)
@@ -301,25 +338,237 @@ void QVSyncController::syncManagerDidCompleteOperation(QVSessionSyncManager& man
 
 void QVSyncController::startObservingNotifications()
 {
+    if (m_observing)
+        return;
     m_observing = true;
+    QPointer<QVSyncController> self(this);
+    // Settings change on any thread; the listener belongs to the main one.
+    NotificationCenter::defaultCenter().addObserver(static_cast<const void*>(this),
+                                                    NSUserDefaultsDidChangeNotification, nullptr,
+                                                    [self](const Notification&) {
+                                                        Dispatch::main([self] {
+                                                            if (self && self->m_observing)
+                                                                self->settingsChanged();
+                                                        });
+                                                    });
 }
 
 void QVSyncController::stopObservingNotifications()
 {
+    if (!m_observing)
+        return;
     m_observing = false;
+    NotificationCenter::defaultCenter().removeObserversOwnedBy(static_cast<const void*>(this));
+}
+
+void QVSyncController::settingsChanged()
+{
+    const bool wifi =
+        UserDefaults::standardUserDefaults().stringForKey(QKSyncTypePreferenceKey) == QKSyncTypeWiFi;
+    if (wifi && !m_serverEnabled)
+        startSyncService();
+    else if (!wifi && m_serverEnabled)
+        stopSyncService();
+}
+
+QString QVSyncController::withLastSync(const QString& status) const
+{
+    // The listener restarts after every sync; its status keeps telling the last one.
+    return m_lastListenerSync.isEmpty() ? status : status + QLatin1Char('\n') + m_lastListenerSync;
+}
+
+quint16 QVSyncController::listenerPort() const
+{
+    const QVariant value = UserDefaults::standardUserDefaults().objectForKey(QKWiFiSyncPortKey);
+    bool ok = false;
+    const int port = value.toInt(&ok);
+    return ok && port >= 0 && port <= 65535 ? quint16(port) : SyncServer::kDefaultPort;
 }
 
 void QVSyncController::startSyncService()
 {
-    // No local-network transport exists yet, so the listener is unavailable and stays off.
+    QPointer<QVSyncController> self(this);
+    Dispatch::main([self] {
+        if (self)
+            self->startSyncServiceNow();
+    });
+}
+
+void QVSyncController::startSyncServiceNow()
+{
+    if (m_serverEnabled || m_syncServiceUnavailable)
+        return;
+    m_changingConfiguration = true;
+    m_syncServer->setDbManager(m_manager);
+    m_syncServer->setPort(listenerPort());
+    Error error;
+    if (m_syncServer->start(&error)) {
+        m_serverEnabled = true;
+        setCurrentStatus(withLastSync(L("Starting sync service...")));
+        if (m_delegate)
+            m_delegate->syncControllerDidStartSyncServer(*this);
+        return;
+    }
+    const QString port = QString::number(listenerPort());
+    QVLogger::sharedLogger().addTextToLog(
+        QStringLiteral("couldn't start sync listener: %1").arg(error.localizedFailureReason()));
+    if (m_presentListenerFailure)
+        m_presentListenerFailure(
+            error,
+            L("Unable to start sync listener on port %1. Check to make sure another copy of Rurureru isn't "
+              "running. If so, quit that copy then go to Rurureru menu > Preferences > Sync tab, select "
+              "another sync option, then select Desktop WiFi again to restart the listener.")
+                .arg(port));
+    m_syncServiceUnavailable = true;
+    m_changingConfiguration = false;
+    setCurrentStatus(L("Unable to start sync listener on port %1").arg(port));
 }
 
 void QVSyncController::stopSyncService()
 {
+    m_changingConfiguration = true;
+    m_syncServer->stop();
+    m_changingConfiguration = false;
     m_serverEnabled = false;
     setCurrentStatus(L("Sync service has been stopped"));
     if (m_delegate)
         m_delegate->syncControllerDidStopSyncServer(*this);
+}
+
+void QVSyncController::reloadSyncService()
+{
+    if (m_serverEnabled)
+        stopSyncService();
+    startSyncService();
+}
+
+void QVSyncController::syncServerReceivedConnectionFrom(SyncServer& server, const QString& peer,
+                                                        std::function<void()> completion)
+{
+    (void)server;
+    (void)peer;
+    QPointer<QVSyncController> self(this);
+    Dispatch::main([self, completion] {
+        if (!self) {
+            completion();
+            return;
+        }
+        self->setSyncInProgress(true);
+        if (self->m_delegate)
+            self->m_delegate->syncControllerDidStartOperation(*self, 0, completion);
+        else
+            completion();
+    });
+}
+
+void QVSyncController::syncServerDidStartOperation(SyncServer& server, int operation)
+{
+    (void)operation;
+    QPointer<QVSyncController> self(this);
+    SyncServer* listener = &server;
+    Dispatch::main([self, listener] {
+        if (self)
+            self->m_syncManagerInUse = listener;
+    });
+}
+
+void QVSyncController::syncServerDidEnterStep(SyncServer& server, int step)
+{
+    (void)server;
+    QPointer<QVSyncController> self(this);
+    Dispatch::main([self, step] {
+        if (!self)
+            return;
+        if (step == QVWiFiSyncSession::StepKeyProven)
+            self->setSyncProgress(12.5);
+        if (self->m_progressSteps.contains(step) && self->m_syncProgress + 12.5 <= 100)
+            self->setSyncProgress(self->m_syncProgress + 12.5);
+        self->setSyncProgressMessage(SyncServiceV2::statusForStep(step));
+    });
+}
+
+void QVSyncController::syncServerShouldUpdateProgressMessage(SyncServer& server, const QString& message)
+{
+    (void)server;
+    QPointer<QVSyncController> self(this);
+    Dispatch::main([self, message] {
+        if (self)
+            self->setSyncProgressMessage(message);
+    });
+}
+
+void QVSyncController::syncServerDidEncounterError(SyncServer& server, const Error& error)
+{
+    (void)server;
+    QPointer<QVSyncController> self(this);
+    Dispatch::main([self, error] {
+        if (!self)
+            return;
+        self->m_cancelling = false;
+        self->setSyncInProgress(false);
+        if (self->m_delegate)
+            self->m_delegate->syncControllerDidCompleteOperation(*self, self->m_syncOperation, error);
+        self->reloadSyncService();
+    });
+}
+
+void QVSyncController::syncServerWarnWithError(SyncServer& server, const Error& error)
+{
+    (void)server;
+    QPointer<QVSyncController> self(this);
+    Dispatch::main([self, error] {
+        if (self && self->m_presentWarning)
+            self->m_presentWarning(error);
+    });
+}
+
+void QVSyncController::syncServerDidCompleteOperation(SyncServer& server, int operation)
+{
+    const QString peer = server.lastPeerName();
+    QPointer<QVSyncController> self(this);
+    Dispatch::main([self, operation, peer] {
+        if (!self)
+            return;
+        self->m_cancelling = false;
+        self->setSyncInProgress(false);
+        self->setSyncProgress(100);
+        self->m_syncOperation = QVSyncOperationSync;
+        self->m_lastListenerSync =
+            L("Last synced with %1 at %2")
+                .arg(peer.isEmpty() ? L("your device") : peer,
+                     QLocale().toString(QDateTime::currentDateTime().time(), QLocale::ShortFormat));
+        if (self->m_delegate)
+            self->m_delegate->syncControllerDidCompleteOperation(*self, operation, Error());
+        self->reloadSyncService();
+    });
+}
+
+void QVSyncController::syncServerDidEnableBonjourWithName(SyncServer& server, const QString& name)
+{
+    const QString port = QString::number(server.port());
+    QPointer<QVSyncController> self(this);
+    Dispatch::main([self, name, port] {
+        if (!self)
+            return;
+        self->m_changingConfiguration = false;
+        self->setCurrentStatus(self->withLastSync(L("Listening as %1 (port %2)").arg(name, port)));
+    });
+}
+
+void QVSyncController::syncServerDidNotEnableBonjour(SyncServer& server, const Error& error)
+{
+    (void)server;
+    QPointer<QVSyncController> self(this);
+    Dispatch::main([self, error] {
+        if (!self)
+            return;
+        self->m_changingConfiguration = false;
+        self->setCurrentStatus(self->withLastSync(L("Bonjour disabled, check network configuration.")));
+        QVLogger::sharedLogger().addTextToLog(
+            QStringLiteral(
+                "An error occurred while attempting to broadcast local mDNS service for WiFi sync: %1")
+                .arg(error.localizedFailureReason()));
+    });
 }
 
 } // namespace rr

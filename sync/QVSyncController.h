@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frameworks/CoreRurureru/QVSyncManager.h"
+#include "frameworks/CoreRurureru/SyncServer.h"
 #include "platform/foundation/Error.h"
 
 #include <QList>
@@ -20,6 +21,11 @@ class QVSyncController;
 // folder went missing); checked to exist and be writable before each run.
 inline const QString QKSyncLocalFolderBookmarkDataKey = QStringLiteral("QKSyncLocalFolderBookmarkDataKey");
 class QVLocalFolderSyncManager;
+class QVDriveSyncManager;
+class QVDropboxSyncManager;
+
+// The Desktop WiFi listener's TCP port (0: any free port).
+inline const QString QKWiFiSyncPortKey = QStringLiteral("QKWiFiSyncPortKey");
 
 inline const QString QVSyncControllerSyncStatusNotification =
     QStringLiteral("QVSyncControllerSyncStatusNotification");
@@ -58,19 +64,10 @@ class QVSyncControllerDelegate {
     virtual QString dropboxAccountName() const { return {}; }
 };
 
-// The Google Drive transport as the coordinator holds it.
-class QVDriveSyncManager {
-  public:
-    using Completion = std::function<void(bool authorized)>;
-    // Until the Drive transport is built nothing is ever authorized; the completion says so.
-    void setupAuthorizationWithCompletion(const Completion& completion = {});
-    bool isAuthorized() const { return false; }
-};
-
 // The one sync coordinator of the application: it runs at most one sync operation at a time on
 // the chosen service, turns the transports' callbacks (from any thread) into state changes on
 // the main thread in their order, and holds the progress the sync sheet shows. Main thread.
-class QVSyncController : public QObject, public QVSyncManagerDelegate {
+class QVSyncController : public QObject, public QVSyncManagerDelegate, public SyncServerDelegate {
     Q_OBJECT
     Q_PROPERTY(double syncProgress READ syncProgress NOTIFY syncProgressChanged)
     Q_PROPERTY(QString syncProgressMessage READ syncProgressMessage NOTIFY syncProgressMessageChanged)
@@ -92,7 +89,10 @@ class QVSyncController : public QObject, public QVSyncManagerDelegate {
     void setDelegate(QVSyncControllerDelegate* delegate) { m_delegate = delegate; }
     VeilDBManager* veilDBManager() const { return m_manager; }
     void setVeilDBManager(VeilDBManager* manager);
-    QVDriveSyncManager& driveSyncManager() { return m_drive; }
+    QVDriveSyncManager& driveSyncManager() { return *m_drive; }
+    QVDropboxSyncManager& dropboxSyncManager() { return *m_dropbox; }
+    // The Drive and Dropbox transports read their clients and addresses from the settings.
+    void configureCloudTransports();
     QVLocalFolderSyncManager& localFolderSyncManager() { return *m_localFolder; }
     QUrl localSyncFolderURL() const { return m_localSyncFolderURL; }
     void setLocalSyncFolderURL(const QUrl& url) { m_localSyncFolderURL = url; }
@@ -120,6 +120,14 @@ class QVSyncController : public QObject, public QVSyncManagerDelegate {
 
     // YES while the local-network listener runs.
     bool serverEnabled() const { return m_serverEnabled; }
+    SyncServer& syncServer() { return *m_syncServer; }
+    // True while the listener is being started or stopped (until its announcement is settled).
+    bool changingConfiguration() const { return m_changingConfiguration; }
+    // True after the listener failed to start; starts are ignored until it is cleared.
+    bool syncServiceUnavailable() const { return m_syncServiceUnavailable; }
+    void setSyncServiceUnavailable(bool unavailable) { m_syncServiceUnavailable = unavailable; }
+    // The listener's steps that each advance the progress by 12.5.
+    const QList<int>& progressSteps() const { return m_progressSteps; }
     // YES while a sync, overwrite, restore or merge runs.
     bool syncInProgress() const { return m_syncInProgress; }
     // Also true while a cancelled run has not stopped yet.
@@ -134,9 +142,10 @@ class QVSyncController : public QObject, public QVSyncManagerDelegate {
     void startObservingNotifications();
     void stopObservingNotifications();
     bool isObservingNotifications() const { return m_observing; }
-    // The local-network listener; it stays off until the Wi-Fi transport exists.
+    // The local-network listener. start posts its work to the main queue.
     void startSyncService();
     void stopSyncService();
+    void reloadSyncService();
 
     // QVSyncManagerDelegate, called on the transport's thread.
     QUrl directoryURLForTemporaryDocuments() override;
@@ -149,6 +158,24 @@ class QVSyncController : public QObject, public QVSyncManagerDelegate {
                                         const QString& status) override;
     bool answersUpdateSyncProgressStatus() const override { return true; }
     void syncManagerUpdateSyncProgressStatus(QVSessionSyncManager& manager, const QString& status) override;
+
+    // SyncServerDelegate, called on the listener's thread.
+    void syncServerDidEncounterError(SyncServer& server, const Error& error) override;
+    void syncServerWarnWithError(SyncServer& server, const Error& error) override;
+    void syncServerDidStartOperation(SyncServer& server, int operation) override;
+    void syncServerDidCompleteOperation(SyncServer& server, int operation) override;
+    void syncServerDidEnterStep(SyncServer& server, int step) override;
+    void syncServerShouldUpdateProgressMessage(SyncServer& server, const QString& message) override;
+    void syncServerReceivedConnectionFrom(SyncServer& server, const QString& peer,
+                                          std::function<void()> completion) override;
+    void syncServerDidEnableBonjourWithName(SyncServer& server, const QString& name) override;
+    void syncServerDidNotEnableBonjour(SyncServer& server, const Error& error) override;
+
+    // Shows the alert of a listener that could not start; modal by default.
+    void setListenerFailurePresenter(std::function<void(const Error&, const QString&)> presenter)
+    {
+        m_presentListenerFailure = std::move(presenter);
+    }
 
     // Shows a transport's warning; the application's modal error presentation by default.
     void setWarningPresenter(std::function<void(const Error&)> presenter)
@@ -169,11 +196,18 @@ class QVSyncController : public QObject, public QVSyncManagerDelegate {
     void setSyncProgress(double progress);
     void setSyncProgressMessage(const QString& message);
     void startTransport(QVSessionSyncManager& transport);
+    void startSyncServiceNow();
+    void settingsChanged();
+    quint16 listenerPort() const;
+    QString withLastSync(const QString& status) const;
+    void startOnTransportQueue(QVSessionSyncManager& transport);
 
     QVSyncControllerDelegate* m_delegate = nullptr;
     VeilDBManager* m_manager = nullptr;
-    QVDriveSyncManager m_drive;
+    std::unique_ptr<QVDriveSyncManager> m_drive;
+    std::unique_ptr<QVDropboxSyncManager> m_dropbox;
     std::unique_ptr<QVLocalFolderSyncManager> m_localFolder;
+    std::unique_ptr<SyncServer> m_syncServer;
     QVSyncManagerControls* m_syncManagerInUse = nullptr;
     QUrl m_localSyncFolderURL;
     int m_syncOperation = QVSyncOperationSync;
@@ -181,12 +215,17 @@ class QVSyncController : public QObject, public QVSyncManagerDelegate {
     double m_syncProgress = 0;
     QString m_syncProgressMessage;
     bool m_serverEnabled = false;
+    bool m_changingConfiguration = false;
+    bool m_syncServiceUnavailable = false;
+    QList<int> m_progressSteps{12, 15, 16, 37, 41, 42, 44};
+    QString m_lastListenerSync;
     bool m_syncInProgress = false;
     // A cancelled run still works until its transport reports the end.
     bool m_cancelling = false;
     bool m_observing = false;
     QString m_statusText;
     std::function<void(const Error&)> m_presentWarning;
+    std::function<void(const Error&, const QString&)> m_presentListenerFailure;
 };
 
 } // namespace rr

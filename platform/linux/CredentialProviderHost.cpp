@@ -1,5 +1,7 @@
 #include "platform/linux/CredentialProviderHost.h"
 
+#include "platform/linux/CredentialIdentityStore.h"
+
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 
@@ -93,8 +95,15 @@ CredentialProviderHost::Answer CredentialProviderHost::request(const Request& re
 {
     switch (request.kind) {
     case Request::Kind::CredentialList:
-    case Request::Kind::Configuration:
         return run(request, true, timeoutMs);
+    case Request::Kind::Configuration: {
+        // The user switched the extension on: from now on the identity store takes what it offers.
+        Error error;
+        if (!CredentialIdentityStore().setEnabled(true, &error))
+            QVLog(QStringLiteral("The credential identity store could not be enabled: %1")
+                      .arg(error.fullText()));
+        return run(request, true, timeoutMs);
+    }
     case Request::Kind::IdentityWithoutInterface:
         return run(request, false, kSilentTimeoutMs);
     case Request::Kind::Identity: {

@@ -455,7 +455,9 @@ QList<ExternalEvents::Request> ExternalEvents::requestsFromArguments(const QStri
         const QUrl url(argument, QUrl::StrictMode);
         const bool signInLink =
             url.scheme() == QLatin1String("https") && url.path() == QLatin1String("/magic-link/email");
-        if (url.isValid() && (url.scheme() == QLatin1String("rurureru") || signInLink))
+        // A Dropbox sign-in comes back as "db-<application key>:".
+        const bool dropboxRedirect = url.scheme().startsWith(QLatin1String("db-"));
+        if (url.isValid() && (url.scheme() == QLatin1String("rurureru") || signInLink || dropboxRedirect))
             requests.append({Request::Kind::OpenURL, argument});
         else if (url.isValid() && url.isLocalFile())
             requests.append({Request::Kind::OpenFile, url.toLocalFile()});

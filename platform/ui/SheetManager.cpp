@@ -1,13 +1,41 @@
 #include "platform/ui/SheetManager.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/ui/WindowController.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <vector>
 
 namespace rr {
+
+namespace {
+
+// Once a sheet is on screen, it goes back on its window if the window manager put it elsewhere:
+// openbox has placed a sheet in the screen's corner despite its given position when busy.
+class KeepOnWindow : public QObject {
+  public:
+    KeepOnWindow(QDialog* sheet, const QWidget* owner) : QObject(sheet), m_sheet(sheet), m_owner(owner) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && m_sheet && m_owner && m_sheet->isVisible()) {
+            WindowController::centreOn(m_sheet, m_owner);
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+  private:
+    QPointer<QDialog> m_sheet;
+    QPointer<const QWidget> m_owner;
+};
+
+} // namespace
 
 SheetManager& SheetManager::shared()
 {
@@ -87,7 +115,12 @@ void SheetManager::showNext(const QWidget* window)
     if (!dialog)
         return;
     state->showing = true;
+    // Placed on its window each time: without an explicit place a window manager puts a
+    // dialog wherever it likes (openbox: the screen's corner).
+    WindowController::centreOn(dialog, window);
     dialog->open();
+    if (QWindow* handle = dialog->windowHandle())
+        handle->installEventFilter(new KeepOnWindow(dialog, window));
 }
 
 void SheetManager::endSheet(QDialog* sheet, int returnCode)

@@ -75,19 +75,26 @@ void WindowController::showWindowOn(QWidget* owner, QPoint offset)
     if (QWindow* handle = shown->windowHandle(); handle && owner->windowHandle())
         handle->setTransientParent(owner->windowHandle());
     // A frame restored from the settings, or set before, is kept.
-    if (!shown->testAttribute(Qt::WA_Moved)) {
-        QRect frame(QPoint(), shown->testAttribute(Qt::WA_Resized) ? shown->size() : shown->sizeHint());
-        frame.moveCenter(owner->geometry().center() + offset);
-        if (const QScreen* screen = owner->screen()) {
-            const QRect available = screen->availableGeometry();
-            frame.moveLeft(std::clamp(frame.left(), available.left(),
-                                      std::max(available.left(), available.right() - frame.width())));
-            frame.moveTop(std::clamp(frame.top(), available.top(),
-                                     std::max(available.top(), available.bottom() - frame.height())));
-        }
-        shown->move(frame.topLeft());
-    }
+    if (!shown->testAttribute(Qt::WA_Moved))
+        centreOn(shown, owner, offset);
     showWindow();
+}
+
+void WindowController::centreOn(QWidget* shown, const QWidget* owner, QPoint offset)
+{
+    if (!shown || !owner)
+        return;
+    owner = owner->window();
+    QRect frame(QPoint(), shown->testAttribute(Qt::WA_Resized) ? shown->size() : shown->sizeHint());
+    frame.moveCenter(owner->geometry().center() + offset);
+    if (const QScreen* screen = owner->screen()) {
+        const QRect available = screen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), available.left(),
+                                  std::max(available.left(), available.right() - frame.width())));
+        frame.moveTop(std::clamp(frame.top(), available.top(),
+                                 std::max(available.top(), available.bottom() - frame.height())));
+    }
+    shown->move(frame.topLeft());
 }
 
 void WindowController::close()

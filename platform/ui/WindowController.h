@@ -30,6 +30,9 @@ class WindowController : public QObject, public Responder {
     // by offset.
     void showWindowOn(QWidget* owner, QPoint offset = {});
     void close();
+    // Moves a top-level widget, not shown yet, so that it is centred on owner (moved by offset)
+    // and stays on owner's screen. An explicit place: window managers keep it.
+    static void centreOn(QWidget* shown, const QWidget* owner, QPoint offset = {});
 
     Document* document() const { return m_document; }
     // Set by Document::addWindowController().

@@ -150,6 +150,23 @@ TEST_F(SyncCommands, AnErrorAtTheEndIsShownOnceAndAKeyProblemOffersTheSyncKey)
     EXPECT_EQ(script.shown()[0].buttonTitles, QStringList{QStringLiteral("Dismiss")});
     EXPECT_EQ(script.shown()[1].buttonTitles,
               (QStringList{QStringLiteral("Dismiss"), QStringLiteral("Show Sync Key")}));
+    // Help: the sync set-up for a key problem; none for a folder's other errors.
+    EXPECT_FALSE(script.shown()[0].showsHelp);
+    EXPECT_TRUE(script.shown()[1].showsHelp);
+    EXPECT_EQ(script.shown()[1].helpAnchor, QStringLiteral("QKSyncSetupHelpURLKey"));
+}
+
+TEST_F(SyncCommands, AnErrorOnDesktopWiFiOffersItsTroubleshootingHelp)
+{
+    UserDefaults::standardUserDefaults().setObject(QKSyncTypeWiFi, QKSyncTypePreferenceKey);
+    ASSERT_TRUE(waitUntil([&] { return document().currentSyncType() == QKSyncTypeWiFi; }));
+    AlertScript script{ModalResponse::FirstButton, ModalResponse::FirstButton};
+    document()._respondToEndOfSync(1, Error(QStringLiteral("Test"), 5, QStringLiteral("No peer"), QString()));
+    document()._respondToEndOfSync(1,
+                                   Error(QStringLiteral("Test"), 37, QStringLiteral("Wrong key"), QString()));
+    ASSERT_EQ(script.shown().size(), 2);
+    EXPECT_EQ(script.shown()[0].helpAnchor, QStringLiteral("QKTroubleshootingWiFiURLKey"));
+    EXPECT_EQ(script.shown()[1].helpAnchor, QStringLiteral("QKSyncSetupHelpURLKey"));
 }
 
 TEST_F(SyncCommands, ALockDuringASyncWaitsForItsEnd)

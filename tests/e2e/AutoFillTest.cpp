@@ -1,4 +1,4 @@
-#include "tests/e2e/UserSession.h"
+#include "tests/e2e/AutoFillSession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,99 +9,7 @@ namespace rr::e2e {
 
 namespace {
 
-const QString kPassword = QStringLiteral("Correct Horse 42");
-
-// The AutoFill host of this build with the Fetchling plug-in, driven as a browser bridge would:
-// one JSON request a line, one answer a line. Its windows are what the user works with.
-class AutoFillTest : public UserSession {
-  protected:
-    void TearDown() override
-    {
-        if (m_host) {
-            m_host->closeWriteChannel();
-            if (!m_host->waitForFinished(10000))
-                m_host->kill();
-        }
-        UserSession::TearDown();
-    }
-
-    // First-run setup in the real application (its sample entry is "My Website" at
-    // https://www.example.com), which then quits: the vault file is the application's.
-    void makeVault()
-    {
-        ASSERT_TRUE(start());
-        ASSERT_TRUE(createVault(kPassword));
-        ASSERT_TRUE(quit());
-    }
-
-    bool startHost()
-    {
-        m_host = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("RURURERU_HOME"), home());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress());
-        m_host->setProcessEnvironment(environment);
-        m_host->setProcessChannelMode(QProcess::SeparateChannels);
-        m_host->start(QStringLiteral(RR_AUTOFILL_HOST),
-                      {QStringLiteral("--json-lines"), QStringLiteral(RR_FETCHLING)});
-        return m_host->waitForStarted(kPatienceMs);
-    }
-
-    void send(const QJsonObject& request)
-    {
-        m_host->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-    }
-
-    // The next answer line, or an empty object when none came.
-    QJsonObject nextAnswer(int timeoutMs = kPatienceMs)
-    {
-        QByteArray line;
-        waitUntil(
-            [&] {
-                m_host->waitForReadyRead(50);
-                if (!m_host->canReadLine())
-                    return m_host->state() != QProcess::Running;
-                line = m_host->readLine();
-                return true;
-            },
-            timeoutMs);
-        m_answers.append(line.trimmed());
-        return QJsonDocument::fromJson(line).object();
-    }
-
-    // The host's window of that title (any other title when notTitled), focused.
-    WindowId hostWindow(const QString& title, bool notTitled = false)
-    {
-        WindowId found = 0;
-        waitUntil([&] {
-            for (WindowId window : m_display.windowsOf(m_host->processId())) {
-                const auto frame = m_display.geometry(window);
-                const bool titled = m_display.title(window) == title;
-                if (frame && frame->width > 50 && frame->height > 50 && titled != notTitled) {
-                    found = window;
-                    return true;
-                }
-            }
-            return false;
-        });
-        if (found) {
-            m_display.focus(found);
-            waitUntilSettled(found);
-        }
-        return found;
-    }
-
-    static QJsonObject listRequest(const QString& id, const QString& url)
-    {
-        return {{QStringLiteral("id"), id},
-                {QStringLiteral("type"), QStringLiteral("credentialList")},
-                {QStringLiteral("services"), QJsonArray{url}}};
-    }
-
-    std::unique_ptr<QProcess> m_host;
-    QList<QByteArray> m_answers;
-};
+using AutoFillTest = AutoFillSession;
 
 TEST_F(AutoFillTest, AMatchingLoginIsFilledOnceTheLockedVaultIsUnlocked)
 {
@@ -127,6 +35,9 @@ TEST_F(AutoFillTest, AMatchingLoginIsFilledOnceTheLockedVaultIsUnlocked)
     ASSERT_TRUE(waitUntilSettled(window));
     screenshot(QStringLiteral("picker"));
     ASSERT_TRUE(key(QStringLiteral("Down")));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    // The entry has a 2-step code: the first time, a question whether to copy such codes; No.
+    ASSERT_NE(hostWindow(QStringLiteral("AutoFill"), true), 0u);
     ASSERT_TRUE(key(QStringLiteral("Return")));
 
     const QJsonObject answer = nextAnswer();

@@ -26,6 +26,19 @@ class EditMenu : public UserSession {
                 dark += qGray(button.pixel(x, y)) < 80;
         return dark;
     }
+    // A new vault's main window with the sample entry selected and the entry list holding the
+    // keyboard: Notes is selected first, Passwords below it holds the entry; Tab moves on.
+    WindowId sampleEntryWithTheKeys()
+    {
+        if (!start() || !createVault(kMasterPassword))
+            return 0;
+        const WindowId window = mainWindow();
+        if (!clickBeside(window, sourceList(window), 1) ||
+            areaOfColour(window, kSelectedRowColour, entryList(window)).isEmpty())
+            return 0;
+        key(QStringLiteral("Tab"));
+        return waitUntilSettled(window) ? window : 0;
+    }
     // The row below (or above) the one selected in that area, clicked.
     bool clickBeside(WindowId window, const QRect& area, int rows)
     {
@@ -38,19 +51,24 @@ class EditMenu : public UserSession {
     }
 };
 
+// The first copy of the session from the keys, in the entry list: the toolbar's Paste is ready
+// without another focus change.
+TEST_F(EditMenu, PasteIsReadyAfterTheFirstCtrlCInTheEntryList)
+{
+    const WindowId window = sampleEntryWithTheKeys();
+    ASSERT_NE(window, 0u) << "the sample entry was not selected";
+    const int pasteDisabled = darkPixelsOfPaste(window);
+    key(QStringLiteral("ctrl+c"));
+    EXPECT_TRUE(waitUntil([&] { return darkPixelsOfPaste(window) > pasteDisabled + 20; }, 5000))
+        << "the toolbar's Paste stayed disabled";
+    screenshot(QStringLiteral("paste-ready-after-ctrl-c"));
+    ASSERT_TRUE(quit());
+}
+
 TEST_F(EditMenu, CtrlXCutsARecordThatPasteMovesAndPasteIsReadyAtOnce)
 {
-    ASSERT_TRUE(start());
-    ASSERT_TRUE(createVault(kMasterPassword));
-    const WindowId window = mainWindow();
-
-    // Notes is selected; Passwords below it holds the sample entry, selected with it. Tab gives
-    // the entry list the keyboard.
-    ASSERT_TRUE(clickBeside(window, sourceList(window), 1));
-    ASSERT_FALSE(areaOfColour(window, kSelectedRowColour, entryList(window)).isEmpty())
-        << "no entry selected";
-    key(QStringLiteral("Tab"));
-    ASSERT_TRUE(waitUntilSettled(window));
+    const WindowId window = sampleEntryWithTheKeys();
+    ASSERT_NE(window, 0u) << "the sample entry was not selected";
     const int pasteDisabled = darkPixelsOfPaste(window);
 
     // The first copy, from the toolbar's Copy left of Paste, makes Paste ready at once.

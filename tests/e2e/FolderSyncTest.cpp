@@ -5,7 +5,7 @@
 // sync locks once the sync is done; and the sync debug log holds none of the secrets involved.
 // Both vaults get the same sync key before the program starts, as the sync-key set-up would
 // store it.
-#include "tests/e2e/UserSession.h"
+#include "tests/e2e/SyncUserSession.h"
 #include "tests/e2e/VaultReader.h"
 
 #include <QDir>
@@ -19,49 +19,20 @@ namespace {
 
 const QString kPasswordA = QStringLiteral("First Device Master 7");
 const QString kPasswordB = QStringLiteral("Second Device Master 8");
-const QString kAppName = QStringLiteral("Rurureru");
 const QString kSampleEntry = QStringLiteral("My Website");
 
-class FolderSync : public UserSession {
+class FolderSync : public SyncUserSession {
   protected:
     void SetUp() override
     {
-        UserSession::SetUp();
+        SyncUserSession::SetUp();
         ASSERT_TRUE(m_folder.isValid());
-        m_syncKey.resize(32);
-        for (char& byte : m_syncKey)
-            byte = char(QRandomGenerator::system()->generate());
     }
 
     QStringList folderSettings() const
     {
         return {QStringLiteral("QKSyncTypePreferenceKey=QKSyncTypeLocalFolder"),
                 QStringLiteral("QKSyncLocalFolderBookmarkDataKey=") + m_folder.path()};
-    }
-
-    // A new vault under the current home that holds the shared sync key, unlocked again.
-    void newKeyedVault(const QString& password, const QStringList& settings = {})
-    {
-        ASSERT_TRUE(start(settings));
-        ASSERT_TRUE(createVault(password)) << "first-run setup did not reach the main window";
-        ASSERT_TRUE(quit());
-        {
-            VaultReader vault(password);
-            ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
-            ASSERT_TRUE(vault.setSyncKey(m_syncKey));
-        }
-        ASSERT_TRUE(start());
-        ASSERT_TRUE(unlock(password));
-    }
-
-    // Alerts carry the application's name, as the main window does.
-    bool waitForAlert(int timeoutMs = kPatienceMs)
-    {
-        return waitUntil([&] { return windowTitles().count(kAppName) >= 2; }, timeoutMs);
-    }
-    bool waitForNoAlert(int timeoutMs = kPatienceMs)
-    {
-        return waitUntil([&] { return windowTitles().count(kAppName) < 2; }, timeoutMs);
     }
 
     // The folder's metadata, sealed anew by every sync that completes.
@@ -99,58 +70,7 @@ class FolderSync : public UserSession {
             key(name);
     }
 
-    // A new entry of the Passwords category named by typing, edit mode left.
-    void addEntry(const QString& name)
-    {
-        const WindowId window = mainWindow();
-        const QRect selected = areaOfColour(window, kSelectedRowColour, sourceList(window));
-        ASSERT_FALSE(selected.isEmpty()) << "no category is selected";
-        // A new vault lists Notes, then Passwords.
-        click(window, selected.center().x(), selected.center().y());
-        ASSERT_TRUE(keysAndWait({QStringLiteral("Down")}));
-        ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+n")}));
-        const QImage unnamed = look(window);
-        type(name);
-        ASSERT_TRUE(waitForChange(window, unnamed, 0.0001)) << "the name did not show";
-        ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+e")}));
-    }
-
-    // Searched for by name, the entry is among the results: the entry list shows a selected row.
-    bool listShowsEntry(const QString& name)
-    {
-        const WindowId window = mainWindow();
-        const QImage before = look(window);
-        key(QStringLiteral("ctrl+f"));
-        if (!waitForChange(window, before, 0.00001))
-            return false;
-        key(QStringLiteral("ctrl+a"));
-        type(name);
-        key(QStringLiteral("Return"));
-        waitUntilSettled(window);
-        const std::optional<WindowGeometry> frame = m_display.geometry(window);
-        const QRect entryList =
-            frame ? QRect(frame->width / 5 + 5, frame->height / 6, frame->width / 4, frame->height / 2)
-                  : QRect();
-        const bool listed = !areaOfColour(window, kSelectedRowColour, entryList).isEmpty();
-        // A cleared search ends it: the lists show what they showed before.
-        key(QStringLiteral("ctrl+f"));
-        key(QStringLiteral("ctrl+a"));
-        key(QStringLiteral("BackSpace"));
-        key(QStringLiteral("Return"));
-        waitUntil([&] { return showsVault(window); }, 10000);
-        waitUntilSettled(window);
-        return listed;
-    }
-
-    QStringList entryNames(const QString& password)
-    {
-        VaultReader vault(password);
-        EXPECT_TRUE(vault.isOpen()) << vault.error().toStdString();
-        return vault.entryNames();
-    }
-
     QTemporaryDir m_folder;
-    QByteArray m_syncKey;
 };
 
 TEST_F(FolderSync, AFolderChosenInTheSyncTabCarriesEntriesBothWays)
@@ -162,22 +82,10 @@ TEST_F(FolderSync, AFolderChosenInTheSyncTabCarriesEntriesBothWays)
     // Device A: the folder chosen in the Sync tab.
     newKeyedVault(kPasswordA);
     const WindowId mainA = mainWindow();
-    key(QStringLiteral("ctrl+comma"));
-    const WindowId preferences = waitForWindow(QStringLiteral("Preferences"));
-    ASSERT_NE(preferences, 0u);
-    m_display.focus(preferences);
-    ASSERT_TRUE(waitUntilSettled(preferences));
-    QImage before = look(preferences);
-    click(preferences, 84, 13); // the Sync tab, second along the top edge
-    ASSERT_TRUE(waitForChange(preferences, before, 0.01)) << "the Sync tab did not open";
-    ASSERT_TRUE(waitUntilSettled(preferences));
-    // The service pop-up: Home chooses its first service, the local folder.
-    const std::optional<WindowGeometry> frame = m_display.geometry(preferences);
-    ASSERT_TRUE(frame.has_value());
-    click(preferences, frame->width / 2, 45);
-    key(QStringLiteral("Home"));
-    key(QStringLiteral("Return"));
-    ASSERT_TRUE(waitUntilSettled(preferences));
+    const WindowId preferences = openSyncTab();
+    ASSERT_NE(preferences, 0u) << "the Sync tab did not open";
+    // Its first service is the local folder.
+    chooseSyncService(preferences, QStringLiteral("Loc"));
     // Its Choose… button sits at the right end of the folder row.
     const QImage withFolderRow = look(preferences);
     key(QStringLiteral("Tab"));
@@ -237,6 +145,21 @@ TEST_F(FolderSync, AFolderChosenInTheSyncTabCarriesEntriesBothWays)
          {markerA, markerB, kPasswordA, kPasswordB, QString::fromLatin1(m_syncKey.toHex()),
           QString::fromLatin1(m_syncKey.toBase64())})
         EXPECT_FALSE(logText.contains(secret)) << "the sync log holds a secret";
+
+    // Ctrl+F finds in the log: its matches marked; Escape closes the bar, then the window.
+    constexpr QRgb kFoundColour = 0xffffe066;
+    key(QStringLiteral("ctrl+f"));
+    type(QStringLiteral("started"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return !areaOfColour(log, kFoundColour).isEmpty(); }))
+        << "no match marked in the log";
+    screenshot(QStringLiteral("sync-debug-log-find"));
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return areaOfColour(log, kFoundColour).isEmpty(); }))
+        << "the marks stayed after the find bar closed";
+    EXPECT_TRUE(windowTitles().contains(QStringLiteral("Sync Debug Log"))) << "Escape closed the log window";
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitForNoWindow(QStringLiteral("Sync Debug Log")));
 
     // Both vaults hold the same records.
     ASSERT_TRUE(quit());

@@ -31,20 +31,6 @@ class ImportExport : public UserSession {
         key(QStringLiteral("Return"));
     }
 
-    // An alert of the program over its main window (alerts carry the program's name too); 0 when
-    // none came.
-    WindowId alertOver(WindowId window)
-    {
-        WindowId alert = 0;
-        waitUntil([&] {
-            for (WindowId shown : m_display.windowsOf(programId()))
-                if (shown != window && m_display.title(shown) == QStringLiteral("Rurureru"))
-                    alert = shown;
-            return alert != 0;
-        });
-        return alert;
-    }
-
     // A file in this test's home with these contents; its path, empty when it cannot be written.
     QString writeFile(const QString& name, const QByteArray& contents)
     {
@@ -66,6 +52,8 @@ TEST_F(ImportExport, ACSVFileChosenInTheDialogIsImportedAndTheVaultExported)
         writeFile(QStringLiteral("bank.csv"),
                   "Category,Entry,Password\nBanking,Savings Account,pw-one\nBanking,Credit Card,pw-two\n");
     ASSERT_FALSE(csv.isEmpty());
+    // Where the sheets go is the window manager's to do, as on a desktop.
+    ASSERT_TRUE(startWindowManager());
     ASSERT_TRUE(start());
     ASSERT_TRUE(createVault(kPassword));
 
@@ -100,7 +88,12 @@ TEST_F(ImportExport, ACSVFileChosenInTheDialogIsImportedAndTheVaultExported)
     ASSERT_TRUE(chooseInFileDialog(QStringLiteral("Export"), exported))
         << "no save dialog; windows: " << windowTitles().join(u", ").toStdString();
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(exported); })) << "nothing was exported";
+    const WindowId completed = alertOver(window);
+    ASSERT_NE(completed, 0u) << "no progress sheet; windows: " << windowTitles().join(u", ").toStdString();
+    ASSERT_TRUE(waitUntilSettled(completed));
+    expectPlacedOn(completed, window, "\"Export completed\"");
     screenshot(QStringLiteral("export-completed"));
+    m_display.focus(completed);
     key(QStringLiteral("Return")); // the progress sheet's OK
     ASSERT_TRUE(quit());
     EXPECT_TRUE(entryNames().contains(QStringLiteral("Savings Account")));

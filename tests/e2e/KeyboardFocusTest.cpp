@@ -1,6 +1,6 @@
 // Where the keys go, as a user finds out: Return on the welcome screen presses Get Started (the
 // lock screen under it never has the focus), and after a click in the source list the arrow keys
-// move through the source list.
+// move through the source list, which a ring marks as focused until Tab moves it on.
 #include "tests/e2e/UserSession.h"
 
 #include <QFile>
@@ -53,7 +53,21 @@ TEST_F(KeyboardFocus, AfterAClickInTheSourceListTheArrowKeysMoveThere)
         return highlightedRow(window, sources).top() > selected.bottom();
     })) << "Down did not move in the source list";
     waitUntilSettled(window);
+    // The focused list is ringed: the ring lies around the source list and nowhere else.
+    const QRect ring = areaOfColour(window, kFocusRingColour);
+    EXPECT_FALSE(ring.isEmpty()) << "the focused source list shows no focus ring";
+    EXPECT_LE(ring.right(), sources.right() + 8) << "a ring reaches beyond the source list";
+    EXPECT_GE(ring.height(), sources.height() / 2);
     screenshot(QStringLiteral("source-list-focused"));
+
+    // Tab: the entry list has the keys, and the ring follows.
+    key(QStringLiteral("Tab"));
+    EXPECT_TRUE(waitUntil([&] {
+        const QRect moved = areaOfColour(window, kFocusRingColour);
+        return !moved.isEmpty() && moved.left() > sources.right() - 8;
+    })) << "the ring did not move to the entry list";
+    waitUntilSettled(window);
+    screenshot(QStringLiteral("entry-list-focused"));
     ASSERT_TRUE(quit());
 }
 

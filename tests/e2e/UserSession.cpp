@@ -129,6 +129,30 @@ void UserSession::TearDown()
     m_home.reset();
 }
 
+WindowId UserSession::alertOver(WindowId window)
+{
+    WindowId alert = 0;
+    waitUntil([&] {
+        for (WindowId shown : m_display.windowsOf(programId()))
+            if (shown != window && m_display.title(shown) == QStringLiteral("Rurureru"))
+                alert = shown;
+        return alert != 0;
+    });
+    return alert;
+}
+
+void UserSession::expectPlacedOn(WindowId window, WindowId main, const char* what)
+{
+    EXPECT_EQ(m_display.transientFor(window), main) << what << " is not transient for the main window";
+    const std::optional<WindowGeometry> frame = m_display.geometry(window);
+    const std::optional<WindowGeometry> owner = m_display.geometry(main);
+    ASSERT_TRUE(frame && owner);
+    const QPoint centre(frame->x + frame->width / 2, frame->y + frame->height / 2);
+    const QPoint ownerCentre(owner->x + owner->width / 2, owner->y + owner->height / 2);
+    EXPECT_LE((centre - ownerCentre).manhattanLength(), (owner->width + owner->height) / 8)
+        << what << " opens at " << frame->x << "," << frame->y << ", away from the main window";
+}
+
 bool UserSession::startWindowManager()
 {
     m_windowManager = std::make_unique<QProcess>();
@@ -219,7 +243,7 @@ bool UserSession::start(const QStringList& settings)
     m_program->setProcessEnvironment(environment);
     m_program->setProcessChannelMode(QProcess::SeparateChannels);
     m_program->setStandardOutputFile(QProcess::nullDevice());
-    m_program->start(QStringLiteral(RR_RURURERU), {});
+    m_program->start(qEnvironmentVariable("RR_E2E_PROGRAM", QStringLiteral(RR_RURURERU)), {});
     return m_program->waitForStarted(kPatienceMs);
 }
 
@@ -232,7 +256,7 @@ std::unique_ptr<QProcess> UserSession::startAgain(const QStringList& arguments)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     process->setProcessEnvironment(environment);
     process->setStandardOutputFile(QProcess::nullDevice());
-    process->start(QStringLiteral(RR_RURURERU), arguments);
+    process->start(qEnvironmentVariable("RR_E2E_PROGRAM", QStringLiteral(RR_RURURERU)), arguments);
     EXPECT_TRUE(process->waitForStarted(kPatienceMs));
     return process;
 }
@@ -280,23 +304,30 @@ QString UserSession::standardError()
     return QString::fromUtf8(m_standardError);
 }
 
-WindowId UserSession::waitForWindow(const QString& title, int timeoutMs)
+WindowId UserSession::largestWindowOf(qint64 processId, const QString& title)
 {
     // Alerts carry the application's name too: of several windows, the largest.
+    WindowId found = 0;
+    qint64 largest = -1;
+    for (WindowId window : m_display.windowsOf(processId)) {
+        const std::optional<WindowGeometry> frame = m_display.geometry(window);
+        const qint64 area = frame ? qint64(frame->width) * frame->height : 0;
+        if (m_display.title(window) == title && area > largest) {
+            found = window;
+            largest = area;
+        }
+    }
+    return found;
+}
+
+WindowId UserSession::waitForWindow(const QString& title, int timeoutMs)
+{
     WindowId found = 0;
     pollUntil(
         [&] {
             if (!isRunning())
                 return true;
-            qint64 largest = -1;
-            for (WindowId window : m_display.windowsOf(m_program->processId())) {
-                const std::optional<WindowGeometry> frame = m_display.geometry(window);
-                const qint64 area = frame ? qint64(frame->width) * frame->height : 0;
-                if (m_display.title(window) == title && area > largest) {
-                    found = window;
-                    largest = area;
-                }
-            }
+            found = largestWindowOf(m_program->processId(), title);
             return found != 0;
         },
         timeoutMs);
@@ -612,6 +643,46 @@ QByteArray pngOfColour(QColor colour)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+void UserSession::addEntry(const QString& name)
+{
+    const WindowId window = mainWindow();
+    const QRect selected = areaOfColour(window, kSelectedRowColour, sourceList(window));
+    ASSERT_FALSE(selected.isEmpty()) << "no category is selected";
+    // A new vault lists Notes, then Passwords.
+    click(window, selected.center().x(), selected.center().y());
+    ASSERT_TRUE(keysAndWait({QStringLiteral("Down")}));
+    ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+n")}));
+    const QImage unnamed = look(window);
+    type(name);
+    ASSERT_TRUE(waitForChange(window, unnamed, 0.0001)) << "the name did not show";
+    ASSERT_TRUE(keysAndWait({QStringLiteral("ctrl+e")}));
+}
+
+bool UserSession::listShowsEntry(const QString& name)
+{
+    const WindowId window = mainWindow();
+    const QImage before = look(window);
+    key(QStringLiteral("ctrl+f"));
+    if (!waitForChange(window, before, 0.00001))
+        return false;
+    key(QStringLiteral("ctrl+a"));
+    type(name);
+    key(QStringLiteral("Return"));
+    waitUntilSettled(window);
+    const std::optional<WindowGeometry> frame = m_display.geometry(window);
+    const QRect entryList =
+        frame ? QRect(frame->width / 5 + 5, frame->height / 6, frame->width / 4, frame->height / 2) : QRect();
+    const bool listed = !areaOfColour(window, kSelectedRowColour, entryList).isEmpty();
+    // A cleared search ends it: the lists show what they showed before.
+    key(QStringLiteral("ctrl+f"));
+    key(QStringLiteral("ctrl+a"));
+    key(QStringLiteral("BackSpace"));
+    key(QStringLiteral("Return"));
+    waitUntil([&] { return showsVault(window); }, 10000);
+    waitUntilSettled(window);
+    return listed;
 }
 
 } // namespace rr::e2e

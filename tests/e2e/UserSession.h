@@ -34,6 +34,8 @@ constexpr int kPatienceMs = 60000;
 // (selected text has it too, so the vault is told by a selected category: showsVault()).
 constexpr QRgb kDefaultButtonColour = 0xff1f6fe5;
 constexpr QRgb kSelectedRowColour = 0xff308cc6;
+// The ring around the list, table or tab bar that has the keyboard focus.
+constexpr QRgb kFocusRingColour = 0xff7ea8f0;
 // The lock screen's "Invalid password" text.
 constexpr QRgb kErrorTextColour = 0xffd0342c;
 
@@ -49,7 +51,8 @@ class UserSession : public ::testing::Test {
     // Another start of the program on the same home, display and bus, as the desktop starts it
     // for an opened file or link; it hands the arguments to the running one and ends.
     std::unique_ptr<QProcess> startAgain(const QStringList& arguments);
-    // The program, started as a user would, on the vault under this test's home.
+    // The program, started as a user would, on the vault under this test's home (this build's,
+    // or the one RR_E2E_PROGRAM names: a release build, tried the same way).
     // Settings given here are written to its settings file first (key=value lines).
     bool start(const QStringList& settings = {});
     // A variable of the program's environment from the next start() on (the desktop it finds).
@@ -75,6 +78,8 @@ class UserSession : public ::testing::Test {
     // The program's main window ("Rurureru"), focused.
     WindowId mainWindow(int timeoutMs = kPatienceMs);
     WindowId waitForWindow(const QString& title, int timeoutMs = kPatienceMs);
+    // Of that process's windows with that title the largest, as they are now; 0 for none.
+    WindowId largestWindowOf(qint64 processId, const QString& title);
     bool waitForNoWindow(const QString& title, int timeoutMs = kPatienceMs);
     // Until the condition holds, looking again every tenth of a second.
     bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kPatienceMs);
@@ -107,6 +112,11 @@ class UserSession : public ::testing::Test {
     // across the part (other things below may share the colour).
     QRect highlightedRow(WindowId window, const QRect& within);
 
+    // A new entry of the Passwords category (a new vault's second) named by typing, edit mode left.
+    void addEntry(const QString& name);
+    // Searched for by name, the entry is among the results; the search is cleared again.
+    bool listShowsEntry(const QString& name);
+
     // The entry of that name, found with the search field and shown in the detail pane.
     bool findEntry(const QString& name);
 
@@ -120,6 +130,12 @@ class UserSession : public ::testing::Test {
     QRect fieldsArea(WindowId window);
     // Between the source list and the detail pane.
     QRect entryList(WindowId window);
+
+    // An alert or sheet of the program over that window (they carry the program's name too);
+    // 0 when none came.
+    WindowId alertOver(WindowId window);
+    // Transient for the main window, and its centre near the main window's.
+    void expectPlacedOn(WindowId window, WindowId main, const char* what);
 
     // The window (or a part of it, in its own coordinates) as it looks now, and waits on how it looks.
     QImage look(WindowId window, const QRect& part = {});

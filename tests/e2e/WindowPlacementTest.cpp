@@ -8,21 +8,7 @@ namespace {
 
 const QString kMasterPassword = QStringLiteral("Tr0ub4dor&3-horse");
 
-class WindowPlacement : public UserSession {
-  protected:
-    // Transient for the main window, and its centre near the main window's.
-    void expectPlacedOn(WindowId window, WindowId main, const char* what)
-    {
-        EXPECT_EQ(m_display.transientFor(window), main) << what << " is not transient for the main window";
-        const std::optional<WindowGeometry> frame = m_display.geometry(window);
-        const std::optional<WindowGeometry> owner = m_display.geometry(main);
-        ASSERT_TRUE(frame && owner);
-        const QPoint centre(frame->x + frame->width / 2, frame->y + frame->height / 2);
-        const QPoint ownerCentre(owner->x + owner->width / 2, owner->y + owner->height / 2);
-        EXPECT_LE((centre - ownerCentre).manhattanLength(), (owner->width + owner->height) / 8)
-            << what << " opens at " << frame->x << "," << frame->y << ", away from the main window";
-    }
-};
+class WindowPlacement : public UserSession {};
 
 TEST_F(WindowPlacement, GeneratorAboutAndPreferencesOpenOnTheMainWindow)
 {

@@ -1,8 +1,18 @@
-// What the main window's sync status button shows for each service.
+// What the main window's sync status button shows for each service, and the alert of a halting
+// sync error.
+#include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/LCSyncStatus.h"
+#include "frameworks/CoreRurureru/QVSession.h"
+#include "frameworks/CoreRurureru/RurureruSyncState.h"
 #include "mainwindow/MainWindowCommandState.h"
 #include "mainwindow/MainWindowSyncStatus.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertScript.h"
+#include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using namespace rr;
@@ -44,6 +54,107 @@ TEST(SyncStatusTest, TheSyncItemSaysWhyItIsDisabled)
     for (int type : {-1, 4})
         EXPECT_EQ(syncToolbarItemToolTip(false, type),
                   QStringLiteral("Sync is currently disabled, open Preferences to enable"));
+}
+
+class HaltingErrorTest : public ::testing::Test, public MainWindowSyncStatus::Host {
+  protected:
+    HaltingErrorTest()
+    {
+        configuration().setSyncServiceType(QVSyncConfiguration::ServiceCloud);
+        status.install();
+    }
+    ~HaltingErrorTest() override
+    {
+        configuration().clearHaltingErrorAndRemoveFromUserDefaults();
+        configuration().setSyncServiceType(QVSyncConfiguration::ServiceNone);
+        QVSession::sharedSession().setLastError(Error());
+        RurureruSyncState::sharedState().setRurureruCloudStatus(LCSyncStatus::statusReady());
+    }
+    // The notification's work and the alert both wait on the event loop, one turn after another.
+    static void drainQueuedCalls()
+    {
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::sendPostedEvents();
+    }
+    static QVSyncConfiguration& configuration()
+    {
+        return RurureruSyncState::sharedState().syncConfiguration();
+    }
+    // What the cloud service reports when a sync stops on an error that needs the user.
+    static void haltOn(const Error& error)
+    {
+        QVSession::sharedSession().setLastError(error, true);
+        RurureruSyncState::sharedState().setRurureruCloudStatus(
+            LCSyncStatus::statusWithState(LCSyncStatus::Error, error.localizedDescription()));
+    }
+
+    QMainWindow* syncStatusWindow() const override { return &window; }
+    QKEntryViewController* syncEntryEditor() const override { return nullptr; }
+    bool syncStatusLocked() const override { return false; }
+    bool editingRecord() const override { return false; }
+    void reloadAfterBackgroundSync() override {}
+    void markDataNeedsReload() override {}
+    void setApplyingLargeChangeset(bool) override {}
+    bool performSyncCommand(const QString&) override { return false; }
+    void showSyncPreferences() override {}
+
+    test::TemporaryHome home;
+    mutable QMainWindow window;
+    MainWindowSyncStatus status{*this};
+};
+
+TEST_F(HaltingErrorTest, EachHaltingErrorIsAlertedOnceAndResumingForgetsIt)
+{
+    const Error full(QStringLiteral("Test"), 7, QStringLiteral("Your cloud storage is full"),
+                     QStringLiteral("Remove attachments or upgrade."));
+    AlertScript script{ModalResponse::FirstButton, ModalResponse::SecondButton};
+    haltOn(full);
+    ASSERT_TRUE(test::waitUntil([&] { return script.shown().size() == 1; }));
+    const ShownAlert& shown = script.shown()[0];
+    EXPECT_EQ(shown.messageText, QStringLiteral("Your cloud storage is full"));
+    EXPECT_EQ(shown.informativeText,
+              QStringLiteral("Remove attachments or upgrade.\n\nRurureru Cloud Auto Sync will remain paused "
+                             "until you choose to resume."));
+    EXPECT_EQ(shown.buttonTitles, (QStringList{QStringLiteral("Dismiss"), QStringLiteral("Resume Auto Sync"),
+                                               QStringLiteral("Email Support")}));
+    EXPECT_EQ(status.remedyTitle(), QStringLiteral("Show Sync Error"));
+
+    // The same error again, also after a relaunch (the configuration forgot it): no second alert.
+    configuration().setHaltingError(Error());
+    haltOn(full);
+    drainQueuedCalls();
+    EXPECT_EQ(script.shown().size(), 1);
+    EXPECT_FALSE(configuration().haltingError().isNull());
+
+    // Another error alerts again; Resume forgets it and the cloud is ready.
+    haltOn(Error(QStringLiteral("Test"), 8, QStringLiteral("The vault on the server is damaged")));
+    ASSERT_TRUE(test::waitUntil([&] { return script.shown().size() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return configuration().haltingError().isNull(); }));
+    EXPECT_TRUE(UserDefaults::standardUserDefaults().dictionaryForKey(QKSessionHaltingErrorKey).isEmpty());
+    EXPECT_EQ(RurureruSyncState::sharedState().rurureruCloudStatus().state(), LCSyncStatus::Ready);
+
+    // An error that is not halting alerts nothing.
+    QVSession::sharedSession().setLastError(Error(QStringLiteral("Test"), 9, QStringLiteral("Offline")));
+    RurureruSyncState::sharedState().setRurureruCloudStatus(
+        LCSyncStatus::statusWithState(LCSyncStatus::Error, QStringLiteral("Offline")));
+    drainQueuedCalls();
+    EXPECT_EQ(script.shown().size(), 2);
+}
+
+TEST(HaltingErrorSupport, TheSupportMessageNamesTheErrorAndThisBuild)
+{
+    const QUrl url = MainWindowSyncStatus::haltingErrorSupportURL(
+        Error(QStringLiteral("Test"), 7, QStringLiteral("Your cloud storage is full"),
+              QStringLiteral("Remove attachments or upgrade.")));
+    EXPECT_EQ(url.scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(url.path(), QStringLiteral("support@rurureru.example"));
+    const QUrlQuery query(url);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject")), QStringLiteral("Auto Sync Error"));
+    const QString body = query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+    EXPECT_TRUE(body.startsWith(QStringLiteral("I received an auto sync error when running Rurureru.")));
+    EXPECT_TRUE(body.contains(QStringLiteral("\nschema: 31\n\n"))) << body.toStdString();
+    EXPECT_TRUE(body.endsWith(QStringLiteral("Your cloud storage is full\nRemove attachments or upgrade.")))
+        << body.toStdString();
 }
 
 } // namespace

@@ -1,11 +1,19 @@
 // The sync windows' own rules: the information window's status of a remote, and the debug
-// log's two ways of showing the log.
+// log's two ways of showing the log and its find bar.
 #include "frameworks/CoreRurureru/QVLogger.h"
 #include "sync/QKSyncDebugLogWindowController.h"
 #include "sync/QKSyncInfoWindowController.h"
+#include "uikit/QKTextFinderBar.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace rr;
@@ -83,6 +91,70 @@ TEST_F(SyncDebugLogTest, ClosingStopsCollectingLiveText)
     QVLogger::sharedLogger().addTextToLog(QStringLiteral("after closing"));
     window._appendRollingLogToTextView();
     EXPECT_FALSE(shown().contains(QStringLiteral("after closing")));
+}
+
+// The find bar: Ctrl+F over the log, matches counted and marked, Return and Shift+Return step
+// through them and wrap around, Escape closes the bar and not the window; while it is shown
+// streamed text does not pull the view away from the match; Clear closes it.
+TEST_F(SyncDebugLogTest, TheFindBarStepsThroughMatchesAndKeepsItsPlaceWhileStreaming)
+{
+    QVLogger& logger = QVLogger::sharedLogger();
+    logger.clearLog();
+    for (int i = 0; i < 200; ++i)
+        logger.addTextToLog(i % 50 == 7 ? QStringLiteral("line %1 Push failed").arg(i)
+                                        : QStringLiteral("line %1 ok").arg(i));
+    window.close();
+    window.window()->show();
+    QApplication::setActiveWindow(window.window());
+    QKTextFinderBar* bar = window.findBar();
+    ASSERT_FALSE(bar->isVisible());
+
+    QTest::keyClick(window.window(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_TRUE(bar->searchField()->hasFocus());
+    QTest::keyClicks(bar->searchField(), QStringLiteral("push FAILED"));
+    EXPECT_EQ(bar->numberOfMatches(), 4);
+    EXPECT_EQ(bar->matchesLabel()->text(), QStringLiteral("4 matches"));
+    EXPECT_EQ(window.logTextView()->extraSelections().size(), 4);
+    // The line of the selected match, after the time the log wrote before it.
+    const auto selectedLine = [&] {
+        return window.logTextView()->textCursor().block().text().section(u' ', 1);
+    };
+    EXPECT_EQ(selectedLine(), QStringLiteral("line 7 Push failed"));
+    EXPECT_EQ(window.logTextView()->textCursor().selectedText(), QStringLiteral("Push failed"));
+
+    QTest::keyClick(bar->searchField(), Qt::Key_Return);
+    EXPECT_EQ(selectedLine(), QStringLiteral("line 57 Push failed"));
+    QTest::keyClick(bar->searchField(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(bar->searchField(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(selectedLine(), QStringLiteral("line 157 Push failed")) << "previous wraps to the end";
+    bar->nextButton()->click();
+    EXPECT_EQ(selectedLine(), QStringLiteral("line 7 Push failed")) << "next wraps to the start";
+
+    // Streamed text lands at the end, but the view stays on the match.
+    window.streamRollingLog(true);
+    window.logTextView()->setPlainText(logger.getLogContents());
+    bar->findNext();
+    const int kept = window.logTextView()->verticalScrollBar()->value();
+    logger.addTextToLog(QStringLiteral("another Push failed"));
+    window._appendRollingLogToTextView();
+    EXPECT_EQ(bar->numberOfMatches(), 5);
+    EXPECT_EQ(window.logTextView()->verticalScrollBar()->value(), kept);
+
+    QTest::keyClicks(bar->searchField(), QStringLiteral("zzz"));
+    EXPECT_EQ(bar->numberOfMatches(), 0);
+    EXPECT_EQ(bar->matchesLabel()->text(), QStringLiteral("Not found"));
+    EXPECT_FALSE(bar->nextButton()->isEnabled());
+
+    QTest::keyClick(bar->searchField(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(window.window()->isVisible()) << "Escape in the find bar closed the window";
+    EXPECT_TRUE(window.logTextView()->extraSelections().isEmpty());
+
+    window.activateSearchField();
+    EXPECT_TRUE(bar->isVisible());
+    window.clearLogText();
+    EXPECT_FALSE(bar->isVisible());
 }
 
 } // namespace

@@ -1,0 +1,88 @@
+#pragma once
+
+// What the end-to-end tests of sync share: vaults that hold one sync key, alerts, and entries
+// made and found through the main window.
+#include "tests/e2e/UserSession.h"
+#include "tests/e2e/VaultReader.h"
+
+#include <QRandomGenerator>
+
+namespace rr::e2e {
+
+inline const QString kAppName = QStringLiteral("Rurureru");
+
+class SyncUserSession : public UserSession {
+  protected:
+    void SetUp() override
+    {
+        UserSession::SetUp();
+        m_syncKey.resize(32);
+        for (char& byte : m_syncKey)
+            byte = char(QRandomGenerator::system()->generate());
+    }
+
+    // A new vault under the current home that holds the shared sync key, unlocked again.
+    void newKeyedVault(const QString& password, const QStringList& settings = {})
+    {
+        ASSERT_TRUE(start(settings));
+        ASSERT_TRUE(createVault(password)) << "first-run setup did not reach the main window";
+        ASSERT_TRUE(quit());
+        {
+            VaultReader vault(password);
+            ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
+            ASSERT_TRUE(vault.setSyncKey(m_syncKey));
+        }
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(unlock(password));
+    }
+
+    // Alerts carry the application's name, as the main window does.
+    bool waitForAlert(int timeoutMs = kPatienceMs)
+    {
+        return waitUntil([&] { return windowTitles().count(kAppName) >= 2; }, timeoutMs);
+    }
+    bool waitForNoAlert(int timeoutMs = kPatienceMs)
+    {
+        return waitUntil([&] { return windowTitles().count(kAppName) < 2; }, timeoutMs);
+    }
+
+    QStringList entryNames(const QString& password)
+    {
+        VaultReader vault(password);
+        EXPECT_TRUE(vault.isOpen()) << vault.error().toStdString();
+        return vault.entryNames();
+    }
+
+    // The preferences window on its Sync tab (0 when it did not open).
+    WindowId openSyncTab()
+    {
+        m_display.focus(mainWindow());
+        key(QStringLiteral("ctrl+comma"));
+        const WindowId preferences = waitForWindow(QStringLiteral("Preferences"));
+        if (preferences == 0u)
+            return 0u;
+        m_display.focus(preferences);
+        waitUntilSettled(preferences);
+        const QImage before = look(preferences);
+        click(preferences, 84, 13); // the Sync tab, second along the top edge
+        if (!waitForChange(preferences, before, 0.01))
+            return 0u;
+        waitUntilSettled(preferences);
+        return preferences;
+    }
+    // The service pop-up, and the service by the first letters of its title.
+    void chooseSyncService(WindowId preferences, const QString& titleStart)
+    {
+        const std::optional<WindowGeometry> frame = m_display.geometry(preferences);
+        ASSERT_TRUE(frame.has_value());
+        click(preferences, frame->width / 2, 45);
+        key(QStringLiteral("Home"));
+        type(titleStart);
+        key(QStringLiteral("Return"));
+        ASSERT_TRUE(waitUntilSettled(preferences));
+    }
+
+    QByteArray m_syncKey;
+};
+
+} // namespace rr::e2e
