@@ -63,7 +63,8 @@ TEST_F(SecondStart, ASyncKeyFileOpenedWhileUnlockedAndAQuitMeanwhileLeaveTheVaul
     ASSERT_TRUE(start());
     ASSERT_TRUE(createVault(kMasterPassword));
     const QString key = syncKeyFile();
-    const QString importTitle = QStringLiteral("Setup Sync Key");
+    // The flow's window is titled after its import page.
+    const QString importTitle = QStringLiteral("Import Sync Key");
     const auto importWindows = [&] { return int(windowTitles().count(importTitle)); };
 
     // Opened from the file manager: the second start hands it over and ends, the import window
