@@ -158,6 +158,10 @@ class AppDelegate : public QObject,
     // A file opened from the file manager: only a regular ".synckey" file is accepted.
     bool openFile(const QString& path);
     void respondToOpenFileRequest();
+    // The sync-key import window for a key file, over the main window (AppDelegateSyncKey.cpp).
+    void importSyncKeyFile(const QUrl& file);
+    // The "Backup Sync Key" window; with authentication only after the master password was proved.
+    void backupSyncKeyWithAuthentication(bool authenticate);
     // True when a stored sign-in link was used.
     bool useMagicLinkTokenToSignInToLCIfAvailable();
     // After a login: the sync-key file and sign-in link that arrived while locked.

@@ -222,16 +222,10 @@ void AppDelegate::respondToOpenFileRequest()
     while (!m_openFileRequestURL.isEmpty()) {
         const QUrl file = QUrl::fromLocalFile(m_openFileRequestURL.toLocalFile());
         m_openFileRequestURL = QUrl();
-        if (m_syncKeyFileImporter) {
+        if (m_syncKeyFileImporter)
             m_syncKeyFileImporter(file);
-            continue;
-        }
-        QVLog("A sync-key file was accepted, but sync-key import is not available");
-        Alert alert(editWindow());
-        alert.setMessageText(L("Setup Sync Key"));
-        alert.setInformativeText(L("Sync keys cannot be imported from a file in this version of Rurureru."));
-        alert.addButton(L("OK"));
-        alert.runModal();
+        else
+            importSyncKeyFile(file);
     }
 }
 

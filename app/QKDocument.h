@@ -42,6 +42,7 @@ class EditWindowController;
 class PreferenceController;
 class QVAutoFillStore;
 class QVDMIntegrityChecker;
+class QKBackupSyncKeyWindowController;
 class QKLookbackWindowController;
 class QKSyncDebugLogWindowController;
 class QKSyncInfoWindowController;
@@ -327,6 +328,12 @@ class QKDocument : public Document,
     void showOverMainWindow(WindowController& controller);
     WindowController* onBoardWindowController() const { return m_onBoardWindowController; }
     WindowController* backupSyncKeyWC() const { return m_backupSyncKeyWC; }
+    // --- The sync-key backup (QKDocumentSyncKeyBackup.cpp) ---
+    // The "Backup Sync Key" window: made on first use, placed over the main window and shown.
+    QKBackupSyncKeyWindowController* backupSyncKeyWindowController();
+    void showBackupSyncKeyWindow();
+    // The "Backup Sync Key" command: the window once the master password was proved again.
+    void backupSyncKey();
 
     // --- The lock (QKDocumentLock.cpp) ---
     // Seconds the lock waits for a running end of the sync session before cancelling it.

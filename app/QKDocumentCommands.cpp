@@ -44,6 +44,7 @@ const QHash<QString, Command>& documentCommands()
         {QStringLiteral("showSyncPreferences"), &QKDocument::showSyncPreferences},
         {QStringLiteral("setupSyncKey"), &QKDocument::setupSyncKey},
         {QStringLiteral("addNewDevice"), &QKDocument::addNewDevice},
+        {QStringLiteral("backupSyncKey"), &QKDocument::backupSyncKey},
         {QStringLiteral("deleteSyncKey"), &QKDocument::deleteSyncKey},
     };
     return commands;

@@ -19,6 +19,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/Workspace.h"
+#include "sync/QKBackupSyncKeyReminder.h"
 #include "uikit/QKAlertHelpDelegate.h"
 
 #include <QCheckBox>
@@ -105,6 +106,13 @@ bool QKPostLoginPrompts::_postLoginInteractiveUpgrades()
         }
     }
 
+    if (!offered &&
+        isDateDue(defaults().objectForKey(QKBackupSyncKeyReminder::QKBackupSyncKeyReminderDateKey))) {
+        _promptToBackupSyncKey();
+        QKBackupSyncKeyReminder::setupReminder();
+        offered = true;
+    }
+
     if (!offered && _releaseNotesAvailable()) {
         // Queued: it runs after the notification below, as the other queued prompts would.
         QKPostLoginPrompts later(m_window, m_delegate);
@@ -133,6 +141,13 @@ bool QKPostLoginPrompts::_postLoginInteractiveUpgrades()
     NotificationCenter::defaultCenter().post(EWCPostLoginCompleteNotificationName, nullptr,
                                              {{EWCPostLoginPromptShownKey, offered}});
     return offered;
+}
+
+void QKPostLoginPrompts::_promptToBackupSyncKey()
+{
+    // The reminder opens the backup without asking for the password the login just proved.
+    if (m_delegate)
+        m_delegate->backupSyncKeyWithAuthentication(false);
 }
 
 // The obsolete backups

@@ -52,6 +52,7 @@ class QKPostLoginPrompts {
     void _promptToRemoveOldBackups();
     static void _scheduleOldBackupsRemovalReminder();
     void _deleteOldBackups();
+    void _promptToBackupSyncKey();
     bool _releaseNotesAvailable() const;
     void _showReleaseNotes();
     void _displayRemoteMessageIfAvailable();

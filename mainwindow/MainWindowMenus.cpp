@@ -123,6 +123,7 @@ void MainWindowMenus::install(QMainWindow* window, QKTableView* entryList, QKTab
     sync->addSeparator();
     add(sync, tr("Setup Sync &Key…"), "setupSyncKey");
     add(sync, tr("&Add a Device…"), "addNewDevice");
+    add(sync, tr("&Backup Sync Key…"), "backupSyncKey");
     add(sync, tr("De&lete Sync Key…"), "deleteSyncKey");
     sync->addSeparator();
     add(sync, tr("Sync &Information…"), "showSyncInfo");

@@ -1,27 +1,42 @@
 #include "sync/QKSyncKeyPageFactory.h"
 
+#include "sync/QKBackupSyncKeyNavigationCoordinatorViewController.h"
+#include "sync/QKBackupSyncKeyReminder.h"
+#include "sync/QKRescueWordlistViewController.h"
+#include "sync/QKSyncKeyImportFileViewController.h"
+
 namespace rr::QKSyncKeyPageFactory {
 
-// The backup pages are not part of this build yet.
-
-std::unique_ptr<QKNavigationContentViewController> makeRescueWordlistPage(QKRescueWordlistViewDelegate*,
-                                                                          const QKSyncKeySetupContextPtr&)
+std::unique_ptr<QKNavigationContentViewController>
+makeRescueWordlistPage(QKRescueWordlistViewDelegate* delegate, const QKSyncKeySetupContextPtr&)
 {
-    return nullptr;
+    auto page = std::make_unique<QKRescueWordlistViewController>();
+    page->setEditable(true);
+    page->setDelegate(delegate);
+    return page;
 }
 
-std::unique_ptr<QKSyncKeySetterViewController> makeImportFilePage(const QKSyncKeySetupContextPtr&)
+std::unique_ptr<QKSyncKeySetterViewController> makeImportFilePage(const QKSyncKeySetupContextPtr& context)
 {
-    return nullptr;
+    return std::make_unique<QKSyncKeyImportFileViewController>(context);
 }
 
-std::unique_ptr<QKNavigationCoordinatorViewController> makeBackupCoordinator(const QKSyncKeySetupContextPtr&)
+std::unique_ptr<QKNavigationCoordinatorViewController>
+makeBackupCoordinator(const QKSyncKeySetupContextPtr& context)
 {
-    return nullptr;
+    auto coordinator = std::make_unique<QKBackupSyncKeyNavigationCoordinatorViewController>(context);
+    coordinator->setPresentedIndependently(false);
+    return coordinator;
 }
 
-void setupBackupReminder() {}
+void setupBackupReminder()
+{
+    QKBackupSyncKeyReminder::setupReminder();
+}
 
-void removeBackupReminder() {}
+void removeBackupReminder()
+{
+    QKBackupSyncKeyReminder::removeReminder();
+}
 
 } // namespace rr::QKSyncKeyPageFactory

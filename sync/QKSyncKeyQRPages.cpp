@@ -359,12 +359,8 @@ void QKQRScanPasswordViewController::submitPassword()
         info.setKey(password);
         Error error;
         const bool opened = info.decrypt(&error);
-        LCSyncKeyScanResult result;
-        if (opened) {
-            result.syncKey = info.decryptedSyncKeyData();
-            result.authorizationId = QString::fromUtf8(info.decryptedAuthorizationIdData());
-            result.masterPassword = password;
-        }
+        const LCSyncKeyScanResult result =
+            opened ? LCSyncKeyScanResult::initWithSyncKeyInfo(info, password) : LCSyncKeyScanResult();
         Dispatch::main([self, opened, result, error, instruction] {
             if (!self)
                 return;

@@ -48,10 +48,16 @@ void QKOnBoardThisDeviceWindowController::windowDidLoad()
             }
         });
     } else if (m_displayMode == DisplayFileImport) {
-        if (QKRescueCodeLandingViewController* import = openImportFlow()) {
-            import->setSyncKeyDelegate(nullptr);
-            import->importSyncKeyFileAtURL(m_importFileURL);
-        }
+        // As for scanning: once the window holds its first coordinator.
+        QPointer<QKOnBoardThisDeviceWindowController> self(this);
+        Dispatch::main([self] {
+            if (!self)
+                return;
+            if (QKRescueCodeLandingViewController* import = self->openImportFlow()) {
+                import->setSyncKeyDelegate(nullptr);
+                import->importSyncKeyFileAtURL(self->m_importFileURL);
+            }
+        });
     }
 }
 

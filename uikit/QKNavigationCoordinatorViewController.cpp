@@ -71,6 +71,10 @@ QWidget* QKNavigationCoordinatorViewController::loadView()
     m_titleLabel->setAlignment(Qt::AlignCenter);
     m_helpButton = new QPushButton(tr("Help"), view);
     m_helpButton->setObjectName(QStringLiteral("helpButton"));
+    // Return belongs to the page: in a dialog window an auto-default header button would take
+    // it and go back or close.
+    for (QPushButton* button : {m_backButton, m_cancelButton, m_helpButton})
+        button->setAutoDefault(false);
     header->addWidget(m_backButton);
     header->addWidget(m_cancelButton);
     header->addWidget(m_titleLabel, 1);
@@ -173,6 +177,18 @@ void QKNavigationCoordinatorViewController::popTopViewControllerWithCompletion(C
     if (completion) {
         completion();
     }
+}
+
+void QKNavigationCoordinatorViewController::resetNavigationStack()
+{
+    for (const auto& page : std::as_const(m_stack)) {
+        if (page && page->isViewLoaded() && page->view()->parentWidget() == m_container) {
+            m_containerLayout->removeWidget(page->view());
+            page->view()->hide();
+            page->view()->setParent(nullptr);
+        }
+    }
+    m_stack.clear();
 }
 
 void QKNavigationCoordinatorViewController::showPage(QKNavigationContentViewController* page)

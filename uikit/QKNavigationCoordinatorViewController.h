@@ -77,6 +77,9 @@ class QKNavigationCoordinatorViewController : public ViewController {
     void popTopViewController() { popTopViewControllerWithCompletion({}); }
     // Always animated (unless animations are off).
     virtual void popTopViewControllerWithCompletion(Completion completion);
+    // Takes every page off the stack without a transition: the next showing starts from the
+    // landing page.
+    void resetNavigationStack();
     void changeToNavCoordinator(std::unique_ptr<QKNavigationCoordinatorViewController> next);
     void changeToPreviousNavCoordinator();
 

@@ -22,6 +22,9 @@ struct LCSyncKeyScanResult {
         result.syncKey = key;
         return result;
     }
+    // The key of a decrypted transfer string, and the password that opened it.
+    static LCSyncKeyScanResult initWithSyncKeyInfo(const QVSessionSyncKeyCryptInfo& info,
+                                                   const SecureString& masterPassword);
 };
 
 } // namespace rr

@@ -19,20 +19,6 @@ const QString kAlertTitle = QStringLiteral("Rurureru");
 
 class SecondStart : public UserSession {
   protected:
-    // Another start of the program, on the same home, display and bus.
-    std::unique_ptr<QProcess> startAgain(const QStringList& arguments)
-    {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress());
-        environment.insert(QStringLiteral("RURURERU_HOME"), home());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        process->setProcessEnvironment(environment);
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->start(QStringLiteral(RR_RURURERU), arguments);
-        EXPECT_TRUE(process->waitForStarted(kPatienceMs));
-        return process;
-    }
     bool ended(QProcess& process)
     {
         return waitUntil([&] { return process.state() == QProcess::NotRunning; });
@@ -57,13 +43,6 @@ class SecondStart : public UserSession {
         });
         return found;
     }
-    int countAlerts(qint64 pid)
-    {
-        int titled = 0;
-        for (WindowId window : m_display.windowsOf(pid))
-            titled += m_display.title(window) == kAlertTitle && m_display.geometry(window) ? 1 : 0;
-        return titled - 1;
-    }
     void answer(WindowId alert)
     {
         m_display.focus(alert);
@@ -84,27 +63,25 @@ TEST_F(SecondStart, ASyncKeyFileOpenedWhileUnlockedAndAQuitMeanwhileLeaveTheVaul
     ASSERT_TRUE(start());
     ASSERT_TRUE(createVault(kMasterPassword));
     const QString key = syncKeyFile();
+    // The flow's window is titled after its import page.
+    const QString importTitle = QStringLiteral("Import Sync Key");
+    const auto importWindows = [&] { return int(windowTitles().count(importTitle)); };
 
-    // Opened from the file manager: the second start hands it over and ends, the alert stays.
+    // Opened from the file manager: the second start hands it over and ends, the import window
+    // stays.
     auto second = startAgain({key});
     ASSERT_TRUE(ended(*second));
     EXPECT_EQ(second->exitCode(), 0);
-    WindowId alert = alertOf(programId(), true);
-    ASSERT_NE(alert, 0u) << windowTitles().join(u", ").toStdString();
-    screenshot(QStringLiteral("synckey-alert"));
-    answer(alert);
-    ASSERT_TRUE(waitUntil([&] { return countAlerts(programId()) == 0; }));
-    EXPECT_TRUE(isRunning()) << "pressing OK after the second start went away";
+    ASSERT_TRUE(waitForWindow(importTitle)) << windowTitles().join(u", ").toStdString();
+    screenshot(QStringLiteral("synckey-import-window"));
     EXPECT_TRUE(showsVault(mainWindow()));
 
-    // Again, opened twice more and a quit handed in while the alert is up: one alert, and the
-    // quit waits for it.
+    // Opened three times more, then a quit handed in: one import window, and the quit is taken.
     for (int i = 0; i < 3; ++i) {
         second = startAgain({key});
         ASSERT_TRUE(ended(*second));
     }
-    alert = alertOf(programId(), true);
-    ASSERT_NE(alert, 0u);
+    ASSERT_TRUE(waitUntil([&] { return importWindows() == 1; }));
     QLocalSocket channel;
     channel.connectToServer(home() + QStringLiteral("/run/Rurureru.socket"));
     ASSERT_TRUE(channel.waitForConnected(kPatienceMs));
@@ -112,20 +89,13 @@ TEST_F(SecondStart, ASyncKeyFileOpenedWhileUnlockedAndAQuitMeanwhileLeaveTheVaul
     ASSERT_TRUE(waitUntil([&] { return channel.canReadLine() || channel.waitForReadyRead(100); }));
     EXPECT_EQ(channel.readLine(), QByteArray("ok\n"));
     channel.disconnectFromServer();
-    EXPECT_TRUE(isRunning());
-    EXPECT_EQ(countAlerts(programId()), 1) << "alerts never stack";
-    screenshot(QStringLiteral("synckey-alert-quit-waiting"));
-    answer(alert);
-    // The opening that waited shows its alert once more; then the quit is taken.
-    const WindowId next = alertOf(programId(), true, alert);
-    ASSERT_NE(next, 0u);
-    answer(next);
     ASSERT_TRUE(waitForExit()) << standardError().toStdString();
     EXPECT_FALSE(standardError().contains(QStringLiteral("AddressSanitizer")));
 
     VaultReader vault(kMasterPassword);
     ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
     EXPECT_FALSE(vault.categoryIcons().isEmpty()) << "the vault's categories are all there";
+    EXPECT_TRUE(vault.syncKey().isEmpty()) << "a file nobody decrypted stores nothing";
 }
 
 TEST_F(SecondStart, ARuntimeFolderOfAnotherUserIsRefusedWithAMessage)

@@ -247,6 +247,20 @@ bool UserSession::start(const QStringList& settings)
     return m_program->waitForStarted(kPatienceMs);
 }
 
+std::unique_ptr<QProcess> UserSession::startAgain(const QStringList& arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress());
+    environment.insert(QStringLiteral("RURURERU_HOME"), home());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    process->setProcessEnvironment(environment);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->start(qEnvironmentVariable("RR_E2E_PROGRAM", QStringLiteral(RR_RURURERU)), arguments);
+    EXPECT_TRUE(process->waitForStarted(kPatienceMs));
+    return process;
+}
+
 void UserSession::setProgramEnvironment(const QString& name, const QString& value)
 {
     m_programEnvironment.insert(name, value);

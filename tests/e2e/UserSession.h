@@ -48,6 +48,9 @@ class UserSession : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
+    // Another start of the program on the same home, display and bus, as the desktop starts it
+    // for an opened file or link; it hands the arguments to the running one and ends.
+    std::unique_ptr<QProcess> startAgain(const QStringList& arguments);
     // The program, started as a user would, on the vault under this test's home (this build's,
     // or the one RR_E2E_PROGRAM names: a release build, tried the same way).
     // Settings given here are written to its settings file first (key=value lines).

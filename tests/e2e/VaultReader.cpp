@@ -131,6 +131,14 @@ bool VaultReader::setSyncKey(const QByteArray& key)
     return engine.hasSyncKey();
 }
 
+QByteArray VaultReader::syncKey()
+{
+    if (!m_open)
+        return {};
+    const SecureBytes key = QVSyncEngine(*m_manager).syncKey();
+    return QByteArray(reinterpret_cast<const char*>(key.data()), qsizetype(key.size()));
+}
+
 bool VaultReader::hasSyncKey()
 {
     return m_open && QVSyncEngine(*m_manager).hasSyncKey();

@@ -49,6 +49,8 @@ class VaultReader {
 
     // Gives the vault a sync key before the program starts: what the sync-key set-up would store.
     bool setSyncKey(const QByteArray& key);
+    // The vault's sync key; empty without one.
+    QByteArray syncKey();
     bool hasSyncKey();
 
   private:

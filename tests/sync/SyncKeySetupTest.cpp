@@ -5,6 +5,7 @@
 #include "frameworks/CoreRurureru/QVSessionSyncKeyHelper.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
 #include "platform/ui/Alert.h"
+#include "sync/QKBackupSyncKeyLandingViewController.h"
 #include "sync/QKSyncKeyQRPages.h"
 #include "sync/QKSyncKeySetupWindowController.h"
 #include "sync/QKSyncKeyStore.h"
@@ -202,8 +203,12 @@ TEST_F(SyncKeySetupFlowTest, ANewKeyMeetingAnotherAsksAndOverwritesOnlyWhenTold)
     EXPECT_TRUE(RurureruSyncState::sharedState().syncConfiguration().hasSyncKey());
     EXPECT_FALSE(landing()->newSyncKeyButton()->isVisible());
 
-    // Without backup pages in this build, Next goes straight to the end.
+    // A new key is offered a backup first; putting it off goes on to the end.
     landing()->nextButton()->click();
+    EXPECT_EQ(shownTitle(), QStringLiteral("Backup Your Sync Key"));
+    auto* backup = qobject_cast<QKBackupSyncKeyLandingViewController*>(topPage());
+    ASSERT_TRUE(backup);
+    backup->notNowButton()->click();
     EXPECT_EQ(shownTitle(), QStringLiteral("Sync Key Setup Complete"));
     EXPECT_TRUE(QKCompletedSyncKeyOnBoardingLandingViewController::helpURLKeyForLinkTag(3).isEmpty());
     auto* completed = static_cast<QKCompletedSyncKeyOnBoardingLandingViewController*>(topPage());
