@@ -114,7 +114,14 @@ TEST_F(SyncKeySetup, ASecondDeviceJoinsByScanningTheCodesOfTheFirst)
     ASSERT_TRUE(waitForChange(setup, choices, 0.01)) << "no new key";
     ASSERT_TRUE(waitUntilSettled(setup));
     screenshot(QStringLiteral("setup-new-key"));
+    const QImage newKey = look(setup);
     ASSERT_TRUE(clickButton(setup)); // Next
+    // The backup of the new key is offered first: Not Now.
+    ASSERT_TRUE(waitForChange(setup, newKey, 0.01)) << "no backup offer";
+    ASSERT_TRUE(waitUntilSettled(setup));
+    screenshot(QStringLiteral("setup-backup-offer"));
+    m_display.focus(setup);
+    key(QStringLiteral("alt+n"));
     ASSERT_NE(waitForPage(QStringLiteral("Sync Key Setup Complete"), QStringLiteral("setup-complete")), 0u);
     ASSERT_TRUE(clickButton(setup)); // Done
     ASSERT_TRUE(waitForNoWindow(QStringLiteral("Sync Key Setup Complete")));
@@ -147,7 +154,8 @@ TEST_F(SyncKeySetup, ASecondDeviceJoinsByScanningTheCodesOfTheFirst)
     // The camera page and the password page keep the window's title; the camera's blue box is
     // the largest blue area on them.
     const auto blueHeight = [&] { return areaOfColour(setup, kButtonColour).height(); };
-    ASSERT_TRUE(clickButton(setup));
+    // Scan QR Codes, the first of Scan, Enter Word List and Import Sync Key File.
+    ASSERT_TRUE(clickButton(setup, 0, 3));
     ASSERT_TRUE(waitUntil([&] { return blueHeight() > 200; })) << "no camera page";
     ASSERT_TRUE(waitUntilSettled(setup));
     screenshot(QStringLiteral("scan-waiting"));

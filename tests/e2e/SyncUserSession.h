@@ -65,8 +65,8 @@ class SyncUserSession : public UserSession {
         waitUntilSettled(preferences);
         const QImage before = look(preferences);
         click(preferences, 84, 13); // the Sync tab, second along the top edge
-        if (!waitForChange(preferences, before, 0.01))
-            return 0u;
+        // The window opens again on the tab it showed last: then nothing changes.
+        waitForChange(preferences, before, 0.01, 5000);
         waitUntilSettled(preferences);
         return preferences;
     }
