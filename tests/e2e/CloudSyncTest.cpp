@@ -48,16 +48,9 @@ class CloudSync : public SyncUserSession {
     // The Sync tab, showing the cloud service; its Sign In… button opens the account window.
     WindowId openAccountWindowFromSyncTab(const QString& shotName = {})
     {
-        key(QStringLiteral("ctrl+comma"));
-        const WindowId preferences = waitForWindow(QStringLiteral("Preferences"));
+        const WindowId preferences = openSyncTab();
         if (preferences == 0u)
             return 0;
-        m_display.focus(preferences);
-        waitUntilSettled(preferences);
-        const QImage before = look(preferences);
-        click(preferences, 84, 13); // the Sync tab, second along the top edge
-        waitForChange(preferences, before, 0.01);
-        waitUntilSettled(preferences);
         if (!shotName.isEmpty())
             screenshot(shotName);
         key(QStringLiteral("alt+s"));
