@@ -22,8 +22,12 @@ QProcessEnvironment environmentFor(const rr::test::TemporaryHome& home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("RURURERU_HOME"), home.path());
-    if (env.value(QStringLiteral("RR_TEST_DISPLAY")).isEmpty())
+    if (env.value(QStringLiteral("RR_TEST_DISPLAY")).isEmpty()) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Headless for X11 too: a helper agent here would grab the hot key on the run's shared
+        // display while the tests that press keys hold it.
+        env.remove(QStringLiteral("DISPLAY"));
+    }
     return env;
 }
 
