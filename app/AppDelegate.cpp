@@ -176,6 +176,7 @@ void AppDelegate::applicationDidFinishLaunching()
         defaults.setObject(QDateTime::currentDateTimeUtc(), QKFirstLaunchDateKey);
     if (m_cloudServerConfiguration)
         RurureruSyncState::sharedState().setServerConfiguration(*m_cloudServerConfiguration);
+    registerSetupCloudPages();
 
     _launchDefaultDocument(true);
 

@@ -172,6 +172,8 @@ class AppDelegate : public QObject,
     void showRurureruCloudSignInWindow();
     // Signs in through the account window, reusing a visible one.
     void signInToLCWithCreds(const LCSignInCredentials& credentials);
+    // First-run setup offers the cloud account pages once the cloud has an address.
+    void registerSetupCloudPages();
     void editEntryWithGUID(const QString& guid);
     void presentAlertForError(const Error& error);
     void showRurureruDocumentation();

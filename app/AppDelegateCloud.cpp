@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 #include "app/LCAccountWindowController.h"
 #include "app/QKDocument.h"
+#include "app/QKSetupCloudAccountServices.h"
+#include "app/QKSetupViewController.h"
 #include "frameworks/CoreRurureru/QVCloudClient.h"
 
 namespace rr {
@@ -42,6 +44,12 @@ void AppDelegate::signInToLCWithCreds(const LCSignInCredentials& credentials)
         controller = openAccountWindow(*this, LCAccountTabView::Page::SignIn);
     controller->tabView()->showPage(LCAccountTabView::Page::SignIn);
     controller->tabView()->signInViewController()->signInWithCredentials(credentials);
+}
+
+void AppDelegate::registerSetupCloudPages()
+{
+    if (QKSetupCloudAccountServices::isCloudConfigured())
+        QKSetupViewController::setCloudServices(std::make_shared<QKSetupCloudAccountServices>());
 }
 
 } // namespace rr

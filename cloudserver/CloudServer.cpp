@@ -244,6 +244,8 @@ Response CloudServer::handle(const Request& request)
     const bool post = request.method == "POST";
     if (path == QLatin1String("/v1/accounts") && post)
         return createAccount(body);
+    if (path == QLatin1String("/v1/accounts/lookup") && post)
+        return lookUpAccount(body);
     if (path == QLatin1String("/v1/auth/challenge") && post)
         return challenge(body);
     if (path == QLatin1String("/v1/auth/token") && post)
@@ -313,6 +315,16 @@ Response CloudServer::createAccount(const QJsonObject& body)
     if (!m_store.createAccount(account))
         return error(500, QStringLiteral("The account could not be created"));
     return {201, "application/json", json({{QStringLiteral("email"), account.email}})};
+}
+
+// Creating an account answers the same question (409), so this tells no more than that does.
+Response CloudServer::lookUpAccount(const QJsonObject& body)
+{
+    const QString email = QVCloudAuth::normalizedEmail(body.value(QStringLiteral("email")).toString());
+    if (!isValidEmail(email))
+        return error(400, QStringLiteral("Invalid email address"));
+    return {200, "application/json",
+            json({{QStringLiteral("exists"), m_store.accountByEmail(email).has_value()}})};
 }
 
 Response CloudServer::challenge(const QJsonObject& body)

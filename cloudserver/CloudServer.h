@@ -57,6 +57,7 @@ class CloudServer : public QObject {
     std::optional<qint64> authorizedAccount(const Request& request);
     Response issueSession(qint64 accountId);
     Response createAccount(const QJsonObject& body);
+    Response lookUpAccount(const QJsonObject& body);
     Response challenge(const QJsonObject& body);
     Response signIn(const QJsonObject& body);
     Response sendLink(const QJsonObject& body);

@@ -3,6 +3,9 @@
 #include "editing/QKEditCategorySheetController.h"
 #include "editing/QKEntryViewController.h"
 #include "editing/QKFieldsTableView.h"
+#include "frameworks/CoreRurureru/QVMacAlertController.h"
+#include "frameworks/CoreRurureru/QVSession.h"
+#include "frameworks/CoreRurureru/QVSessionSyncKeyHelper.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "mainwindow/LoginDelegate.h"
 #include "mainwindow/MainWindowAttachments.h"
@@ -14,6 +17,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/ViewController.h"
+#include "sync/QKBackupSyncKeyReminder.h"
 #include "uikit/PaintedTextCaches.h"
 #include <QTableWidget>
 
@@ -298,14 +302,58 @@ void EditWindowController::setupFinished()
     // The first category, when the new vault has one.
     if (!categories().isEmpty())
         selectCategory(kFirstCategoryRow);
-    // Without a sync key (nothing in this build sets one up) a new vault is offered the
-    // tutorials; queued, so that the window shows its content first.
+    // The new vault's records go to the sync engine.
+    QVSession::sharedSession().endSession();
     QPointer<EditWindowController> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->_presentGettingStartedLinkTitleBarAccessory();
-    });
+    const QString queued = m_syncStatus.queuedPopoverText();
+    if (!queued.isEmpty()) {
+        m_syncStatus.setQueuedPopoverText(QString());
+        QTimer::singleShot(0, this, [self, queued] {
+            if (self)
+                self->m_syncStatus.presentPopoverWithText(queued);
+        });
+    }
+    // Queued, so that the window shows its content first: a new key (its backup still due) or
+    // none gets the tutorials; a key brought in from another device without the cloud asks how
+    // to sync.
+    bool syncKeyExists = false;
+    if (m_loginDelegate && m_loginDelegate->veilDBManager().isDatabaseUnlocked())
+        syncKeyExists = QVSessionSyncKeyHelper::syncKeyExists(m_loginDelegate->veilDBManager());
+    const bool backupReminderPending =
+        !UserDefaults::standardUserDefaults()
+             .objectForKey(QKBackupSyncKeyReminder::QKBackupSyncKeyReminderDateKey)
+             .isNull();
+    if (!syncKeyExists || backupReminderPending) {
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->_presentGettingStartedLinkTitleBarAccessory();
+        });
+    } else if (!QVSession::sharedSession().sessionClient().isAuthorized()) {
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->_promptToSelectSyncService();
+        });
+    }
     disconnectDriveScopeIfNeeded();
+}
+
+void EditWindowController::_promptToSelectSyncService()
+{
+    QVMacAlertController alert(L("Select a Sync Service to Sync your Rurureru Data Manually"),
+                               L("After sync, consider switching to Rurureru Cloud to experience automatic "
+                                 "background sync on all platforms."));
+    alert.setImageName(QStringLiteral("RurureruCircularLogo"));
+    alert.addAction(QVAlertAction::actionWithTitle(L("Dismiss"), QVAlertAction::Cancel));
+    QPointer<EditWindowController> self(this);
+    alert.addAction(
+        QVAlertAction::actionWithTitle(L("Select Sync Service"), QVAlertAction::Emphasized, [self] {
+            QTimer::singleShot(0, self, [self] {
+                if (self)
+                    self->m_hosts.showSyncPreferences();
+            });
+        }));
+    alert.setWindow(window());
+    alert.presentAlert();
 }
 
 void EditWindowController::disconnectDriveScopeIfNeeded()

@@ -422,6 +422,8 @@ class EditWindowController : public WindowController,
     QKTitleBarAccessoryViewController* titleBarAccessoryViewController() const;
     // Offers the getting-started tutorials, unless another banner is up.
     void _presentGettingStartedLinkTitleBarAccessory();
+    // After setup that brought in another device's sync key without the cloud: how to sync now.
+    void _promptToSelectSyncService();
     void _clickedOpenGettingStarted(QObject* sender = nullptr);
     void _dismissGettingStartedBanner(QObject* sender = nullptr);
 

@@ -183,8 +183,10 @@ void MainWindowSyncStatus::rurureruCloudStatusIconClicked()
 
 void MainWindowSyncStatus::presentPopoverWithText(const QString& text, double seconds)
 {
-    if (!m_button || !m_button->isVisible())
+    if (!m_button || !m_button->isVisible()) {
+        m_queuedPopoverText = text;
         return;
+    }
     m_popoverText = text;
     QToolTip::showText(m_button->mapToGlobal(QPoint(m_button->width() / 2, 0)), text, m_button);
     if (seconds > 0)

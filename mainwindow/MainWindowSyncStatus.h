@@ -71,6 +71,10 @@ class MainWindowSyncStatus : public QVSessionApplyDelegate {
     // A notice over the status button that closes itself after the seconds (none: stays).
     void presentPopoverWithText(const QString& text, double seconds = 5);
     QString shownPopoverText() const { return m_popoverText; }
+    // A notice that came while the button was not shown (during first-run setup); the window
+    // shows it once setup has finished.
+    QString queuedPopoverText() const { return m_queuedPopoverText; }
+    void setQueuedPopoverText(const QString& text) { m_queuedPopoverText = text; }
 
     // The cloud's status changed (on any thread): the button follows; a halting error is
     // alerted once (across launches too); a message not shown yet goes into a notice.
@@ -100,6 +104,7 @@ class MainWindowSyncStatus : public QVSessionApplyDelegate {
     QPointer<Alert> m_changesetBusyAlert;
     QPointer<QProgressBar> m_changesetProgress;
     QString m_popoverText;
+    QString m_queuedPopoverText;
     // Cloud messages already shown in a notice since the last configuration change.
     QSet<QString> m_displayedPopoverMessages;
     std::atomic<quint64> m_totalBytes = 0;

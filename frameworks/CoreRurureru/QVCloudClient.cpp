@@ -290,6 +290,21 @@ bool QVCloudClient::createAccount(const QVRurureruCloudUser& user, Error* error)
         .has_value();
 }
 
+std::optional<bool> QVCloudClient::accountExists(const QString& email, Error* error)
+{
+    const std::optional<QJsonObject> answer =
+        postJson(QStringLiteral("/v1/accounts/lookup"),
+                 {{QStringLiteral("email"), QVCloudAuth::normalizedEmail(email)}}, error);
+    if (!answer)
+        return std::nullopt;
+    const QJsonValue exists = answer->value(QStringLiteral("exists"));
+    if (!exists.isBool()) {
+        fail(error, makeError(ErrorProtocol, L("Rurureru Cloud sent an answer this version cannot read")));
+        return std::nullopt;
+    }
+    return exists.toBool();
+}
+
 bool QVCloudClient::signIn(const LCSignInCredentials& credentials, Error* error)
 {
     if (credentials.hasToken()) {
@@ -440,6 +455,17 @@ void QVCloudClient::getAccessTokenUsingCredentials(const LCSignInCredentials& cr
 void QVCloudClient::createUserAccountForRurureruCloudUser(const QVRurureruCloudUser& user, Result result)
 {
     runAsync([this, user](Error* error) { return createAccount(user, error); }, std::move(result));
+}
+
+void QVCloudClient::doesAccountExistForEmail(const QString& email,
+                                             std::function<void(bool exists, const Error& error)> result)
+{
+    Dispatch::global(Priority::High, [this, email, result = std::move(result)] {
+        Error error;
+        const std::optional<bool> exists = accountExists(email, &error);
+        if (result)
+            result(exists.value_or(false), exists ? Error() : error);
+    });
 }
 
 } // namespace rr

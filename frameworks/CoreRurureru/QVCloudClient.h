@@ -85,6 +85,8 @@ class QVCloudClient {
                  Reply* reply, Error* error);
 
     bool createAccount(const QVRurureruCloudUser& user, Error* error);
+    // Whether the address has an account; nothing (with an error) when the server cannot say.
+    std::optional<bool> accountExists(const QString& email, Error* error);
     bool signIn(const LCSignInCredentials& credentials, Error* error);
     // Asks for a sign-in link by e-mail; only a link answering the latest request is accepted.
     bool sendSignInLink(const QString& email, Error* error);
@@ -100,6 +102,9 @@ class QVCloudClient {
     void sendMagicLinkForEmail(const QString& email, Result result);
     void getAccessTokenUsingCredentials(const LCSignInCredentials& credentials, Result result);
     void createUserAccountForRurureruCloudUser(const QVRurureruCloudUser& user, Result result);
+    // On a global queue: the answer, or the error when the server could not say.
+    void doesAccountExistForEmail(const QString& email,
+                                  std::function<void(bool exists, const Error& error)> result);
 
     // "Bearer <token>" for the store's requests; empty token when signed out.
     QByteArray bearer() const;
