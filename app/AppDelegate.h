@@ -172,7 +172,7 @@ class AppDelegate : public QObject,
     void showRurureruCloudSignInWindow();
     // Signs in through the account window, reusing a visible one.
     void signInToLCWithCreds(const LCSignInCredentials& credentials);
-    // First-run setup offers the cloud account pages once the cloud has an address.
+    // First-run setup offers the cloud account pages once a server configuration names the cloud.
     void registerSetupCloudPages();
     void editEntryWithGUID(const QString& guid);
     void presentAlertForError(const Error& error);

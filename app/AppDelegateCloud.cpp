@@ -48,7 +48,9 @@ void AppDelegate::signInToLCWithCreds(const LCSignInCredentials& credentials)
 
 void AppDelegate::registerSetupCloudPages()
 {
-    if (QKSetupCloudAccountServices::isCloudConfigured())
+    // The built-in address is the maker's, which this system has no server for: only a server
+    // configuration of the user's own names one.
+    if (m_cloudServerSettingsCustomized && QKSetupCloudAccountServices::isCloudConfigured())
         QKSetupViewController::setCloudServices(std::make_shared<QKSetupCloudAccountServices>());
 }
 

@@ -8,7 +8,6 @@
 #include "uikit/QKAnimatedCheckMarkView.h"
 #include "uikit/QKButton.h"
 #include "uikit/QKNavigationCoordinatorViewController.h"
-#include "uikit/QKSecondaryColorButton.h"
 #include "uikit/QKSpinner.h"
 
 #include <QApplication>
@@ -27,6 +26,7 @@ const QString kLearnMoreURLKey = QStringLiteral("QKRurureruCloudLearnMoreURLKey"
 const QString kSyncKeyHelpURLKey = QStringLiteral("QKWelcomeViewSyncKeyHelpURLKey");
 const QString kSyncSetupHelpURLKey = QStringLiteral("QKSyncSetupHelpURLKey");
 const QString kErrorStyle = QStringLiteral("color: #c0392b;");
+constexpr int kContentWidth = 420;
 
 QLabel* makeTitle(const QString& text, QWidget* parent)
 {
@@ -45,7 +45,28 @@ QLabel* makeText(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
+    // A wrapped label's size hint assumes some width of its own; this is the width it gets.
+    label->setMinimumHeight(label->heightForWidth(kContentWidth));
     return label;
+}
+
+QKButton* makePrimaryButton(const QString& title, const char* name, QWidget* parent)
+{
+    auto* button = new QKButton(title, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setCustomFontSize(15);
+    button->setMinimumWidth(150);
+    // Return presses it when it has the focus, as in a dialog.
+    button->setAutoDefault(true);
+    return button;
+}
+
+// The other choices: plain buttons, whose mnemonics show and work.
+QPushButton* makeButton(const QString& title, const char* name, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setObjectName(QLatin1String(name));
+    return button;
 }
 
 QPushButton* makeLink(const QString& title, const char* name, QWidget* parent)
@@ -92,10 +113,7 @@ LCWelcomeViewController::LCWelcomeViewController(LCAccountTabContainer& containe
     layout->addWidget(errorLabel);
 
     auto* row = new QHBoxLayout;
-    continueButton = new QKButton(tr("Continue"), this);
-    continueButton->setObjectName(QStringLiteral("continueButton"));
-    continueButton->setCustomFontSize(15);
-    continueButton->setAutoDefault(true);
+    continueButton = makePrimaryButton(tr("Continue"), "continueButton", this);
     spinner = new QKSpinner(this);
     spinner->setObjectName(QStringLiteral("spinner"));
     row->addStretch(1);
@@ -108,8 +126,7 @@ LCWelcomeViewController::LCWelcomeViewController(LCAccountTabContainer& containe
                                   "Device… there and scan it here."),
                                this));
     auto* scanRow = new QHBoxLayout;
-    scanButton = new QKSecondaryColorButton(tr("S&can Sync Key…"), this);
-    scanButton->setObjectName(QStringLiteral("scanButton"));
+    scanButton = makeButton(tr("S&can Sync Key…"), "scanButton", this);
     helpButton = makeLink(tr("What is the Sync Key?"), "helpButton", this);
     scanRow->addStretch(1);
     scanRow->addWidget(scanButton);
@@ -119,8 +136,7 @@ LCWelcomeViewController::LCWelcomeViewController(LCAccountTabContainer& containe
 
     auto* bottom = new QHBoxLayout;
     learnMoreButton = makeLink(tr("About Rurureru Cloud"), "learnMoreButton", this);
-    skipButton = new QKSecondaryColorButton(tr("Set Up &Later"), this);
-    skipButton->setObjectName(QStringLiteral("skipButton"));
+    skipButton = makeButton(tr("Set Up &Later"), "skipButton", this);
     bottom->addWidget(learnMoreButton);
     bottom->addStretch(1);
     bottom->addWidget(skipButton);
@@ -267,12 +283,8 @@ LCSuccessViewController::LCSuccessViewController(LCAccountTabContainer& containe
     layout->addWidget(titleTextField);
     layout->addWidget(detailTextField);
     auto* row = new QHBoxLayout;
-    skipButton = new QKSecondaryColorButton(tr("Skip"), this);
-    skipButton->setObjectName(QStringLiteral("skipButton"));
-    continueSetupButton = new QKButton(tr("Continue"), this);
-    continueSetupButton->setObjectName(QStringLiteral("continueSetupButton"));
-    continueSetupButton->setCustomFontSize(15);
-    continueSetupButton->setAutoDefault(true);
+    skipButton = makeButton(tr("Skip"), "skipButton", this);
+    continueSetupButton = makePrimaryButton(tr("Continue"), "continueSetupButton", this);
     row->addStretch(1);
     row->addWidget(continueSetupButton);
     row->addStretch(1);
@@ -286,8 +298,7 @@ LCSuccessViewController::LCSuccessViewController(LCAccountTabContainer& containe
 void LCSuccessViewController::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Continue is the way on from here; skip says the same with another statistic.
-    skipButton->hide();
+    skipButton->setVisible(m_showsSetupNavigationControls);
     continueSetupButton->setVisible(m_showsSetupNavigationControls);
     if (m_accountMissing) {
         titleTextField->setText(tr("Sync Key Successfully Imported"));
@@ -330,12 +341,9 @@ LCAccountExistsWindowController::LCAccountExistsWindowController(const QString& 
     auto* learnMoreButton = makeLink(tr("Learn More"), "learnMoreButton", this);
     layout->addWidget(learnMoreButton, 0, Qt::AlignHCenter);
     auto* row = new QHBoxLayout;
-    auto* cancelButton = new QKSecondaryColorButton(tr("Cancel"), this);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    auto* laterButton = new QKSecondaryColorButton(tr("Set Up &Later"), this);
-    laterButton->setObjectName(QStringLiteral("setupLaterButton"));
-    auto* scanButton = new QKButton(tr("S&can Sync Key…"), this);
-    scanButton->setObjectName(QStringLiteral("scanSyncKeyButton"));
+    auto* cancelButton = makeButton(tr("Cancel"), "cancelButton", this);
+    auto* laterButton = makeButton(tr("Set Up &Later"), "setupLaterButton", this);
+    QKButton* scanButton = makePrimaryButton(tr("Scan Sync Key…"), "scanSyncKeyButton", this);
     scanButton->setDefault(true);
     row->addWidget(cancelButton);
     row->addStretch(1);
@@ -403,15 +411,7 @@ void LCAccountTabContainer::setShowsSetupNavigationControls(bool shows)
 
 void LCAccountTabContainer::select(QWidget* tab)
 {
-    if (m_view->currentWidget() != tab) {
-        m_view->setCurrentWidget(tab);
-        return;
-    }
-    // Shown again: the tab sets itself up as on its first appearance.
-    if (tab->isVisible()) {
-        tab->hide();
-        tab->show();
-    }
+    m_view->setCurrentWidget(tab);
 }
 
 int LCAccountTabContainer::selectedTab() const

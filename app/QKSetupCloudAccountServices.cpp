@@ -61,7 +61,8 @@ QKSetupCloudAccountServices::QKSetupCloudAccountServices(QKQRFrameSourceFactory 
 
 bool QKSetupCloudAccountServices::isCloudConfigured()
 {
-    return QVCloudClient::sharedClient().serverURL().isValid();
+    const QUrl server = QVCloudClient::sharedClient().serverURL();
+    return server.isValid() && !server.host().isEmpty();
 }
 
 std::unique_ptr<LCAccountTabViewController> QKSetupCloudAccountServices::makeAccountTabViewController()

@@ -1,28 +1,41 @@
 #include "tests/app/StartupFixture.h"
 
+#include "app/LCAccountTabViewController.h"
+#include "app/LCAccountWindowController.h"
+#include "app/QKSetupCloudAccountServices.h"
 #include "app/QKSetupViewController.h"
 #include "frameworks/CoreRurureru/QVBundledURLHandler.h"
+#include "frameworks/CoreRurureru/QVCloudClient.h"
+#include "frameworks/CoreRurureru/QVSession.h"
+#include "frameworks/CoreRurureru/QVSessionSyncKeyHelper.h"
 #include "frameworks/QVBioAuth/QVBioAuthConfiguration.h"
 #include "frameworks/QVBioAuth/QVKeychainItem.h"
+#include "frameworks/RAViroDezad/DMEntry.h"
 #include "mainwindow/EditWindowController.h"
 #include "mainwindow/QKTitleBarAccessoryViewController.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertScript.h"
+#include "platform/ui/SheetManager.h"
 #include "platform/ui/Workspace.h"
+#include "sync/QKBackupSyncKeyReminder.h"
 #include "tests/frameworks/QVBioAuth/FakeFprintd.h"
 #include "tests/frameworks/QVBioAuth/PrivateSessionBus.h"
+#include "tests/support/CloudServerProcess.h"
 #include "uikit/QKButton.h"
 #include "uikit/QKColor.h"
 #include "uikit/QKMaskToggleView.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace rr::test {
@@ -34,10 +47,13 @@ const QString kBusName = QStringLiteral("setup-fingerprint-bus");
 // lives on a private bus, present only when the test starts the fake.
 class SetupUnderTest {
   public:
-    SetupUnderTest()
+    // beforeLaunch runs in the new home, before the program starts (its settings).
+    explicit SetupUnderTest(const std::function<void()>& beforeLaunch = {})
     {
         QVBioAuthConfiguration::sharedConfiguration().setFingerprintBus(
             PrivateSessionBus::shared().connect(kBusName));
+        if (beforeLaunch)
+            beforeLaunch();
         startup.launch();
     }
     ~SetupUnderTest()
@@ -462,6 +478,234 @@ TEST(FirstRunSetup, NewCloudAccountIsStoredAfterThePasswordStep)
     EXPECT_EQ(cloud.calls, (QStringList{"save entry new@example.org (open)", "generate key", "reminder",
                                         "cache account", "initialize cloud", "polling"}));
     EXPECT_FALSE(run.setup()->initializeRurureruCloudAfterCreatingDatabase());
+}
+
+// The cloud pages of the program itself, against the reference server on loopback.
+class CloudSetupUnderTest {
+  public:
+    CloudSetupUnderTest()
+        : run([this] {
+              // The program finds the server through its configuration file, as a user sets it up.
+              QDir().mkpath(Paths::applicationSupport());
+              QFile file(Paths::applicationSupport() + QStringLiteral("/CloudServerConfiguration.plist"));
+              ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+              file.write(
+                  QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                 "<key>LCServerHostnameKey</key><string>localhost</string>"
+                                 "<key>LCServerPortKey</key><integer>%1</integer></dict></plist>\n")
+                      .arg(server.port())
+                      .toUtf8());
+              UserDefaults::standardUserDefaults().setObject(server.caFile(), QVRurureruCloudCAFileKey);
+          })
+    {
+        run.show();
+    }
+    ~CloudSetupUnderTest()
+    {
+        // The shared client keeps its session in memory: the next test starts signed out.
+        onWorker([] {
+            Error error;
+            return QVCloudClient::sharedClient().signOut(&error);
+        });
+        QVCloudClient::sharedClient().setServerURL(QUrl());
+        QKSetupViewController::setCloudServices(nullptr);
+    }
+
+    // A blocking call of the client, off the main thread, while the interface goes on.
+    static bool onWorker(const std::function<bool()>& call)
+    {
+        std::future<bool> done = std::async(std::launch::async, call);
+        waitUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
+        return done.get();
+    }
+    // An account made elsewhere, before this computer asks about it.
+    bool createAccountOnServer(const QString& email, const QString& password)
+    {
+        return onWorker([&] {
+            QVCloudClient other;
+            other.setServerURL(QVCloudClient::sharedClient().serverURL());
+            Error error;
+            return other.createAccount(QVRurureruCloudUser::userWithEmail(email,
+                                                                          StartupFixture::secret(password),
+                                                                          "Ada", "Lovelace", "localhost"),
+                                       &error);
+        });
+    }
+
+    LCAccountTabContainer* pages() const
+    {
+        return dynamic_cast<LCAccountTabContainer*>(run.setup()->accountTabViewController());
+    }
+    bool waitForTab(int tab) const
+    {
+        return waitUntil([&] { return pages() && pages()->selectedTab() == tab; }, 20000);
+    }
+    QDialog* sheet() const { return SheetManager::shared().attachedSheet(run.window()->window()); }
+    void typeWelcomeEmail(const QString& email)
+    {
+        ASSERT_TRUE(waitUntil([&] { return pages()->welcomeViewController()->emailField->hasFocus(); }));
+        run.type(pages()->welcomeViewController()->emailField, email);
+        run.click(pages()->welcomeViewController()->continueButton);
+    }
+
+    test::CloudServerProcess server{QStringLiteral(CLOUD_SERVER_PROGRAM)};
+    SetupUnderTest run;
+};
+
+TEST(FirstRunSetupCloudSync, NewAccountMadeOnTheSetupPagesIsKeptInTheNewVaultWithANewSyncKey)
+{
+    CloudSetupUnderTest cloud;
+    ASSERT_TRUE(cloud.server.isRunning()) << cloud.server.errors().toStdString();
+    ASSERT_NE(cloud.pages(), nullptr) << "a configured cloud shows its pages at first run";
+    EXPECT_EQ(cloud.pages()->selectedTab(), LCAccountTabContainer::TabWelcome);
+    LCWelcomeViewController* welcome = cloud.pages()->welcomeViewController();
+    EXPECT_FALSE(welcome->continueButton->isEnabled());
+    cloud.run.type(welcome->emailField, "a@");
+    EXPECT_FALSE(welcome->continueButton->isEnabled()) << "too short and not an address";
+    cloud.run.screenshot("cloud-1-welcome");
+
+    cloud.typeWelcomeEmail("  New.User@Example.org ");
+    ASSERT_TRUE(cloud.waitForTab(LCAccountTabContainer::TabCreateAccount)) << "no account yet: creation";
+    EXPECT_EQ(cloud.run.setup()->currentStep(), QKSetupViewController::StepCloudAccountInProgress);
+    LCCreateAccountViewController* form = cloud.pages()->createAccountViewController();
+    EXPECT_EQ(form->emailField->text(), "new.user@example.org");
+    cloud.run.type(form->firstNameField, "Grace");
+    cloud.run.type(form->lastNameField, "Hopper");
+    cloud.run.type(form->maskToggleView->activeTextField(), "Cloud Passphrase 4711");
+    form->tosCheckboxButton->setChecked(true);
+    cloud.run.screenshot("cloud-2-create-account");
+    cloud.run.click(form->submitButton);
+    ASSERT_TRUE(cloud.waitForTab(LCAccountTabContainer::TabSuccess))
+        << form->errorLabel->text().toStdString();
+    EXPECT_EQ(cloud.pages()->successViewController()->titleTextField->text(), "Rurureru Cloud is Ready");
+    cloud.run.screenshot("cloud-3-success");
+    EXPECT_FALSE(cloud.run.setup()->hasDatabaseBeenCreated()) << "the vault comes with the password";
+
+    cloud.run.click(cloud.pages()->successViewController()->continueSetupButton);
+    ASSERT_EQ(cloud.run.setup()->currentStep(), QKSetupViewController::StepPassword);
+    cloud.run.typePair("vault master 31", "vault master 31");
+    cloud.run.click(cloud.run.setup()->passwordButton());
+    ASSERT_TRUE(
+        waitUntil([&] { return cloud.run.setup()->currentStep() == QKSetupViewController::StepStatistics; }));
+
+    VeilDBManager& manager = cloud.run.startup.document()->veilDBManager();
+    EXPECT_TRUE(QVSessionSyncKeyHelper::syncKeyExists(manager)) << "a new sync key for the new account";
+    EXPECT_FALSE(UserDefaults::standardUserDefaults()
+                     .objectForKey(QKBackupSyncKeyReminder::QKBackupSyncKeyReminderDateKey)
+                     .isNull());
+    EXPECT_EQ(manager.getSyncUsername(), "new.user@example.org");
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("QKSyncTypePreferenceKey"),
+              "QKSyncTypeQuorvat");
+    EXPECT_TRUE(QVSession::sharedSession().sessionClient().isAuthorized());
+    QList<DMEntryPtr> entries = DMEntry::getEntriesWhere(QStringLiteral("e.name = ?"), {"Rurureru Cloud"});
+    ASSERT_EQ(entries.size(), 1) << "the account is kept as an entry";
+    DMEntry::loadAssociations(entries);
+    QStringList values;
+    for (const DMFieldPtr& field : entries.first()->fields())
+        values << field->value();
+    EXPECT_TRUE(values.contains("new.user@example.org") && values.contains("Cloud Passphrase 4711"))
+        << values.join(u'|').toStdString();
+    EXPECT_FALSE(cloud.server.storedBytes().contains("Cloud Passphrase 4711"))
+        << "the server got the password";
+}
+
+TEST(FirstRunSetupCloudSync, AddressWithAnAccountGivesTheSheetWhoseChoicesLeadOn)
+{
+    CloudSetupUnderTest cloud;
+    ASSERT_TRUE(cloud.server.isRunning()) << cloud.server.errors().toStdString();
+    ASSERT_TRUE(cloud.createAccountOnServer("ada@example.org", "analytical engine"));
+    LCWelcomeViewController* welcome = cloud.pages()->welcomeViewController();
+
+    // Cancel: back on the welcome tab, ready for another address.
+    cloud.typeWelcomeEmail("ada@example.org");
+    ASSERT_TRUE(waitUntil([&] { return cloud.sheet() != nullptr; }, 20000)) << "no account-exists sheet";
+    EXPECT_EQ(cloud.sheet()->objectName(), "LCAccountExistsWindow");
+    cloud.run.screenshot("cloud-4-account-exists");
+    cloud.run.click(cloud.sheet()->findChild<QPushButton*>("cancelButton"));
+    ASSERT_TRUE(waitUntil([&] { return cloud.sheet() == nullptr; }));
+    EXPECT_EQ(cloud.pages()->selectedTab(), LCAccountTabContainer::TabWelcome);
+    EXPECT_TRUE(welcome->continueButton->isEnabled());
+    EXPECT_FALSE(cloud.run.setup()->hasDatabaseBeenCreated());
+
+    // Scan: the camera sheet of the sync-key import opens on the welcome tab.
+    cloud.run.click(welcome->continueButton);
+    ASSERT_TRUE(waitUntil([&] { return cloud.sheet() != nullptr; }, 20000));
+    cloud.run.click(cloud.sheet()->findChild<QPushButton*>("scanSyncKeyButton"));
+    ASSERT_TRUE(
+        waitUntil([&] { return welcome->syncKeyScanWindow() != nullptr && cloud.sheet() != nullptr; }));
+    EXPECT_EQ(cloud.sheet()->objectName(), "syncKeyScanWindow");
+    SheetManager::shared().endSheet(cloud.sheet(), QDialog::Rejected);
+    ASSERT_TRUE(waitUntil([&] { return cloud.sheet() == nullptr; }));
+
+    // Set up later: on to the master password, the cloud left for later.
+    cloud.run.click(welcome->continueButton);
+    ASSERT_TRUE(waitUntil([&] { return cloud.sheet() != nullptr; }, 20000));
+    cloud.run.click(cloud.sheet()->findChild<QPushButton*>("setupLaterButton"));
+    ASSERT_TRUE(
+        waitUntil([&] { return cloud.run.setup()->currentStep() == QKSetupViewController::StepPassword; }));
+    EXPECT_EQ(QKSetupViewController::abortLocationName(), "intro");
+}
+
+TEST(FirstRunSetupCloudSync, ScannedKeyOfACloudDeviceMakesTheVaultThenAsksToSignIn)
+{
+    CloudSetupUnderTest cloud;
+    ASSERT_TRUE(cloud.server.isRunning()) << cloud.server.errors().toStdString();
+    ASSERT_TRUE(cloud.createAccountOnServer("ada@example.org", "analytical engine"));
+    const SecureBytes key = QVSessionSyncKeyHelper::generateSyncKey();
+    LCSyncKeyScanResult scan{StartupFixture::secret("the other master"), "ada@example.org", key};
+
+    // What the camera and decrypt pages hand to the welcome tab.
+    cloud.pages()->welcomeViewController()->collectedSyncKeyScanResult(scan);
+    ASSERT_TRUE(cloud.waitForTab(LCAccountTabContainer::TabSignIn)) << "the key carried a cloud account";
+    LCSignInViewController* form = cloud.pages()->signInViewController();
+    ASSERT_TRUE(waitUntil([&] { return form->errorLabel->isVisible(); }));
+    EXPECT_EQ(form->errorLabel->text(), "Sign in to Rurureru Cloud to finish");
+    VeilDBManager& manager = cloud.run.startup.document()->veilDBManager();
+    ASSERT_TRUE(cloud.run.setup()->hasDatabaseBeenCreated());
+    EXPECT_TRUE(QVSessionSyncKeyHelper::syncKeyExists(manager)) << "the key is stored before the sign-in";
+
+    cloud.run.type(form->emailField, "ada@example.org");
+    cloud.run.type(form->maskToggleView->activeTextField(), "analytical engine");
+    cloud.run.click(form->submitButton);
+    ASSERT_TRUE(cloud.waitForTab(LCAccountTabContainer::TabSuccess))
+        << form->errorLabel->text().toStdString();
+    cloud.run.click(cloud.pages()->successViewController()->continueSetupButton);
+    EXPECT_EQ(cloud.run.setup()->currentStep(), QKSetupViewController::StepStatistics)
+        << "the scanned password made the vault: no password step";
+    EXPECT_TRUE(UserDefaults::standardUserDefaults()
+                    .objectForKey(QKBackupSyncKeyReminder::QKBackupSyncKeyReminderDateKey)
+                    .isNull())
+        << "a key of another device needs no backup reminder";
+
+    manager.reallyCloseDatabase();
+    EXPECT_TRUE(manager.openRurureruDatabaseWithPassword(StartupFixture::secret("the other master")));
+}
+
+TEST(FirstRunSetupCloudSync, ScannedKeyWithoutACloudAccountShowsTheImportedForm)
+{
+    CloudSetupUnderTest cloud;
+    ASSERT_TRUE(cloud.server.isRunning()) << cloud.server.errors().toStdString();
+    cloud.pages()->welcomeViewController()->collectedSyncKeyScanResult(LCSyncKeyScanResult{
+        StartupFixture::secret("wifi master"), {}, QVSessionSyncKeyHelper::generateSyncKey()});
+    ASSERT_TRUE(cloud.waitForTab(LCAccountTabContainer::TabSuccess));
+    EXPECT_EQ(cloud.pages()->successViewController()->titleTextField->text(),
+              "Sync Key Successfully Imported");
+    EXPECT_TRUE(cloud.pages()->successViewController()->detailTextField->text().isEmpty());
+    cloud.run.screenshot("cloud-5-success-no-account");
+}
+
+TEST(FirstRunSetupCloudSync, UnreachableServerShowsItsErrorOnTheWelcomeTab)
+{
+    CloudSetupUnderTest cloud;
+    ASSERT_TRUE(cloud.server.isRunning());
+    // A port nothing listens on.
+    QVCloudClient::sharedClient().setServerURL(QUrl(QStringLiteral("https://127.0.0.1:1")));
+    LCWelcomeViewController* welcome = cloud.pages()->welcomeViewController();
+    cloud.typeWelcomeEmail("ada@example.org");
+    ASSERT_TRUE(waitUntil([&] { return welcome->errorLabel->isVisible(); }, 20000));
+    EXPECT_FALSE(welcome->errorLabel->text().isEmpty());
+    EXPECT_TRUE(welcome->continueButton->isEnabled()) << "the user can try again";
+    EXPECT_EQ(cloud.pages()->selectedTab(), LCAccountTabContainer::TabWelcome);
 }
 
 } // namespace

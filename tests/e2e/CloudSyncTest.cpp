@@ -4,10 +4,6 @@
 // sync; a wrong password is refused in the form; and the server keeps none of the entries'
 // names or the passwords. Both vaults get the same sync key before the program starts.
 #include "tests/e2e/SyncUserSession.h"
-#include "tests/support/CloudServerProcess.h"
-
-#include <QDir>
-#include <QFile>
 
 namespace rr::e2e {
 namespace {
@@ -26,24 +22,7 @@ class CloudSync : public SyncUserSession {
         ASSERT_TRUE(m_server.isRunning()) << m_server.errors().toStdString();
     }
 
-    // Where this home's program finds the server, and that it trusts the test's certificate.
-    QStringList cloudSettings()
-    {
-        const QString support = home() + QStringLiteral("/data/Rurureru");
-        QDir().mkpath(support);
-        QFile file(support + QStringLiteral("/CloudServerConfiguration.plist"));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                  "<key>LCServerHostnameKey</key><string>localhost</string>"
-                                  "<key>LCServerPortKey</key><integer>%1</integer></dict></plist>\n")
-                       .arg(m_server.port())
-                       .toUtf8());
-        return {QStringLiteral("QKSyncTypePreferenceKey=QKSyncTypeQuorvat"),
-                QStringLiteral("QVRurureruCloudCAFileKey=") + m_server.caFile(),
-                QStringLiteral("QVBackgroundSyncShouldPushKey=true"),
-                // Fetchling's welcome would cover the window these tests act on.
-                QStringLiteral("QKDisplayGettingStartedWindowOnLaunchKey=false")};
-    }
+    QStringList cloudSettings() { return SyncUserSession::cloudSettings(m_server); }
 
     // The Sync tab, showing the cloud service; its Sign In… button opens the account window.
     WindowId openAccountWindowFromSyncTab(const QString& shotName = {})

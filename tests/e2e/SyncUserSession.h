@@ -4,7 +4,10 @@
 // made and found through the main window.
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
+#include "tests/support/CloudServerProcess.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 
 namespace rr::e2e {
@@ -34,6 +37,26 @@ class SyncUserSession : public UserSession {
         }
         ASSERT_TRUE(start());
         ASSERT_TRUE(unlock(password));
+    }
+
+    // Where this home's program finds the cloud server, and that it trusts the server's
+    // certificate; the cloud syncs by itself.
+    QStringList cloudSettings(const test::CloudServerProcess& server)
+    {
+        const QString support = home() + QStringLiteral("/data/Rurureru");
+        QDir().mkpath(support);
+        QFile file(support + QStringLiteral("/CloudServerConfiguration.plist"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                  "<key>LCServerHostnameKey</key><string>localhost</string>"
+                                  "<key>LCServerPortKey</key><integer>%1</integer></dict></plist>\n")
+                       .arg(server.port())
+                       .toUtf8());
+        return {QStringLiteral("QKSyncTypePreferenceKey=QKSyncTypeQuorvat"),
+                QStringLiteral("QVRurureruCloudCAFileKey=") + server.caFile(),
+                QStringLiteral("QVBackgroundSyncShouldPushKey=true"),
+                // Fetchling's welcome would cover the window these tests act on.
+                QStringLiteral("QKDisplayGettingStartedWindowOnLaunchKey=false")};
     }
 
     // Alerts carry the application's name, as the main window does.

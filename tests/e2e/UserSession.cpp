@@ -479,10 +479,22 @@ bool UserSession::createVault(const QString& password)
     const WindowId window = mainWindow();
     if (!window || !waitUntilSettled(window))
         return false;
-    // The welcome step: its one button.
+    // The welcome step: its one button. With the cloud configured it is the cloud's welcome,
+    // whose Continue waits for an address: Set Up Later.
     QImage before = look(window);
-    if (!clickAreaOfColour(window, kDefaultButtonColour) || !waitForChange(window, before) ||
-        !waitUntilSettled(window))
+    if (areaOfColour(window, kDefaultButtonColour).isEmpty())
+        key(QStringLiteral("alt+l"));
+    else if (!clickAreaOfColour(window, kDefaultButtonColour))
+        return false;
+    if (!waitForChange(window, before) || !waitUntilSettled(window))
+        return false;
+    return finishSetupFromPasswordStep(password);
+}
+
+bool UserSession::finishSetupFromPasswordStep(const QString& password)
+{
+    const WindowId window = mainWindow();
+    if (!window)
         return false;
     // The master password step starts in the password field.
     type(password);

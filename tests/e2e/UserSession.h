@@ -70,6 +70,8 @@ class UserSession : public ::testing::Test {
 
     // First-run setup with this master password, up to the unlocked main window.
     bool createVault(const QString& password);
+    // The rest of it from the master password step, shown and focused.
+    bool finishSetupFromPasswordStep(const QString& password);
     // The record found by searching for its name, shown in the detail pane.
     bool showRecordNamed(const QString& name);
     // The lock screen's password, up to the unlocked main window.
