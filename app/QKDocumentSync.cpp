@@ -182,17 +182,20 @@ ValidationState QKDocument::validateSyncItem(const ValidatedItem& item, Validati
 QString QKDocument::_unlinkTitle(bool* linked) const
 {
     const QString syncType = storedSyncType();
-    const auto named = [](const QString& title, const QString& account) {
-        return account.isEmpty() ? title : QStringLiteral("%1 (%2)").arg(title, account);
+    // An account's "&" is text, not the item's mnemonic.
+    const auto named = [](const QString& title, QString account) {
+        return account.isEmpty()
+                   ? title
+                   : QStringLiteral("%1 (%2)").arg(title, account.replace(u'&', QStringLiteral("&&")));
     };
     *linked = false;
     if (syncType == QKSyncTypeDrive) {
         *linked = m_syncController->driveSyncManager().isDriveAuthorized();
-        return *linked ? named(L("Unlink Google Drive"), m_driveAccountName) : L("Google Drive Sync");
+        return *linked ? named(L("&Unlink Google Drive"), m_driveAccountName) : L("Google Drive Sync");
     }
     if (syncType == QKSyncTypeDropbox) {
         *linked = QVDropboxSyncManager::authorizedClientExists();
-        return *linked ? named(L("Unlink Dropbox"), m_dropboxAccountName) : L("Dropbox Sync");
+        return *linked ? named(L("&Unlink Dropbox"), m_dropboxAccountName) : L("Dropbox Sync");
     }
     if (syncType == QKSyncTypeWiFi)
         return L("Desktop WiFi Sync");
@@ -200,7 +203,7 @@ QString QKDocument::_unlinkTitle(bool* linked) const
         return L("Local Folder Sync");
     if (syncType == QKSyncTypeQuorvat) {
         *linked = QVSession::sharedSession().sessionClient().isAuthorized();
-        return *linked ? named(L("Sign Out of Rurureru Cloud"), m_rurureruCloudAccountName)
+        return *linked ? named(L("Sign O&ut of Rurureru Cloud"), m_rurureruCloudAccountName)
                        : L("Rurureru Cloud Sync");
     }
     return L("No Sync Service", "syncServiceTitleNone");

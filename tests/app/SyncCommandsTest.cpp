@@ -193,7 +193,8 @@ TEST_F(SyncCommands, TheUnlinkItemNamesTheServiceAndItsAccountAndSignsOutOfTheCl
         bool enabled;
     };
     QVSessionClient& client = QVSession::sharedSession().sessionClient();
-    const QString account = QStringLiteral("ada@example.org");
+    // An "&" of the account is no mnemonic.
+    const QString account = QStringLiteral("ada&co@example.org");
     const auto unlinkItem = [&] {
         return document().validateItem(
             {QStringLiteral("unlinkCloudService"), ValidatedItem::Kind::MenuItem, {}}, {});
@@ -206,7 +207,7 @@ TEST_F(SyncCommands, TheUnlinkItemNamesTheServiceAndItsAccountAndSignsOutOfTheCl
           Case{QKSyncTypeLocalFolder, false, "Local Folder Sync", false},
           Case{QKSyncTypeNone, false, "No Sync Service", false},
           Case{QKSyncTypeQuorvat, false, "Rurureru Cloud Sync", false},
-          Case{QKSyncTypeQuorvat, true, "Sign Out of Rurureru Cloud (ada@example.org)", true}}) {
+          Case{QKSyncTypeQuorvat, true, "Sign O&ut of Rurureru Cloud (ada&&co@example.org)", true}}) {
         UserDefaults::standardUserDefaults().setObject(c.syncType, QKSyncTypePreferenceKey);
         if (c.signedIn) {
             client.setAuthorizedAccount(account);
