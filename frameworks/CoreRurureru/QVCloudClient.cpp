@@ -114,8 +114,11 @@ bool QVCloudClient::restoreSession(Error* error)
     Error keyringError;
     const std::optional<SecureBytes> secret = SecretStore::lookup(service, kKeyringAccount, &keyringError);
     if (!secret) {
-        if (keyringError.isNull())
+        // The sign-in was never kept (no keyring then): the settings no longer name it.
+        if (keyringError.isNull()) {
+            UserDefaults::standardUserDefaults().removeObjectForKey(QVRurureruCloudAccountEmailKey);
             return true;
+        }
         QVLogger::sharedLogger().addTextToLog(
             QStringLiteral("The cloud sign-in could not be read from the keyring: %1")
                 .arg(keyringError.localizedFailureReason()));

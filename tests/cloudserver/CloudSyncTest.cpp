@@ -288,8 +288,8 @@ TEST_F(CloudSyncTest, TheSessionIsKeptInTheKeyringUntilSignOutOrAccountDeletion)
         return SecretStore::lookup(service, QStringLiteral("session")).has_value();
     };
     // The program's next start: a new client on the same keyring.
-    const auto nextStart = [&](std::unique_ptr<Device>& device) {
-        device = std::make_unique<Device>(server, key);
+    const auto nextStart = [&](std::unique_ptr<Device>& device, const CloudServerProcess* at = nullptr) {
+        device = std::make_unique<Device>(at ? *at : server, key);
         device->client.setKeyringService(service);
         Error error;
         EXPECT_TRUE(device->client.restoreSession(&error)) << error.fullText().toStdString();
@@ -329,6 +329,23 @@ TEST_F(CloudSyncTest, TheSessionIsKeptInTheKeyringUntilSignOutOrAccountDeletion)
     EXPECT_FALSE(keyringHolds());
     nextStart(device);
     EXPECT_FALSE(device->client.hasSession());
+
+    // A kept session the server has ended meanwhile asks for the password, as any other does.
+    CloudServerProcess shortLived(QStringLiteral(CLOUD_SERVER_PROGRAM),
+                                  {QStringLiteral("--token-lifetime"), QStringLiteral("2")});
+    ASSERT_TRUE(shortLived.isRunning());
+    UserDefaults::standardUserDefaults().setObject(shortLived.caFile(), QVRurureruCloudCAFileKey);
+    nextStart(device, &shortLived);
+    createAccount(*device);
+    signIn(*device);
+    QThread::sleep(3);
+    nextStart(device, &shortLived);
+    ASSERT_TRUE(device->client.hasSession());
+    const Error expired = device->sync();
+    EXPECT_EQ(expired.code(), QVCloudClient::ErrorSessionExpired);
+    EXPECT_EQ(expired.localizedDescription(), QStringLiteral("Password Required"));
+    ASSERT_TRUE(device->client.signOut(&error)) << error.fullText().toStdString();
+    EXPECT_FALSE(keyringHolds());
 }
 
 } // namespace

@@ -304,6 +304,39 @@ TEST(CloudDriveHttps, AServerWhoseCertificateIsNotTrustedIsNotTalkedTo)
     QVHttpClient::shared().setCertificateAuthorityFile({});
 }
 
+// The cloud client's requests bring their own authorities and may reach a development server on
+// this computer over plain http; neither leaks into the other services' requests.
+TEST(CloudDriveHttps, ARequestsOwnAuthoritiesAndLoopbackHttpApplyToItAlone)
+{
+    TestCertificate certificate;
+    ASSERT_TRUE(certificate.isValid());
+    FakeCloudDrive fake(Kind::Dropbox, certificate);
+    QVHttpClient::Request request;
+    request.method = "POST";
+    request.url = fake.url(QStringLiteral("/2/users/get_current_account"));
+    Error error;
+    QVHttpClient::shared().setCertificateAuthorityFile(certificate.certificateFile());
+    request.certificateAuthorityFile = QString();
+    EXPECT_FALSE(QVHttpClient::shared().send(request, {}, &error)) << "the client's authorities were used";
+    EXPECT_EQ(error.code(), QVHttpClient::ErrorNetwork);
+    QVHttpClient::shared().setCertificateAuthorityFile({});
+    request.certificateAuthorityFile = certificate.certificateFile();
+    const std::optional<QVHttpClient::Response> answer = QVHttpClient::shared().send(request, {}, &error);
+    ASSERT_TRUE(answer) << error.localizedFailureReason().toStdString();
+    EXPECT_EQ(answer->status, 401);
+
+    request.allowsLoopbackHttp = true;
+    for (const char* url : {"http://example.org/", "http://10.1.2.3:8080/"}) {
+        request.url = QUrl(QString::fromLatin1(url));
+        EXPECT_FALSE(QVHttpClient::shared().send(request, {}, &error)) << url;
+        EXPECT_EQ(error.code(), QVHttpClient::ErrorRefusedURL) << url;
+    }
+    // Allowed to this computer: nothing listens on the discard port, so the connection fails.
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:9/"));
+    EXPECT_FALSE(QVHttpClient::shared().send(request, {}, &error));
+    EXPECT_EQ(error.code(), QVHttpClient::ErrorNetwork);
+}
+
 TEST(CloudDriveLoopback, TheBrowsersRedirectIsReceivedOnceAndOtherRequestsGetNothing)
 {
     QVOAuthLoopbackReceiver receiver;
