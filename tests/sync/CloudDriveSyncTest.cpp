@@ -281,14 +281,23 @@ TEST_P(CloudDriveSync, DropboxRenewsARefusedTokenOnceWhileDriveAsksForASignIn)
         EXPECT_EQ(result.domain(), QVDriveSyncManager::HTTPStatusErrorDomain) << text(result);
 }
 
-TEST(CloudDriveHttps, AServerWhoseCertificateIsNotTrustedIsNotTalkedTo)
-{
+// One request of the shared client to the Dropbox fake, which answers 401 without a token.
+class CloudDriveHttps : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(certificate.isValid());
+        request.method = "POST";
+        request.url = fake.url(QStringLiteral("/2/users/get_current_account"));
+    }
+
     TestCertificate certificate;
-    ASSERT_TRUE(certificate.isValid());
-    FakeCloudDrive fake(Kind::Dropbox, certificate);
+    FakeCloudDrive fake{Kind::Dropbox, certificate};
     QVHttpClient::Request request;
-    request.method = "POST";
-    request.url = fake.url(QStringLiteral("/2/users/get_current_account"));
+};
+
+TEST_F(CloudDriveHttps, AServerWhoseCertificateIsNotTrustedIsNotTalkedTo)
+{
     Error error;
     QVHttpClient::shared().setCertificateAuthorityFile({});
     EXPECT_FALSE(QVHttpClient::shared().send(request, {}, &error));
@@ -306,14 +315,8 @@ TEST(CloudDriveHttps, AServerWhoseCertificateIsNotTrustedIsNotTalkedTo)
 
 // The cloud client's requests bring their own authorities and may reach a development server on
 // this computer over plain http; neither leaks into the other services' requests.
-TEST(CloudDriveHttps, ARequestsOwnAuthoritiesAndLoopbackHttpApplyToItAlone)
+TEST_F(CloudDriveHttps, ARequestsOwnAuthoritiesAndLoopbackHttpApplyToItAlone)
 {
-    TestCertificate certificate;
-    ASSERT_TRUE(certificate.isValid());
-    FakeCloudDrive fake(Kind::Dropbox, certificate);
-    QVHttpClient::Request request;
-    request.method = "POST";
-    request.url = fake.url(QStringLiteral("/2/users/get_current_account"));
     Error error;
     QVHttpClient::shared().setCertificateAuthorityFile(certificate.certificateFile());
     request.certificateAuthorityFile = QString();
