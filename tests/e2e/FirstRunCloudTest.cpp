@@ -6,6 +6,7 @@
 #include "frameworks/CoreRurureru/QVCloudClient.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/e2e/SyncUserSession.h"
+#include "tests/frameworks/QVBioAuth/PrivateSessionBus.h"
 
 #include <QJsonObject>
 #include <future>
@@ -23,6 +24,10 @@ class FirstRunCloud : public SyncUserSession {
     {
         SyncUserSession::SetUp();
         ASSERT_TRUE(m_server.isRunning()) << m_server.errors().toStdString();
+        // The keyring the program keeps its cloud sign-in in: unlocked, and of this test alone.
+        ASSERT_TRUE(test::PrivateSessionBus::shared().startKeyring());
+        setProgramEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                              test::PrivateSessionBus::shared().address());
     }
 
     // A client of the test's own, signed in to the account, for what the server keeps.
