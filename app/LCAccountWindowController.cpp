@@ -2,11 +2,15 @@
 
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/QVLogger.h"
+#include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
 #include "frameworks/QVPasswords/QVPasswordGenerator.h"
+#include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Workspace.h"
@@ -660,6 +664,25 @@ void LCAccountTabView::confirmAndRun(const QString& question, const QString& det
 
 namespace rr {
 
+void persistCloudAccountDetails(const QVRurureruCloudUser& user)
+{
+    VeilDBManager& manager = VeilDBManager::sharedManager();
+    if (!manager.isDatabaseUnlocked())
+        return;
+    const DMEntryPtr entry =
+        DMEntry::entryWithCloudUser(QVSessionServiceNameQuorvat, user.email, user.password.toQStringUnsafe(),
+                                    QVSession::sharedSession().sessionClient().URLForDashboard().toString());
+    try {
+        entry->save();
+    } catch (const std::exception& exception) {
+        QVLog(QStringLiteral("Unable to keep the new Rurureru Cloud account in the vault: %1")
+                  .arg(QString::fromUtf8(exception.what())));
+        return;
+    }
+    // The main window reloads as after a sync that brought data.
+    NotificationCenter::defaultCenter().post(QVBackgroundSyncNotification);
+}
+
 LCAccountWindowController::LCAccountWindowController(QObject* parent)
     : WindowController(QStringLiteral("LCAccountWindowController"), parent)
 {
@@ -672,6 +695,7 @@ QWidget* LCAccountWindowController::makeWindow()
     window->setWindowTitle(tr("Rurureru Cloud"));
     auto* layout = new QVBoxLayout(window);
     m_tabs = new LCAccountTabView(window);
+    m_tabs->accountCreated = persistCloudAccountDetails;
     layout->addWidget(m_tabs);
     window->resize(540, 380);
     return window;
