@@ -6,9 +6,11 @@
 #include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
 #include "frameworks/QVPasswords/QVPasswordGenerator.h"
+#include "frameworks/RAViroDezad/DMCategory.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -672,6 +674,9 @@ void persistCloudAccountDetails(const QVRurureruCloudUser& user)
     const DMEntryPtr entry =
         DMEntry::entryWithCloudUser(QVSessionServiceNameQuorvat, user.email, user.password.toQStringUnsafe(),
                                     QVSession::sharedSession().sessionClient().URLForDashboard().toString());
+    // Beside the other sign-ins, in the category a new vault starts with for them.
+    if (const DMCategoryPtr passwords = DMCategory::categoryWithName(L("Passwords")))
+        entry->setCategory(passwords);
     try {
         entry->save();
     } catch (const std::exception& exception) {

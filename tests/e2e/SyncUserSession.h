@@ -5,6 +5,7 @@
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 
 namespace rr::e2e {
@@ -80,6 +81,21 @@ class SyncUserSession : public UserSession {
         type(titleStart);
         key(QStringLiteral("Return"));
         ASSERT_TRUE(waitUntilSettled(preferences));
+    }
+
+    // The browser the desktop opens links with, from the next start on: it notes each address
+    // it is given, one a line, in the file answered.
+    QString recordBrowsedAddresses()
+    {
+        const QString log = home() + QStringLiteral("/browser.log");
+        const QString browser = home() + QStringLiteral("/browser");
+        QFile script(browser);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(log) + "'\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        setProgramEnvironment(QStringLiteral("BROWSER"), browser);
+        return log;
     }
 
     QByteArray m_syncKey;
