@@ -269,14 +269,8 @@ void QKDocument::_backgroundSyncAuthStatusChanged(const Notification& notificati
         const bool authorized = QVSession::sharedSession().sessionClient().isAuthorized();
         if (!authorized) {
             if (UserDefaults::standardUserDefaults().stringForKey(QKSyncTypePreferenceKey) ==
-                QKSyncTypeQuorvat) {
-                self->m_rurureruCloudAccountName.clear();
-                self->stopEndSessionPolling();
-                RurureruSyncState::sharedState()
-                    .syncConfiguration()
-                    .clearHaltingErrorAndRemoveFromUserDefaults();
-                RurureruSyncState::sharedState().setRurureruCloudStatus(LCSyncStatus::statusUnauthorized());
-            }
+                QKSyncTypeQuorvat)
+                self->_cloudAccountSignedOut();
             return;
         }
         if (!self->m_veilDBManager->isDatabaseUnlocked())
@@ -286,6 +280,14 @@ void QKDocument::_backgroundSyncAuthStatusChanged(const Notification& notificati
         self->startEndSessionPolling();
         Dispatch::global(Priority::High, [] { QVSession::sharedSession().endSession(); });
     });
+}
+
+void QKDocument::_cloudAccountSignedOut()
+{
+    m_rurureruCloudAccountName.clear();
+    stopEndSessionPolling();
+    RurureruSyncState::sharedState().syncConfiguration().clearHaltingErrorAndRemoveFromUserDefaults();
+    RurureruSyncState::sharedState().setRurureruCloudStatus(LCSyncStatus::statusUnauthorized());
 }
 
 // The database manager's answers

@@ -247,6 +247,11 @@ class QKDocument : public Document,
     bool unlinkCloudDrive(const QString& syncType);
     // The unlink command of the Sync menu and tab, by the stored service.
     void unlinkCloudService();
+    // Ends the cloud session here and at the server, and forgets it in the keyring.
+    void signOutOfRurureruCloud();
+    // What a signed-out cloud account leaves behind: no name, no polling, no halting error.
+    void _cloudAccountSignedOut();
+    QString _unlinkTitle(bool* linked) const;
     void _loadCloudDriveAccountName(const QString& syncType);
     void _deletePreferenceRows(const QString& name);
     void _storeAccountName(const QString& rowName, const QString& accountName);

@@ -46,6 +46,7 @@ const QHash<QString, Command>& documentCommands()
         {QStringLiteral("addNewDevice"), &QKDocument::addNewDevice},
         {QStringLiteral("backupSyncKey"), &QKDocument::backupSyncKey},
         {QStringLiteral("deleteSyncKey"), &QKDocument::deleteSyncKey},
+        {QStringLiteral("unlinkCloudService"), &QKDocument::unlinkCloudService},
     };
     return commands;
 }

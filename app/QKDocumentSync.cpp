@@ -3,8 +3,10 @@
 #include "app/QKDocument.h"
 
 #include "app/AppDelegate.h"
+#include "app/PreferenceController.h"
 #include "app/QKAutolockConfiguration.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
+#include "frameworks/CoreRurureru/QVCloudClient.h"
 #include "frameworks/CoreRurureru/QVDMIntegrityChecker.h"
 #include "frameworks/CoreRurureru/QVLogger.h"
 #include "frameworks/CoreRurureru/QVMacAlertController.h"
@@ -13,6 +15,7 @@
 #include "frameworks/CoreRurureru/QVSyncSeal.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
 #include "frameworks/CoreRurureru/transports/QVDriveSyncManager.h"
+#include "frameworks/CoreRurureru/transports/QVDropboxSyncManager.h"
 #include "frameworks/RAViroDezad/DataModelNotifications.h"
 #include "frameworks/RAViroDezad/QVStatisticsMessenger.h"
 #include "mainwindow/EditWindowController.h"
@@ -113,9 +116,10 @@ void QKDocument::postSyncStatistics(int action, const QVariantMap& extra) const
 bool QKDocument::isSyncCommand(const QString& command)
 {
     static const QStringList commands{
-        QStringLiteral("startSync"),        QStringLiteral("selectSyncOperation"),
-        QStringLiteral("cancelSync"),       QStringLiteral("showSyncInfo"),
-        QStringLiteral("showSyncDebugLog"), QStringLiteral("showSyncPreferences")};
+        QStringLiteral("startSync"),         QStringLiteral("selectSyncOperation"),
+        QStringLiteral("cancelSync"),        QStringLiteral("showSyncInfo"),
+        QStringLiteral("showSyncDebugLog"),  QStringLiteral("showSyncPreferences"),
+        QStringLiteral("unlinkCloudService")};
     return commands.contains(command);
 }
 
@@ -161,12 +165,48 @@ ValidationState QKDocument::validateSyncItem(const ValidatedItem& item, Validati
                                : !running;
         return proposed;
     }
+    if (item.command == QLatin1String("unlinkCloudService")) {
+        proposed.hidden = false;
+        proposed.title = _unlinkTitle(&proposed.enabled);
+        return proposed;
+    }
     if (item.command == QLatin1String("showSyncInfo")) {
         proposed.enabled = QVSyncEngine(*m_veilDBManager).hasSyncKey();
         return proposed;
     }
     proposed.enabled = true;
     return proposed;
+}
+
+// The unlink item names the stored service and, while it is linked, its account.
+QString QKDocument::_unlinkTitle(bool* linked) const
+{
+    const QString syncType = storedSyncType();
+    // An account's "&" is text, not the item's mnemonic.
+    const auto named = [](const QString& title, QString account) {
+        return account.isEmpty()
+                   ? title
+                   : QStringLiteral("%1 (%2)").arg(title, account.replace(u'&', QStringLiteral("&&")));
+    };
+    *linked = false;
+    if (syncType == QKSyncTypeDrive) {
+        *linked = m_syncController->driveSyncManager().isDriveAuthorized();
+        return *linked ? named(L("&Unlink Google Drive"), m_driveAccountName) : L("Google Drive Sync");
+    }
+    if (syncType == QKSyncTypeDropbox) {
+        *linked = QVDropboxSyncManager::authorizedClientExists();
+        return *linked ? named(L("&Unlink Dropbox"), m_dropboxAccountName) : L("Dropbox Sync");
+    }
+    if (syncType == QKSyncTypeWiFi)
+        return L("Desktop WiFi Sync");
+    if (syncType == QKSyncTypeLocalFolder)
+        return L("Local Folder Sync");
+    if (syncType == QKSyncTypeQuorvat) {
+        *linked = QVSession::sharedSession().sessionClient().isAuthorized();
+        return *linked ? named(L("Sign O&ut of Rurureru Cloud"), m_rurureruCloudAccountName)
+                       : L("Rurureru Cloud Sync");
+    }
+    return L("No Sync Service", "syncServiceTitleNone");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -306,7 +346,32 @@ void QKDocument::reloadSyncService()
 
 void QKDocument::unlinkCloudService()
 {
-    unlinkCloudDrive(storedSyncType());
+    const QString syncType = storedSyncType();
+    if (syncType == QKSyncTypeQuorvat)
+        signOutOfRurureruCloud();
+    else
+        unlinkCloudDrive(syncType);
+}
+
+void QKDocument::signOutOfRurureruCloud()
+{
+    QPointer<QKDocument> self(this);
+    // Ending the server's session waits for the network.
+    Dispatch::global(Priority::High, [self] {
+        Error error;
+        const bool signedOut = QVCloudClient::sharedClient().signOut(&error);
+        Dispatch::main([self, signedOut, error] {
+            if (!signedOut) {
+                if (AppDelegate* delegate = AppDelegate::shared())
+                    delegate->presentAlertForError(error);
+                return;
+            }
+            if (!self)
+                return;
+            self->_cloudAccountSignedOut();
+            self->_tellPreferences(&PreferenceController::cloudAccountUnlinked);
+        });
+    });
 }
 
 bool QKDocument::_isAuthorized(const QString& syncType)
@@ -627,6 +692,10 @@ void QKDocument::_setupSyncConfigurationAndEndSession()
                                 QVSyncEngine(*m_veilDBManager).hasSyncKey());
     // The cloud's account set-up belongs to the cloud service; every other service starts at once.
     configuration.setInitializing(false);
+    // A cloud sign-in of an earlier start, kept in the keyring, goes on without a new sign-in.
+    Error restoreError;
+    if (!QVCloudClient::sharedClient().restoreSession(&restoreError))
+        QVLog(QStringLiteral("No earlier cloud sign-in: %1").arg(restoreError.localizedFailureReason()));
     QVSession::sharedSession().endSession();
 }
 

@@ -346,15 +346,9 @@ void QKSyncPreferenceViewController::manageAccount()
 
 void QKSyncPreferenceViewController::signOutOfRurureruCloud()
 {
-    QPointer<QKSyncPreferenceViewController> self(this);
-    Dispatch::global(Priority::High, [self] {
-        Error error;
-        QVCloudClient::sharedClient().signOut(&error);
-        Dispatch::main([self] {
-            if (self)
-                self->cloudAccountUnlinked();
-        });
-    });
+    // The Sync menu's sign-out: the document tells this tab when it is done.
+    if (QKDocument* document = AppDelegate::shared() ? AppDelegate::shared()->vaultDocument() : nullptr)
+        document->signOutOfRurureruCloud();
 }
 
 void QKSyncPreferenceViewController::deleteMyData()

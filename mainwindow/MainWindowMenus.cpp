@@ -120,6 +120,8 @@ void MainWindowMenus::install(QMainWindow* window, QKTableView* entryList, QKTab
         action->setData(tag);
         router.bind(action, QStringLiteral("selectSyncOperation"), ValidatedItem::Kind::MenuItem);
     }
+    // Titled by the vault document after the chosen service and its account.
+    add(sync, tr("&Unlink"), "unlinkCloudService");
     sync->addSeparator();
     add(sync, tr("Setup Sync &Key…"), "setupSyncKey");
     add(sync, tr("&Add a Device…"), "addNewDevice");

@@ -6,20 +6,16 @@
 #include "frameworks/CoreRurureru/QVLogger.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
+#include "frameworks/CoreRurureru/transports/QVHttpClient.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SecureBytes.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/linux/SecretStore.h"
 
-#include <QEventLoop>
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QSslConfiguration>
-#include <QThread>
-#include <QTimer>
 #include <QUrlQuery>
 
 namespace rr {
@@ -28,6 +24,8 @@ namespace {
 
 constexpr int kTimeoutMs = 60 * 1000;
 constexpr qint64 kJsonCap = 1 << 20;
+// The one secret of the service in the keyring.
+const QString kKeyringAccount = QStringLiteral("session");
 
 Error makeError(int code, const QString& description, const QString& reason = {}, bool halting = false)
 {
@@ -49,20 +47,13 @@ QString base64(const QByteArray& bytes)
     return QString::fromLatin1(bytes.toBase64());
 }
 
-QSslConfiguration sslConfiguration()
+// The cloud's own extra authorities: a test or company server, never those of Drive or Dropbox.
+QString certificateAuthorityFile()
 {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    configuration.setProtocol(QSsl::TlsV1_2OrLater);
     const QString caFile = UserDefaults::standardUserDefaults().stringForKey(QVRurureruCloudCAFileKey);
-    if (!caFile.isEmpty()) {
-        QFile file(caFile);
-        if (file.open(QIODevice::ReadOnly))
-            configuration.addCaCertificates(QSslCertificate::fromData(file.readAll(), QSsl::Pem));
-        else
-            QVLogger::sharedLogger().addTextToLog(QStringLiteral("The cloud CA file cannot be read"));
-    }
-    return configuration;
+    if (!caFile.isEmpty() && !QFileInfo(caFile).isReadable())
+        QVLogger::sharedLogger().addTextToLog(QStringLiteral("The cloud CA file cannot be read"));
+    return caFile;
 }
 
 // The password stretched into the account's signing key; the password itself goes nowhere.
@@ -93,8 +84,63 @@ QByteArray bytesOf(const SecureBytes& bytes)
 
 QVCloudClient& QVCloudClient::sharedClient()
 {
-    static QVCloudClient* client = new QVCloudClient();
+    static QVCloudClient* client = [] {
+        auto* shared = new QVCloudClient();
+        shared->setKeyringService(KeyringService);
+        return shared;
+    }();
     return *client;
+}
+
+void QVCloudClient::setKeyringService(const QString& service)
+{
+    std::lock_guard lock(m_mutex);
+    m_keyringService = service;
+}
+
+bool QVCloudClient::restoreSession(Error* error)
+{
+    QString service;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_token.isEmpty() || m_keyringService.isEmpty())
+            return true;
+        service = m_keyringService;
+    }
+    // Without a signed-in account in the settings there is nothing to ask the keyring for, and
+    // a program that never used the cloud never opens the keyring for it.
+    if (UserDefaults::standardUserDefaults().stringForKey(QVRurureruCloudAccountEmailKey).isEmpty())
+        return true;
+    Error keyringError;
+    const std::optional<SecureBytes> secret = SecretStore::lookup(service, kKeyringAccount, &keyringError);
+    if (!secret) {
+        // The sign-in was never kept (no keyring then): the settings no longer name it.
+        if (keyringError.isNull()) {
+            UserDefaults::standardUserDefaults().removeObjectForKey(QVRurureruCloudAccountEmailKey);
+            return true;
+        }
+        QVLogger::sharedLogger().addTextToLog(
+            QStringLiteral("The cloud sign-in could not be read from the keyring: %1")
+                .arg(keyringError.localizedFailureReason()));
+        return fail(error, makeError(ErrorNotSignedIn, L("The Rurureru Cloud sign-in could not be read"),
+                                     keyringError.localizedFailureReason()));
+    }
+    const QJsonObject stored = QJsonDocument::fromJson(bytesOf(*secret)).object();
+    QByteArray token = stored.value(QStringLiteral("token")).toString().toLatin1();
+    const QString email = stored.value(QStringLiteral("email")).toString();
+    if (token.isEmpty() || email.isEmpty())
+        return true;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_token.isEmpty())
+            return true; // signed in meanwhile
+        m_token = token;
+        m_expired = false;
+        m_email = email;
+    }
+    sodium_memzero(token.data(), size_t(token.size()));
+    QVSession::sharedSession().sessionClient().setAuthorizedAccount(email);
+    return true;
 }
 
 QUrl QVCloudClient::serverURL() const
@@ -132,61 +178,40 @@ bool QVCloudClient::request(const QByteArray& method, const QString& path, const
         return fail(error, makeError(ErrorNetwork, L("Rurureru Cloud cannot be reached"),
                                      L("No cloud server is configured")));
     url.setPath(path);
-    QNetworkRequest networkRequest(url);
-    networkRequest.setSslConfiguration(sslConfiguration());
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::ManualRedirectPolicy);
-    networkRequest.setTransferTimeout(kTimeoutMs);
+    QVHttpClient::Request httpRequest;
+    httpRequest.method = method;
+    httpRequest.url = url;
+    httpRequest.body = body;
+    httpRequest.maxBytes = maxBytes;
+    httpRequest.timeoutMs = kTimeoutMs;
+    httpRequest.certificateAuthorityFile = certificateAuthorityFile();
+    // The server configuration allows plain http only for a server on this computer.
+    httpRequest.allowsLoopbackHttp = true;
     for (auto it = headers.begin(); it != headers.end(); ++it)
-        networkRequest.setRawHeader(it.key(), it.value());
+        httpRequest.headers.append({it.key(), it.value()});
 
-    QNetworkAccessManager manager;
-    QNetworkReply* networkReply = manager.sendCustomRequest(networkRequest, method, body);
-    QEventLoop loop;
-    bool tooLarge = false;
-    QObject::connect(networkReply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(networkReply, &QNetworkReply::downloadProgress, &loop,
-                     [&](qint64 received, qint64 total) {
-                         if (received > maxBytes || total > maxBytes) {
-                             tooLarge = true;
-                             networkReply->abort();
-                         }
-                     });
-    QTimer cancelPoll;
-    QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
-        if (cancel.stop_requested())
-            networkReply->abort();
-    });
-    cancelPoll.start(100);
-    if (!networkReply->isFinished())
-        loop.exec();
-    cancelPoll.stop();
-
-    Reply result;
-    result.status = networkReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!tooLarge)
-        result.body = networkReply->readAll();
-    for (const auto& pair : networkReply->rawHeaderPairs())
-        result.headers.insert(pair.first.toLower(), pair.second);
-    const QNetworkReply::NetworkError networkError = networkReply->error();
-    const QString networkErrorText = networkReply->errorString();
-    delete networkReply;
-
-    if (tooLarge)
-        return fail(error, makeError(ErrorProtocol, L("Unable to read sync data"),
-                                     L("The server sent more data than expected")));
-    if (cancel.stop_requested())
-        return fail(error, makeError(ErrorNetwork, L("Sync cancelled")));
-    if (result.status == 0) {
-        QVLogger::sharedLogger().addTextToLog(
-            QStringLiteral("Cloud request failed: %1").arg(networkErrorText));
-        return fail(error, makeError(ErrorNetwork, L("Rurureru Cloud cannot be reached"), networkErrorText));
+    Error httpError;
+    const std::optional<QVHttpClient::Response> response =
+        QVHttpClient::shared().send(httpRequest, cancel, &httpError);
+    if (!response) {
+        switch (httpError.code()) {
+        case QVHttpClient::ErrorTooLarge:
+            return fail(error, makeError(ErrorProtocol, L("Unable to read sync data"),
+                                         L("The server sent more data than expected")));
+        case QVHttpClient::ErrorCancelled:
+            return fail(error, makeError(ErrorNetwork, L("Sync cancelled")));
+        default:
+            QVLogger::sharedLogger().addTextToLog(
+                QStringLiteral("Cloud request failed: %1").arg(httpError.localizedFailureReason()));
+            return fail(error, makeError(ErrorNetwork, L("Rurureru Cloud cannot be reached"),
+                                         httpError.localizedFailureReason()));
+        }
     }
+    Reply result{response->status, response->body, response->headers};
     if (reply)
         *reply = result;
     if (result.status < 400)
         return true;
-    (void)networkError;
     const QJsonObject object = QJsonDocument::fromJson(result.body).object();
     const QString message = object.value(QStringLiteral("error")).toString();
     const bool halting = object.value(QStringLiteral("halting")).toBool();
@@ -234,27 +259,59 @@ void QVCloudClient::storeSession(const QByteArray& body)
 {
     const QJsonObject object = QJsonDocument::fromJson(body).object();
     const QString email = object.value(QStringLiteral("email")).toString();
+    const QString token = object.value(QStringLiteral("token")).toString();
+    QString service;
     {
         std::lock_guard lock(m_mutex);
-        m_token = object.value(QStringLiteral("token")).toString().toLatin1();
+        m_token = token.toLatin1();
         m_expired = false;
         m_email = email;
+        service = m_keyringService;
+    }
+    if (!service.isEmpty()) {
+        QByteArray json =
+            QJsonDocument(QJsonObject{{QStringLiteral("token"), token}, {QStringLiteral("email"), email}})
+                .toJson(QJsonDocument::Compact);
+        Error keyringError;
+        // Without the keyring the session still serves this start; the next one signs in again.
+        if (!SecretStore::store(service, kKeyringAccount, L("Rurureru Cloud sign-in"),
+                                SecureBytes::takeFrom(json), &keyringError))
+            QVLogger::sharedLogger().addTextToLog(
+                QStringLiteral("The cloud sign-in could not be kept in the keyring: %1")
+                    .arg(keyringError.localizedFailureReason()));
     }
     UserDefaults::standardUserDefaults().setObject(email, QVRurureruCloudAccountEmailKey);
     QVSession::sharedSession().sessionClient().setAuthorizedAccount(email);
 }
 
-void QVCloudClient::clearSession()
+bool QVCloudClient::clearSession(Error* error)
 {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    QString service;
     {
         std::lock_guard lock(m_mutex);
+        // Only a session this start or an earlier one kept can be in the keyring.
+        if (!m_token.isEmpty() || !defaults.stringForKey(QVRurureruCloudAccountEmailKey).isEmpty())
+            service = m_keyringService;
         sodium_memzero(m_token.data(), size_t(m_token.size()));
         m_token.clear();
         m_expired = false;
         m_email.clear();
     }
-    UserDefaults::standardUserDefaults().removeObjectForKey(QVRurureruCloudAccountEmailKey);
+    defaults.removeObjectForKey(QVRurureruCloudAccountEmailKey);
     QVSession::sharedSession().sessionClient().discardAuthorization();
+    Error keyringError;
+    if (service.isEmpty() || SecretStore::remove(service, kKeyringAccount, &keyringError))
+        return true;
+    QVLogger::sharedLogger().addTextToLog(
+        QStringLiteral("The cloud sign-in could not be removed from the keyring: %1")
+            .arg(keyringError.localizedFailureReason()));
+    // A keyring that cannot be reached may never have held it; one that still holds it is told.
+    if (!SecretStore::lookup(service, kKeyringAccount))
+        return true;
+    return fail(error,
+                makeError(ErrorProtocol, L("The Rurureru Cloud sign-in could not be removed"),
+                          L("The keyring still holds it: %1").arg(keyringError.localizedFailureReason())));
 }
 
 bool QVCloudClient::hasSession() const
@@ -377,9 +434,7 @@ bool QVCloudClient::signOut(Error* error)
         request("DELETE", QStringLiteral("/v1/auth/session"), {}, {{"Authorization", "Bearer " + token}},
                 kJsonCap, {}, nullptr, &ignored);
     }
-    (void)error;
-    clearSession();
-    return true;
+    return clearSession(error);
 }
 
 bool QVCloudClient::accountRequest(const QByteArray& method, const QString& path, Reply* reply, Error* error)
@@ -392,8 +447,7 @@ bool QVCloudClient::deleteAccount(Error* error)
 {
     if (!accountRequest("DELETE", QStringLiteral("/v1/account"), nullptr, error))
         return false;
-    clearSession();
-    return true;
+    return clearSession(error);
 }
 
 bool QVCloudClient::deleteUserData(Error* error)

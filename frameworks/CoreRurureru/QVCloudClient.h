@@ -18,7 +18,8 @@ namespace rr {
 // A PEM file of certificate authorities the cloud client trusts besides the system's (a test
 // or company server). Certificates are always verified.
 inline const QString QVRurureruCloudCAFileKey = QStringLiteral("QVRurureruCloudCAFileKey");
-// The signed-in account's e-mail address (not a secret); the session token stays in memory.
+// The signed-in account's e-mail address (not a secret); set while a session is kept. The
+// session token itself is kept only in memory and in the keyring.
 inline const QString QVRurureruCloudAccountEmailKey = QStringLiteral("QVRurureruCloudAccountEmailKey");
 
 // E-mail and password, or the token of an e-mailed sign-in link.
@@ -67,7 +68,16 @@ class QVCloudClient {
     };
     static inline const QString ErrorDomain = QStringLiteral("QVSessionClientErrorDomain");
 
+    // The keyring entry of the shared client's session.
+    static inline const QString KeyringService = QStringLiteral("Rurureru Cloud");
+
     static QVCloudClient& sharedClient();
+
+    // Where the session outlives the program: a keyring service, or empty for memory only.
+    void setKeyringService(const QString& service);
+    // Takes up the session a previous start left in the keyring. The keyring is asked only while
+    // the settings name a signed-in account; nothing there is no error.
+    bool restoreSession(Error* error = nullptr);
 
     // The server's address: the cloud server configuration's API server unless one is set.
     QUrl serverURL() const;
@@ -111,11 +121,12 @@ class QVCloudClient {
 
   private:
     void storeSession(const QByteArray& body);
-    void clearSession();
+    bool clearSession(Error* error);
     bool accountRequest(const QByteArray& method, const QString& path, Reply* reply, Error* error);
     std::optional<QJsonObject> postJson(const QString& path, const QJsonObject& object, Error* error);
 
     mutable std::mutex m_mutex;
+    QString m_keyringService;
     QUrl m_serverURL;
     QByteArray m_token;
     bool m_expired = false;

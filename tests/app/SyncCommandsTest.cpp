@@ -3,7 +3,9 @@
 #include "app/AppDelegate.h"
 #include "app/QKDocument.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
+#include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/QVSyncEngine.h"
+#include "frameworks/CoreRurureru/RurureruSyncState.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "mainwindow/EditWindowController.h"
 #include "platform/foundation/UserDefaults.h"
@@ -180,6 +182,63 @@ TEST_F(SyncCommands, ALockDuringASyncWaitsForItsEnd)
     // The run finished before the vault closed: its change sets are in the folder.
     EXPECT_TRUE(QFile::exists(remoteMetadata()));
     EXPECT_TRUE(script.shown().isEmpty()) << script.shown().first().messageText.toStdString();
+}
+
+TEST_F(SyncCommands, TheUnlinkItemNamesTheServiceAndItsAccountAndSignsOutOfTheCloud)
+{
+    struct Case {
+        QString syncType;
+        bool signedIn;
+        const char* title;
+        bool enabled;
+    };
+    QVSessionClient& client = QVSession::sharedSession().sessionClient();
+    // An "&" of the account is no mnemonic.
+    const QString account = QStringLiteral("ada&co@example.org");
+    const auto unlinkItem = [&] {
+        return document().validateItem(
+            {QStringLiteral("unlinkCloudService"), ValidatedItem::Kind::MenuItem, {}}, {});
+    };
+    // Drive and Dropbox without a sign-in; their linked titles are seen in the program itself.
+    for (const Case& c :
+         {Case{QKSyncTypeDrive, false, "Google Drive Sync", false},
+          Case{QKSyncTypeDropbox, false, "Dropbox Sync", false},
+          Case{QKSyncTypeWiFi, false, "Desktop WiFi Sync", false},
+          Case{QKSyncTypeLocalFolder, false, "Local Folder Sync", false},
+          Case{QKSyncTypeNone, false, "No Sync Service", false},
+          Case{QKSyncTypeQuorvat, false, "Rurureru Cloud Sync", false},
+          Case{QKSyncTypeQuorvat, true, "Sign O&ut of Rurureru Cloud (ada&&co@example.org)", true}}) {
+        UserDefaults::standardUserDefaults().setObject(c.syncType, QKSyncTypePreferenceKey);
+        if (c.signedIn) {
+            client.setAuthorizedAccount(account);
+            settle(100); // the document hears of the sign-in on the main queue
+            document().setRurureruCloudAccountName(account);
+        }
+        const ValidationState state = unlinkItem();
+        EXPECT_EQ(state.title, QString::fromUtf8(c.title)) << c.syncType.toStdString();
+        EXPECT_EQ(state.enabled, c.enabled) << c.title;
+        EXPECT_FALSE(state.hidden) << c.title;
+    }
+
+    // Through the item: signed out, the name forgotten, the status unauthorized.
+    AlertScript script;
+    document().unlinkCloudService();
+    ASSERT_TRUE(
+        waitUntil([&] { return !client.isAuthorized() && document().rurureruCloudAccountName().isEmpty(); }));
+    EXPECT_EQ(unlinkItem().title, QStringLiteral("Rurureru Cloud Sync"));
+    EXPECT_EQ(RurureruSyncState::sharedState().cloudServiceState(),
+              LCSyncStatus::statusUnauthorized().state());
+    EXPECT_TRUE(script.shown().isEmpty()) << script.shown().first().messageText.toStdString();
+
+    // Unlinking Desktop WiFi or a folder leaves everything as it was.
+    for (const QString& syncType : {QKSyncTypeWiFi, QKSyncTypeLocalFolder}) {
+        UserDefaults::standardUserDefaults().setObject(syncType, QKSyncTypePreferenceKey);
+        client.setAuthorizedAccount(account);
+        document().unlinkCloudService();
+        settle(200);
+        EXPECT_TRUE(client.isAuthorized()) << syncType.toStdString();
+    }
+    client.discardAuthorization();
 }
 
 } // namespace

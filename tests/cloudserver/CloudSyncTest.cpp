@@ -3,9 +3,12 @@
 #include "frameworks/CoreRurureru/QVCloudSyncManager.h"
 #include "frameworks/CoreRurureru/QVSessionSyncManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/linux/SecretStore.h"
 #include "tests/cloudserver/CloudDevice.h"
+#include "tests/frameworks/QVBioAuth/PrivateSessionBus.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDirIterator>
 #include <QThread>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -230,6 +233,74 @@ TEST_F(CloudSyncTest, AFullAccountStopsAutomaticSyncWithAHaltingError)
     const Error error = device.sync();
     EXPECT_FALSE(error.isNull());
     EXPECT_TRUE(error.userInfo().value(QVSessionHaltingErrorKey).toBool()) << error.fullText().toStdString();
+}
+
+TEST_F(CloudSyncTest, TheSessionIsKeptInTheKeyringUntilSignOutOrAccountDeletion)
+{
+    ASSERT_TRUE(PrivateSessionBus::shared().startKeyring());
+    const QString service = QVCloudClient::KeyringService + QStringLiteral(" (test)");
+    const auto keyringHolds = [&] {
+        return SecretStore::lookup(service, QStringLiteral("session")).has_value();
+    };
+    // The program's next start: a new client on the same keyring.
+    const auto nextStart = [&](std::unique_ptr<Device>& device, const CloudServerProcess* at = nullptr) {
+        device = std::make_unique<Device>(at ? *at : server, key);
+        device->client.setKeyringService(service);
+        Error error;
+        EXPECT_TRUE(device->client.restoreSession(&error)) << error.fullText().toStdString();
+    };
+    std::unique_ptr<Device> device;
+    nextStart(device);
+    EXPECT_FALSE(device->client.hasSession()) << "a session out of nothing";
+    createAccount(*device);
+    signIn(*device);
+    const QByteArray token = device->client.bearer().mid(7);
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_TRUE(keyringHolds());
+    // Nothing of the token in the settings or any other file of the home.
+    QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains(token)) << file.fileName().toStdString();
+    }
+
+    nextStart(device);
+    ASSERT_TRUE(device->client.hasSession()) << "the next start must sign in again";
+    EXPECT_EQ(device->client.accountEmail(), kEmail);
+    device->addEntry(QStringLiteral("AfterRestart"), QStringLiteral("x"));
+    EXPECT_TRUE(device->sync().isNull());
+
+    Error error;
+    ASSERT_TRUE(device->client.signOut(&error)) << error.fullText().toStdString();
+    EXPECT_FALSE(keyringHolds());
+    nextStart(device);
+    EXPECT_FALSE(device->client.hasSession());
+
+    // Deleting the account forgets its session too.
+    signIn(*device);
+    ASSERT_TRUE(keyringHolds());
+    ASSERT_TRUE(device->client.deleteAccount(&error)) << error.fullText().toStdString();
+    EXPECT_FALSE(keyringHolds());
+    nextStart(device);
+    EXPECT_FALSE(device->client.hasSession());
+
+    // A kept session the server has ended meanwhile asks for the password, as any other does.
+    CloudServerProcess shortLived(QStringLiteral(CLOUD_SERVER_PROGRAM),
+                                  {QStringLiteral("--token-lifetime"), QStringLiteral("2")});
+    ASSERT_TRUE(shortLived.isRunning());
+    UserDefaults::standardUserDefaults().setObject(shortLived.caFile(), QVRurureruCloudCAFileKey);
+    nextStart(device, &shortLived);
+    createAccount(*device);
+    signIn(*device);
+    QThread::sleep(3);
+    nextStart(device, &shortLived);
+    ASSERT_TRUE(device->client.hasSession());
+    const Error expired = device->sync();
+    EXPECT_EQ(expired.code(), QVCloudClient::ErrorSessionExpired);
+    EXPECT_EQ(expired.localizedDescription(), QStringLiteral("Password Required"));
+    ASSERT_TRUE(device->client.signOut(&error)) << error.fullText().toStdString();
+    EXPECT_FALSE(keyringHolds());
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 // Sync opens the sign-in in the browser (played here by the test, which follows the address the
 // program opened, as a user who agrees would), and the vault syncs with a second device through
 // the service (a fake of it on loopback, with a certificate the test made). For Drive, a sign-in
-// the service no longer takes leads to a new sign-in instead of an error.
+// the service no longer takes leads to a new sign-in instead of an error. The Sync menu then
+// unlinks the service, and the next Start Sync signs in anew.
 #include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/CoreRurureru/transports/QVDriveSyncManager.h"
 #include "frameworks/CoreRurureru/transports/QVDropboxSyncManager.h"
 #include "frameworks/CoreRurureru/transports/QVHttpClient.h"
+#include "platform/linux/SecretStore.h"
 #include "tests/e2e/SyncUserSession.h"
 #include "tests/e2e/VaultReader.h"
 #include "tests/frameworks/QVBioAuth/PrivateSessionBus.h"
@@ -224,6 +226,32 @@ class CloudDriveSync : public SyncUserSession {
                 << file.name.toStdString();
     }
 
+    // The Sync menu's unlink item names the service and its account; "u" unlinks through it,
+    // and then the keyring holds none of the service's sign-in.
+    void unlinkFromSyncMenu(const QString& keyringService, const QString& shotPrefix)
+    {
+        const auto keyringHolds = [&] {
+            return SecretStore::lookup(keyringService, QStringLiteral("tokens")).has_value();
+        };
+        ASSERT_TRUE(keyringHolds()) << "the sign-in is not in the keyring";
+        m_display.focus(mainWindow());
+        key(QStringLiteral("alt+s"));
+        ASSERT_TRUE(waitUntilSettled(mainWindow()));
+        screenshot(shotPrefix + QStringLiteral("-linked"));
+        key(QStringLiteral("u"));
+        ASSERT_TRUE(waitUntil([&] { return !keyringHolds(); })) << "the menu did not unlink";
+        ASSERT_TRUE(waitUntilSettled(mainWindow()));
+        key(QStringLiteral("alt+s"));
+        ASSERT_TRUE(waitUntilSettled(mainWindow()));
+        screenshot(shotPrefix + QStringLiteral("-unlinked"));
+        key(QStringLiteral("Escape"));
+        // Start Sync asks for a new sign-in.
+        const int opened = int(openedAddresses().size());
+        startSyncFromToolbar();
+        EXPECT_TRUE(waitUntil([&] { return int(openedAddresses().size()) > opened; }))
+            << "no new sign-in after unlinking";
+    }
+
     test::TestCertificate m_certificate;
     std::unique_ptr<test::FakeCloudDrive> m_fake;
     std::unique_ptr<test::TestVault> m_otherDevice;
@@ -243,11 +271,15 @@ TEST_F(CloudDriveSync, GoogleDriveSignsInFromStartSyncAndAgainWhenTheServiceRefu
     ASSERT_TRUE(waitForSyncToEnd(before)) << "the sync after signing in again did not complete";
     EXPECT_EQ(windowTitles().count(QStringLiteral("Rurureru")), 1) << "an alert is showing";
     screenshot(QStringLiteral("google-drive-signed-in-again"));
+    unlinkFromSyncMenu(QVDriveSyncManager::KeyringService, QStringLiteral("sync-menu-google-drive"));
 }
 
 TEST_F(CloudDriveSync, DropboxSignsInThroughTheProgramsUrlHandler)
 {
     syncBothWays(Kind::Dropbox, QStringLiteral("Dro"), QStringLiteral("sync-tab-dropbox"));
+    if (HasFatalFailure())
+        return;
+    unlinkFromSyncMenu(QVDropboxSyncManager::KeyringService, QStringLiteral("sync-menu-dropbox"));
 }
 
 } // namespace

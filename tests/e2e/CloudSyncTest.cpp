@@ -2,16 +2,24 @@
 // server on loopback. Each signs in through the account window opened from the Sync tab; the
 // first creates the account there. Entries made on one side arrive on the other by automatic
 // sync; a wrong password is refused in the form; and the server keeps none of the entries'
-// names or the passwords. Both vaults get the same sync key before the program starts.
+// names or the passwords. Both vaults get the same sync key before the program starts. A sign-in
+// outlives the program in the keyring, until the Sync menu signs out.
+#include "frameworks/CoreRurureru/QVCloudClient.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/linux/SecretStore.h"
 #include "tests/e2e/SyncUserSession.h"
+#include "tests/frameworks/QVBioAuth/PrivateSessionBus.h"
 #include "tests/support/CloudServerProcess.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 
 namespace rr::e2e {
@@ -29,6 +37,10 @@ class CloudSync : public SyncUserSession {
     {
         SyncUserSession::SetUp();
         ASSERT_TRUE(m_server.isRunning()) << m_server.errors().toStdString();
+        // The keyring the program keeps its sign-in in: unlocked, and of this test alone.
+        ASSERT_TRUE(test::PrivateSessionBus::shared().startKeyring());
+        setProgramEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                              test::PrivateSessionBus::shared().address());
     }
 
     // Where this home's program finds the server, and that it trusts the test's certificate.
@@ -208,6 +220,97 @@ TEST_F(CloudSync, TwoVaultsSignedInThroughTheFormsConvergeThroughTheServer)
         EXPECT_FALSE(stored.contains(secret.toUtf8())) << "the server holds a secret";
 }
 
+TEST_F(CloudSync, ASignInOutlivesTheProgramInTheKeyringUntilTheSyncMenuSignsOut)
+{
+    ASSERT_TRUE(test::PrivateSessionBus::shared().startKeyring());
+    setProgramEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                          test::PrivateSessionBus::shared().address());
+    const auto keptSession = [] {
+        const std::optional<SecureBytes> secret =
+            SecretStore::lookup(QVCloudClient::KeyringService, QStringLiteral("session"));
+        return secret ? QByteArray(reinterpret_cast<const char*>(secret->data()), qsizetype(secret->size()))
+                      : QByteArray();
+    };
+    // The account exists already: made by a client of this test.
+    UserDefaults::standardUserDefaults().setObject(m_server.caFile(), QVRurureruCloudCAFileKey);
+    QVCloudClient maker;
+    maker.setServerURL(QUrl(QStringLiteral("https://localhost:%1").arg(m_server.port())));
+    Error error;
+    ASSERT_TRUE(maker.createAccount(QVRurureruCloudUser::userWithEmail(
+                                        kEmail, SecureString::fromUtf8(kCloudPassword.toUtf8().constData()),
+                                        QStringLiteral("Grace"), QStringLiteral("Hopper"),
+                                        QStringLiteral("localhost")),
+                                    &error))
+        << error.fullText().toStdString();
+
+    newKeyedVault(kPasswordA, cloudSettings());
+    const WindowId account = openAccountWindowFromSyncTab();
+    ASSERT_NE(account, 0u) << "no account window; windows: " << windowTitles().join(u", ").toStdString();
+    const QImage before = look(account);
+    typeSignIn(account, kCloudPassword);
+    ASSERT_TRUE(waitForChange(account, before, 0.01));
+    ASSERT_TRUE(waitUntil([&] { return !keptSession().isEmpty(); })) << "the sign-in is not in the keyring";
+    ASSERT_TRUE(waitUntilSettled(account, 5000));
+    key(QStringLiteral("alt+d"));
+    ASSERT_TRUE(waitForNoWindow(kAccountWindow));
+    closePreferences();
+
+    // The token is in no file of the program's.
+    const QByteArray token =
+        QJsonDocument::fromJson(keptSession()).object().value(QStringLiteral("token")).toString().toLatin1();
+    ASSERT_FALSE(token.isEmpty());
+    ASSERT_TRUE(quit());
+    QDirIterator files(home(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(file.readAll().contains(token)) << file.fileName().toStdString();
+        }
+    }
+
+    // The next start syncs with no sign-in: an entry made then reaches the server.
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(unlock(kPasswordA));
+    const QString marker = QStringLiteral("After Restart 5150 entry");
+    const qsizetype storedBefore = m_server.storedBytes().size();
+    addEntry(marker);
+    EXPECT_TRUE(waitUntil([&] { return m_server.storedBytes().size() > storedBefore; }, 3 * kPatienceMs))
+        << "nothing reached the server after the restart";
+    EXPECT_EQ(windowTitles().count(kAccountWindow), 0) << "the restarted program asked for a sign-in";
+
+    // Sync > Sign Out of Rurureru Cloud (the account), by its mnemonic. While an automatic sync
+    // runs the menu waits: then the user tries again.
+    bool signedOut = false;
+    for (int attempt = 0; attempt < 10 && !signedOut; ++attempt) {
+        m_display.focus(mainWindow());
+        key(QStringLiteral("alt+s"));
+        ASSERT_TRUE(waitUntilSettled(mainWindow()));
+        screenshot(QStringLiteral("sync-menu-cloud-signed-in"));
+        key(QStringLiteral("u"));
+        signedOut = waitUntil([&] { return keptSession().isEmpty(); }, 3000);
+        if (!signedOut)
+            key(QStringLiteral("Escape"));
+    }
+    EXPECT_TRUE(signedOut) << "the keyring still holds the sign-in";
+    ASSERT_TRUE(waitUntilSettled(mainWindow()));
+    key(QStringLiteral("alt+s"));
+    ASSERT_TRUE(waitUntilSettled(mainWindow()));
+    screenshot(QStringLiteral("sync-menu-cloud-signed-out"));
+    key(QStringLiteral("Escape"));
+
+    // Signed out for good: the next start is not signed in either.
+    ASSERT_TRUE(quit());
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(unlock(kPasswordA));
+    m_display.focus(mainWindow());
+    key(QStringLiteral("alt+s"));
+    ASSERT_TRUE(waitUntilSettled(mainWindow()));
+    screenshot(QStringLiteral("sync-menu-cloud-after-restart"));
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(keptSession().isEmpty());
+    ASSERT_TRUE(quit());
+}
+
 // The desktop's notification server on the program's bus: it keeps what it was asked to show.
 class RecordingNotificationServer : public QDBusVirtualObject {
   public:
@@ -290,7 +393,7 @@ TEST_F(CloudSync, ASyncByHandEndsInAnAlertAndAnExpiredSessionAsksForThePassword)
                                         {QStringLiteral("--token-lifetime"), QStringLiteral("30")});
     ASSERT_TRUE(shortLived.isRunning()) << shortLived.errors().toStdString();
     newKeyedVault(kPasswordA, cloudSettings(&shortLived, false));
-    RecordingNotificationServer notifications(sessionBusAddress());
+    RecordingNotificationServer notifications(test::PrivateSessionBus::shared().address());
     ASSERT_TRUE(notifications.isConnected());
 
     const WindowId account = openAccountWindowFromSyncTab();

@@ -17,6 +17,20 @@
 namespace rr::e2e {
 
 namespace {
+// Every thread's stack of a running process, read by gdb; empty when gdb cannot attach.
+QString threadBacktraces(qint64 processId)
+{
+    QProcess gdb;
+    gdb.start(QStringLiteral("gdb"),
+              {QStringLiteral("-p"), QString::number(processId), QStringLiteral("-batch"),
+               QStringLiteral("-nx"), QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
+    if (!gdb.waitForStarted(5000) || !gdb.waitForFinished(60000)) {
+        gdb.kill();
+        gdb.waitForFinished(5000);
+    }
+    const QByteArray text = gdb.readAllStandardOutput();
+    return QString::fromUtf8(text.right(60000));
+}
 // Polls a condition that is costly to test (a screen grab, a clipboard round trip).
 bool pollUntil(const std::function<bool()>& condition, int timeoutMs, int intervalMs = 100)
 {
@@ -98,8 +112,13 @@ void UserSession::recordFailure()
 
 void UserSession::stopInstance()
 {
-    if (HasFailure())
+    if (HasFailure()) {
         std::fprintf(stderr, "program's standard error:\n%s\n", qPrintable(standardError()));
+        // A program that stopped answering shows where it waits.
+        if (isRunning())
+            std::fprintf(stderr, "program's threads:\n%s\n",
+                         qPrintable(threadBacktraces(m_program->processId())));
+    }
     if (isRunning()) {
         m_program->kill();
         m_program->waitForFinished(10000);

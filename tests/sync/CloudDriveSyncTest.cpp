@@ -281,14 +281,23 @@ TEST_P(CloudDriveSync, DropboxRenewsARefusedTokenOnceWhileDriveAsksForASignIn)
         EXPECT_EQ(result.domain(), QVDriveSyncManager::HTTPStatusErrorDomain) << text(result);
 }
 
-TEST(CloudDriveHttps, AServerWhoseCertificateIsNotTrustedIsNotTalkedTo)
-{
+// One request of the shared client to the Dropbox fake, which answers 401 without a token.
+class CloudDriveHttps : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(certificate.isValid());
+        request.method = "POST";
+        request.url = fake.url(QStringLiteral("/2/users/get_current_account"));
+    }
+
     TestCertificate certificate;
-    ASSERT_TRUE(certificate.isValid());
-    FakeCloudDrive fake(Kind::Dropbox, certificate);
+    FakeCloudDrive fake{Kind::Dropbox, certificate};
     QVHttpClient::Request request;
-    request.method = "POST";
-    request.url = fake.url(QStringLiteral("/2/users/get_current_account"));
+};
+
+TEST_F(CloudDriveHttps, AServerWhoseCertificateIsNotTrustedIsNotTalkedTo)
+{
     Error error;
     QVHttpClient::shared().setCertificateAuthorityFile({});
     EXPECT_FALSE(QVHttpClient::shared().send(request, {}, &error));
@@ -302,6 +311,33 @@ TEST(CloudDriveHttps, AServerWhoseCertificateIsNotTrustedIsNotTalkedTo)
     EXPECT_FALSE(QVHttpClient::shared().send(request, {}, &error));
     EXPECT_EQ(error.code(), QVHttpClient::ErrorRefusedURL);
     QVHttpClient::shared().setCertificateAuthorityFile({});
+}
+
+// The cloud client's requests bring their own authorities and may reach a development server on
+// this computer over plain http; neither leaks into the other services' requests.
+TEST_F(CloudDriveHttps, ARequestsOwnAuthoritiesAndLoopbackHttpApplyToItAlone)
+{
+    Error error;
+    QVHttpClient::shared().setCertificateAuthorityFile(certificate.certificateFile());
+    request.certificateAuthorityFile = QString();
+    EXPECT_FALSE(QVHttpClient::shared().send(request, {}, &error)) << "the client's authorities were used";
+    EXPECT_EQ(error.code(), QVHttpClient::ErrorNetwork);
+    QVHttpClient::shared().setCertificateAuthorityFile({});
+    request.certificateAuthorityFile = certificate.certificateFile();
+    const std::optional<QVHttpClient::Response> answer = QVHttpClient::shared().send(request, {}, &error);
+    ASSERT_TRUE(answer) << error.localizedFailureReason().toStdString();
+    EXPECT_EQ(answer->status, 401);
+
+    request.allowsLoopbackHttp = true;
+    for (const char* url : {"http://example.org/", "http://10.1.2.3:8080/"}) {
+        request.url = QUrl(QString::fromLatin1(url));
+        EXPECT_FALSE(QVHttpClient::shared().send(request, {}, &error)) << url;
+        EXPECT_EQ(error.code(), QVHttpClient::ErrorRefusedURL) << url;
+    }
+    // Allowed to this computer: nothing listens on the discard port, so the connection fails.
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:9/"));
+    EXPECT_FALSE(QVHttpClient::shared().send(request, {}, &error));
+    EXPECT_EQ(error.code(), QVHttpClient::ErrorNetwork);
 }
 
 TEST(CloudDriveLoopback, TheBrowsersRedirectIsReceivedOnceAndOtherRequestsGetNothing)

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Localization.h"
 
-#include <QFile>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -33,20 +33,22 @@ Error httpError(int code, const QString& reason)
     return Error(QVHttpClient::ErrorDomain, code, L("The server could not be reached"), reason);
 }
 
+bool isLoopback(const QString& host)
+{
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           QHostAddress(host).isLoopback();
+}
+
 } // namespace
 
 class QVHttpClient::Worker : public QObject {
   public:
     void start(const Request& request, const QString& caFile, const std::shared_ptr<Exchange>& exchange)
     {
-        // Connections kept from before were checked against other authorities.
-        if (m_network && caFile != m_caFileInUse) {
-            m_network->deleteLater();
-            m_network = nullptr;
-        }
-        if (!m_network)
-            m_network = new QNetworkAccessManager(this);
-        m_caFileInUse = caFile;
+        // One manager per set of authorities: a kept connection was checked against its own.
+        QNetworkAccessManager*& network = m_networks[caFile];
+        if (!network)
+            network = new QNetworkAccessManager(this);
         QNetworkRequest networkRequest(request.url);
         // A redirect is an answer to look at, never followed to another address.
         networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -56,13 +58,14 @@ class QVHttpClient::Worker : public QObject {
             networkRequest.setRawHeader(name, value);
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        ssl.setProtocol(QSsl::TlsV1_2OrLater);
         if (!caFile.isEmpty()) {
             QList<QSslCertificate> authorities = ssl.caCertificates();
             authorities += QSslCertificate::fromPath(caFile, QSsl::Pem);
             ssl.setCaCertificates(authorities);
         }
         networkRequest.setSslConfiguration(ssl);
-        QNetworkReply* reply = m_network->sendCustomRequest(networkRequest, request.method, request.body);
+        QNetworkReply* reply = network->sendCustomRequest(networkRequest, request.method, request.body);
         bool cancelled = false;
         {
             std::lock_guard lock(exchange->mutex);
@@ -112,8 +115,7 @@ class QVHttpClient::Worker : public QObject {
     }
 
   private:
-    QNetworkAccessManager* m_network = nullptr;
-    QString m_caFileInUse;
+    QHash<QString, QNetworkAccessManager*> m_networks;
 };
 
 QVHttpClient& QVHttpClient::shared()
@@ -145,13 +147,16 @@ QString QVHttpClient::certificateAuthorityFile() const
 std::optional<QVHttpClient::Response> QVHttpClient::send(const Request& request, std::stop_token cancel,
                                                          Error* error)
 {
-    if (!request.url.isValid() || request.url.scheme() != QLatin1String("https")) {
+    const bool https = request.url.scheme() == QLatin1String("https");
+    const bool loopbackHttp = request.allowsLoopbackHttp && request.url.scheme() == QLatin1String("http") &&
+                              isLoopback(request.url.host());
+    if (!request.url.isValid() || !(https || loopbackHttp)) {
         if (error)
             *error = httpError(ErrorRefusedURL, L("Only https addresses are used"));
         return std::nullopt;
     }
     auto exchange = std::make_shared<Exchange>();
-    const QString caFile = certificateAuthorityFile();
+    const QString caFile = request.certificateAuthorityFile.value_or(certificateAuthorityFile());
     QMetaObject::invokeMethod(m_worker, [worker = m_worker, request, caFile, exchange] {
         worker->start(request, caFile, exchange);
     });

@@ -16,9 +16,10 @@ class QThread;
 
 namespace rr {
 
-// The one blocking HTTPS client of the sync transports. It runs a QNetworkAccessManager on a
-// thread of its own, so any thread but that one may wait on it; certificates are always checked
-// (against the system's authorities and, where set, those of one extra file).
+// The one blocking HTTPS client of the sync transports and the cloud client. It runs its
+// QNetworkAccessManagers on a thread of its own, so any thread but that one may wait on it;
+// certificates are always checked (against the system's authorities and, where set, those of one
+// extra file), with TLS 1.2 or later.
 class QVHttpClient {
   public:
     struct Request {
@@ -29,6 +30,10 @@ class QVHttpClient {
         // An answer growing past this is abandoned unread.
         qint64 maxBytes = 16LL * 1024 * 1024;
         int timeoutMs = 60000;
+        // Replaces the client's extra authorities for this request (empty: the system's only).
+        std::optional<QString> certificateAuthorityFile;
+        // Plain http to this computer only (a development server); everything else is https.
+        bool allowsLoopbackHttp = false;
     };
     struct Response {
         int status = 0;
