@@ -374,7 +374,6 @@ TEST_F(CloudSync, AnAccountMadeInTheAccountWindowIsKeptInTheVaultAndItsPageOpens
 
     EXPECT_TRUE(waitForEntry(QStringLiteral("Rurureru Cloud")))
         << "the main window does not list the account";
-    screenshot(QStringLiteral("account-entry"));
     ASSERT_TRUE(quit());
     VaultReader vault(kPasswordA);
     ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
