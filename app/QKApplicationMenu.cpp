@@ -42,12 +42,17 @@ void installApplicationMenus(QWidget* mainWindow)
     application->addSeparator();
     addCommand(application, L("Change Master Password…"), "changePassword");
     addCommand(application, L("Generate Password…"), "showPasswordGenerator");
-    addCommand(application, L("Preferences…"), "showPreferencePanel", QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    // The application's own commands answer their keys in every window of the program, as they
+    // would from a menu bar shared by all windows; the menus live on the main window only.
+    const auto everyWindow = [](QAction* action) { action->setShortcutContext(Qt::ApplicationShortcut); };
+    everyWindow(addCommand(application, L("Preferences…"), "showPreferencePanel",
+                           QKeySequence(Qt::CTRL | Qt::Key_Comma)));
     application->addSeparator();
-    addCommand(application, L("Lock Rurureru"), "toggleApplicationLock", QKeySequence(Qt::CTRL | Qt::Key_L));
+    everyWindow(addCommand(application, L("Lock Rurureru"), "toggleApplicationLock",
+                           QKeySequence(Qt::CTRL | Qt::Key_L)));
     application->addSeparator();
-    addCommand(application, L("Quit Rurureru"), "dismissLoginSheetAndQuit",
-               QKeySequence(Qt::CTRL | Qt::Key_Q));
+    everyWindow(addCommand(application, L("Quit Rurureru"), "dismissLoginSheetAndQuit",
+                           QKeySequence(Qt::CTRL | Qt::Key_Q)));
     bar->insertMenu(existing.isEmpty() ? nullptr : existing.first(), application);
 
     QMenu* windows = bar->addMenu(L("&Window"));

@@ -37,7 +37,10 @@ TEST_F(About, TheApplicationMenuOpensAboutAndTheHelpMenuTheReleaseNotes)
     key(QStringLiteral("Escape"));
     EXPECT_TRUE(waitForNoWindow(kReleaseNotesTitle)) << "Escape left the release notes open";
 
-    ASSERT_TRUE(quit());
+    // Ctrl+Q quits from any window of the program, here the About window.
+    m_display.focus(about);
+    key(QStringLiteral("ctrl+q"));
+    EXPECT_TRUE(waitForExit()) << "Ctrl+Q in the About window did not quit";
 }
 
 } // namespace
