@@ -20,6 +20,7 @@
 #include "frameworks/RAViroDezad/Reachability.h"
 #include "hotkeypanel/QKHKRegistrationManager.h"
 #include "mainwindow/EditWindowController.h"
+#include "mainwindow/MainWindowSyncStatus.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -476,12 +477,21 @@ void AppDelegate::setupCloudServerConfiguration()
 
 void AppDelegate::_setupNotificationCategories()
 {
-    UserNotificationCenter::Action open{
-        QStringLiteral("QKRurureruCloudPasswordRequiredNotificationShowRurureruActionIdentifier"),
-        L("Open Rurureru")};
-    UserNotificationCenter::Category category{
-        QStringLiteral("QKRurureruCloudPasswordRequiredNotificationCategoryIdentifier"), {open}};
+    UserNotificationCenter::Action open{MainWindowSyncStatus::PasswordRequiredShowActionIdentifier,
+                                        L("Open Rurureru")};
+    UserNotificationCenter::Category category{MainWindowSyncStatus::PasswordRequiredCategoryIdentifier,
+                                              {open}};
     UserNotificationCenter::current().setNotificationCategories({category});
+    connect(&UserNotificationCenter::current(), &UserNotificationCenter::actionInvoked, this,
+            [this](const QString& notification, const QString& action, const QVariantMap&) {
+                if (notification != MainWindowSyncStatus::PasswordRequiredNotificationIdentifier ||
+                    action != MainWindowSyncStatus::PasswordRequiredShowActionIdentifier)
+                    return;
+                if (isLocked())
+                    setShowCloudSignInAfterLogin(true);
+                else
+                    showRurureruCloudSignInWindow();
+            });
 }
 
 // Activity, reopen, terminate

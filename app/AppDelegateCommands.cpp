@@ -233,6 +233,9 @@ void AppDelegate::takeUpRequestsHeldWhileLocked()
 {
     if (!m_openFileRequestURL.isEmpty())
         respondToOpenFileRequest();
+    // The password notification's action came while locked.
+    if (m_showCloudSignInAfterLogin.exchange(false))
+        showRurureruCloudSignInWindow();
     useMagicLinkTokenToSignInToLCIfAvailable();
 }
 

@@ -2,11 +2,20 @@
 
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/QVLogger.h"
+#include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
 #include "frameworks/QVPasswords/QVPasswordGenerator.h"
+#include "frameworks/RAViroDezad/DMCategory.h"
+#include "frameworks/RAViroDezad/DMEntry.h"
+#include "frameworks/RAViroDezad/DMField.h"
+#include "frameworks/RAViroDezad/DMMode.h"
+#include "frameworks/RAViroDezad/DMType.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Workspace.h"
@@ -660,6 +669,31 @@ void LCAccountTabView::confirmAndRun(const QString& question, const QString& det
 
 namespace rr {
 
+void persistCloudAccountDetails(const QVRurureruCloudUser& user)
+{
+    VeilDBManager& manager = VeilDBManager::sharedManager();
+    if (!manager.isDatabaseUnlocked())
+        return;
+    const DMEntryPtr entry =
+        DMEntry::entryWithCloudUser(QVSessionServiceNameQuorvat, user.email, user.password.toQStringUnsafe(),
+                                    QVSession::sharedSession().sessionClient().URLForDashboard().toString());
+    const QString name = QStringList{user.firstName, user.lastName}.join(QLatin1Char(' ')).trimmed();
+    if (!name.isEmpty())
+        entry->addFieldObject(DMField::create(DMType::typeWithMode(DMModePlainText, L("Name")), name));
+    // Beside the other sign-ins, in the category a new vault starts with for them.
+    if (const DMCategoryPtr passwords = DMCategory::categoryWithName(L("Passwords")))
+        entry->setCategory(passwords);
+    try {
+        entry->save();
+    } catch (const std::exception& exception) {
+        QVLog(QStringLiteral("Unable to keep the new Rurureru Cloud account in the vault: %1")
+                  .arg(QString::fromUtf8(exception.what())));
+        return;
+    }
+    // The main window reloads as after a sync that brought data.
+    NotificationCenter::defaultCenter().post(QVBackgroundSyncNotification);
+}
+
 LCAccountWindowController::LCAccountWindowController(QObject* parent)
     : WindowController(QStringLiteral("LCAccountWindowController"), parent)
 {
@@ -672,6 +706,7 @@ QWidget* LCAccountWindowController::makeWindow()
     window->setWindowTitle(tr("Rurureru Cloud"));
     auto* layout = new QVBoxLayout(window);
     m_tabs = new LCAccountTabView(window);
+    m_tabs->accountCreated = persistCloudAccountDetails;
     layout->addWidget(m_tabs);
     window->resize(540, 380);
     return window;

@@ -149,6 +149,9 @@ class LCAccountWindowController : public WindowController {
     QPointer<LCAccountTabView> m_tabs;
 };
 
+// Keeps a new account's sign-in as an entry of the unlocked vault.
+void persistCloudAccountDetails(const QVRurureruCloudUser& user);
+
 // The e-mail check of the cloud forms.
 bool validateEmailAddress(const QString& text);
 

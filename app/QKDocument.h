@@ -269,6 +269,7 @@ class QKDocument : public Document,
                                          std::function<void()> completion) override;
     void syncControllerDidCompleteOperation(QVSyncController& controller, int operation,
                                             const Error& error) override;
+    void syncControllerDidEndCloudOperation(QVSyncController& controller, bool success) override;
     QUrl directoryURLForTemporaryDocuments() override;
     void _respondToEndOfSync(int operation, const Error& error);
     QVSyncSheetController* syncSheetController();

@@ -596,6 +596,23 @@ void QKDocument::syncControllerDidCompleteOperation(QVSyncController& controller
     });
 }
 
+void QKDocument::syncControllerDidEndCloudOperation(QVSyncController& controller, bool success)
+{
+    (void)controller;
+    (void)success;
+    m_syncOperation = QVSyncOperationSync;
+    // The start paused the auto-lock timer and the editor's observation; the cloud's end resumes
+    // them as any other service's does (its alert tells how it went).
+    const bool unlocked = m_veilDBManager->isDatabaseUnlocked() && !isApplicationLocked();
+    if (AppDelegate* delegate = AppDelegate::shared();
+        delegate && unlocked && delegate->autolockConfiguration().isEnabled()) {
+        delegate->userIsStillActive();
+        delegate->startAutolockTimer();
+    }
+    if (EditWindowController* window = editWindowController())
+        window->finishedSync();
+}
+
 void QKDocument::_respondToEndOfSync(int operation, const Error& error)
 {
     (void)operation;

@@ -2,16 +2,13 @@
 
 #include "app/AppDelegate.h"
 #include "app/LCAccountTabViewController.h"
+#include "app/LCAccountWindowController.h"
 #include "app/QKDocument.h"
 #include "frameworks/CoreRurureru/QVCloudClient.h"
 #include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/QVSessionSyncKeyHelper.h"
 #include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/CoreRurureru/RurureruSyncState.h"
-#include "frameworks/RAViroDezad/DMEntry.h"
-#include "frameworks/RAViroDezad/DMField.h"
-#include "frameworks/RAViroDezad/DMMode.h"
-#include "frameworks/RAViroDezad/DMType.h"
 #include "frameworks/RAViroDezad/VeilDBManager.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -149,34 +146,11 @@ void QKSetupCloudAccountServices::cacheAccountId()
     });
 }
 
-DMEntryPtr QKSetupCloudAccountServices::entryWithCloudUser(const QVRurureruCloudUser& user)
-{
-    DMEntryPtr entry = DMEntry::create();
-    entry->setName(L("Rurureru Cloud"));
-    entry->addFieldObject(DMField::create(DMType::typeWithMode(DMModeEmailMode, L("Email")), user.email));
-    entry->addFieldObject(DMField::create(DMType::typeWithMode(DMModePasswordMode, L("Password")),
-                                          user.password.toQStringUnsafe()));
-    if (!user.hostname.isEmpty())
-        entry->addFieldObject(DMField::create(DMType::typeWithMode(DMModeURLMode, L("URL")),
-                                              QStringLiteral("https://") + user.hostname));
-    const QString name = QStringList{user.firstName, user.lastName}.join(QLatin1Char(' ')).trimmed();
-    if (!name.isEmpty())
-        entry->addFieldObject(DMField::create(DMType::typeWithMode(DMModePlainText, L("Name")), name));
-    return entry;
-}
-
 void QKSetupCloudAccountServices::saveEntryWithCloudUser(VeilDBManager& manager,
                                                          const QVRurureruCloudUser& user)
 {
-    if (!manager.isDatabaseUnlocked())
-        return;
-    try {
-        entryWithCloudUser(user)->save();
-    } catch (const DatabaseException& exception) {
-        // The account itself is made; the user can still sign in with it.
-        QVLog(QStringLiteral("Could not save the Rurureru Cloud account as an entry: %1")
-                  .arg(QString::fromUtf8(exception.what())));
-    }
+    if (manager.isDatabaseUnlocked())
+        persistCloudAccountDetails(user);
 }
 
 void QKSetupCloudAccountServices::initializeRurureruCloudService(std::function<void()> completion)

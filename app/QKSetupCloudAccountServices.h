@@ -5,8 +5,6 @@
 
 namespace rr {
 
-class DMEntry;
-
 // First-run setup's cloud pages and what they need of the cloud client and the new vault.
 class QKSetupCloudAccountServices final : public QKSetupCloudServices {
   public:
@@ -14,8 +12,6 @@ class QKSetupCloudAccountServices final : public QKSetupCloudServices {
 
     // The setup offers the cloud only once the cloud has an address.
     static bool isCloudConfigured();
-    // The entry that keeps a cloud account in the vault (unsaved).
-    static std::shared_ptr<DMEntry> entryWithCloudUser(const QVRurureruCloudUser& user);
 
     std::unique_ptr<LCAccountTabViewController> makeAccountTabViewController() override;
     void showAccountExistsSheet(QWidget* window, const QString& username,

@@ -10,12 +10,14 @@
 #include "frameworks/CoreRurureru/transports/QVDriveSyncManager.h"
 #include "frameworks/CoreRurureru/transports/QVDropboxSyncManager.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Panels.h"
+#include "platform/ui/Workspace.h"
 #include "sync/QVSyncController.h"
 
 #include <QComboBox>
@@ -85,6 +87,8 @@ QWidget* QKSyncPreferenceViewController::loadView()
     m_signInQuorvatSyncButton->setObjectName(QStringLiteral("signInQuorvatSyncButton"));
     m_unlinkRurureruCloudButton = new QPushButton(tr("Sign Out"), view);
     m_unlinkRurureruCloudButton->setObjectName(QStringLiteral("unlinkRurureruCloudButton"));
+    m_manageAccountButton = new QPushButton(tr("&Manage Account…"), view);
+    m_manageAccountButton->setObjectName(QStringLiteral("manageAccountButton"));
     m_deleteDataButton = new QPushButton(tr("Delete My Data…"), view);
     m_deleteDataButton->setObjectName(QStringLiteral("deleteDataButton"));
     m_deleteAccountButton = new QPushButton(tr("Delete Account…"), view);
@@ -95,6 +99,7 @@ QWidget* QKSyncPreferenceViewController::loadView()
     form->addRow(m_rurureruCloudAuthTitle, cloudRow);
     auto* cloudDeletion = new QHBoxLayout;
     cloudDeletion->addStretch(1);
+    cloudDeletion->addWidget(m_manageAccountButton);
     cloudDeletion->addWidget(m_deleteDataButton);
     cloudDeletion->addWidget(m_deleteAccountButton);
     form->addRow(QString(), cloudDeletion);
@@ -104,6 +109,8 @@ QWidget* QKSyncPreferenceViewController::loadView()
     connect(m_unlinkRurureruCloudButton, &QPushButton::clicked, this,
             &QKSyncPreferenceViewController::signOutOfRurureruCloud);
     connect(m_deleteDataButton, &QPushButton::clicked, this, &QKSyncPreferenceViewController::deleteMyData);
+    connect(m_manageAccountButton, &QPushButton::clicked, this,
+            &QKSyncPreferenceViewController::manageAccount);
     connect(m_deleteAccountButton, &QPushButton::clicked, this,
             &QKSyncPreferenceViewController::deleteMyAccount);
     m_noneExplanation = new QLabel(tr("This vault is not synced with other devices."), view);
@@ -227,6 +234,7 @@ void QKSyncPreferenceViewController::_updateSelectedSyncTypeAndBindings(const QS
     m_deleteAccountButton->setVisible(cloud);
     m_signInQuorvatSyncButton->setVisible(cloud && !m_isCloudServiceLinked);
     m_unlinkRurureruCloudButton->setVisible(cloud && m_isCloudServiceLinked);
+    m_manageAccountButton->setVisible(cloud && m_isCloudServiceLinked);
     _updateCloudDriveRows();
 }
 
@@ -327,6 +335,13 @@ void QKSyncPreferenceViewController::updateSyncServiceStatus(const QString& sync
 void QKSyncPreferenceViewController::signIntoQuorvatSync()
 {
     CommandRouter::shared().perform(QStringLiteral("showRurureruCloudSignInWindow"), this, view());
+}
+
+void QKSyncPreferenceViewController::manageAccount()
+{
+    const QUrl url = QVSession::sharedSession().sessionClient().URLForDashboard();
+    if (url.isEmpty() || !Workspace::openURL(url))
+        QVLog("Unable to open the Rurureru Cloud account page");
 }
 
 void QKSyncPreferenceViewController::signOutOfRurureruCloud()

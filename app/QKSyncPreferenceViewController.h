@@ -39,6 +39,9 @@ class QKSyncPreferenceViewController : public QKPreferenceViewController {
     void signIntoQuorvatSync();
     void signOutOfRurureruCloud();
     void deleteMyData();
+    // The cloud account's page, in the browser.
+    void manageAccount();
+    QPushButton* manageAccountButton() const { return m_manageAccountButton; }
     void deleteMyAccount();
 
     QComboBox* syncServiceButton() const { return m_syncServiceButton; }
@@ -90,6 +93,7 @@ class QKSyncPreferenceViewController : public QKPreferenceViewController {
     QPushButton* m_signInQuorvatSyncButton = nullptr;
     QPushButton* m_unlinkRurureruCloudButton = nullptr;
     QPushButton* m_deleteDataButton = nullptr;
+    QPushButton* m_manageAccountButton = nullptr;
     QPushButton* m_deleteAccountButton = nullptr;
     QPushButton* m_unlinkDriveButton = nullptr;
     QLabel* m_cloudDriveExplanation = nullptr;

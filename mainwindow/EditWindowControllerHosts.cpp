@@ -348,6 +348,10 @@ bool EditWindowControllerHosts::performSyncCommand(const QString& command)
 
 void EditWindowControllerHosts::presentCloudSignInBanner()
 {
+    // One banner at a time, and one notification with it.
+    if (m_controller.banner().shown())
+        return;
+    MainWindowSyncStatus::sendRurureruCloudPasswordRequiredNotification();
     m_controller.banner().presentCloudSignIn(
         [this] { performSyncCommand(QStringLiteral("showRurureruCloudSignInWindow")); });
 }

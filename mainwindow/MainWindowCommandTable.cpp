@@ -2,9 +2,12 @@
 #include "mainwindow/MainWindowCommandTable.h"
 
 #include "editing/QKEntryViewController.h"
+#include "frameworks/CoreRurureru/CoreRurureruKeys.h"
+#include "frameworks/CoreRurureru/RurureruSyncState.h"
 #include "frameworks/RAViroDezad/DMEntry.h"
 #include "mainwindow/EditWindowController.h"
 #include "mainwindow/LoginDelegate.h"
+#include "platform/foundation/UserDefaults.h"
 #include "uikit/QKTableView.h"
 
 #include <QCoreApplication>
@@ -105,6 +108,13 @@ const QHash<QString, Handler>& commandHandlers()
              }},
             {QStringLiteral("presentAlertForHaltingError"),
              [](EditWindowController& window) { window.syncStatus().presentAlertForHaltingError(); }},
+            {QStringLiteral("toggleRurureruCloudAutoSync"),
+             [](EditWindowController&) {
+                 // The configuration follows the setting, and the session pushes again once it is on.
+                 UserDefaults::standardUserDefaults().setBool(
+                     !RurureruSyncState::sharedState().syncConfiguration().isEnabled(),
+                     QVBackgroundSyncShouldPushKey);
+             }},
             {QStringLiteral("lockApplication"),
              [](EditWindowController& window) {
                  if (window.loginDelegate())
@@ -119,9 +129,7 @@ const QHash<QString, Handler>& commandHandlers()
 // Commands of the window whose feature comes later, with the name the alert gives them.
 const QHash<QString, const char*>& laterCommands()
 {
-    static const QHash<QString, const char*> commands{
-        {QStringLiteral("toggleRurureruCloudAutoSync"), "Switching automatic sync"},
-    };
+    static const QHash<QString, const char*> commands{};
     return commands;
 }
 

@@ -15,21 +15,25 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/linux/UserNotificationCenter.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/SheetManager.h"
 #include "platform/ui/Workspace.h"
 #include "sync/QVSyncController.h"
+#include "uikit/QKColor.h"
 
 #include <QIcon>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrlQuery>
+#include <QVariantAnimation>
 #include <QVersionNumber>
 
 namespace rr {
@@ -142,11 +146,95 @@ void MainWindowSyncStatus::refresh()
         window->statusBar()->setVisible(!hidden);
     m_button->setVisible(!hidden);
     const QString path = LCSyncStatus::imagePath(statusImageNameForServiceType(serviceType));
-    m_button->setIcon(path.isEmpty() ? QIcon() : QIcon(path));
+    const bool cloud = serviceType == QVSyncConfiguration::ServiceCloud;
+    const int cloudState = cloud ? RurureruSyncState::sharedState().cloudServiceState() : -1;
+    showStatusImage(path,
+                    cloud ? statusTintForCloudServiceState(cloudState, m_button->palette())
+                          : QKColor::named(QStringLiteral("rurureruControlTextColor")).resolve(m_button),
+                    !hidden && (cloudState == RurureruSyncState::CloudSyncing ||
+                                cloudState == RurureruSyncState::CloudInitializing));
     m_button->setToolTip(statusTooltipForServiceType(serviceType));
     m_button->setAccessibleName(statusTooltipForServiceType(serviceType));
     if (serviceType != QVSyncConfiguration::ServiceCloud)
         m_popoverText.clear();
+}
+
+QColor MainWindowSyncStatus::statusTintForCloudServiceState(int state, const QPalette& palette)
+{
+    switch (state) {
+    case RurureruSyncState::CloudAutoSyncOff:
+    case RurureruSyncState::CloudOffline:
+        return palette.color(QPalette::PlaceholderText);
+    case RurureruSyncState::CloudError:
+        return QKColor::named(QStringLiteral("redAlertColor")).resolve(palette);
+    default:
+        return QKColor::named(QStringLiteral("rurureruControlTextColor")).resolve(palette);
+    }
+}
+
+bool MainWindowSyncStatus::isStatusImageSpinning() const
+{
+    return m_spin && m_spin->state() == QAbstractAnimation::Running;
+}
+
+void MainWindowSyncStatus::showStatusImage(const QString& path, const QColor& tint, bool spin)
+{
+    if (path.isEmpty()) {
+        m_statusImage = QPixmap();
+        if (m_spin)
+            m_spin->stop();
+        m_button->setIcon(QIcon());
+        return;
+    }
+    // The shape of the image in the state's colour, as a template image is drawn.
+    const qreal ratio = m_button->devicePixelRatioF();
+    QPixmap image = QIcon(path).pixmap(m_button->iconSize(), ratio);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), tint);
+    painter.end();
+    m_statusImage = image;
+    if (!spin) {
+        if (m_spin)
+            m_spin->stop();
+        drawStatusImage(0);
+        return;
+    }
+    if (!m_spin) {
+        m_spin = new QVariantAnimation(m_button);
+        m_spin->setStartValue(0.0);
+        m_spin->setEndValue(360.0);
+        m_spin->setDuration(1400);
+        m_spin->setLoopCount(-1);
+        QObject::connect(m_spin, &QVariantAnimation::valueChanged, m_button,
+                         [this](const QVariant& degrees) { drawStatusImage(degrees.toReal()); });
+    }
+    if (m_spin->state() != QAbstractAnimation::Running)
+        m_spin->start();
+    drawStatusImage(m_spin->currentValue().toReal());
+}
+
+void MainWindowSyncStatus::drawStatusImage(qreal degrees)
+{
+    if (!m_button || m_statusImage.isNull())
+        return;
+    if (qFuzzyIsNull(degrees)) {
+        m_button->setIcon(QIcon(m_statusImage));
+        return;
+    }
+    // One clockwise turn about the image's centre.
+    QPixmap turned(m_statusImage.size());
+    turned.setDevicePixelRatio(m_statusImage.devicePixelRatio());
+    turned.fill(Qt::transparent);
+    QPainter painter(&turned);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF size = m_statusImage.deviceIndependentSize();
+    painter.translate(size.width() / 2, size.height() / 2);
+    painter.rotate(degrees);
+    painter.translate(-size.width() / 2, -size.height() / 2);
+    painter.drawPixmap(0, 0, m_statusImage);
+    painter.end();
+    m_button->setIcon(QIcon(turned));
 }
 
 QString MainWindowSyncStatus::remedyTitle() const
@@ -299,6 +387,22 @@ QUrl MainWindowSyncStatus::haltingErrorSupportURL(const Error& error)
     query.addQueryItem(QStringLiteral("body"), body);
     url.setQuery(query);
     return url;
+}
+
+void MainWindowSyncStatus::sendRurureruCloudPasswordRequiredNotification()
+{
+    UserNotificationCenter::Notification notice;
+    notice.identifier = PasswordRequiredNotificationIdentifier;
+    notice.title = tr("Password Required");
+    notice.body = tr("Sign in to Rurureru Cloud to resume automatic syncing.");
+    notice.categoryIdentifier = PasswordRequiredCategoryIdentifier;
+    // A second later, as a banner the window shows first.
+    QTimer::singleShot(1000, &UserNotificationCenter::current(), [notice] {
+        UserNotificationCenter::current().add(notice, [](bool delivered) {
+            if (!delivered)
+                QVLog("No notification server took the cloud password notification");
+        });
+    });
 }
 
 void MainWindowSyncStatus::startedSync()

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QPalette>
+#include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
 #include <QSet>
@@ -17,6 +19,7 @@
 #include <functional>
 
 class QMainWindow;
+class QVariantAnimation;
 
 namespace rr {
 
@@ -64,7 +67,11 @@ class MainWindowSyncStatus : public QVSessionApplyDelegate {
     static bool statusHiddenForServiceType(int serviceType);
     static QString statusImageNameForServiceType(int serviceType);
     static QString statusTooltipForServiceType(int serviceType);
+    // The cloud state's colour of the status image; the other services draw in the control text's.
+    static QColor statusTintForCloudServiceState(int state, const QPalette& palette);
     QToolButton* statusButton() const { return m_button; }
+    // The image turns while the cloud service syncs or connects.
+    bool isStatusImageSpinning() const;
     // The one item of the remedy menu, or an empty title when nothing needs mending.
     QString remedyTitle() const;
     void rurureruCloudStatusIconClicked();
@@ -84,6 +91,15 @@ class MainWindowSyncStatus : public QVSessionApplyDelegate {
     void presentAlertForHaltingError();
     // The support message for the halting error, empty when no support address is known.
     static QUrl haltingErrorSupportURL(const Error& error);
+    // The desktop notification that asks for the cloud password again; its action opens the
+    // cloud sign-in window.
+    static void sendRurureruCloudPasswordRequiredNotification();
+    static inline const QString PasswordRequiredNotificationIdentifier =
+        QStringLiteral("QKRurureruCloudPasswordRequiredNotificationIdentifier");
+    static inline const QString PasswordRequiredCategoryIdentifier =
+        QStringLiteral("QKRurureruCloudPasswordRequiredNotificationCategoryIdentifier");
+    static inline const QString PasswordRequiredShowActionIdentifier =
+        QStringLiteral("QKRurureruCloudPasswordRequiredNotificationShowRurureruActionIdentifier");
 
     // A manual sync started and ended: a pull must not reach the editor's undo.
     void startedSync();
@@ -98,9 +114,13 @@ class MainWindowSyncStatus : public QVSessionApplyDelegate {
   private:
     void backgroundSyncChangedData();
     static void runHaltingErrorAlert(const Error& error);
+    void showStatusImage(const QString& path, const QColor& tint, bool spin);
+    void drawStatusImage(qreal degrees);
 
     Host& m_host;
     QPointer<QToolButton> m_button;
+    QPixmap m_statusImage;
+    QPointer<QVariantAnimation> m_spin;
     QPointer<Alert> m_changesetBusyAlert;
     QPointer<QProgressBar> m_changesetProgress;
     QString m_popoverText;

@@ -2,6 +2,7 @@
 
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/QVLogger.h"
+#include "frameworks/CoreRurureru/QVSession.h"
 #include "frameworks/CoreRurureru/QVSyncEngine.h"
 #include "frameworks/CoreRurureru/QVSyncSeal.h"
 #include "frameworks/CoreRurureru/QVWiFiSyncSession.h"
@@ -40,6 +41,14 @@ QVSyncController::QVSyncController()
         std::unique_ptr<Alert> alert = alertWithError(error, {});
         alert->setInformativeText(informative);
         alert->runModal();
+    };
+    m_presentCloudAlert = [](const QString& message, const QString& informative) {
+        Alert alert;
+        alert.setAlertStyle(informative.isEmpty() ? Alert::Style::Informational : Alert::Style::Critical);
+        alert.setMessageText(message);
+        alert.setInformativeText(informative);
+        alert.addButton(L("OK"));
+        alert.runModal();
     };
 }
 
@@ -173,6 +182,10 @@ bool QVSyncController::startSync(Error* error)
         startOnTransportQueue(transport);
         return true;
     }
+    if (type == QKSyncTypeQuorvat) {
+        startRurureruCloudOperation();
+        return true;
+    }
     setSyncInProgress(false);
     if (error)
         *error = Error(errorDomain(), ErrorUnrecognizedSyncType, QStringLiteral("Unrecognized Sync Type"),
@@ -202,7 +215,9 @@ void QVSyncController::cancelSyncOperation()
         // Still in progress until the transport reports its end: nothing may close the vault or
         // start a second run on the transport meanwhile.
         m_cancelling = true;
-        if (m_syncManagerInUse)
+        if (m_cloudOperationRunning)
+            QVSession::sharedSession().invalidateAndCancelPendingTasks();
+        else if (m_syncManagerInUse)
             m_syncManagerInUse->cancelSync();
     }
     if (UserDefaults::standardUserDefaults().stringForKey(QKSyncTypePreferenceKey) == QKSyncTypeWiFi)

@@ -62,6 +62,13 @@ class QVSyncControllerDelegate {
     // The cached account names of the Drive and Dropbox transports.
     virtual QString driveAccountName() const { return {}; }
     virtual QString dropboxAccountName() const { return {}; }
+    // A cloud operation ended (never reported through the two calls above): the document's
+    // operation goes back to a sync, and what it paused for the run resumes.
+    virtual void syncControllerDidEndCloudOperation(QVSyncController& controller, bool success)
+    {
+        (void)controller;
+        (void)success;
+    }
 };
 
 // The one sync coordinator of the application: it runs at most one sync operation at a time on
@@ -182,6 +189,13 @@ class QVSyncController : public QObject, public QVSyncManagerDelegate, public Sy
     {
         m_presentWarning = std::move(presenter);
     }
+    // Shows the end of a cloud operation (message, informative text); a modal alert by default.
+    void setCloudAlertPresenter(std::function<void(const QString&, const QString&)> presenter)
+    {
+        m_presentCloudAlert = std::move(presenter);
+    }
+    // The action of a cloud operation as a sentence names it: "sync with Rurureru Cloud".
+    static QString cloudActionForOperation(int operation);
 
   signals:
     void syncProgressChanged();
@@ -201,6 +215,9 @@ class QVSyncController : public QObject, public QVSyncManagerDelegate, public Sy
     quint16 listenerPort() const;
     QString withLastSync(const QString& status) const;
     void startOnTransportQueue(QVSessionSyncManager& transport);
+    void startRurureruCloudOperation();
+    void performRurureruCloudAdvancedSync();
+    void finishRurureruCloudOperation(bool success);
 
     QVSyncControllerDelegate* m_delegate = nullptr;
     VeilDBManager* m_manager = nullptr;
@@ -226,6 +243,9 @@ class QVSyncController : public QObject, public QVSyncManagerDelegate, public Sy
     QString m_statusText;
     std::function<void(const Error&)> m_presentWarning;
     std::function<void(const Error&, const QString&)> m_presentListenerFailure;
+    std::function<void(const QString&, const QString&)> m_presentCloudAlert;
+    // True from a cloud operation's start to its end (it has no transport of its own).
+    bool m_cloudOperationRunning = false;
 };
 
 } // namespace rr

@@ -1,6 +1,7 @@
 #include "frameworks/CoreRurureru/QVSessionClient.h"
 
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
+#include "frameworks/CoreRurureru/RurureruSyncState.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -9,6 +10,17 @@
 #include <sodium.h>
 
 namespace rr {
+
+QUrl QVSessionClient::URLForDashboard() const
+{
+    const std::optional<CloudServerConfiguration> server =
+        RurureruSyncState::sharedState().serverConfiguration();
+    if (!server)
+        return {};
+    QUrl url = server->URLComponentsWithServerType(CloudServerConfiguration::WebServer);
+    url.setPath(QStringLiteral("/dashboard"));
+    return url;
+}
 
 namespace {
 QString randomState()

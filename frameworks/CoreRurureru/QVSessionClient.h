@@ -29,6 +29,9 @@ class QVSessionClient {
     void setAuthorizedAccount(const QString& accountId);
     void discardAuthorization();
 
+    // The account's page on the cloud's web server, empty while no server is configured.
+    QUrl URLForDashboard() const;
+
     // Waits for rurureru://<host>?state=<state>...; answers the state to put in the request.
     QString expectURL(const QString& host, URLHandler handler);
     void cancelExpectedURL(const QString& state);

@@ -771,6 +771,18 @@ DMEntryPtr DMEntry::entryWithNote(const QString& text)
     return entry;
 }
 
+DMEntryPtr DMEntry::entryWithCloudUser(const QString& serviceName, const QString& email,
+                                       const QString& password, const QString& website)
+{
+    auto entry = create(DMEntryTypeEntry);
+    entry->setName(serviceName);
+    entry->addFieldObject(DMField::create(DMType::typeWithMode(DMModeEmailMode, L("Email")), email));
+    entry->addFieldObject(DMField::create(DMType::typeWithMode(DMModePasswordMode, L("Password")), password));
+    if (!website.isEmpty())
+        entry->addFieldObject(DMField::create(DMType::typeWithMode(DMModeURLMode, L("Website")), website));
+    return entry;
+}
+
 QList<DMEntryPtr> DMEntry::searchEntriesForStringByFavorite(const QString& text, bool withinEntries,
                                                             bool fields, bool labels,
                                                             QStringList* fieldMatches)

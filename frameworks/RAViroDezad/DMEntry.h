@@ -122,6 +122,10 @@ class DMEntry : public DataModel {
     static DMEntryPtr entryWithKey(const QString& key);
     // A new (unsaved) note holding text, named after its first line.
     static DMEntryPtr entryWithNote(const QString& text);
+    // A new, unsaved entry that keeps a cloud account's sign-in: its e-mail address, password and
+    // web page, under the service's name.
+    static DMEntryPtr entryWithCloudUser(const QString& serviceName, const QString& email,
+                                         const QString& password, const QString& website);
 
     // Entries whose name (withinEntries), field values (fields) or label names (labels)
     // contain text, favourites first, then by name. The text is matched literally.

@@ -4,9 +4,8 @@
 #include "frameworks/CoreRurureru/QVSessionSyncManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/linux/SecretStore.h"
+#include "tests/cloudserver/CloudDevice.h"
 #include "tests/frameworks/QVBioAuth/PrivateSessionBus.h"
-#include "tests/frameworks/RAViroDezad/TestVault.h"
-#include "tests/support/CloudServerProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDirIterator>
@@ -20,50 +19,6 @@ namespace {
 
 const QString kEmail = QStringLiteral("ada@example.org");
 const SecureString kPassword = SecureString::fromUtf8("correct horse battery staple");
-
-// One device: a vault with the sync engine and the shared sync key, and a client of its own.
-struct Device {
-    explicit Device(const CloudServerProcess& server, const SecureBytes& key) : engine(vault.manager)
-    {
-        client.setServerURL(QUrl(QStringLiteral("https://localhost:%1").arg(server.port())));
-        engine.prepare();
-        engine.setSyncKey(key);
-    }
-    QString addEntry(const QString& name, const QString& secret)
-    {
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        vault.manager.execute(
-            QStringLiteral("INSERT INTO entries (id, name, created_at, updated_at) VALUES (?, ?, "
-                           "'2026-01-01 00:00:00', '2026-01-01 00:00:00')"),
-            {id, name});
-        vault.manager.execute(
-            QStringLiteral(
-                "INSERT INTO fields (id, entry_id, type_id, value, created_at, updated_at) VALUES (?, ?, "
-                "'5B4C7D1E-0002-4A6B-9C2D-52555255524C', ?, '2026-01-01 00:00:00', '2026-01-01 00:00:00')"),
-            {QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), id, secret});
-        return id;
-    }
-    QStringList entryNames()
-    {
-        QStringList names;
-        for (const SQLRow& row :
-             vault.manager.rowsFor(QStringLiteral("SELECT name FROM entries ORDER BY name")))
-            names.append(row.value(0).toString());
-        return names;
-    }
-    Error sync(int operation = QVSyncOperationSync)
-    {
-        QVCloudSyncManager manager(client);
-        manager.setDbManager(&vault.manager);
-        manager.setSelectedOperation(operation);
-        manager.startOperation();
-        return manager.lastRunError();
-    }
-
-    TestVault vault;
-    QVSyncEngine engine;
-    QVCloudClient client;
-};
 
 class CloudSyncTest : public ::testing::Test {
   protected:

@@ -37,14 +37,7 @@ class CloudDriveSync : public SyncUserSession {
         ASSERT_TRUE(m_certificate.isValid());
         ASSERT_TRUE(test::PrivateSessionBus::shared().startKeyring());
         // The browser the desktop opens links with: it notes the address for the test.
-        m_browserLog = home() + QStringLiteral("/browser.log");
-        const QString browser = home() + QStringLiteral("/browser");
-        QFile script(browser);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(m_browserLog) + "'\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        setProgramEnvironment(QStringLiteral("BROWSER"), browser);
+        m_browserLog = recordBrowsedAddresses();
         setProgramEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                               test::PrivateSessionBus::shared().address());
         QVHttpClient::shared().setCertificateAuthorityFile(m_certificate.certificateFile());

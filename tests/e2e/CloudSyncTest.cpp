@@ -11,11 +11,16 @@
 #include "tests/frameworks/QVBioAuth/PrivateSessionBus.h"
 #include "tests/support/CloudServerProcess.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 
 namespace rr::e2e {
 namespace {
@@ -38,7 +43,10 @@ class CloudSync : public SyncUserSession {
                               test::PrivateSessionBus::shared().address());
     }
 
-    QStringList cloudSettings() { return SyncUserSession::cloudSettings(m_server); }
+    QStringList cloudSettings(const test::CloudServerProcess* server = nullptr, bool automaticSync = true)
+    {
+        return SyncUserSession::cloudSettings(server ? *server : m_server, automaticSync);
+    }
 
     // The Sync tab, showing the cloud service; its Sign In… button opens the account window.
     WindowId openAccountWindowFromSyncTab(const QString& shotName = {})
@@ -63,6 +71,58 @@ class CloudSync : public SyncUserSession {
         m_display.focus(m_preferences);
         key(QStringLiteral("Escape"));
         waitForNoWindow(QStringLiteral("Preferences"));
+    }
+
+    // The creation form of the account window, filled in and sent; the account page follows.
+    void createAccount(WindowId account, const test::CloudServerProcess& server, const QString& shotName = {})
+    {
+        QImage before = look(account);
+        key(QStringLiteral("alt+a")); // Create Account…
+        ASSERT_TRUE(waitForChange(account, before, 0.01)) << "the creation form did not show";
+        ASSERT_TRUE(waitUntilSettled(account));
+        type(kEmail);
+        key(QStringLiteral("alt+f"));
+        type(QStringLiteral("Grace"));
+        key(QStringLiteral("alt+l"));
+        type(QStringLiteral("Hopper"));
+        key(QStringLiteral("alt+p"));
+        key(QStringLiteral("ctrl+a"));
+        type(kCloudPassword);
+        key(QStringLiteral("alt+t"));
+        ASSERT_TRUE(waitUntilSettled(account));
+        if (!shotName.isEmpty())
+            screenshot(shotName);
+        before = look(account);
+        key(QStringLiteral("alt+p"));
+        key(QStringLiteral("Return"));
+        ASSERT_TRUE(waitForChange(account, before, 0.01));
+        ASSERT_TRUE(waitUntil([&] { return server.storedBytes().contains(kEmail.toUtf8()); }, kPatienceMs));
+        ASSERT_TRUE(waitUntilSettled(account, 3000));
+    }
+
+    // The alert that ends a cloud operation, answered with its default button. The notice over
+    // the status button is a window of the program too, and is not counted.
+    bool answerAlert(const QString& shotName)
+    {
+        const WindowId main = mainWindow();
+        WindowId alert = 0;
+        const bool shown = waitUntil(
+            [&] {
+                for (WindowId window : m_display.windowsOf(programId())) {
+                    const std::optional<WindowGeometry> frame = m_display.geometry(window);
+                    if (window != main && m_display.title(window) == kAppName && frame && frame->height > 60)
+                        alert = window;
+                }
+                return alert != 0u;
+            },
+            3 * kPatienceMs);
+        if (!shown)
+            return false;
+        m_display.focus(alert);
+        waitUntilSettled(alert);
+        screenshot(shotName);
+        key(QStringLiteral("Return"));
+        return waitUntil([&] { return !m_display.windowsOf(programId()).contains(alert); });
     }
 
     // The password tab of the sign-in form, by its labels' mnemonics.
@@ -98,27 +158,7 @@ TEST_F(CloudSync, TwoVaultsSignedInThroughTheFormsConvergeThroughTheServer)
     const WindowId accountA = openAccountWindowFromSyncTab(QStringLiteral("sync-tab-cloud"));
     ASSERT_NE(accountA, 0u) << "no account window; windows: " << windowTitles().join(u", ").toStdString();
     screenshot(QStringLiteral("sign-in-form"));
-    QImage before = look(accountA);
-    key(QStringLiteral("alt+a")); // Create Account…
-    ASSERT_TRUE(waitForChange(accountA, before, 0.01)) << "the creation form did not show";
-    ASSERT_TRUE(waitUntilSettled(accountA));
-    type(kEmail);
-    key(QStringLiteral("alt+f"));
-    type(QStringLiteral("Grace"));
-    key(QStringLiteral("alt+l"));
-    type(QStringLiteral("Hopper"));
-    key(QStringLiteral("alt+p"));
-    key(QStringLiteral("ctrl+a"));
-    type(kCloudPassword);
-    key(QStringLiteral("alt+t"));
-    ASSERT_TRUE(waitUntilSettled(accountA));
-    screenshot(QStringLiteral("create-account-form"));
-    before = look(accountA);
-    key(QStringLiteral("alt+p"));
-    key(QStringLiteral("Return"));
-    ASSERT_TRUE(waitForChange(accountA, before, 0.01));
-    ASSERT_TRUE(waitUntil([&] { return m_server.storedBytes().contains(kEmail.toUtf8()); }, kPatienceMs));
-    ASSERT_TRUE(waitUntilSettled(accountA, 3000));
+    ASSERT_NO_FATAL_FAILURE(createAccount(accountA, m_server, QStringLiteral("create-account-form")));
     screenshot(QStringLiteral("account-window"));
     key(QStringLiteral("alt+d"));
     ASSERT_TRUE(waitForNoWindow(kAccountWindow)) << "the account window did not close";
@@ -130,7 +170,7 @@ TEST_F(CloudSync, TwoVaultsSignedInThroughTheFormsConvergeThroughTheServer)
     newKeyedVault(kPasswordB, cloudSettings());
     const WindowId accountB = openAccountWindowFromSyncTab();
     ASSERT_NE(accountB, 0u) << "no account window; windows: " << windowTitles().join(u", ").toStdString();
-    before = look(accountB);
+    QImage before = look(accountB);
     typeSignIn(accountB, QStringLiteral("not the password"));
     ASSERT_TRUE(waitForChange(accountB, before, 0.005));
     ASSERT_TRUE(waitUntilSettled(accountB, 5000));
@@ -253,6 +293,136 @@ TEST_F(CloudSync, ASignInOutlivesTheProgramInTheKeyringUntilTheSyncMenuSignsOut)
     key(QStringLiteral("Escape"));
     EXPECT_TRUE(keptSession().isEmpty());
     ASSERT_TRUE(quit());
+}
+
+// The desktop's notification server on the program's bus: it keeps what it was asked to show.
+class RecordingNotificationServer : public QDBusVirtualObject {
+  public:
+    explicit RecordingNotificationServer(const QString& busAddress)
+        : m_bus(QDBusConnection::connectToBus(busAddress, QStringLiteral("notifications-%1").arg(busAddress)))
+    {
+        m_bus.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), this);
+        m_bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    ~RecordingNotificationServer() override
+    {
+        m_bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        m_bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        QDBusConnection::disconnectFromBus(m_bus.name());
+    }
+    bool isConnected() const { return m_bus.isConnected(); }
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() == QLatin1String("Notify") && message.arguments().size() >= 6) {
+            const QVariantList arguments = message.arguments();
+            shown << arguments.at(3).toString() + u'|' + arguments.at(4).toString();
+            actions << arguments.at(5).toStringList();
+            connection.send(message.createReply(QVariant::fromValue(uint(shown.size()))));
+            return true;
+        }
+        connection.send(message.createReply());
+        return true;
+    }
+    QStringList shown;
+    QList<QStringList> actions;
+
+  private:
+    QDBusConnection m_bus;
+};
+
+TEST_F(CloudSync, AnAccountMadeInTheAccountWindowIsKeptInTheVaultAndItsPageOpensInTheBrowser)
+{
+    const QString browserLog = recordBrowsedAddresses();
+
+    newKeyedVault(kPasswordA, cloudSettings());
+    const WindowId account = openAccountWindowFromSyncTab();
+    ASSERT_NE(account, 0u) << "no account window; windows: " << windowTitles().join(u", ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(createAccount(account, m_server));
+    key(QStringLiteral("alt+d"));
+    ASSERT_TRUE(waitForNoWindow(kAccountWindow)) << "the account window did not close";
+
+    // Signed in, the Sync tab offers the account's page.
+    m_display.focus(m_preferences);
+    ASSERT_TRUE(waitUntilSettled(m_preferences));
+    screenshot(QStringLiteral("sync-tab-signed-in"));
+    key(QStringLiteral("alt+m"));
+    const QString dashboard = QStringLiteral("https://localhost:%1/dashboard").arg(m_server.port());
+    EXPECT_TRUE(waitUntil([&] {
+        QFile log(browserLog);
+        return log.open(QIODevice::ReadOnly) &&
+               QString::fromUtf8(log.readAll()).split(u'\n').contains(dashboard);
+    })) << "the browser was not asked for "
+        << dashboard.toStdString();
+    closePreferences();
+
+    EXPECT_TRUE(waitForEntry(QStringLiteral("Rurureru Cloud")))
+        << "the main window does not list the account";
+    ASSERT_TRUE(quit());
+    VaultReader vault(kPasswordA);
+    ASSERT_TRUE(vault.isOpen()) << vault.error().toStdString();
+    EXPECT_TRUE(vault.entryNames().contains(QStringLiteral("Rurureru Cloud")));
+    EXPECT_EQ(vault.categoryNames(QStringLiteral("Rurureru Cloud")),
+              QStringList{QStringLiteral("Passwords")});
+    const QStringList values = vault.fieldValues(QStringLiteral("Rurureru Cloud"));
+    EXPECT_TRUE(values.contains(kEmail)) << values.join(u'|').toStdString();
+    EXPECT_TRUE(values.contains(kCloudPassword)) << "the account's password is not in its entry";
+}
+
+TEST_F(CloudSync, ASyncByHandEndsInAnAlertAndAnExpiredSessionAsksForThePassword)
+{
+    // Sessions of this server end after half a minute: time for the account and one sync.
+    test::CloudServerProcess shortLived(QStringLiteral(RR_CLOUD_SERVER),
+                                        {QStringLiteral("--token-lifetime"), QStringLiteral("30")});
+    ASSERT_TRUE(shortLived.isRunning()) << shortLived.errors().toStdString();
+    newKeyedVault(kPasswordA, cloudSettings(&shortLived, false));
+    RecordingNotificationServer notifications(test::PrivateSessionBus::shared().address());
+    ASSERT_TRUE(notifications.isConnected());
+
+    const WindowId account = openAccountWindowFromSyncTab();
+    ASSERT_NE(account, 0u) << "no account window; windows: " << windowTitles().join(u", ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(createAccount(account, shortLived));
+    QElapsedTimer signedIn;
+    signedIn.start();
+    key(QStringLiteral("alt+d"));
+    ASSERT_TRUE(waitForNoWindow(kAccountWindow));
+    closePreferences();
+    addEntry(QStringLiteral("Synced By Hand"));
+
+    // Sync ▸ Sync Operation ▸ Sync.
+    const auto syncByHand = [&] {
+        m_display.focus(mainWindow());
+        key(QStringLiteral("alt+s"));
+        key(QStringLiteral("o"));
+        key(QStringLiteral("s"));
+    };
+    syncByHand();
+    ASSERT_TRUE(answerAlert(QStringLiteral("sync-completed-alert"))) << "no alert at the end of the sync";
+    EXPECT_TRUE(waitUntil([&] { return shortLived.storedBytes().size() > 0; }));
+
+    // Once the session has ended, the next sync asks for the password: alert, banner, notification.
+    ASSERT_TRUE(waitUntil([&] { return signedIn.elapsed() > 32000; }, 60000));
+    addEntry(QStringLiteral("Waits For The Password"));
+    syncByHand();
+    ASSERT_TRUE(answerAlert(QStringLiteral("sync-expired-alert"))) << "no alert when the session had expired";
+    EXPECT_TRUE(waitUntil([&] { return !notifications.shown.isEmpty(); }))
+        << "no Password Required notification";
+    EXPECT_EQ(notifications.shown.value(0),
+              QStringLiteral("Password Required|Sign in to Rurureru Cloud to resume automatic syncing."));
+    EXPECT_TRUE(notifications.actions.value(0).contains(
+        QStringLiteral("QKRurureruCloudPasswordRequiredNotificationShowRurureruActionIdentifier")));
+    ASSERT_TRUE(waitUntilSettled(mainWindow()));
+    screenshot(QStringLiteral("password-required-banner"));
+
+    // Sync ▸ Turn On Automatic Sync, the menu's last item.
+    m_display.focus(mainWindow());
+    key(QStringLiteral("alt+s"));
+    key(QStringLiteral("Up"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(quit());
+    QSettings settings(home() + QStringLiteral("/config/Rurureru/Rurureru.conf"), QSettings::IniFormat);
+    EXPECT_TRUE(settings.value(QStringLiteral("QVBackgroundSyncShouldPushKey")).toBool())
+        << "automatic sync was not switched on";
 }
 
 } // namespace

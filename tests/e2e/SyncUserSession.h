@@ -41,7 +41,7 @@ class SyncUserSession : public UserSession {
 
     // Where this home's program finds the cloud server, and that it trusts the server's
     // certificate; the cloud syncs by itself.
-    QStringList cloudSettings(const test::CloudServerProcess& server)
+    QStringList cloudSettings(const test::CloudServerProcess& server, bool automaticSync = true)
     {
         const QString support = home() + QStringLiteral("/data/Rurureru");
         QDir().mkpath(support);
@@ -54,7 +54,8 @@ class SyncUserSession : public UserSession {
                        .toUtf8());
         return {QStringLiteral("QKSyncTypePreferenceKey=QKSyncTypeQuorvat"),
                 QStringLiteral("QVRurureruCloudCAFileKey=") + server.caFile(),
-                QStringLiteral("QVBackgroundSyncShouldPushKey=true"),
+                QStringLiteral("QVBackgroundSyncShouldPushKey=") +
+                    (automaticSync ? QStringLiteral("true") : QStringLiteral("false")),
                 // Fetchling's welcome would cover the window these tests act on.
                 QStringLiteral("QKDisplayGettingStartedWindowOnLaunchKey=false")};
     }
@@ -103,6 +104,21 @@ class SyncUserSession : public UserSession {
         type(titleStart);
         key(QStringLiteral("Return"));
         ASSERT_TRUE(waitUntilSettled(preferences));
+    }
+
+    // The browser the desktop opens links with, from the next start on: it notes each address
+    // it is given, one a line, in the file answered.
+    QString recordBrowsedAddresses()
+    {
+        const QString log = home() + QStringLiteral("/browser.log");
+        const QString browser = home() + QStringLiteral("/browser");
+        QFile script(browser);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(log) + "'\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        setProgramEnvironment(QStringLiteral("BROWSER"), browser);
+        return log;
     }
 
     QByteArray m_syncKey;

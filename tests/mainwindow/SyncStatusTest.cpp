@@ -157,6 +157,45 @@ TEST(HaltingErrorSupport, TheSupportMessageNamesTheErrorAndThisBuild)
         << body.toStdString();
 }
 
+TEST_F(HaltingErrorTest, TheCloudImageTurnsWhileSyncingAndTakesTheStateColour)
+{
+    const QPalette palette = status.statusButton()->palette();
+    const QColor control =
+        MainWindowSyncStatus::statusTintForCloudServiceState(RurureruSyncState::CloudReady, palette);
+    for (int state : {RurureruSyncState::CloudAutoSyncOff, RurureruSyncState::CloudOffline})
+        EXPECT_EQ(MainWindowSyncStatus::statusTintForCloudServiceState(state, palette),
+                  palette.color(QPalette::PlaceholderText));
+    for (int state : {RurureruSyncState::CloudSyncing, RurureruSyncState::CloudNoSyncKey,
+                      RurureruSyncState::CloudSignedOut, RurureruSyncState::CloudInitializing})
+        EXPECT_EQ(MainWindowSyncStatus::statusTintForCloudServiceState(state, palette), control);
+    const QColor red =
+        MainWindowSyncStatus::statusTintForCloudServiceState(RurureruSyncState::CloudError, palette);
+    EXPECT_NE(red, control);
+
+    QVSession::sharedSession().sessionClient().setAuthorizedAccount(QStringLiteral("lin@example.org"));
+    configuration().setHasSyncKey(true);
+    RurureruSyncState& state = RurureruSyncState::sharedState();
+    state.setRurureruCloudStatus(
+        LCSyncStatus::statusWithState(LCSyncStatus::Syncing, QStringLiteral("Syncing")));
+    drainQueuedCalls();
+    EXPECT_TRUE(status.isStatusImageSpinning());
+    state.setRurureruCloudStatus(LCSyncStatus::statusReady());
+    drainQueuedCalls();
+    EXPECT_FALSE(status.isStatusImageSpinning()) << "the image stops once the sync is over";
+
+    // A failed sync draws the image in the error colour.
+    state.setRurureruCloudStatus(
+        LCSyncStatus::statusWithState(LCSyncStatus::Error, QStringLiteral("Failed")));
+    drainQueuedCalls();
+    const QImage image = status.statusButton()->icon().pixmap(QSize(18, 18)).toImage();
+    bool drawnRed = false;
+    for (int y = 0; y < image.height() && !drawnRed; ++y)
+        for (int x = 0; x < image.width() && !drawnRed; ++x)
+            drawnRed = qAlpha(image.pixel(x, y)) == 255 && QColor(image.pixel(x, y)).rgb() == red.rgb();
+    EXPECT_TRUE(drawnRed);
+    QVSession::sharedSession().sessionClient().discardAuthorization();
+}
+
 } // namespace
 
 namespace {
