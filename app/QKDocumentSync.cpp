@@ -145,7 +145,7 @@ ValidationState QKDocument::validateSyncItem(const ValidatedItem& item, Validati
         if (serviceType == QVSyncConfiguration::ServiceCloud) {
             proposed.title = state.cloudServiceStateMessage();
             // The one cloud state in which a sync may be started by hand.
-            proposed.enabled = state.cloudServiceState() == 3;
+            proposed.enabled = state.cloudServiceState() == RurureruSyncState::CloudReady;
             return proposed;
         }
         proposed.title = m_syncOperation == QVSyncOperationSync

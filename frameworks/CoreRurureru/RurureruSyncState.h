@@ -17,12 +17,13 @@ class QVSession;
 class RurureruSyncState {
   public:
     // What the cloud status button shows, derived from the configuration, the cloud status,
-    // the session and the cloud client.
+    // the session and the cloud client. The numbers are what the menus and the status button
+    // test: 3, ready, is the one state in which a sync may be started by hand.
     enum CloudServiceState {
         CloudSyncing = 0,
         CloudAutoSyncOff = 1,
-        CloudReady = 2,
-        CloudNoSyncKey = 3,
+        CloudNoSyncKey = 2,
+        CloudReady = 3,
         CloudSignedOut = 4,
         CloudOffline = 5,
         CloudError = 6,

@@ -226,7 +226,7 @@ TEST_F(SyncCommands, TheUnlinkItemNamesTheServiceAndItsAccountAndSignsOutOfTheCl
     ASSERT_TRUE(
         waitUntil([&] { return !client.isAuthorized() && document().rurureruCloudAccountName().isEmpty(); }));
     EXPECT_EQ(unlinkItem().title, QStringLiteral("Rurureru Cloud Sync"));
-    EXPECT_EQ(RurureruSyncState::sharedState().cloudServiceState(),
+    EXPECT_EQ(RurureruSyncState::sharedState().rurureruCloudStatus().state(),
               LCSyncStatus::statusUnauthorized().state());
     EXPECT_TRUE(script.shown().isEmpty()) << script.shown().first().messageText.toStdString();
 
@@ -239,6 +239,33 @@ TEST_F(SyncCommands, TheUnlinkItemNamesTheServiceAndItsAccountAndSignsOutOfTheCl
         EXPECT_TRUE(client.isAuthorized()) << syncType.toStdString();
     }
     client.discardAuthorization();
+}
+
+TEST_F(SyncCommands, TheCloudsStartSyncIsOfferedOnlyWhenTheCloudIsReady)
+{
+    QVSessionClient& client = QVSession::sharedSession().sessionClient();
+    QVSyncConfiguration& configuration = RurureruSyncState::sharedState().syncConfiguration();
+    UserDefaults::standardUserDefaults().setObject(QKSyncTypeQuorvat, QKSyncTypePreferenceKey);
+    const auto startSyncItem = [&] {
+        return document().validateItem({QStringLiteral("startSync"), ValidatedItem::Kind::MenuItem, {}}, {});
+    };
+    const bool hadKey = configuration.hasSyncKey();
+    const bool wasEnabled = configuration.isEnabled();
+    configuration.setHasSyncKey(true);
+    configuration.setEnabled(true);
+    client.setAuthorizedAccount(QStringLiteral("ada@example.org"));
+    settle(100);
+    ASSERT_EQ(RurureruSyncState::sharedState().cloudServiceState(), RurureruSyncState::CloudReady);
+    EXPECT_TRUE(startSyncItem().enabled) << startSyncItem().title.toStdString();
+
+    configuration.setHasSyncKey(false);
+    EXPECT_FALSE(startSyncItem().enabled) << "no sync key: " << startSyncItem().title.toStdString();
+    configuration.setHasSyncKey(true);
+    client.discardAuthorization();
+    settle(100);
+    EXPECT_FALSE(startSyncItem().enabled) << "signed out: " << startSyncItem().title.toStdString();
+    configuration.setHasSyncKey(hadKey);
+    configuration.setEnabled(wasEnabled);
 }
 
 } // namespace
