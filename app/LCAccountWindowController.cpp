@@ -1,5 +1,7 @@
 #include "app/LCAccountWindowController.h"
 
+#include "app/AppDelegate.h"
+#include "app/QKDocument.h"
 #include "frameworks/CoreRurureru/CoreRurureruKeys.h"
 #include "frameworks/CoreRurureru/QVLogger.h"
 #include "frameworks/CoreRurureru/QVSession.h"
@@ -579,14 +581,15 @@ LCAccountTabView::LCAccountTabView(QWidget* parent) : QWidget(parent)
     };
     connect(close, &QPushButton::clicked, this, [this] { window()->close(); });
     connect(signOut, &QPushButton::clicked, this, [this] {
+        // The same sign-out as the Sync menu's and the tab's: the preferences hear of it, a
+        // failure is shown.
+        QKDocument* document = AppDelegate::shared() ? AppDelegate::shared()->vaultDocument() : nullptr;
+        if (!document)
+            return;
         QPointer<LCAccountTabView> self(this);
-        Dispatch::global(Priority::High, [self] {
-            Error error;
-            QVCloudClient::sharedClient().signOut(&error);
-            Dispatch::main([self] {
-                if (self)
-                    self->showPage(Page::SignIn);
-            });
+        document->signOutOfRurureruCloud([self](bool signedOut) {
+            if (self && signedOut)
+                self->showPage(Page::SignIn);
         });
     });
     connect(deleteData, &QPushButton::clicked, this, [this] {

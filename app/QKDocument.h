@@ -247,8 +247,9 @@ class QKDocument : public Document,
     bool unlinkCloudDrive(const QString& syncType);
     // The unlink command of the Sync menu and tab, by the stored service.
     void unlinkCloudService();
-    // Ends the cloud session here and at the server, and forgets it in the keyring.
-    void signOutOfRurureruCloud();
+    // Ends the cloud session here and at the server, and forgets it in the keyring; done (main
+    // thread) hears whether it worked, after a failure's alert.
+    void signOutOfRurureruCloud(std::function<void(bool signedOut)> done = {});
     // What a signed-out cloud account leaves behind: no name, no polling, no halting error.
     void _cloudAccountSignedOut();
     QString _unlinkTitle(bool* linked) const;

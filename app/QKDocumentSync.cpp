@@ -353,23 +353,23 @@ void QKDocument::unlinkCloudService()
         unlinkCloudDrive(syncType);
 }
 
-void QKDocument::signOutOfRurureruCloud()
+void QKDocument::signOutOfRurureruCloud(std::function<void(bool signedOut)> done)
 {
     QPointer<QKDocument> self(this);
     // Ending the server's session waits for the network.
-    Dispatch::global(Priority::High, [self] {
+    Dispatch::global(Priority::High, [self, done = std::move(done)] {
         Error error;
         const bool signedOut = QVCloudClient::sharedClient().signOut(&error);
-        Dispatch::main([self, signedOut, error] {
+        Dispatch::main([self, signedOut, error, done] {
             if (!signedOut) {
                 if (AppDelegate* delegate = AppDelegate::shared())
                     delegate->presentAlertForError(error);
-                return;
+            } else if (self) {
+                self->_cloudAccountSignedOut();
+                self->_tellPreferences(&PreferenceController::cloudAccountUnlinked);
             }
-            if (!self)
-                return;
-            self->_cloudAccountSignedOut();
-            self->_tellPreferences(&PreferenceController::cloudAccountUnlinked);
+            if (done)
+                done(signedOut);
         });
     });
 }

@@ -563,7 +563,8 @@ void QVSyncController::syncServerDidEnableBonjourWithName(SyncServer& server, co
     const QString port = QString::number(server.port());
     QPointer<QVSyncController> self(this);
     Dispatch::main([self, name, port] {
-        if (!self)
+        // An announcement that answers after the listener stopped tells of nothing running.
+        if (!self || !self->m_serverEnabled)
             return;
         self->m_changingConfiguration = false;
         self->setCurrentStatus(self->withLastSync(L("Listening as %1 (port %2)").arg(name, port)));
@@ -575,7 +576,7 @@ void QVSyncController::syncServerDidNotEnableBonjour(SyncServer& server, const E
     (void)server;
     QPointer<QVSyncController> self(this);
     Dispatch::main([self, error] {
-        if (!self)
+        if (!self || !self->m_serverEnabled)
             return;
         self->m_changingConfiguration = false;
         self->setCurrentStatus(self->withLastSync(L("Bonjour disabled, check network configuration.")));

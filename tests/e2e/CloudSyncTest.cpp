@@ -145,6 +145,29 @@ class CloudSync : public SyncUserSession {
     }
 
     test::CloudServerProcess m_server{QStringLiteral(RR_CLOUD_SERVER)};
+    // What the program keeps of its cloud sign-in in the keyring; empty when nothing.
+    static QByteArray keptSession()
+    {
+        const std::optional<SecureBytes> secret =
+            SecretStore::lookup(QVCloudClient::KeyringService, QStringLiteral("session"));
+        return secret ? QByteArray(reinterpret_cast<const char*>(secret->data()), qsizetype(secret->size()))
+                      : QByteArray();
+    }
+    // The account exists already: made by a client of this test.
+    void makeAccountElsewhere()
+    {
+        UserDefaults::standardUserDefaults().setObject(m_server.caFile(), QVRurureruCloudCAFileKey);
+        QVCloudClient maker;
+        maker.setServerURL(QUrl(QStringLiteral("https://localhost:%1").arg(m_server.port())));
+        Error error;
+        ASSERT_TRUE(maker.createAccount(
+            QVRurureruCloudUser::userWithEmail(
+                kEmail, SecureString::fromUtf8(kCloudPassword.toUtf8().constData()), QStringLiteral("Grace"),
+                QStringLiteral("Hopper"), QStringLiteral("localhost")),
+            &error))
+            << error.fullText().toStdString();
+    }
+
     WindowId m_preferences = 0;
 };
 
@@ -209,23 +232,7 @@ TEST_F(CloudSync, ASignInOutlivesTheProgramInTheKeyringUntilTheSyncMenuSignsOut)
     ASSERT_TRUE(test::PrivateSessionBus::shared().startKeyring());
     setProgramEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                           test::PrivateSessionBus::shared().address());
-    const auto keptSession = [] {
-        const std::optional<SecureBytes> secret =
-            SecretStore::lookup(QVCloudClient::KeyringService, QStringLiteral("session"));
-        return secret ? QByteArray(reinterpret_cast<const char*>(secret->data()), qsizetype(secret->size()))
-                      : QByteArray();
-    };
-    // The account exists already: made by a client of this test.
-    UserDefaults::standardUserDefaults().setObject(m_server.caFile(), QVRurureruCloudCAFileKey);
-    QVCloudClient maker;
-    maker.setServerURL(QUrl(QStringLiteral("https://localhost:%1").arg(m_server.port())));
-    Error error;
-    ASSERT_TRUE(maker.createAccount(QVRurureruCloudUser::userWithEmail(
-                                        kEmail, SecureString::fromUtf8(kCloudPassword.toUtf8().constData()),
-                                        QStringLiteral("Grace"), QStringLiteral("Hopper"),
-                                        QStringLiteral("localhost")),
-                                    &error))
-        << error.fullText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(makeAccountElsewhere());
 
     newKeyedVault(kPasswordA, cloudSettings());
     const WindowId account = openAccountWindowFromSyncTab();
@@ -330,6 +337,36 @@ class RecordingNotificationServer : public QDBusVirtualObject {
   private:
     QDBusConnection m_bus;
 };
+
+// Sign Out on the account page ends the sign-in as the Sync menu's does: the keyring forgets it
+// and the Sync tab shows the change.
+TEST_F(CloudSync, TheAccountWindowsSignOutForgetsTheSignInAndTellsTheSyncTab)
+{
+    ASSERT_NO_FATAL_FAILURE(makeAccountElsewhere());
+    newKeyedVault(kPasswordA, cloudSettings());
+    const WindowId account = openAccountWindowFromSyncTab();
+    ASSERT_NE(account, 0u) << "no account window; windows: " << windowTitles().join(u", ").toStdString();
+    QImage before = look(account);
+    typeSignIn(account, kCloudPassword);
+    ASSERT_TRUE(waitForChange(account, before, 0.01));
+    ASSERT_TRUE(waitUntil([&] { return !keptSession().isEmpty(); })) << "the sign-in is not in the keyring";
+    ASSERT_TRUE(waitUntilSettled(account, 5000));
+    // Each window is looked at in front: the other may lie over it.
+    m_display.focus(m_preferences);
+    ASSERT_TRUE(waitUntilSettled(m_preferences, 5000));
+    const QImage tabSignedIn = look(m_preferences);
+
+    m_display.focus(account);
+    before = look(account);
+    key(QStringLiteral("alt+o")); // Sign Out
+    EXPECT_TRUE(waitUntil([&] { return keptSession().isEmpty(); })) << "the sign-in stayed in the keyring";
+    EXPECT_TRUE(waitForChange(account, before, 0.01)) << "the account window still shows the account";
+    m_display.focus(m_preferences);
+    EXPECT_TRUE(waitForChange(m_preferences, tabSignedIn, 0.002)) << "the Sync tab still shows the account";
+    ASSERT_TRUE(waitUntilSettled(m_preferences, 5000));
+    screenshot(QStringLiteral("sync-tab-after-account-window-sign-out"));
+    ASSERT_TRUE(quit());
+}
 
 TEST_F(CloudSync, AnAccountMadeInTheAccountWindowIsKeptInTheVaultAndItsPageOpensInTheBrowser)
 {

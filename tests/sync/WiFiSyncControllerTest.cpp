@@ -21,6 +21,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace rr;
@@ -208,6 +209,11 @@ TEST_F(WiFiSyncControllerTest, TheListenerFollowsTheSyncTypeAndIsAnnouncedThroug
     ASSERT_TRUE(statusStartsWith(QStringLiteral("Sync service has been stopped")));
     EXPECT_FALSE(controller->serverEnabled());
     EXPECT_TRUE(waitUntil([&] { return avahi.calls.count(QStringLiteral("Free")) == 2; }));
+    // The announcer's answer to the last start may come after the stop: it tells of nothing now.
+    controller->syncServerDidEnableBonjourWithName(controller->syncServer(), QStringLiteral("Late"));
+    QTest::qWait(100);
+    EXPECT_TRUE(controller->currentStatus().startsWith(QStringLiteral("Sync service has been stopped")))
+        << controller->currentStatus().toStdString();
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     EXPECT_FALSE(socket.waitForConnected(2000)) << "the port is closed once the type changes";
