@@ -1,6 +1,7 @@
 #include "app/LCAccountTabViewController.h"
 
 #include "app/LCAccountWindowController.h"
+#include "app/QKSetupView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/SheetManager.h"
 #include "sync/QKSyncKeyQRPages.h"
@@ -28,26 +29,9 @@ const QString kSyncSetupHelpURLKey = QStringLiteral("QKSyncSetupHelpURLKey");
 const QString kErrorStyle = QStringLiteral("color: #c0392b;");
 constexpr int kContentWidth = 420;
 
-QLabel* makeTitle(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 1.6);
-    font.setBold(true);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
-
 QLabel* makeText(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    // A wrapped label's size hint assumes some width of its own; this is the width it gets.
-    label->setMinimumHeight(label->heightForWidth(kContentWidth));
-    return label;
+    return makeSetupText(text, kContentWidth, parent);
 }
 
 QKButton* makePrimaryButton(const QString& title, const char* name, QWidget* parent)
@@ -95,7 +79,7 @@ LCWelcomeViewController::LCWelcomeViewController(LCAccountTabContainer& containe
     setObjectName(QStringLiteral("LCWelcomeViewController"));
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(12);
-    layout->addWidget(makeTitle(tr("Welcome to Rurureru"), this));
+    layout->addWidget(makeSetupTitle(tr("Welcome to Rurureru"), this));
     layout->addWidget(makeText(tr("Rurureru Cloud keeps your vault in sync on all your devices, sealed with "
                                   "your Sync Key before it leaves this computer. Type your email address to "
                                   "create an account or to use the one you have."),
@@ -276,7 +260,7 @@ LCSuccessViewController::LCSuccessViewController(LCAccountTabContainer& containe
     checkMarkView->setObjectName(QStringLiteral("checkMarkView"));
     checkMarkView->setFixedSize(72, 72);
     layout->addWidget(checkMarkView, 0, Qt::AlignHCenter);
-    titleTextField = makeTitle(QString(), this);
+    titleTextField = makeSetupTitle(QString(), this);
     titleTextField->setObjectName(QStringLiteral("titleTextField"));
     detailTextField = makeText(QString(), this);
     detailTextField->setObjectName(QStringLiteral("detailTextField"));
@@ -329,7 +313,7 @@ LCAccountExistsWindowController::LCAccountExistsWindowController(const QString& 
     setWindowTitle(tr("Rurureru Cloud Account"));
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(12);
-    auto* title = makeTitle(tr("You Already Have an Account"), this);
+    auto* title = makeSetupTitle(tr("You Already Have an Account"), this);
     layout->addWidget(title);
     auto* text = makeText(tr("%1 has a Rurureru Cloud account. To use it on this computer, open Add a "
                              "Device… on a computer that syncs with it and scan the Sync Key it shows.")

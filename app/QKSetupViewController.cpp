@@ -71,26 +71,9 @@ bool isBlank(QChar character)
     return character == QLatin1Char('\t') || character.category() == QChar::Separator_Space;
 }
 
-QLabel* makeTitle(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 1.6);
-    font.setBold(true);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
-
 QLabel* makeText(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    // A wrapped label's size hint assumes some width of its own; this is the width it gets.
-    label->setMinimumHeight(label->heightForWidth(kContainerWidth));
-    return label;
+    return makeSetupText(text, kContainerWidth, parent);
 }
 
 QPushButton* makeLinkButton(const QString& title, QWidget* parent)
@@ -126,7 +109,7 @@ QWidget* makeStepView(const QString& name, const QString& title, const QString& 
     *layout = new QVBoxLayout(view);
     (*layout)->setContentsMargins(0, 0, 0, 0);
     (*layout)->setSpacing(12);
-    (*layout)->addWidget(makeTitle(title, view));
+    (*layout)->addWidget(makeSetupTitle(title, view));
     (*layout)->addWidget(makeText(text, view));
     view->hide();
     return view;
