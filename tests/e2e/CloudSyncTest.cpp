@@ -31,23 +31,8 @@ const QString kEmail = QStringLiteral("grace@example.org");
 const QString kCloudPassword = QStringLiteral("Cloud Passphrase 4711");
 const QString kAccountWindow = QStringLiteral("Rurureru Cloud");
 
-class CloudSync : public SyncUserSession {
+class CloudSync : public CloudUserSession {
   protected:
-    void SetUp() override
-    {
-        SyncUserSession::SetUp();
-        ASSERT_TRUE(m_server.isRunning()) << m_server.errors().toStdString();
-        // The keyring the program keeps its sign-in in: unlocked, and of this test alone.
-        ASSERT_TRUE(test::PrivateSessionBus::shared().startKeyring());
-        setProgramEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                              test::PrivateSessionBus::shared().address());
-    }
-
-    QStringList cloudSettings(const test::CloudServerProcess* server = nullptr, bool automaticSync = true)
-    {
-        return SyncUserSession::cloudSettings(server ? *server : m_server, automaticSync);
-    }
-
     // The Sync tab, showing the cloud service; its Sign In… button opens the account window.
     WindowId openAccountWindowFromSyncTab(const QString& shotName = {})
     {
@@ -144,7 +129,6 @@ class CloudSync : public SyncUserSession {
         return waitUntil([&] { return listShowsEntry(name); }, 3 * kPatienceMs);
     }
 
-    test::CloudServerProcess m_server{QStringLiteral(RR_CLOUD_SERVER)};
     // What the program keeps of its cloud sign-in in the keyring; empty when nothing.
     static QByteArray keptSession()
     {

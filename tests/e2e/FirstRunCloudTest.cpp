@@ -18,18 +18,8 @@ const QString kMasterPassword = QStringLiteral("First Run Master 42");
 const QString kEmail = QStringLiteral("hedy@example.org");
 const QString kCloudPassword = QStringLiteral("Frequency Hopping 1942");
 
-class FirstRunCloud : public SyncUserSession {
+class FirstRunCloud : public CloudUserSession {
   protected:
-    void SetUp() override
-    {
-        SyncUserSession::SetUp();
-        ASSERT_TRUE(m_server.isRunning()) << m_server.errors().toStdString();
-        // The keyring the program keeps its cloud sign-in in: unlocked, and of this test alone.
-        ASSERT_TRUE(test::PrivateSessionBus::shared().startKeyring());
-        setProgramEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                              test::PrivateSessionBus::shared().address());
-    }
-
     // A client of the test's own, signed in to the account, for what the server keeps.
     template <class Call> auto withAccount(Call call)
     {
@@ -65,8 +55,6 @@ class FirstRunCloud : public SyncUserSession {
         ASSERT_TRUE(waitForChange(window, before, 0.01)) << "Continue did nothing";
         ASSERT_TRUE(waitUntilSettled(window, 3000));
     }
-
-    test::CloudServerProcess m_server{QStringLiteral(RR_CLOUD_SERVER)};
 };
 
 TEST_F(FirstRunCloud, AccountCreatedInSetupIsKeptInTheVaultWhichSyncsSealed)

@@ -4,6 +4,7 @@
 // made and found through the main window.
 #include "tests/e2e/UserSession.h"
 #include "tests/e2e/VaultReader.h"
+#include "tests/frameworks/QVBioAuth/PrivateSessionBus.h"
 #include "tests/support/CloudServerProcess.h"
 
 #include <QDir>
@@ -122,6 +123,29 @@ class SyncUserSession : public UserSession {
     }
 
     QByteArray m_syncKey;
+};
+
+// A user of the cloud: the reference server of this test on loopback, and an unlocked keyring of
+// its own for the program's sign-in.
+class CloudUserSession : public SyncUserSession {
+  protected:
+    void SetUp() override
+    {
+        SyncUserSession::SetUp();
+        ASSERT_TRUE(m_server.isRunning()) << m_server.errors().toStdString();
+        ASSERT_TRUE(test::PrivateSessionBus::shared().startKeyring());
+        setProgramEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                              test::PrivateSessionBus::shared().address());
+    }
+
+    using SyncUserSession::cloudSettings;
+    // The settings for this test's server, or another one.
+    QStringList cloudSettings(const test::CloudServerProcess* server = nullptr, bool automaticSync = true)
+    {
+        return SyncUserSession::cloudSettings(server ? *server : m_server, automaticSync);
+    }
+
+    test::CloudServerProcess m_server{QStringLiteral(RR_CLOUD_SERVER)};
 };
 
 } // namespace rr::e2e
